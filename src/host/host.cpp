@@ -1,0 +1,196 @@
+#include "host/host.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/machine.hpp"
+
+namespace doslayer::host {
+
+std::int32_t numeric_as_long(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::integer:
+      return value.integer_value();
+    case ValueKind::real: {
+      const double truncated = std::trunc(value.real_value());
+      if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) {
+        return std::numeric_limits<std::int32_t>::min();
+      }
+      return static_cast<std::int32_t>(truncated);
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---- HostFrame ----
+
+HostFrame::HostFrame(Host& host, std::string_view routine_name,
+                     std::span<const Value> parameters)
+    : host_(host), routine_name_(routine_name), parameters_(parameters) {}
+
+HostFrame::~HostFrame() = default;
+
+const Value* HostFrame::parameter(int n) const {
+  if (n < 1 || static_cast<std::size_t>(n) > parameters_.size()) return nullptr;
+  return &parameters_[static_cast<std::size_t>(n - 1)];
+}
+
+std::uint16_t HostFrame::host_param_count() {
+  return static_cast<std::uint16_t>(parameters_.size());
+}
+
+std::uint16_t HostFrame::host_param_type(int n) {
+  if (n == 0) return host_param_count();
+  const Value* value = parameter(n);
+  return value == nullptr ? 0 : value->type_code();
+}
+
+const char* HostFrame::host_param_string(int n) {
+  const Value* value = parameter(n);
+  if (value == nullptr || value->kind() != ValueKind::character) return nullptr;
+  for (const Pin& pin : pins_) {
+    if (pin.position == n) return pin.bytes.get();
+  }
+  if (pins_.size() >= max_pins) {
+    throw HostError("routine " + routine_name_ + " holds more than " + std::to_string(max_pins) +
+                    " pinned strings at once");
+  }
+  const std::string& bytes = value->bytes();
+  auto copy = std::make_unique<char[]>(bytes.size() + 1);
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  copy[bytes.size()] = '\0';
+  pins_.push_back(Pin{n, std::move(copy)});
+  return pins_.back().bytes.get();
+}
+
+std::uint16_t HostFrame::host_param_length(int n) {
+  const Value* value = parameter(n);
+  if (value == nullptr || value->kind() != ValueKind::character) return 0;
+  return static_cast<std::uint16_t>(value->bytes().size());
+}
+
+std::int16_t HostFrame::host_param_int(int n) {
+  const Value* value = parameter(n);
+  if (value == nullptr || !value->is_numeric()) return 0;
+  return static_cast<std::int16_t>(static_cast<std::uint32_t>(numeric_as_long(*value)) & 0xFFFF);
+}
+
+std::int32_t HostFrame::host_param_long(int n) {
+  const Value* value = parameter(n);
+  if (value == nullptr) return 0;
+  if (value->kind() == ValueKind::date) return value->day_number();
+  return numeric_as_long(*value);
+}
+
+std::int16_t HostFrame::host_param_logical(int n) {
+  const Value* value = parameter(n);
+  return (value != nullptr && value->kind() == ValueKind::logical && value->logical_value()) ? 1
+                                                                                             : 0;
+}
+
+void HostFrame::host_return_int(std::int16_t value) { result_ = Value::integer(value); }
+void HostFrame::host_return_long(std::int32_t value) { result_ = Value::integer(value); }
+void HostFrame::host_return_logical(std::int16_t value) { result_ = Value::logical(value != 0); }
+
+void HostFrame::host_return_string(const char* text) {
+  result_ = Value::string(text == nullptr ? std::string() : std::string(text));
+}
+
+void HostFrame::host_return_bytes(const char* bytes, std::uint16_t length) {
+  result_ = Value::string(bytes == nullptr ? std::string() : std::string(bytes, length));
+}
+
+void HostFrame::host_return_nil() {}
+
+void HostFrame::host_release_locks() { pins_.clear(); }
+
+void* HostFrame::host_alloc(std::uint16_t size) { return host_.allocate(size, routine_name_); }
+
+void HostFrame::host_free(void* block) { host_.release(block, routine_name_); }
+
+void HostFrame::host_call_function(const char* name) {
+  if (name == nullptr) throw HostError("routine " + routine_name_ + " called a nameless function");
+  host_.call_function(name);
+}
+
+// ---- Host ----
+
+Host::Host(platform::Machine& machine, LayerState& state, const RoutineTable& routines)
+    : machine_(machine), state_(state), routines_(routines) {}
+
+Host::~Host() {
+  for (auto& [block, size] : blocks_) std::free(block);
+}
+
+Value Host::call(std::string_view routine_name, std::span<const Value> parameters) {
+  return call(routines_.lookup(routine_name), parameters);
+}
+
+Value Host::call(const RoutineEntry& routine, std::span<const Value> parameters) {
+  if (parameters.size() > std::numeric_limits<std::uint16_t>::max()) {
+    throw HostError("too many parameters for " + std::string(routine.name));
+  }
+  for (const Value& parameter : parameters) {
+    if (parameter.bytes().size() > max_string_bytes) {
+      throw HostError("a string passed to " + std::string(routine.name) + " is longer than " +
+                      std::to_string(max_string_bytes) + " bytes");
+    }
+  }
+  HostFrame frame(*this, routine.name, parameters);
+  frames_.push_back(&frame);
+  struct PopFrame {
+    std::vector<HostFrame*>& frames;
+    ~PopFrame() { frames.pop_back(); }
+  } pop{frames_};
+  Context context{frame, machine_, state_};
+  routine.function(context);
+  frame.host_release_locks();
+  Value result = frame.result();
+  if (frames_.size() == 1) machine_.end_of_host_call();
+  return result;
+}
+
+void Host::register_function(std::string name, HostFunction function) {
+  functions_[normalise_routine_name(name)] = std::move(function);
+}
+
+bool Host::has_function(std::string_view name) const {
+  return functions_.find(normalise_routine_name(name)) != functions_.end();
+}
+
+Value Host::call_function(std::string_view name, std::span<const Value> arguments) {
+  const auto found = functions_.find(normalise_routine_name(name));
+  if (found == functions_.end()) {
+    throw HostError("there is no host function named '" + std::string(name) + "'");
+  }
+  // Copy the function: host code may register functions while it runs.
+  HostFunction function = found->second;
+  return function(*this, arguments);
+}
+
+void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {
+  if (memory_budget_ && live_bytes_ + size > *memory_budget_) return nullptr;
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) return nullptr;
+  blocks_.emplace(block, size);
+  live_bytes_ += size;
+  return block;
+}
+
+void Host::release(void* block, std::string_view routine_name) {
+  if (block == nullptr) return;
+  const auto found = blocks_.find(block);
+  if (found == blocks_.end()) {
+    throw HostError("routine " + std::string(routine_name) +
+                    " gave back a memory block that the host had not given out or had already "
+                    "taken back");
+  }
+  live_bytes_ -= found->second;
+  blocks_.erase(found);
+  std::free(block);
+}
+
+}  // namespace doslayer::host

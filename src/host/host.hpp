@@ -1,0 +1,130 @@
+// The built-in host: call frames with pins and a result slot, host memory blocks with a
+// budget, host functions registered by name, and calls of native routines through the routine
+// table. Tests, the C++ API and the Lua host call routines through it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/context.hpp"
+#include "host/host_error.hpp"
+#include "host/host_interface.hpp"
+#include "host/routine_table.hpp"
+#include "host/value.hpp"
+
+namespace doslayer::host {
+
+class Host;
+
+inline constexpr std::size_t max_pins = 16;
+inline constexpr std::size_t max_string_bytes = 65535;  // a host string's length is 16-bit
+
+// One call of a native routine: its parameters, its pins and its result slot. It implements the
+// sixteen operations for the routine while it runs.
+class HostFrame final : public HostInterface {
+ public:
+  HostFrame(Host& host, std::string_view routine_name, std::span<const Value> parameters);
+  ~HostFrame() override;
+  HostFrame(const HostFrame&) = delete;
+  HostFrame& operator=(const HostFrame&) = delete;
+
+  std::uint16_t host_param_count() override;
+  std::uint16_t host_param_type(int n) override;
+  const char* host_param_string(int n) override;
+  std::uint16_t host_param_length(int n) override;
+  std::int16_t host_param_int(int n) override;
+  std::int32_t host_param_long(int n) override;
+  std::int16_t host_param_logical(int n) override;
+  void host_return_int(std::int16_t value) override;
+  void host_return_long(std::int32_t value) override;
+  void host_return_logical(std::int16_t value) override;
+  void host_return_string(const char* text) override;
+  void host_return_bytes(const char* bytes, std::uint16_t length) override;
+  void host_return_nil() override;
+  void host_release_locks() override;
+  void* host_alloc(std::uint16_t size) override;
+  void host_free(void* block) override;
+  void host_call_function(const char* name) override;
+
+  const Value& result() const { return result_; }
+  std::size_t pins_held() const { return pins_.size(); }
+  std::string_view routine_name() const { return routine_name_; }
+
+ private:
+  const Value* parameter(int n) const;
+
+  struct Pin {
+    int position;
+    std::unique_ptr<char[]> bytes;  // a copy, freed on release, so a stale pointer is caught
+  };
+
+  Host& host_;
+  std::string routine_name_;
+  std::span<const Value> parameters_;
+  Value result_;
+  std::vector<Pin> pins_;
+};
+
+// A host function: host code that native code or scripts call by name. It receives the
+// arguments and returns one value.
+using HostFunction = std::function<Value(Host& host, std::span<const Value> arguments)>;
+
+class Host {
+ public:
+  Host(platform::Machine& machine, LayerState& state, const RoutineTable& routines);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Calls a native routine with the given parameters and returns its result. Host run-time
+  // errors (HostError) propagate to the caller with the call aborted and its pins dropped.
+  Value call(std::string_view routine_name, std::span<const Value> parameters = {});
+  Value call(const RoutineEntry& routine, std::span<const Value> parameters = {});
+
+  void register_function(std::string name, HostFunction function);
+  bool has_function(std::string_view name) const;
+  // Runs a host function; an unknown name is a host run-time error.
+  Value call_function(std::string_view name, std::span<const Value> arguments = {});
+
+  // Host memory: a budget in bytes for the blocks live at once (none: no limit).
+  void set_memory_budget(std::optional<std::size_t> bytes) { memory_budget_ = bytes; }
+  std::optional<std::size_t> memory_budget() const { return memory_budget_; }
+  std::size_t live_blocks() const { return blocks_.size(); }
+  std::size_t live_block_bytes() const { return live_bytes_; }
+
+  // The frame of the innermost call in progress, or null between calls.
+  HostFrame* current_frame() const { return frames_.empty() ? nullptr : frames_.back(); }
+  std::size_t call_depth() const { return frames_.size(); }
+
+  const RoutineTable& routines() const { return routines_; }
+  platform::Machine& machine() const { return machine_; }
+  LayerState& state() const { return state_; }
+
+ private:
+  friend class HostFrame;
+  void* allocate(std::uint16_t size, std::string_view routine_name);
+  void release(void* block, std::string_view routine_name);
+
+  platform::Machine& machine_;
+  LayerState& state_;
+  const RoutineTable& routines_;
+  std::map<std::string, HostFunction, std::less<>> functions_;
+  std::vector<HostFrame*> frames_;
+  std::optional<std::size_t> memory_budget_;
+  std::unordered_map<void*, std::size_t> blocks_;
+  std::size_t live_bytes_ = 0;
+};
+
+// Reading a numeric as the host's 32-bit "long": an integer gives its value, a double is
+// truncated toward zero; a double outside the 32-bit range (or NaN) gives -2147483648, the
+// integer-indefinite value that the PC's floating-point unit stores for it.
+std::int32_t numeric_as_long(const Value& value);
+
+}  // namespace doslayer::host

@@ -1,0 +1,29 @@
+// A host run-time error: the host aborts the current call and reports it to the application
+// (the scripting host turns it into a Lua error). The native layer never raises one itself;
+// only misuse of the host interface (a 17th pin, a block freed twice, an unknown host function
+// or routine) does.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace doslayer::host {
+
+class HostError : public std::runtime_error {
+ public:
+  explicit HostError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Thrown when host code ends the program (INT 20h, INT 21h AH=4Ch and the like): the host
+// unwinds, restores its terminal and exits with `exit_code`.
+class ProgramExit : public std::exception {
+ public:
+  explicit ProgramExit(int exit_code) : exit_code_(exit_code) {}
+  int exit_code() const { return exit_code_; }
+  const char* what() const noexcept override { return "the program ended"; }
+
+ private:
+  int exit_code_;
+};
+
+}  // namespace doslayer::host

@@ -1,0 +1,43 @@
+// The host's symbol table of native routines: lookup by host name.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/context.hpp"
+
+namespace doslayer::host {
+
+inline constexpr std::size_t routine_name_significant_characters = 10;
+
+// Normalises a name as the host's compiler does for a symbol: upper case, and only the first
+// ten characters are significant.
+std::string normalise_routine_name(std::string_view name);
+
+class RoutineTable {
+ public:
+  RoutineTable() = default;
+  explicit RoutineTable(std::span<const RoutineEntry> entries);
+
+  // Adds entries; a name that is already present, empty, longer than ten characters or not
+  // made of upper-case letters, digits and underscores is a programming error and throws
+  // std::logic_error.
+  void add(std::span<const RoutineEntry> entries);
+
+  // The routine of that host name (case-insensitive, ten significant characters), or null.
+  const RoutineEntry* find(std::string_view name) const;
+  // As find, but an unknown name is a host run-time error (HostError).
+  const RoutineEntry& lookup(std::string_view name) const;
+
+  // Every routine in the order they were added.
+  std::span<const RoutineEntry> entries() const { return entries_; }
+
+ private:
+  std::vector<RoutineEntry> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+}  // namespace doslayer::host

@@ -1,0 +1,98 @@
+// Host values: what a parameter or a result of a host call holds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace doslayer::host {
+
+// Kinds of host value. A numeric remembers whether it is held as a 32-bit integer or as a
+// 64-bit double; the native layer reads both the same way.
+enum class ValueKind : std::uint8_t {
+  nil,
+  character,
+  integer,
+  real,
+  logical,
+  date,
+  array,
+  unclassified,  // a kind the call interface does not classify (a code block, an object)
+};
+
+// Type codes as host_param_type reports them.
+enum class TypeCode : std::uint16_t {
+  none = 0,
+  character = 1,
+  numeric = 2,
+  logical = 4,
+  date = 8,
+  array = 0x200,
+  by_reference = 0x20,  // added to the code of a parameter passed by reference
+};
+
+inline constexpr std::uint16_t code_of(TypeCode code) { return static_cast<std::uint16_t>(code); }
+
+class Value;
+using Array = std::vector<Value>;
+
+class Value {
+ public:
+  Value() = default;  // NIL
+  static Value nil() { return {}; }
+  static Value string(std::string bytes);
+  static Value integer(std::int32_t number);
+  static Value real(double number);
+  static Value logical(bool flag);
+  // A date as the host's day number: the Julian day number; 0 is the empty date.
+  static Value date(std::int32_t day_number);
+  static Value array(Array elements);
+  static Value unclassified();
+
+  // The same value, marked as passed by reference (type code + 32).
+  Value by_reference() const;
+
+  ValueKind kind() const { return kind_; }
+  bool is_reference() const { return reference_; }
+  bool is_nil() const { return kind_ == ValueKind::nil; }
+  bool is_numeric() const { return kind_ == ValueKind::integer || kind_ == ValueKind::real; }
+  std::uint16_t type_code() const;
+
+  const std::string& bytes() const;  // character values; empty for any other kind
+  std::int32_t integer_value() const { return integer_; }
+  double real_value() const { return real_; }
+  bool logical_value() const { return logical_; }
+  std::int32_t day_number() const { return integer_; }
+  const Array& elements() const;
+  // The numeric value as a double, whichever way it is held; 0 for other kinds.
+  double number() const;
+
+  bool operator==(const Value& other) const;
+
+ private:
+  ValueKind kind_ = ValueKind::nil;
+  bool reference_ = false;
+  bool logical_ = false;
+  std::int32_t integer_ = 0;  // integer numerics and date day numbers
+  double real_ = 0.0;
+  std::shared_ptr<const std::string> bytes_;
+  std::shared_ptr<const Array> elements_;
+};
+
+// A readable rendering for messages and test failures: "NIL", "\"text\"", "3", "3.5", ".T.",
+// "D2451545", "{...}".
+std::string describe(const Value& value);
+
+// Julian day numbers of calendar dates (proleptic Gregorian) and back.
+std::int32_t julian_day_number(int year, int month, int day);
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+CalendarDate calendar_date(std::int32_t julian_day_number);
+
+}  // namespace doslayer::host

@@ -1,0 +1,13 @@
+// The native layer's process-global records, gathered into one object per emulated program so
+// that every program (and every test) starts from the state a freshly started program has.
+#pragma once
+
+#include "screen/video_state.hpp"
+
+namespace doslayer {
+
+struct LayerState {
+  screen::VideoState video;
+};
+
+}  // namespace doslayer

@@ -1,0 +1,39 @@
+// One emulated program: the machine it runs on, the layer's state, the built-in host and the
+// routine table. Tests, the command line and the C ABI each create one.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "host/host.hpp"
+#include "layer/layer_state.hpp"
+#include "platform/machine.hpp"
+
+namespace doslayer {
+
+class Program {
+ public:
+  explicit Program(const platform::MachineConfig& config = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  platform::Machine& machine() { return *machine_; }
+  LayerState& state() { return *state_; }
+  host::Host& host() { return *host_; }
+
+  host::Value call(std::string_view routine, std::span<const host::Value> parameters = {}) {
+    return host_->call(routine, parameters);
+  }
+  host::Value call(std::string_view routine, std::initializer_list<host::Value> parameters) {
+    return host_->call(routine, std::span<const host::Value>(parameters.begin(), parameters.size()));
+  }
+
+ private:
+  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<LayerState> state_;
+  std::unique_ptr<host::Host> host_;
+};
+
+}  // namespace doslayer

@@ -1,0 +1,241 @@
+#include "platform/machine.hpp"
+
+#include <thread>
+
+#include "platform/video_bios.hpp"
+
+namespace doslayer::platform {
+
+namespace {
+constexpr std::uint8_t open_bus = 0xFF;
+constexpr std::uint32_t video_storage_bytes = 32 * 1024;
+}  // namespace
+
+void FrontEnd::wait_for_input(Machine& /*machine*/, std::chrono::nanoseconds /*timeout*/) {}
+
+Machine::Machine(const MachineConfig& config)
+    : config_(config),
+      adapter_(config.adapter),
+      cpu_(config.cpu.value_or(default_cpu_profile())),
+      conventional_memory_(conventional_memory_bytes, 0),
+      video_storage_(video_storage_bytes, 0),
+      video_bios_(std::make_unique<VideoBios>(*this, config.adapter)) {
+  video_bios_->power_on(config.mode.value_or(adapter_default_mode(config.adapter)), config.rows);
+}
+
+Machine::~Machine() = default;
+
+void Machine::set_video_window(std::uint32_t start, std::uint32_t size) {
+  video_window_start_ = start;
+  video_memory_ = std::span<std::uint8_t>(video_storage_).first(size);
+}
+
+std::uint8_t* Machine::locate(std::uint32_t linear) {
+  if (linear < conventional_memory_bytes) return &conventional_memory_[linear];
+  if (linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size()) {
+    return &video_memory_[linear - video_window_start_];
+  }
+  return nullptr;
+}
+
+const std::uint8_t* Machine::locate(std::uint32_t linear) const {
+  return const_cast<Machine*>(this)->locate(linear);
+}
+
+std::uint8_t Machine::read_byte(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint8_t* byte = locate(linear_address(segment, offset));
+  if (byte == nullptr) {
+    ++counters_.refused_reads;
+    return open_bus;
+  }
+  return *byte;
+}
+
+void Machine::write_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  const std::uint32_t linear = linear_address(segment, offset);
+  std::uint8_t* byte = locate(linear);
+  if (byte == nullptr) {
+    ++counters_.refused_writes;
+    return;
+  }
+  if (linear < conventional_memory_bytes) {
+    ++counters_.conventional_writes;
+  } else {
+    ++counters_.video_writes;
+  }
+  *byte = value;
+}
+
+std::uint16_t Machine::read_word(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint8_t low = read_byte(segment, offset);
+  const std::uint8_t high = read_byte(segment, static_cast<std::uint16_t>(offset + 1));
+  return make_word(high, low);
+}
+
+void Machine::write_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  write_byte(segment, offset, low_byte(value));
+  write_byte(segment, static_cast<std::uint16_t>(offset + 1), high_byte(value));
+}
+
+std::uint32_t Machine::read_dword(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint32_t low = read_word(segment, offset);
+  const std::uint32_t high = read_word(segment, static_cast<std::uint16_t>(offset + 2));
+  return low | (high << 16);
+}
+
+void Machine::write_dword(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
+  write_word(segment, offset, static_cast<std::uint16_t>(value & 0xFFFF));
+  write_word(segment, static_cast<std::uint16_t>(offset + 2), static_cast<std::uint16_t>(value >> 16));
+}
+
+void Machine::read_block(std::uint16_t segment, std::uint16_t offset,
+                         std::span<std::uint8_t> out) {
+  for (std::size_t index = 0; index < out.size(); ++index) {
+    out[index] = read_byte(segment, static_cast<std::uint16_t>(offset + index));
+  }
+}
+
+void Machine::write_block(std::uint16_t segment, std::uint16_t offset,
+                          std::span<const std::uint8_t> bytes) {
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    write_byte(segment, static_cast<std::uint16_t>(offset + index), bytes[index]);
+  }
+}
+
+bool Machine::is_video_memory(std::uint16_t segment, std::uint16_t offset) const {
+  const std::uint32_t linear = linear_address(segment, offset);
+  return linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size();
+}
+
+std::span<std::uint8_t> Machine::video_span(std::uint16_t segment, std::uint16_t offset,
+                                            std::uint32_t length) {
+  if (length == 0 || static_cast<std::uint32_t>(offset) + length > 0x10000) return {};
+  const std::uint32_t linear = linear_address(segment, offset);
+  if (linear < video_window_start_) return {};
+  const std::uint32_t start = linear - video_window_start_;
+  if (start > video_memory_.size() || video_memory_.size() - start < length) return {};
+  return video_memory_.subspan(start, length);
+}
+
+std::uint8_t Machine::in_byte(std::uint16_t /*port*/) { return open_bus; }
+
+void Machine::out_byte(std::uint16_t /*port*/, std::uint8_t /*value*/) {}
+
+void Machine::interrupt(std::uint8_t number, Registers& registers) {
+  switch (number) {
+    case 0x10:
+      video_bios_->int10(registers);
+      break;
+    case 0x11:
+      video_bios_->int11(registers);
+      break;
+    case 0x12:
+      video_bios_->int12(registers);
+      break;
+    default:
+      break;  // no service: an IRET stub leaves every register as it was
+  }
+}
+
+void Machine::charge(BusyLoop loop, std::uint64_t iterations) {
+  advance_picoseconds(cpu_.cost_picoseconds(loop) * iterations);
+}
+
+void Machine::advance_picoseconds(std::uint64_t picoseconds) {
+  now_picoseconds_ += picoseconds;
+  run_due_events();
+  if (live_) pace();
+  offer_frame();
+}
+
+void Machine::schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event) {
+  events_.push(ScheduledEvent{at_nanoseconds * 1000, next_sequence_++, std::move(event)});
+}
+
+void Machine::run_due_events() {
+  if (running_events_) return;  // an event that advances the clock does not run others inside
+  running_events_ = true;
+  while (!events_.empty() && events_.top().at_picoseconds <= now_picoseconds_) {
+    auto event = events_.top().event;
+    events_.pop();
+    event(*this);
+  }
+  running_events_ = false;
+}
+
+void Machine::set_live(bool live) {
+  live_ = live;
+  real_origin_ = std::chrono::steady_clock::now();
+  virtual_origin_picoseconds_ = now_picoseconds_;
+}
+
+void Machine::pace() {
+  const auto virtual_elapsed = std::chrono::nanoseconds(
+      static_cast<std::int64_t>((now_picoseconds_ - virtual_origin_picoseconds_) / 1000));
+  const auto due = real_origin_ + virtual_elapsed;
+  const auto now = std::chrono::steady_clock::now();
+  // Sleep only when the virtual clock is a millisecond or more ahead; shorter waits cost more
+  // in wake-ups than they gain in accuracy.
+  if (due - now >= std::chrono::milliseconds(1)) std::this_thread::sleep_until(due);
+}
+
+void Machine::catch_up_with_real_time() {
+  if (!live_) return;
+  const auto real_elapsed = std::chrono::steady_clock::now() - real_origin_;
+  const std::uint64_t real_picoseconds =
+      static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(real_elapsed).count()) *
+      1000;
+  const std::uint64_t target = virtual_origin_picoseconds_ + real_picoseconds;
+  if (target > now_picoseconds_) {
+    now_picoseconds_ = target;
+    run_due_events();
+    offer_frame();
+  }
+}
+
+void Machine::idle(std::chrono::nanoseconds timeout) {
+  const std::uint64_t timeout_picoseconds = static_cast<std::uint64_t>(timeout.count()) * 1000;
+  if (live_) {
+    if (front_end_ != nullptr) {
+      front_end_->present(*this);
+      front_end_->wait_for_input(*this, timeout);
+      front_end_->deliver_input(*this);
+    } else {
+      std::this_thread::sleep_for(timeout);
+    }
+    catch_up_with_real_time();
+    return;
+  }
+  std::uint64_t step = timeout_picoseconds;
+  if (!events_.empty() && events_.top().at_picoseconds > now_picoseconds_) {
+    step = std::min(step, events_.top().at_picoseconds - now_picoseconds_);
+  }
+  advance_picoseconds(step);
+}
+
+void Machine::attach(FrontEnd* front_end) {
+  front_end_ = front_end;
+  last_frame_picoseconds_ = now_picoseconds_;
+}
+
+void Machine::offer_frame() {
+  if (front_end_ == nullptr || presenting_) return;
+  if (now_picoseconds_ - last_frame_picoseconds_ < frame_interval_picoseconds) return;
+  presenting_ = true;
+  last_frame_picoseconds_ = now_picoseconds_;
+  front_end_->deliver_input(*this);
+  front_end_->present(*this);
+  presenting_ = false;
+}
+
+void Machine::end_of_host_call() {
+  if (front_end_ == nullptr || presenting_) return;
+  presenting_ = true;
+  last_frame_picoseconds_ = now_picoseconds_;
+  front_end_->deliver_input(*this);
+  front_end_->present(*this);
+  presenting_ = false;
+}
+
+}  // namespace doslayer::platform

@@ -1,0 +1,200 @@
+// The emulated PC: memory, ports, software interrupts, the virtual clock and the attachment
+// point of a front-end. The native layer talks to the machine only through this interface, in
+// the machine's own terms ("issue INT 10h with AX = 1A00h", "read the word at 0040:006C").
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <span>
+#include <vector>
+
+#include "platform/adapter.hpp"
+#include "platform/cpu_profile.hpp"
+#include "platform/registers.hpp"
+
+namespace doslayer::platform {
+
+class Machine;
+class VideoBios;
+
+// A real-mode far pointer: offset word, then segment word, as the layer stores them.
+struct FarAddress {
+  std::uint16_t offset = 0;
+  std::uint16_t segment = 0;
+  bool operator==(const FarAddress&) const = default;
+};
+static_assert(sizeof(FarAddress) == 4);
+
+inline constexpr std::uint32_t address_space_bytes = 0x100000;  // 1 MiB
+inline constexpr std::uint32_t conventional_memory_bytes = 0xA0000;  // 640 KiB
+
+// 20-bit linear address of segment:offset, wrapping at 1 MiB as an 8086 does.
+inline constexpr std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {
+  return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (address_space_bytes - 1);
+}
+
+struct MachineConfig {
+  AdapterProfile adapter = AdapterProfile::vga;
+  std::optional<std::uint8_t> mode;  // default: adapter_default_mode(adapter)
+  std::uint8_t rows = 25;            // 25, 28, 43 or 50 where the adapter offers them
+  int mouse_buttons = 2;             // 0: no mouse driver is installed
+  std::optional<CpuProfile> cpu;     // default: default_cpu_profile()
+};
+
+// Counts of memory accesses that reached nothing the machine has: they are refused (a read
+// gives FFh, as an open bus does; a write is dropped) and counted here.
+struct MemoryCounters {
+  std::uint64_t refused_reads = 0;
+  std::uint64_t refused_writes = 0;
+  std::uint64_t video_writes = 0;         // byte writes that landed in video memory
+  std::uint64_t conventional_writes = 0;  // byte writes that landed in the 640 KiB of RAM
+};
+
+// A front-end shows the machine's screen and feeds it input. The machine calls it on its own
+// thread: during busy work at most once per frame interval of virtual time, and at the end of
+// every host call.
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  virtual void present(Machine& machine) = 0;
+  virtual void deliver_input(Machine& machine) = 0;
+  // Blocks for at most `timeout` or until input is pending (live front-ends wait in the
+  // kernel). The default waits nothing; headless machines only move the virtual clock.
+  virtual void wait_for_input(Machine& machine, std::chrono::nanoseconds timeout);
+};
+
+class Machine {
+ public:
+  explicit Machine(const MachineConfig& config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  AdapterProfile adapter() const { return adapter_; }
+  const MachineConfig& config() const { return config_; }
+
+  // ---- memory ----
+  // Byte and word access by segment:offset. A word is two byte accesses, the second at
+  // offset + 1 within the same segment (the offset wraps at 64 KiB as on the CPU).
+  std::uint8_t read_byte(std::uint16_t segment, std::uint16_t offset);
+  void write_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  std::uint16_t read_word(std::uint16_t segment, std::uint16_t offset);
+  void write_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+  std::uint32_t read_dword(std::uint16_t segment, std::uint16_t offset);
+  void write_dword(std::uint16_t segment, std::uint16_t offset, std::uint32_t value);
+  // Copies between host buffers and emulated memory, byte by byte with segment wrap.
+  void read_block(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> out);
+  void write_block(std::uint16_t segment, std::uint16_t offset,
+                   std::span<const std::uint8_t> bytes);
+
+  // True when the byte at segment:offset is video memory of the current adapter and mode.
+  bool is_video_memory(std::uint16_t segment, std::uint16_t offset) const;
+  // The video memory window as it is decoded now: its first linear address and its bytes.
+  std::uint32_t video_window_start() const { return video_window_start_; }
+  std::span<std::uint8_t> video_memory() { return video_memory_; }
+  std::span<const std::uint8_t> video_memory() const { return video_memory_; }
+  // A direct view of `length` bytes of video memory starting at segment:offset, when all of
+  // them lie inside the window without crossing the segment's 64 KiB wrap; otherwise empty.
+  // Hot loops use it to write a run of cells with one bounds check.
+  std::span<std::uint8_t> video_span(std::uint16_t segment, std::uint16_t offset,
+                                     std::uint32_t length);
+
+  const MemoryCounters& memory_counters() const { return counters_; }
+  void count_video_writes(std::uint64_t bytes) { counters_.video_writes += bytes; }
+
+  // ---- ports ----
+  std::uint8_t in_byte(std::uint16_t port);
+  void out_byte(std::uint16_t port, std::uint8_t value);
+
+  // ---- interrupts ----
+  // Issues software interrupt `number`. A number with no emulated service returns with the
+  // registers unchanged, as an IRET stub would.
+  void interrupt(std::uint8_t number, Registers& registers);
+
+  // ---- time ----
+  std::uint64_t now_picoseconds() const { return now_picoseconds_; }
+  std::uint64_t now_nanoseconds() const { return now_picoseconds_ / 1000; }
+  double now_milliseconds() const { return static_cast<double>(now_picoseconds_) / 1e9; }
+  const CpuProfile& cpu() const { return cpu_; }
+  void set_cpu(const CpuProfile& profile) { cpu_ = profile; }
+  // Charges `iterations` passes of a busy loop at the CPU profile's cost and advances the
+  // clock by that much.
+  void charge(BusyLoop loop, std::uint64_t iterations = 1);
+  // Moves the virtual clock forward, running every scheduled event that falls due, offering the
+  // front-end a frame when one is due, and (in live mode) sleeping while the virtual clock is
+  // ahead of real time.
+  void advance_picoseconds(std::uint64_t picoseconds);
+  void advance_nanoseconds(std::uint64_t nanoseconds) { advance_picoseconds(nanoseconds * 1000); }
+  // Runs `event` when the virtual clock reaches `at_nanoseconds` (at once, at the next advance,
+  // when that time has passed). Events at the same time run in the order they were scheduled.
+  void schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event);
+  std::size_t pending_events() const { return events_.size(); }
+  // Live mode paces the virtual clock against real time; headless mode (the default) is fully
+  // deterministic and the clock moves only by what is charged or advanced.
+  void set_live(bool live);
+  bool live() const { return live_; }
+  // An idle program catches up: in live mode the virtual clock is moved up to real time.
+  void catch_up_with_real_time();
+  // Waits for input for at most `timeout` of virtual time: a live machine blocks in its
+  // front-end; a headless one advances its clock to the next scheduled event or the timeout.
+  void idle(std::chrono::nanoseconds timeout);
+
+  // ---- front-end ----
+  void attach(FrontEnd* front_end);
+  FrontEnd* front_end() const { return front_end_; }
+  // The host calls this when a host call returns: the front-end presents and takes input.
+  void end_of_host_call();
+  static constexpr std::uint64_t frame_interval_picoseconds = 16'666'667'000;  // 60 a second
+
+  // ---- services ----
+  VideoBios& video_bios() { return *video_bios_; }
+
+ private:
+  friend class VideoBios;
+  void set_video_window(std::uint32_t start, std::uint32_t size);
+  std::uint8_t* locate(std::uint32_t linear);
+  const std::uint8_t* locate(std::uint32_t linear) const;
+  void run_due_events();
+  void pace();
+  void offer_frame();
+
+  struct ScheduledEvent {
+    std::uint64_t at_picoseconds;
+    std::uint64_t sequence;
+    std::function<void(Machine&)> event;
+  };
+  struct LaterFirst {
+    bool operator()(const ScheduledEvent& a, const ScheduledEvent& b) const {
+      return a.at_picoseconds != b.at_picoseconds ? a.at_picoseconds > b.at_picoseconds
+                                                  : a.sequence > b.sequence;
+    }
+  };
+
+  MachineConfig config_;
+  AdapterProfile adapter_;
+  CpuProfile cpu_;
+  std::vector<std::uint8_t> conventional_memory_;
+  std::vector<std::uint8_t> video_storage_;  // all of the adapter's text memory
+  std::span<std::uint8_t> video_memory_;     // the part decoded in the window now
+  std::uint32_t video_window_start_ = 0;
+  MemoryCounters counters_;
+
+  std::uint64_t now_picoseconds_ = 0;
+  std::uint64_t next_sequence_ = 0;
+  std::priority_queue<ScheduledEvent, std::vector<ScheduledEvent>, LaterFirst> events_;
+  bool running_events_ = false;
+  bool live_ = false;
+  std::chrono::steady_clock::time_point real_origin_;
+  std::uint64_t virtual_origin_picoseconds_ = 0;
+  FrontEnd* front_end_ = nullptr;
+  std::uint64_t last_frame_picoseconds_ = 0;
+  bool presenting_ = false;
+
+  std::unique_ptr<VideoBios> video_bios_;
+};
+
+}  // namespace doslayer::platform

@@ -1,0 +1,317 @@
+#include "platform/video_bios.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/bios_data_area.hpp"
+#include "platform/machine.hpp"
+
+namespace doslayer::platform {
+
+namespace bda = bios_data_area;
+
+namespace {
+
+constexpr std::uint32_t colour_window = 0xB8000;
+constexpr std::uint32_t mono_window = 0xB0000;
+constexpr std::uint16_t blank_cell = 0x0720;  // a space in light grey on black
+
+// Graphics modes each adapter's BIOS accepts. Setting one only records the mode byte: the
+// emulation has no graphics planes, and text memory is left alone.
+bool offers_graphics_mode(AdapterProfile profile, std::uint8_t mode) {
+  switch (profile) {
+    case AdapterProfile::mda:
+      return false;
+    case AdapterProfile::cga:
+      return mode >= 4 && mode <= 6;
+    case AdapterProfile::ega:
+      return (mode >= 4 && mode <= 6) || (mode >= 0x0D && mode <= 0x10);
+    case AdapterProfile::vga:
+    case AdapterProfile::vga_mono:
+      return (mode >= 4 && mode <= 6) || (mode >= 0x0D && mode <= 0x13);
+    case AdapterProfile::mcga:
+      return (mode >= 4 && mode <= 6) || mode == 0x11 || mode == 0x13;
+  }
+  return false;
+}
+
+// The CRTC mode control register value the BIOS stores at 0040:0065 for each text mode.
+std::uint8_t mode_control_value(std::uint8_t mode) {
+  switch (mode) {
+    case 0:
+      return 0x2C;
+    case 1:
+      return 0x28;
+    case 2:
+      return 0x2D;
+    default:
+      return 0x29;
+  }
+}
+
+std::uint16_t round_up_256(std::uint32_t bytes) {
+  return static_cast<std::uint16_t>((bytes + 255) & ~0xFFu);
+}
+
+}  // namespace
+
+VideoBios::VideoBios(Machine& machine, AdapterProfile adapter)
+    : machine_(machine), adapter_(adapter) {}
+
+bool VideoBios::has_ega_bios() const {
+  return adapter_ == AdapterProfile::ega || has_vga_bios();
+}
+
+bool VideoBios::has_vga_bios() const {
+  return adapter_ == AdapterProfile::vga || adapter_ == AdapterProfile::vga_mono;
+}
+
+std::uint8_t VideoBios::read_bda_byte(std::uint16_t offset) const {
+  return machine_.read_byte(bda::segment, offset);
+}
+std::uint16_t VideoBios::read_bda_word(std::uint16_t offset) const {
+  return machine_.read_word(bda::segment, offset);
+}
+void VideoBios::write_bda_byte(std::uint16_t offset, std::uint8_t value) {
+  machine_.write_byte(bda::segment, offset, value);
+}
+void VideoBios::write_bda_word(std::uint16_t offset, std::uint16_t value) {
+  machine_.write_word(bda::segment, offset, value);
+}
+
+std::uint8_t VideoBios::mode() const { return read_bda_byte(bda::video_mode); }
+std::uint16_t VideoBios::columns() const { return read_bda_word(bda::video_columns); }
+bool VideoBios::in_text_mode() const {
+  const std::uint8_t current = mode();
+  return current <= 3 || current == 7;
+}
+std::uint16_t VideoBios::display_segment() const { return mode() == 7 ? 0xB000 : 0xB800; }
+std::uint16_t VideoBios::display_offset() const { return read_bda_word(bda::video_page_start); }
+
+void VideoBios::add_mode_set_listener(std::function<void()> listener) {
+  mode_set_listeners_.push_back(std::move(listener));
+}
+
+std::uint8_t VideoBios::display_combination_code() const {
+  switch (adapter_) {
+    case AdapterProfile::vga:
+      return 0x08;
+    case AdapterProfile::vga_mono:
+      return 0x07;
+    case AdapterProfile::mcga:
+      return 0x0C;
+    default:
+      return 0x00;
+  }
+}
+
+std::uint16_t VideoBios::scan_lines() const {
+  switch (adapter_) {
+    case AdapterProfile::ega:
+      return 350;
+    case AdapterProfile::vga:
+    case AdapterProfile::vga_mono:
+      return vga_scan_lines_;
+    case AdapterProfile::mcga:
+      return 400;
+    default:
+      return 200;
+  }
+}
+
+void VideoBios::power_on(std::uint8_t mode_byte, std::uint8_t rows) {
+  if (!adapter_offers_text_mode(adapter_, mode_byte)) {
+    throw std::invalid_argument("the " + std::string(adapter_name(adapter_)) +
+                                " adapter has no text mode " + std::to_string(mode_byte));
+  }
+  bool rows_offered = false;
+  for (const std::uint8_t choice : adapter_row_choices(adapter_)) rows_offered |= choice == rows;
+  if (!rows_offered) {
+    throw std::invalid_argument("the " + std::string(adapter_name(adapter_)) +
+                                " adapter offers no " + std::to_string(rows) + "-row text mode");
+  }
+  // Equipment word: one diskette drive, one serial port, one printer, and the initial video
+  // mode in bits 5-4 (11b for a monochrome display, 10b for 80-column colour).
+  const bool mono_display =
+      adapter_ == AdapterProfile::mda || adapter_ == AdapterProfile::vga_mono;
+  const std::uint16_t video_bits = mono_display ? 0x0030 : 0x0020;
+  write_bda_word(bda::equipment_word, static_cast<std::uint16_t>(0x4201 | video_bits));
+  write_bda_word(bda::memory_size_kib, 640);
+  write_bda_word(bda::keyboard_buffer_head, bda::keyboard_buffer);
+  write_bda_word(bda::keyboard_buffer_tail, bda::keyboard_buffer);
+  write_bda_word(bda::keyboard_buffer_start, bda::keyboard_buffer);
+  write_bda_word(bda::keyboard_buffer_end, bda::keyboard_buffer + 32);
+
+  // VGA's 43-row mode needs the 350-line setting before the mode set.
+  if (has_vga_bios()) vga_scan_lines_ = rows == 43 ? 350 : 400;
+  set_mode(mode_byte);
+  switch (rows) {
+    case 28:
+      load_font(0x11);
+      break;
+    case 43:
+    case 50:
+      load_font(0x12);
+      break;
+    default:
+      break;
+  }
+}
+
+bool VideoBios::set_mode(std::uint8_t mode_byte) {
+  const bool keep_memory = (mode_byte & 0x80) != 0;
+  const std::uint8_t new_mode = mode_byte & 0x7F;
+  const bool text = adapter_offers_text_mode(adapter_, new_mode);
+  if (!text) {
+    if (!offers_graphics_mode(adapter_, new_mode)) return false;
+    write_bda_byte(bda::video_mode, new_mode);
+    for (auto& listener : mode_set_listeners_) listener();
+    return true;
+  }
+
+  const bool mono = new_mode == 7;
+  const std::uint16_t text_columns = new_mode <= 1 ? 40 : 80;
+  // The window the adapter decodes: an EGA or VGA moves between B000 and B800 with the mode;
+  // the older adapters have one fixed window.
+  switch (adapter_) {
+    case AdapterProfile::mda:
+      machine_.set_video_window(mono_window, 4 * 1024);
+      break;
+    case AdapterProfile::cga:
+      machine_.set_video_window(colour_window, 16 * 1024);
+      break;
+    case AdapterProfile::mcga:
+      machine_.set_video_window(colour_window, 32 * 1024);
+      break;
+    default:
+      machine_.set_video_window(mono ? mono_window : colour_window, 32 * 1024);
+      break;
+  }
+
+  write_bda_byte(bda::video_mode, new_mode);
+  write_bda_word(bda::video_columns, text_columns);
+  write_bda_word(bda::video_page_size, text_columns == 40 ? 0x0800 : 0x1000);
+  write_bda_word(bda::video_page_start, 0);
+  for (std::uint16_t page = 0; page < 8; ++page) {
+    write_bda_word(static_cast<std::uint16_t>(bda::cursor_positions + page * 2), 0);
+  }
+  write_bda_word(bda::cursor_shape, mono ? 0x0B0C : 0x0607);
+  write_bda_byte(bda::video_active_page, 0);
+  write_bda_word(bda::crtc_base_port, mono ? 0x03B4 : 0x03D4);
+  write_bda_byte(bda::crtc_mode_control, mode_control_value(new_mode));
+  write_bda_byte(bda::crtc_palette, mono ? 0x3F : 0x30);
+
+  rows_ = 25;
+  blink_enabled_ = true;
+  if (adapter_ == AdapterProfile::mda || adapter_ == AdapterProfile::cga) {
+    // These BIOSes know nothing of 0040:0084 and 0040:0085 and never write them.
+    character_height_ = adapter_ == AdapterProfile::mda ? 14 : 8;
+  } else {
+    character_height_ = static_cast<std::uint8_t>(scan_lines() / 25);
+    write_bda_byte(bda::video_rows_minus_one, 24);
+    write_bda_word(bda::video_char_height, character_height_);
+  }
+  if (has_ega_bios()) {
+    // Bits 5-4 of the equipment word follow the display the mode uses.
+    const std::uint16_t equipment = read_bda_word(bda::equipment_word);
+    write_bda_word(bda::equipment_word,
+                   static_cast<std::uint16_t>((equipment & ~0x0030) | (mono ? 0x0030 : 0x0020)));
+  }
+
+  if (!keep_memory) {
+    auto memory = machine_.video_memory();
+    for (std::size_t index = 0; index + 1 < memory.size(); index += 2) {
+      memory[index] = static_cast<std::uint8_t>(blank_cell & 0xFF);
+      memory[index + 1] = static_cast<std::uint8_t>(blank_cell >> 8);
+    }
+  }
+  for (auto& listener : mode_set_listeners_) listener();
+  return true;
+}
+
+bool VideoBios::load_font(std::uint8_t subfunction) {
+  if (!has_ega_bios() || !in_text_mode()) return false;
+  std::uint8_t height = 0;
+  switch (subfunction & 0x0F) {
+    case 0x01:
+      height = 14;
+      break;
+    case 0x02:
+      height = 8;
+      break;
+    case 0x04:
+      if (!has_vga_bios()) return false;
+      height = 16;
+      break;
+    default:
+      return false;
+  }
+  character_height_ = height;
+  rows_ = static_cast<std::uint8_t>(scan_lines() / height);
+  write_bda_byte(bda::video_rows_minus_one, static_cast<std::uint8_t>(rows_ - 1));
+  write_bda_word(bda::video_char_height, height);
+  write_bda_word(bda::video_page_size, round_up_256(static_cast<std::uint32_t>(rows_) *
+                                                    columns() * 2));
+  for (auto& listener : mode_set_listeners_) listener();
+  return true;
+}
+
+void VideoBios::int10(Registers& registers) {
+  switch (registers.ah()) {
+    case 0x00:
+      set_mode(registers.al());
+      break;
+    case 0x0F:
+      registers.set_al(mode());
+      registers.set_ah(static_cast<std::uint8_t>(columns() & 0xFF));
+      registers.set_bh(read_bda_byte(bda::video_active_page));
+      break;
+    case 0x10:
+      if (registers.al() == 0x03 && has_ega_bios()) {
+        blink_enabled_ = registers.bl() != 0;
+        const std::uint8_t control = read_bda_byte(bda::crtc_mode_control);
+        write_bda_byte(bda::crtc_mode_control, static_cast<std::uint8_t>(
+                                                   blink_enabled_ ? (control | 0x20)
+                                                                  : (control & ~0x20)));
+      }
+      break;
+    case 0x11:
+      load_font(registers.al());
+      break;
+    case 0x12:
+      if (!has_ega_bios()) break;  // no EGA BIOS: BL and CX come back as they went in
+      if (registers.bl() == 0x10) {
+        const bool mono_display = adapter_ == AdapterProfile::vga_mono || mode() == 7;
+        registers.set_bh(mono_display ? 1 : 0);
+        registers.set_bl(0x03);  // 256 KiB of video memory
+        registers.cx = 0x0009;
+      } else if (registers.bl() == 0x30 && has_vga_bios()) {
+        static constexpr std::uint16_t lines[] = {200, 350, 400};
+        if (registers.al() <= 2) {
+          vga_scan_lines_ = lines[registers.al()];
+          registers.set_al(0x12);
+        }
+      }
+      break;
+    case 0x1A:
+      if (registers.al() == 0x00 &&
+          (has_vga_bios() || adapter_ == AdapterProfile::mcga)) {
+        registers.set_al(0x1A);
+        registers.set_bl(display_combination_code());
+        registers.set_bh(0x00);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void VideoBios::int11(Registers& registers) {
+  registers.ax = read_bda_word(bda::equipment_word);
+}
+
+void VideoBios::int12(Registers& registers) {
+  registers.ax = read_bda_word(bda::memory_size_kib);
+}
+
+}  // namespace doslayer::platform

@@ -1,0 +1,67 @@
+// The video BIOS of the emulated adapter: INT 10h, the equipment word (INT 11h), the memory size
+// (INT 12h) and the video part of the BIOS data area, as the BIOS of each adapter profile
+// answers them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/adapter.hpp"
+#include "platform/registers.hpp"
+
+namespace doslayer::platform {
+
+class Machine;
+
+class VideoBios {
+ public:
+  VideoBios(Machine& machine, AdapterProfile adapter);
+
+  // Sets up the BIOS data area as the power-on self test leaves it and sets the given text mode
+  // with the given rows. Throws std::invalid_argument when the adapter offers neither.
+  void power_on(std::uint8_t mode, std::uint8_t rows);
+
+  void int10(Registers& registers);  // video services
+  void int11(Registers& registers);  // equipment word
+  void int12(Registers& registers);  // conventional memory size in KiB
+
+  // Attribute bit 7: blink (true after every mode set) or bright background (INT 10h AX=1003h).
+  bool blink_enabled() const { return blink_enabled_; }
+  std::uint8_t mode() const;
+  std::uint16_t columns() const;
+  std::uint8_t rows() const { return rows_; }
+  std::uint8_t character_height() const { return character_height_; }
+  // The text memory the display shows now: segment of video memory plus the page start.
+  std::uint16_t display_segment() const;
+  std::uint16_t display_offset() const;
+  bool in_text_mode() const;
+
+  // Called after every mode set (the mouse driver hides its cursor and recomputes its range).
+  void add_mode_set_listener(std::function<void()> listener);
+
+  // Sets a text mode the way INT 10h AH=00h does; false when the adapter does not offer it.
+  bool set_mode(std::uint8_t mode_byte);
+  // Loads a ROM font by INT 10h AH=11h subfunction; false when the adapter does not offer it.
+  bool load_font(std::uint8_t subfunction);
+
+ private:
+  std::uint8_t display_combination_code() const;
+  std::uint16_t scan_lines() const;
+  void write_bda_byte(std::uint16_t offset, std::uint8_t value);
+  void write_bda_word(std::uint16_t offset, std::uint16_t value);
+  std::uint8_t read_bda_byte(std::uint16_t offset) const;
+  std::uint16_t read_bda_word(std::uint16_t offset) const;
+  bool has_ega_bios() const;
+  bool has_vga_bios() const;
+
+  Machine& machine_;
+  AdapterProfile adapter_;
+  bool blink_enabled_ = true;
+  std::uint8_t rows_ = 25;
+  std::uint8_t character_height_ = 16;
+  std::uint16_t vga_scan_lines_ = 400;  // chosen by AH=12h BL=30h, used at the next mode set
+  std::vector<std::function<void()>> mode_set_listeners_;
+};
+
+}  // namespace doslayer::platform

@@ -1,0 +1,113 @@
+// A foreign host written against the C interface: it keeps its own parameters and result, and
+// runs GET_SETCOL-style call-backs that call back into the layer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "doslayer/doslayer.h"
+
+namespace {
+
+struct ForeignFrame {
+  std::vector<std::string> strings;  // every parameter is a character string here
+  std::string result;
+  bool result_set = false;
+  int callbacks = 0;
+  doslayer_program* program = nullptr;
+};
+
+ForeignFrame* frame_of(void* host) { return static_cast<ForeignFrame*>(host); }
+
+doslayer_host_operations operations_for(ForeignFrame& frame) {
+  doslayer_host_operations ops{};
+  ops.host = &frame;
+  ops.param_count = [](void* h) { return static_cast<uint16_t>(frame_of(h)->strings.size()); };
+  ops.param_type = [](void* h, int n) -> uint16_t {
+    if (n == 0) return static_cast<uint16_t>(frame_of(h)->strings.size());
+    return n >= 1 && static_cast<size_t>(n) <= frame_of(h)->strings.size() ? 1 : 0;
+  };
+  ops.param_string = [](void* h, int n) -> const char* {
+    auto& strings = frame_of(h)->strings;
+    return n >= 1 && static_cast<size_t>(n) <= strings.size() ? strings[n - 1].c_str() : nullptr;
+  };
+  ops.param_length = [](void* h, int n) -> uint16_t {
+    auto& strings = frame_of(h)->strings;
+    return n >= 1 && static_cast<size_t>(n) <= strings.size()
+               ? static_cast<uint16_t>(strings[n - 1].size())
+               : 0;
+  };
+  ops.param_int = [](void*, int) -> int16_t { return 0; };
+  ops.param_long = [](void*, int) -> int32_t { return 0; };
+  ops.param_logical = [](void*, int) -> int16_t { return 0; };
+  ops.return_int = [](void* h, int16_t v) {
+    frame_of(h)->result = std::to_string(v);
+    frame_of(h)->result_set = true;
+  };
+  ops.return_long = [](void* h, int32_t v) {
+    frame_of(h)->result = std::to_string(v);
+    frame_of(h)->result_set = true;
+  };
+  ops.return_logical = [](void* h, int16_t v) {
+    frame_of(h)->result = v ? ".T." : ".F.";
+    frame_of(h)->result_set = true;
+  };
+  ops.return_string = [](void* h, const char* text) {
+    frame_of(h)->result = text ? text : "";
+    frame_of(h)->result_set = true;
+  };
+  ops.return_bytes = [](void* h, const char* bytes, uint16_t length) {
+    frame_of(h)->result.assign(bytes, length);
+    frame_of(h)->result_set = true;
+  };
+  ops.return_nil = [](void*) {};
+  ops.release_locks = [](void*) {};
+  ops.alloc = [](void*, uint16_t size) -> void* { return std::malloc(size ? size : 1); };
+  ops.free = [](void*, void* block) { std::free(block); };
+  ops.call_function = [](void* h, const char* name) -> int {
+    ++frame_of(h)->callbacks;
+    return std::strcmp(name, "GET_SETCOL") == 0 ? 0 : 1;
+  };
+  return ops;
+}
+
+TEST(CInterface, CallsARoutineByNameWithTheForeignHostsOperations) {
+  char error[128] = "";
+  doslayer_program* program = doslayer_program_create(nullptr, error, sizeof error);
+  ASSERT_NE(program, nullptr) << error;
+  ForeignFrame frame;
+  const doslayer_host_operations ops = operations_for(frame);
+  EXPECT_EQ(doslayer_call(program, "vid_init", &ops), DOSLAYER_OK);
+  EXPECT_FALSE(frame.result_set) << "VID_INIT sets no result";
+  EXPECT_EQ(doslayer_call(program, "NO_SUCH", &ops), DOSLAYER_UNKNOWN_ROUTINE);
+  EXPECT_NE(std::string(doslayer_last_error(program)).find("NO_SUCH"), std::string::npos);
+  doslayer_program_destroy(program);
+}
+
+TEST(CInterface, RefusesIncompleteHostsAndBadOptions) {
+  char error[128] = "";
+  doslayer_machine_options options{};
+  options.adapter = "hercules";
+  EXPECT_EQ(doslayer_program_create(&options, error, sizeof error), nullptr);
+  EXPECT_NE(std::string(error).find("hercules"), std::string::npos);
+
+  doslayer_program* program = doslayer_program_create(nullptr, nullptr, 0);
+  ASSERT_NE(program, nullptr);
+  doslayer_host_operations incomplete{};
+  EXPECT_EQ(doslayer_call(program, "VID_INIT", &incomplete), DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_call(program, "VID_INIT", nullptr), DOSLAYER_BAD_ARGUMENT);
+  doslayer_program_destroy(program);
+}
+
+TEST(CInterface, ListsTheRoutineTable) {
+  ASSERT_GE(doslayer_routine_count(), 1u);
+  bool found = false;
+  for (size_t index = 0; index < doslayer_routine_count(); ++index) {
+    found |= std::strcmp(doslayer_routine_name(index), "VID_INIT") == 0;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(doslayer_routine_name(doslayer_routine_count()), nullptr);
+}
+
+}  // namespace

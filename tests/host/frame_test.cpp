@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/host.hpp"
+#include "layer/layer_state.hpp"
+#include "platform/machine.hpp"
+
+namespace doslayer::host {
+namespace {
+
+// What a probe routine read from its frame, so tests can look at the operations one by one.
+struct Reading {
+  std::uint16_t count = 0;
+  std::vector<std::uint16_t> types;
+  std::vector<std::int16_t> ints;
+  std::vector<std::int32_t> longs;
+  std::vector<std::int16_t> logicals;
+  std::vector<std::uint16_t> lengths;
+  std::vector<bool> has_string;
+};
+Reading reading;
+
+void PROBE(Context& context) {
+  HostInterface& host = context.host;
+  reading = {};
+  reading.count = host.host_param_count();
+  for (int n = 0; n <= reading.count + 1; ++n) {
+    reading.types.push_back(host.host_param_type(n));
+    reading.ints.push_back(host.host_param_int(n));
+    reading.longs.push_back(host.host_param_long(n));
+    reading.logicals.push_back(host.host_param_logical(n));
+    reading.lengths.push_back(host.host_param_length(n));
+    reading.has_string.push_back(host.host_param_string(n) != nullptr);
+  }
+}
+
+void TWICE(Context& context) {
+  context.host.host_return_int(1);
+  context.host.host_return_string("second");
+}
+
+void NOTHING(Context&) {}
+
+void BYTES(Context& context) {
+  static const char bytes[] = {'a', '\0', 'b'};
+  context.host.host_return_bytes(bytes, 3);
+}
+
+void PINMANY(Context& context) {
+  // Pins the first parameter and then parameters 2..count, one pin each.
+  for (int n = 1; n <= context.host.host_param_count(); ++n) context.host.host_param_string(n);
+  context.host.host_return_logical(1);
+}
+
+const char* released_pointer = nullptr;
+void RELEASE(Context& context) {
+  released_pointer = context.host.host_param_string(1);
+  context.host.host_release_locks();
+}
+
+std::vector<void*> blocks;
+void ALLOC(Context& context) {
+  void* block = context.host.host_alloc(static_cast<std::uint16_t>(context.host.host_param_int(1)));
+  if (block != nullptr) blocks.push_back(block);
+  context.host.host_return_logical(block != nullptr);
+}
+void FREE(Context& context) {
+  context.host.host_free(blocks.at(static_cast<std::size_t>(context.host.host_param_int(1))));
+}
+
+// Reads its string, calls back into host code, then reads the string again through the same
+// pointer and returns it: the nested call must leave the outer frame as it was.
+void OUTER(Context& context) {
+  const char* text = context.host.host_param_string(1);
+  context.host.host_call_function("CALLBACK");
+  context.host.host_return_string(text);
+}
+std::string inner_seen;
+void INNER(Context& context) {
+  inner_seen = context.host.host_param_string(1);
+  context.host.host_return_string("inner result");
+}
+void NOFUNC(Context& context) { context.host.host_call_function("NO_SUCH_FN"); }
+
+constexpr std::array<RoutineEntry, 10> test_routines{{
+    {"PROBE", &PROBE, "", ""},
+    {"TWICE", &TWICE, "", ""},
+    {"NOTHING", &NOTHING, "", ""},
+    {"BYTES", &BYTES, "", ""},
+    {"PINMANY", &PINMANY, "", ""},
+    {"RELEASE", &RELEASE, "", ""},
+    {"ALLOC", &ALLOC, "", ""},
+    {"FREE", &FREE, "", ""},
+    {"OUTER", &OUTER, "", ""},
+    {"INNER", &INNER, "", ""},
+}};
+constexpr std::array<RoutineEntry, 1> more_routines{{{"NOFUNC", &NOFUNC, "", ""}}};
+
+class HostFrameTest : public ::testing::Test {
+ protected:
+  HostFrameTest() : table_(test_routines), host_(machine_, state_, table_) {
+    table_.add(more_routines);
+  }
+  platform::Machine machine_;
+  LayerState state_;
+  RoutineTable table_;
+  Host host_;
+};
+
+TEST_F(HostFrameTest, ReadsEveryKindOfParameterAsTheHostInterfaceDefines) {
+  const std::vector<Value> parameters{
+      Value::string(std::string("ab\0c", 4)),
+      Value::integer(65536 + 5),
+      Value::real(3.99),
+      Value::real(-3.99),
+      Value::logical(true),
+      Value::date(2451545),
+      Value::nil(),
+      Value::array({Value::integer(1)}),
+      Value::unclassified(),
+      Value::integer(7).by_reference(),
+      Value::logical(false),
+  };
+  host_.call("PROBE", parameters);
+  EXPECT_EQ(reading.count, 11);
+  // Position 0 gives the count; a position above the count reads as missing.
+  EXPECT_EQ(reading.types,
+            (std::vector<std::uint16_t>{11, 1, 2, 2, 2, 4, 8, 0, 0x200, 0, 2 + 32, 4, 0}));
+  EXPECT_EQ(reading.ints, (std::vector<std::int16_t>{0, 0, 5, 3, -3, 0, 0, 0, 0, 0, 7, 0, 0}));
+  EXPECT_EQ(reading.longs,
+            (std::vector<std::int32_t>{0, 0, 65541, 3, -3, 0, 2451545, 0, 0, 0, 7, 0, 0}));
+  EXPECT_EQ(reading.logicals, (std::vector<std::int16_t>{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(reading.lengths, (std::vector<std::uint16_t>{0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(reading.has_string, (std::vector<bool>{false, true, false, false, false, false, false,
+                                                   false, false, false, false, false, false}));
+}
+
+TEST_F(HostFrameTest, DoublesOutsideTheLongRangeReadAsIntegerIndefinite) {
+  const double huge = 1e12;
+  const std::vector<Value> parameters{Value::real(huge), Value::real(-huge),
+                                      Value::real(std::nan("")),
+                                      Value::real(std::numeric_limits<double>::infinity()),
+                                      Value::real(2147483647.9), Value::real(-2147483648.5)};
+  host_.call("PROBE", parameters);
+  EXPECT_EQ(reading.longs[1], std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(reading.longs[2], std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(reading.longs[3], std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(reading.longs[4], std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(reading.ints[1], 0) << "the low 16 bits of 80000000h";
+  EXPECT_EQ(reading.longs[5], 2147483647);
+  EXPECT_EQ(reading.longs[6], std::numeric_limits<std::int32_t>::min());
+}
+
+TEST_F(HostFrameTest, ResultSlotStartsNilAndTheLastResultWins) {
+  EXPECT_TRUE(host_.call("NOTHING").is_nil());
+  EXPECT_EQ(host_.call("TWICE"), Value::string("second"));
+  EXPECT_EQ(host_.call("BYTES"), Value::string(std::string("a\0b", 3)));
+}
+
+TEST_F(HostFrameTest, ASeventeenthPinIsAHostErrorNamingTheRoutine) {
+  std::vector<Value> sixteen(16, Value::string("x"));
+  EXPECT_EQ(host_.call("PINMANY", sixteen), Value::logical(true));
+  std::vector<Value> seventeen(17, Value::string("x"));
+  try {
+    host_.call("PINMANY", seventeen);
+    FAIL() << "a 17th pin must abort the call";
+  } catch (const HostError& error) {
+    EXPECT_NE(std::string(error.what()).find("PINMANY"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(host_.call_depth(), 0u) << "the aborted frame is gone";
+  EXPECT_EQ(host_.call("PINMANY", sixteen), Value::logical(true)) << "and nothing is corrupted";
+}
+
+TEST_F(HostFrameTest, PinningTheSameParameterTwiceTakesOnePin) {
+  std::vector<Value> parameters(16, Value::string("x"));
+  parameters[0] = Value::string("again");
+  // PINMANY pins 1..16; pinning 1 again must not count as a 17th.
+  EXPECT_NO_THROW(host_.call("PINMANY", parameters));
+}
+
+TEST_F(HostFrameTest, ReleasedPinsAreFreedSoAStaleUseIsDetectable) {
+  const std::vector<Value> parameters{Value::string("pinned")};
+  host_.call("RELEASE", parameters);
+  // The pointer is dangling now; under AddressSanitizer a read of it is reported. Here we only
+  // check that it was a copy and not the host's own storage.
+  EXPECT_NE(released_pointer, parameters[0].bytes().data());
+}
+
+TEST_F(HostFrameTest, MemoryBudgetMakesAllocationFailAndBlocksAreCounted) {
+  blocks.clear();
+  host_.set_memory_budget(100);
+  EXPECT_EQ(host_.call("ALLOC", {std::vector<Value>{Value::integer(60)}}), Value::logical(true));
+  EXPECT_EQ(host_.call("ALLOC", {std::vector<Value>{Value::integer(60)}}), Value::logical(false));
+  EXPECT_EQ(host_.live_blocks(), 1u);
+  host_.call("FREE", {std::vector<Value>{Value::integer(0)}});
+  EXPECT_EQ(host_.live_blocks(), 0u);
+  EXPECT_THROW(host_.call("FREE", {std::vector<Value>{Value::integer(0)}}), HostError)
+      << "a block given back twice is reported";
+}
+
+TEST_F(HostFrameTest, CallBackRunsHostCodeThatReentersTheLayer) {
+  int callbacks = 0;
+  host_.register_function("CALLBACK", [&](Host& host, std::span<const Value>) {
+    ++callbacks;
+    EXPECT_EQ(host.call_depth(), 1u);
+    const std::vector<Value> inner{Value::string("inner parameter")};
+    EXPECT_EQ(host.call("INNER", inner), Value::string("inner result"));
+    return Value::nil();
+  });
+  const std::vector<Value> outer{Value::string("outer parameter")};
+  EXPECT_EQ(host_.call("OUTER", outer), Value::string("outer parameter"));
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_EQ(inner_seen, "inner parameter");
+}
+
+TEST_F(HostFrameTest, AnUnknownHostFunctionIsAHostError) {
+  try {
+    host_.call("NOFUNC");
+    FAIL();
+  } catch (const HostError& error) {
+    EXPECT_NE(std::string(error.what()).find("NO_SUCH_FN"), std::string::npos);
+  }
+}
+
+TEST_F(HostFrameTest, StringsLongerThanTheHostAllowsAreRefused) {
+  const std::vector<Value> parameters{Value::string(std::string(65536, 'x'))};
+  EXPECT_THROW(host_.call("PROBE", parameters), HostError);
+  const std::vector<Value> longest{Value::string(std::string(65535, 'x'))};
+  host_.call("PROBE", longest);
+  EXPECT_EQ(reading.lengths[1], 65535);
+}
+
+TEST(HostValues, JulianDayNumbersGoBothWays) {
+  EXPECT_EQ(julian_day_number(2000, 1, 1), 2451545);
+  EXPECT_EQ(julian_day_number(1980, 1, 1), 2444240);
+  const CalendarDate date = calendar_date(2451545 + 59);
+  EXPECT_EQ(date.year, 2000);
+  EXPECT_EQ(date.month, 2);
+  EXPECT_EQ(date.day, 29);
+}
+
+}  // namespace
+}  // namespace doslayer::host

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "host/host_error.hpp"
+#include "host/routine_table.hpp"
+#include "layer/routines.hpp"
+
+namespace doslayer::host {
+namespace {
+
+void BODY(Context&) {}
+
+TEST(RoutineTable, LookupIsCaseInsensitiveWithTenSignificantCharacters) {
+  static constexpr std::array<RoutineEntry, 2> entries{{
+      {"SCR_SETATT", &BODY, "", ""},
+      {"__SETCOL", &BODY, "", ""},
+  }};
+  const RoutineTable table(entries);
+  EXPECT_EQ(table.find("scr_setatt"), &table.entries()[0]);
+  EXPECT_EQ(table.find("Scr_SetAttribute"), &table.entries()[0])
+      << "the host compiler keeps only ten characters of a name";
+  EXPECT_EQ(table.find("__setcol"), &table.entries()[1]);
+  EXPECT_EQ(table.find("SCR_SETAT"), nullptr);
+  EXPECT_EQ(table.find(""), nullptr);
+  try {
+    table.lookup("NO_SUCH");
+    FAIL();
+  } catch (const HostError& error) {
+    EXPECT_NE(std::string(error.what()).find("NO_SUCH"), std::string::npos);
+  }
+}
+
+TEST(RoutineTable, RefusesBadOrDuplicateNames) {
+  static constexpr std::array<RoutineEntry, 1> lower{{{"vid_init", &BODY, "", ""}}};
+  static constexpr std::array<RoutineEntry, 1> longer{{{"ELEVEN_CHAR", &BODY, "", ""}}};
+  static constexpr std::array<RoutineEntry, 1> empty_body{{{"NOBODY", nullptr, "", ""}}};
+  static constexpr std::array<RoutineEntry, 1> once{{{"ONCE", &BODY, "", ""}}};
+  RoutineTable table;
+  EXPECT_THROW(table.add(lower), std::logic_error);
+  EXPECT_THROW(table.add(longer), std::logic_error);
+  EXPECT_THROW(table.add(empty_body), std::logic_error);
+  table.add(once);
+  EXPECT_THROW(table.add(once), std::logic_error);
+}
+
+TEST(RoutineTable, EveryEntryOfTheLayerIsComplete) {
+  for (const RoutineEntry& entry : routine_table().entries()) {
+    EXPECT_FALSE(entry.parameters.empty()) << entry.name;
+    EXPECT_FALSE(entry.result.empty()) << entry.name;
+    EXPECT_EQ(routine_table().find(entry.name), &entry);
+  }
+}
+
+}  // namespace
+}  // namespace doslayer::host

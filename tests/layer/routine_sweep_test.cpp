@@ -1,0 +1,88 @@
+// Calls every routine of the table with no parameters, with NIL parameters and with parameters
+// of every wrong kind. None may crash or raise a host error, and each returns what it returns
+// for missing parameters. A routine added to the table without an expectation here fails the
+// test, so the sweep grows with the table.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "layer/program.hpp"
+#include "layer/routines.hpp"
+
+namespace doslayer {
+namespace {
+
+using host::Value;
+
+// What a routine returns when it is given nothing (every parameter missing).
+using Expectation = std::function<bool(const Value&)>;
+
+Expectation is(Value expected) {
+  return [expected](const Value& result) { return result == expected; };
+}
+
+const std::map<std::string, Expectation>& expectations() {
+  static const std::map<std::string, Expectation> table{
+      {"VID_INIT", is(Value::nil())},
+  };
+  return table;
+}
+
+std::vector<std::vector<Value>> parameter_sets() {
+  std::vector<std::vector<Value>> sets;
+  sets.push_back({});
+  sets.push_back(std::vector<Value>(6, Value::nil()));
+  const std::vector<Value> wrong_kinds{
+      Value::array({Value::integer(1), Value::string("x")}),
+      Value::unclassified(),
+      Value::date(0),
+      Value::date(2451545),
+      Value::logical(true),
+      Value::integer(1).by_reference(),
+      Value::string(""),
+      Value::string(std::string("\0\xFF\x80", 3)),
+      Value::real(1e300),
+      Value::real(-1.5),
+      Value::integer(-32768),
+      Value::integer(2147483647),
+  };
+  for (const Value& value : wrong_kinds) sets.push_back(std::vector<Value>(12, value));
+  sets.push_back(wrong_kinds);
+  return sets;
+}
+
+TEST(RoutineSweep, EveryRoutineHasAnExpectation) {
+  for (const RoutineEntry& entry : routine_table().entries()) {
+    EXPECT_TRUE(expectations().count(std::string(entry.name)))
+        << entry.name << " has no expectation in the sweep";
+  }
+}
+
+TEST(RoutineSweep, NoParametersGiveTheDocumentedResult) {
+  for (const RoutineEntry& entry : routine_table().entries()) {
+    Program program;
+    const auto found = expectations().find(std::string(entry.name));
+    if (found == expectations().end()) continue;
+    const Value result = program.call(entry.name);
+    EXPECT_TRUE(found->second(result)) << entry.name << " returned " << host::describe(result);
+  }
+}
+
+TEST(RoutineSweep, NilAndMistypedParametersAreHandledSafely) {
+  for (const RoutineEntry& entry : routine_table().entries()) {
+    for (const auto& parameters : parameter_sets()) {
+      Program program;
+      program.call("VID_INIT");
+      const std::size_t blocks_before = program.host().live_blocks();
+      EXPECT_NO_THROW(program.call(entry.name, parameters)) << entry.name;
+      EXPECT_EQ(program.machine().memory_counters().refused_writes, 0u) << entry.name;
+      EXPECT_LE(program.host().live_blocks(), blocks_before + 1) << entry.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace doslayer
