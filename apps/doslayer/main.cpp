@@ -12,8 +12,9 @@ namespace {
 
 void print_routines() {
   for (const doslayer::RoutineEntry& entry : doslayer::routine_table().entries()) {
-    std::printf("%-10s  %.*s -> %.*s\n", entry.name.data(), static_cast<int>(entry.parameters.size()),
-                entry.parameters.data(), static_cast<int>(entry.result.size()), entry.result.data());
+    std::printf("%-10s  %.*s -> %.*s\n", entry.name.data(),
+                static_cast<int>(entry.parameters.size()), entry.parameters.data(),
+                static_cast<int>(entry.result.size()), entry.result.data());
   }
 }
 
@@ -21,12 +22,12 @@ void print_video_state() {
   doslayer::Program program;
   program.call("VID_INIT");
   const auto& video = program.state().video;
-  std::printf("adapter %s: class %u, colour %u, mode %u, %u x %u, %u pages of %u bytes at %04X:%04X\n",
-              std::string(doslayer::platform::adapter_name(program.machine().adapter())).c_str(),
-              static_cast<unsigned>(video.adapter_class), video.colour_display,
-              program.machine().video_bios().mode(), video.columns, video.rows, video.page_count,
-              video.page_size, video.current_video_address.segment,
-              video.current_video_address.offset);
+  std::printf(
+      "adapter %s: class %u, colour %u, mode %u, %u x %u, %u pages of %u bytes at %04X:%04X\n",
+      std::string(doslayer::platform::adapter_name(program.machine().adapter())).c_str(),
+      static_cast<unsigned>(video.adapter_class), video.colour_display,
+      program.machine().video_bios().mode(), video.columns, video.rows, video.page_count,
+      video.page_size, video.current_video_address.segment, video.current_video_address.offset);
 }
 
 }  // namespace

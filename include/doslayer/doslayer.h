@@ -42,11 +42,11 @@ typedef struct doslayer_host_operations {
 /* The emulated machine of a new program. Zero or NULL members take the defaults: adapter "vga",
  * the adapter's default text mode, 25 rows, a two-button mouse, the default CPU profile. */
 typedef struct doslayer_machine_options {
-  const char* adapter;   /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
-  int mode;              /* text mode 0-3 or 7; 0 with adapter default means the default */
-  int rows;              /* 25, 28, 43 or 50 */
-  int mouse_buttons;     /* 2 or 3; -1: no mouse driver */
-  const char* cpu;       /* a CPU profile name, see docs/timing.md */
+  const char* adapter; /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
+  int mode;            /* text mode 0-3 or 7; 0 with adapter default means the default */
+  int rows;            /* 25, 28, 43 or 50 */
+  int mouse_buttons;   /* 2 or 3; -1: no mouse driver */
+  const char* cpu;     /* a CPU profile name, see docs/timing.md */
 } doslayer_machine_options;
 
 enum {

@@ -27,8 +27,7 @@ std::int32_t numeric_as_long(const Value& value) {
 
 // ---- HostFrame ----
 
-HostFrame::HostFrame(Host& host, std::string_view routine_name,
-                     std::span<const Value> parameters)
+HostFrame::HostFrame(Host& host, std::string_view routine_name, std::span<const Value> parameters)
     : host_(host), routine_name_(routine_name), parameters_(parameters) {}
 
 HostFrame::~HostFrame() = default;
@@ -91,9 +90,15 @@ std::int16_t HostFrame::host_param_logical(int n) {
                                                                                              : 0;
 }
 
-void HostFrame::host_return_int(std::int16_t value) { result_ = Value::integer(value); }
-void HostFrame::host_return_long(std::int32_t value) { result_ = Value::integer(value); }
-void HostFrame::host_return_logical(std::int16_t value) { result_ = Value::logical(value != 0); }
+void HostFrame::host_return_int(std::int16_t value) {
+  result_ = Value::integer(value);
+}
+void HostFrame::host_return_long(std::int32_t value) {
+  result_ = Value::integer(value);
+}
+void HostFrame::host_return_logical(std::int16_t value) {
+  result_ = Value::logical(value != 0);
+}
 
 void HostFrame::host_return_string(const char* text) {
   result_ = Value::string(text == nullptr ? std::string() : std::string(text));
@@ -105,11 +110,17 @@ void HostFrame::host_return_bytes(const char* bytes, std::uint16_t length) {
 
 void HostFrame::host_return_nil() {}
 
-void HostFrame::host_release_locks() { pins_.clear(); }
+void HostFrame::host_release_locks() {
+  pins_.clear();
+}
 
-void* HostFrame::host_alloc(std::uint16_t size) { return host_.allocate(size, routine_name_); }
+void* HostFrame::host_alloc(std::uint16_t size) {
+  return host_.allocate(size, routine_name_);
+}
 
-void HostFrame::host_free(void* block) { host_.release(block, routine_name_); }
+void HostFrame::host_free(void* block) {
+  host_.release(block, routine_name_);
+}
 
 void HostFrame::host_call_function(const char* name) {
   if (name == nullptr) throw HostError("routine " + routine_name_ + " called a nameless function");

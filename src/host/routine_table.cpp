@@ -28,7 +28,9 @@ std::string normalise_routine_name(std::string_view name) {
   return normal;
 }
 
-RoutineTable::RoutineTable(std::span<const RoutineEntry> entries) { add(entries); }
+RoutineTable::RoutineTable(std::span<const RoutineEntry> entries) {
+  add(entries);
+}
 
 void RoutineTable::add(std::span<const RoutineEntry> entries) {
   for (const RoutineEntry& entry : entries) {

@@ -34,7 +34,9 @@ enum class TypeCode : std::uint16_t {
   by_reference = 0x20,  // added to the code of a parameter passed by reference
 };
 
-inline constexpr std::uint16_t code_of(TypeCode code) { return static_cast<std::uint16_t>(code); }
+inline constexpr std::uint16_t code_of(TypeCode code) {
+  return static_cast<std::uint16_t>(code);
+}
 
 class Value;
 using Array = std::vector<Value>;

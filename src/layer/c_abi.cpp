@@ -26,9 +26,7 @@ class ForeignHost final : public doslayer::host::HostInterface {
   std::int16_t host_param_logical(int n) override { return ops_.param_logical(ops_.host, n); }
   void host_return_int(std::int16_t value) override { ops_.return_int(ops_.host, value); }
   void host_return_long(std::int32_t value) override { ops_.return_long(ops_.host, value); }
-  void host_return_logical(std::int16_t value) override {
-    ops_.return_logical(ops_.host, value);
-  }
+  void host_return_logical(std::int16_t value) override { ops_.return_logical(ops_.host, value); }
   void host_return_string(const char* text) override { ops_.return_string(ops_.host, text); }
   void host_return_bytes(const char* bytes, std::uint16_t length) override {
     ops_.return_bytes(ops_.host, bytes, length);
@@ -78,7 +76,8 @@ doslayer_program* doslayer_program_create(const doslayer_machine_options* option
     if (options != nullptr) {
       if (options->adapter != nullptr) {
         const auto adapter = doslayer::platform::adapter_from_name(options->adapter);
-        if (!adapter) throw std::invalid_argument(std::string("unknown adapter ") + options->adapter);
+        if (!adapter)
+          throw std::invalid_argument(std::string("unknown adapter ") + options->adapter);
         config.adapter = *adapter;
       }
       if (options->mode != 0) config.mode = static_cast<std::uint8_t>(options->mode);
@@ -101,7 +100,9 @@ doslayer_program* doslayer_program_create(const doslayer_machine_options* option
   }
 }
 
-void doslayer_program_destroy(doslayer_program* program) { delete program; }
+void doslayer_program_destroy(doslayer_program* program) {
+  delete program;
+}
 
 int doslayer_call(doslayer_program* program, const char* name,
                   const doslayer_host_operations* host) {
@@ -131,7 +132,9 @@ const char* doslayer_last_error(const doslayer_program* program) {
   return program == nullptr ? "" : program->last_error.c_str();
 }
 
-size_t doslayer_routine_count(void) { return doslayer::routine_table().entries().size(); }
+size_t doslayer_routine_count(void) {
+  return doslayer::routine_table().entries().size();
+}
 
 const char* doslayer_routine_name(size_t index) {
   const auto entries = doslayer::routine_table().entries();

@@ -27,7 +27,8 @@ class Program {
     return host_->call(routine, parameters);
   }
   host::Value call(std::string_view routine, std::initializer_list<host::Value> parameters) {
-    return host_->call(routine, std::span<const host::Value>(parameters.begin(), parameters.size()));
+    return host_->call(routine,
+                       std::span<const host::Value>(parameters.begin(), parameters.size()));
   }
 
  private:

@@ -20,8 +20,8 @@ constexpr std::array<AdapterName, 6> adapter_names{{
     {AdapterProfile::mcga, "mcga"},
 }};
 
-constexpr std::array<AdapterProfile, 6> adapters{AdapterProfile::mda, AdapterProfile::cga,
-                                                 AdapterProfile::ega, AdapterProfile::vga,
+constexpr std::array<AdapterProfile, 6> adapters{AdapterProfile::mda,      AdapterProfile::cga,
+                                                 AdapterProfile::ega,      AdapterProfile::vga,
                                                  AdapterProfile::vga_mono, AdapterProfile::mcga};
 
 constexpr std::array<std::uint8_t, 1> rows_25{25};
@@ -44,7 +44,9 @@ std::optional<AdapterProfile> adapter_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::span<const AdapterProfile> all_adapters() { return adapters; }
+std::span<const AdapterProfile> all_adapters() {
+  return adapters;
+}
 
 bool adapter_offers_text_mode(AdapterProfile profile, std::uint8_t mode) {
   switch (profile) {

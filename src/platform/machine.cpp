@@ -85,11 +85,11 @@ std::uint32_t Machine::read_dword(std::uint16_t segment, std::uint16_t offset) {
 
 void Machine::write_dword(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
   write_word(segment, offset, static_cast<std::uint16_t>(value & 0xFFFF));
-  write_word(segment, static_cast<std::uint16_t>(offset + 2), static_cast<std::uint16_t>(value >> 16));
+  write_word(segment, static_cast<std::uint16_t>(offset + 2),
+             static_cast<std::uint16_t>(value >> 16));
 }
 
-void Machine::read_block(std::uint16_t segment, std::uint16_t offset,
-                         std::span<std::uint8_t> out) {
+void Machine::read_block(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> out) {
   for (std::size_t index = 0; index < out.size(); ++index) {
     out[index] = read_byte(segment, static_cast<std::uint16_t>(offset + index));
   }
@@ -117,7 +117,9 @@ std::span<std::uint8_t> Machine::video_span(std::uint16_t segment, std::uint16_t
   return video_memory_.subspan(start, length);
 }
 
-std::uint8_t Machine::in_byte(std::uint16_t /*port*/) { return open_bus; }
+std::uint8_t Machine::in_byte(std::uint16_t /*port*/) {
+  return open_bus;
+}
 
 void Machine::out_byte(std::uint16_t /*port*/, std::uint8_t /*value*/) {}
 

@@ -29,7 +29,7 @@ struct FarAddress {
 };
 static_assert(sizeof(FarAddress) == 4);
 
-inline constexpr std::uint32_t address_space_bytes = 0x100000;  // 1 MiB
+inline constexpr std::uint32_t address_space_bytes = 0x100000;       // 1 MiB
 inline constexpr std::uint32_t conventional_memory_bytes = 0xA0000;  // 640 KiB
 
 // 20-bit linear address of segment:offset, wrapping at 1 MiB as an 8086 does.

@@ -79,14 +79,22 @@ void VideoBios::write_bda_word(std::uint16_t offset, std::uint16_t value) {
   machine_.write_word(bda::segment, offset, value);
 }
 
-std::uint8_t VideoBios::mode() const { return read_bda_byte(bda::video_mode); }
-std::uint16_t VideoBios::columns() const { return read_bda_word(bda::video_columns); }
+std::uint8_t VideoBios::mode() const {
+  return read_bda_byte(bda::video_mode);
+}
+std::uint16_t VideoBios::columns() const {
+  return read_bda_word(bda::video_columns);
+}
 bool VideoBios::in_text_mode() const {
   const std::uint8_t current = mode();
   return current <= 3 || current == 7;
 }
-std::uint16_t VideoBios::display_segment() const { return mode() == 7 ? 0xB000 : 0xB800; }
-std::uint16_t VideoBios::display_offset() const { return read_bda_word(bda::video_page_start); }
+std::uint16_t VideoBios::display_segment() const {
+  return mode() == 7 ? 0xB000 : 0xB800;
+}
+std::uint16_t VideoBios::display_offset() const {
+  return read_bda_word(bda::video_page_start);
+}
 
 void VideoBios::add_mode_set_listener(std::function<void()> listener) {
   mode_set_listeners_.push_back(std::move(listener));
@@ -132,8 +140,7 @@ void VideoBios::power_on(std::uint8_t mode_byte, std::uint8_t rows) {
   }
   // Equipment word: one diskette drive, one serial port, one printer, and the initial video
   // mode in bits 5-4 (11b for a monochrome display, 10b for 80-column colour).
-  const bool mono_display =
-      adapter_ == AdapterProfile::mda || adapter_ == AdapterProfile::vga_mono;
+  const bool mono_display = adapter_ == AdapterProfile::mda || adapter_ == AdapterProfile::vga_mono;
   const std::uint16_t video_bits = mono_display ? 0x0030 : 0x0020;
   write_bda_word(bda::equipment_word, static_cast<std::uint16_t>(0x4201 | video_bits));
   write_bda_word(bda::memory_size_kib, 640);
@@ -250,8 +257,8 @@ bool VideoBios::load_font(std::uint8_t subfunction) {
   rows_ = static_cast<std::uint8_t>(scan_lines() / height);
   write_bda_byte(bda::video_rows_minus_one, static_cast<std::uint8_t>(rows_ - 1));
   write_bda_word(bda::video_char_height, height);
-  write_bda_word(bda::video_page_size, round_up_256(static_cast<std::uint32_t>(rows_) *
-                                                    columns() * 2));
+  write_bda_word(bda::video_page_size,
+                 round_up_256(static_cast<std::uint32_t>(rows_) * columns() * 2));
   for (auto& listener : mode_set_listeners_) listener();
   return true;
 }
@@ -270,9 +277,9 @@ void VideoBios::int10(Registers& registers) {
       if (registers.al() == 0x03 && has_ega_bios()) {
         blink_enabled_ = registers.bl() != 0;
         const std::uint8_t control = read_bda_byte(bda::crtc_mode_control);
-        write_bda_byte(bda::crtc_mode_control, static_cast<std::uint8_t>(
-                                                   blink_enabled_ ? (control | 0x20)
-                                                                  : (control & ~0x20)));
+        write_bda_byte(
+            bda::crtc_mode_control,
+            static_cast<std::uint8_t>(blink_enabled_ ? (control | 0x20) : (control & ~0x20)));
       }
       break;
     case 0x11:
@@ -294,8 +301,7 @@ void VideoBios::int10(Registers& registers) {
       }
       break;
     case 0x1A:
-      if (registers.al() == 0x00 &&
-          (has_vga_bios() || adapter_ == AdapterProfile::mcga)) {
+      if (registers.al() == 0x00 && (has_vga_bios() || adapter_ == AdapterProfile::mcga)) {
         registers.set_al(0x1A);
         registers.set_bl(display_combination_code());
         registers.set_bh(0x00);

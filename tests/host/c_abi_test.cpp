@@ -18,7 +18,9 @@ struct ForeignFrame {
   doslayer_program* program = nullptr;
 };
 
-ForeignFrame* frame_of(void* host) { return static_cast<ForeignFrame*>(host); }
+ForeignFrame* frame_of(void* host) {
+  return static_cast<ForeignFrame*>(host);
+}
 
 doslayer_host_operations operations_for(ForeignFrame& frame) {
   doslayer_host_operations ops{};

@@ -85,7 +85,9 @@ void INNER(Context& context) {
   inner_seen = context.host.host_param_string(1);
   context.host.host_return_string("inner result");
 }
-void NOFUNC(Context& context) { context.host.host_call_function("NO_SUCH_FN"); }
+void NOFUNC(Context& context) {
+  context.host.host_call_function("NO_SUCH_FN");
+}
 
 constexpr std::array<RoutineEntry, 10> test_routines{{
     {"PROBE", &PROBE, "", ""},
@@ -142,10 +144,10 @@ TEST_F(HostFrameTest, ReadsEveryKindOfParameterAsTheHostInterfaceDefines) {
 
 TEST_F(HostFrameTest, DoublesOutsideTheLongRangeReadAsIntegerIndefinite) {
   const double huge = 1e12;
-  const std::vector<Value> parameters{Value::real(huge), Value::real(-huge),
-                                      Value::real(std::nan("")),
-                                      Value::real(std::numeric_limits<double>::infinity()),
-                                      Value::real(2147483647.9), Value::real(-2147483648.5)};
+  const std::vector<Value> parameters{
+      Value::real(huge),         Value::real(-huge),
+      Value::real(std::nan("")), Value::real(std::numeric_limits<double>::infinity()),
+      Value::real(2147483647.9), Value::real(-2147483648.5)};
   host_.call("PROBE", parameters);
   EXPECT_EQ(reading.longs[1], std::numeric_limits<std::int32_t>::min());
   EXPECT_EQ(reading.longs[2], std::numeric_limits<std::int32_t>::min());

@@ -45,8 +45,15 @@ TEST(MachineMemory, VideoSpanCoversOnlyWholeRunsInsideTheWindow) {
 
 TEST(MachineInterrupts, AnInterruptWithoutAServiceLeavesTheRegistersAlone) {
   Machine machine;
-  Registers registers{.ax = 0x1234, .bx = 0x5678, .cx = 9, .dx = 10, .si = 11, .di = 12,
-                      .ds = 13, .es = 14, .flags = 0x0202};
+  Registers registers{.ax = 0x1234,
+                      .bx = 0x5678,
+                      .cx = 9,
+                      .dx = 10,
+                      .si = 11,
+                      .di = 12,
+                      .ds = 13,
+                      .es = 14,
+                      .flags = 0x0202};
   const Registers before = registers;
   machine.interrupt(0x60, registers);
   EXPECT_EQ(registers, before);
@@ -111,9 +118,9 @@ TEST(CodePage437, GlyphsOfControlAndHighBytes) {
   EXPECT_EQ(code_page_437_utf8(0xFF), "\u00A0");
   EXPECT_EQ(code_page_437_utf8('A'), "A");
   for (int byte = 1; byte < 256; ++byte) {
-    EXPECT_EQ(code_page_437_from_code_point(code_page_437_code_point(
-                  static_cast<std::uint8_t>(byte))),
-              byte)
+    EXPECT_EQ(
+        code_page_437_from_code_point(code_page_437_code_point(static_cast<std::uint8_t>(byte))),
+        byte)
         << "every glyph is distinct, so the mapping goes both ways";
   }
 }

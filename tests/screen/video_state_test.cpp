@@ -103,7 +103,7 @@ TEST(VideoInitBios, RowCountsWithoutAFontOfTheirOwnGiveEightPages) {
   for (const int rows_minus_one : {29, 59, 99}) {
     Program program({.adapter = AdapterProfile::vga});
     program.machine().write_byte(bda::segment, bda::video_rows_minus_one,
-                                    static_cast<std::uint8_t>(rows_minus_one));
+                                 static_cast<std::uint8_t>(rows_minus_one));
     program.call("VID_INIT");
     EXPECT_EQ(program.state().video.page_count, 8) << rows_minus_one + 1 << " rows";
   }
@@ -165,12 +165,14 @@ TEST(VideoInitBios, TheTailOfTheRowChoicesSurvivesAnEgaCall) {
 }
 
 // A routine that asks for the mode and sets no result of its own returns the mode.
-void MODEQUERY(Context& context) { vid_get_mode(context); }
+void MODEQUERY(Context& context) {
+  vid_get_mode(context);
+}
 
 TEST(VideoInitBios, ARoutineThatQueriesTheModeReturnsIt) {
-  for (const auto& [adapter, mode] : {std::pair{AdapterProfile::vga, 3},
-                                      std::pair{AdapterProfile::mda, 7},
-                                      std::pair{AdapterProfile::cga, 1}}) {
+  for (const auto& [adapter, mode] :
+       {std::pair{AdapterProfile::vga, 3}, std::pair{AdapterProfile::mda, 7},
+        std::pair{AdapterProfile::cga, 1}}) {
     platform::Machine machine({.adapter = adapter, .mode = static_cast<std::uint8_t>(mode)});
     LayerState state;
     static constexpr std::array<RoutineEntry, 1> entries{{{"MODEQUERY", &MODEQUERY, "", ""}}};

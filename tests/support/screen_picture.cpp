@@ -104,8 +104,8 @@ void paint(platform::Machine& machine, int top, int left, std::string_view text,
     std::size_t position = 0;
     int column = left;
     while (position < text_rows[row].size()) {
-      const int byte = platform::code_page_437_from_code_point(
-          next_code_point(text_rows[row], position));
+      const int byte =
+          platform::code_page_437_from_code_point(next_code_point(text_rows[row], position));
       if (byte < 0) throw std::invalid_argument("paint: a glyph that code page 437 lacks");
       machine.write_byte(segment, cell_offset(machine, top + static_cast<int>(row), column),
                          static_cast<std::uint8_t>(byte));
@@ -124,11 +124,12 @@ void paint(platform::Machine& machine, int top, int left, std::string_view text,
         }
       }
       if (!found) throw std::invalid_argument("paint: a letter missing from the legend");
-      machine.write_byte(segment,
-                         static_cast<std::uint16_t>(
-                             cell_offset(machine, top + static_cast<int>(row),
-                                         left + static_cast<int>(index)) + 1),
-                         value);
+      machine.write_byte(
+          segment,
+          static_cast<std::uint16_t>(
+              cell_offset(machine, top + static_cast<int>(row), left + static_cast<int>(index)) +
+              1),
+          value);
     }
   }
 }
