@@ -35,5 +35,6 @@ inline constexpr std::uint16_t video_ega_info = 0x87;             // byte
 inline constexpr std::uint16_t video_ega_switches = 0x88;         // byte
 inline constexpr std::uint16_t video_vga_flags = 0x89;            // byte; VGA video control
 inline constexpr std::uint16_t video_display_combination = 0x8A;  // byte; index (VGA)
+inline constexpr std::uint16_t keyboard_status_3 = 0x96;  // byte; bit 2 right Ctrl, 3 right Alt
 
 }  // namespace doslayer::platform::bios_data_area

@@ -2,6 +2,9 @@
 
 #include <thread>
 
+#include "platform/clock.hpp"
+#include "platform/dos_kernel.hpp"
+#include "platform/keyboard_bios.hpp"
 #include "platform/video_bios.hpp"
 
 namespace doslayer::platform {
@@ -21,6 +24,9 @@ Machine::Machine(const MachineConfig& config)
       video_storage_(video_storage_bytes, 0),
       video_bios_(std::make_unique<VideoBios>(*this, config.adapter)) {
   video_bios_->power_on(config.mode.value_or(adapter_default_mode(config.adapter)), config.rows);
+  clock_ = std::make_unique<Clock>(*this);
+  keyboard_ = std::make_unique<KeyboardBios>(*this);
+  dos_ = std::make_unique<DosKernel>(*this);
 }
 
 Machine::~Machine() = default;
@@ -134,6 +140,15 @@ void Machine::interrupt(std::uint8_t number, Registers& registers) {
     case 0x12:
       video_bios_->int12(registers);
       break;
+    case 0x16:
+      keyboard_->int16(registers);
+      break;
+    case 0x1A:
+      clock_->int1a(registers);
+      break;
+    case 0x21:
+      dos_->int21(registers);
+      break;
     default:
       break;  // no service: an IRET stub leaves every register as it was
   }
@@ -145,6 +160,7 @@ void Machine::charge(BusyLoop loop, std::uint64_t iterations) {
 
 void Machine::advance_picoseconds(std::uint64_t picoseconds) {
   now_picoseconds_ += picoseconds;
+  clock_->synchronise();
   run_due_events();
   if (live_) pace();
   offer_frame();
@@ -167,6 +183,7 @@ void Machine::run_due_events() {
 
 void Machine::set_live(bool live) {
   live_ = live;
+  if (live) clock_->set_from_host_clock();
   real_origin_ = std::chrono::steady_clock::now();
   virtual_origin_picoseconds_ = now_picoseconds_;
 }
@@ -191,6 +208,7 @@ void Machine::catch_up_with_real_time() {
   const std::uint64_t target = virtual_origin_picoseconds_ + real_picoseconds;
   if (target > now_picoseconds_) {
     now_picoseconds_ = target;
+    clock_->synchronise();
     run_due_events();
     offer_frame();
   }

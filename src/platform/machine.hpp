@@ -19,6 +19,9 @@
 namespace doslayer::platform {
 
 class Machine;
+class Clock;
+class DosKernel;
+class KeyboardBios;
 class VideoBios;
 
 // A real-mode far pointer: offset word, then segment word, as the layer stores them.
@@ -152,6 +155,9 @@ class Machine {
 
   // ---- services ----
   VideoBios& video_bios() { return *video_bios_; }
+  Clock& clock() { return *clock_; }
+  KeyboardBios& keyboard() { return *keyboard_; }
+  DosKernel& dos() { return *dos_; }
 
  private:
   friend class VideoBios;
@@ -195,6 +201,9 @@ class Machine {
   bool presenting_ = false;
 
   std::unique_ptr<VideoBios> video_bios_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<KeyboardBios> keyboard_;
+  std::unique_ptr<DosKernel> dos_;
 };
 
 }  // namespace doslayer::platform

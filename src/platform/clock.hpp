@@ -1,0 +1,63 @@
+// The machine's time of day: the BIOS timer tick at 0040:006C with its midnight wrap, the real
+// time clock (INT 1Ah), and the DOS date and time, all advancing with the virtual clock.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/registers.hpp"
+
+namespace doslayer::platform {
+
+class Machine;
+
+inline constexpr std::uint32_t pit_input_hertz = 1'193'182;
+inline constexpr std::uint32_t ticks_per_day = 0x1800B0;  // 1,573,040
+inline constexpr std::uint64_t picoseconds_per_day = 86'400ULL * 1'000'000'000'000ULL;
+
+struct TimeOfDay {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+  bool operator==(const TimeOfDay&) const = default;
+};
+
+struct DosDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  bool operator==(const DosDate&) const = default;
+};
+
+class Clock {
+ public:
+  explicit Clock(Machine& machine);
+
+  // Sets the time of day (and the BIOS tick count from it, as DOS does). Values out of range
+  // are refused with false.
+  bool set_time(const TimeOfDay& time);
+  bool set_date(const DosDate& date);
+  // Sets date and time from the host's local time now (live machines).
+  void set_from_host_clock();
+
+  TimeOfDay time() const;
+  DosDate date() const;
+  int day_of_week() const;  // 0 Sunday .. 6 Saturday
+
+  // Brings the BIOS tick count and the time of day up to the machine's virtual clock. The
+  // machine calls it whenever its clock moves.
+  void synchronise();
+
+  void int1a(Registers& registers);
+
+ private:
+  std::uint64_t ticks_at(std::uint64_t picoseconds) const;
+
+  Machine& machine_;
+  // Time of day at the last synchronisation, in picoseconds since midnight, and the day.
+  std::uint64_t time_of_day_picoseconds_ = 0;
+  std::int32_t julian_day_ = 0;
+  std::uint64_t last_sync_picoseconds_ = 0;
+};
+
+}  // namespace doslayer::platform

@@ -1,0 +1,85 @@
+// The keyboard BIOS: the shift and lock flags at 0040:0017 and 0040:0018, the 16-word key buffer
+// of the BIOS data area, and INT 16h. The machine's input side (tests, scripts, live
+// front-ends) sets the flags and types keys; programs read them through INT 16h.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+#include "platform/registers.hpp"
+
+namespace doslayer::platform {
+
+class Machine;
+
+// Bits of the shift flags byte at 0040:0017.
+enum class ShiftFlag : std::uint8_t {
+  right_shift = 0x01,
+  left_shift = 0x02,
+  control = 0x04,
+  alt = 0x08,
+  scroll_lock = 0x10,
+  num_lock = 0x20,
+  caps_lock = 0x40,
+  insert = 0x80,
+};
+
+// Bits of the second flags byte at 0040:0018: keys physically held.
+enum class HeldKey : std::uint8_t {
+  left_control = 0x01,
+  left_alt = 0x02,
+  system_request = 0x04,
+  pause = 0x08,
+  scroll_lock = 0x10,
+  num_lock = 0x20,
+  caps_lock = 0x40,
+  insert = 0x80,
+};
+
+// A key as the BIOS keeps it: scan code in the high byte, character code in the low byte.
+struct Keystroke {
+  std::uint8_t scan_code = 0;
+  std::uint8_t character = 0;
+  std::uint16_t word() const { return static_cast<std::uint16_t>((scan_code << 8) | character); }
+  bool operator==(const Keystroke&) const = default;
+};
+
+// Raised when a program waits for a key (INT 16h AH=00h/10h) on a headless machine that has no
+// key in its buffer and no scheduled event that could bring one: the wait could never end.
+class InputStall : public std::exception {
+ public:
+  const char* what() const noexcept override {
+    return "the program waits for a key, but none is typed or scheduled";
+  }
+};
+
+class KeyboardBios {
+ public:
+  explicit KeyboardBios(Machine& machine);
+
+  std::uint8_t shift_flags() const;
+  void set_shift_flags(std::uint8_t flags);
+  std::uint8_t held_keys() const;
+  void set_held_keys(std::uint8_t keys);
+  // Right Ctrl and right Alt, which live at 0040:0096 (bits 2 and 3).
+  void set_right_keys(bool right_control, bool right_alt);
+
+  // Puts a keystroke at the tail of the buffer; false (and nothing stored) when it is full, as
+  // the BIOS drops a key it has no room for.
+  bool type(Keystroke key);
+  // The keystroke at the head of the buffer, without taking it.
+  std::optional<Keystroke> peek() const;
+  // Takes the keystroke at the head of the buffer.
+  std::optional<Keystroke> take();
+  std::size_t buffered() const;
+
+  void int16(Registers& registers);
+
+ private:
+  Keystroke wait_for_key();
+
+  Machine& machine_;
+};
+
+}  // namespace doslayer::platform
