@@ -164,7 +164,7 @@ Value Host::call(const RoutineEntry& routine, std::span<const Value> parameters)
   return result;
 }
 
-void Host::register_function(std::string name, HostFunction function) {
+void Host::register_function(std::string_view name, HostFunction function) {
   functions_[normalise_routine_name(name)] = std::move(function);
 }
 

@@ -88,7 +88,7 @@ class Host {
   Value call(std::string_view routine_name, std::span<const Value> parameters = {});
   Value call(const RoutineEntry& routine, std::span<const Value> parameters = {});
 
-  void register_function(std::string name, HostFunction function);
+  void register_function(std::string_view name, HostFunction function);
   bool has_function(std::string_view name) const;
   // Runs a host function; an unknown name is a host run-time error.
   Value call_function(std::string_view name, std::span<const Value> arguments = {});
