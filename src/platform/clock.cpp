@@ -41,7 +41,9 @@ int days_in_month(int year, int month) {
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
-std::uint8_t bcd(int value) { return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10)); }
+std::uint8_t bcd(int value) {
+  return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
+}
 
 }  // namespace
 
@@ -57,7 +59,7 @@ std::uint64_t Clock::ticks_at(std::uint64_t picoseconds) const {
   // whole seconds and the picosecond remainder are scaled apart so nothing overflows 64 bits.
   constexpr std::uint64_t picoseconds_per_second = 1'000'000'000'000ULL;
   constexpr std::uint64_t numerator = pit_input_hertz / 2;  // 596,591
-  constexpr std::uint64_t denominator = 65536 / 2;         // 32,768
+  constexpr std::uint64_t denominator = 65536 / 2;          // 32,768
   const std::uint64_t seconds_scaled = (picoseconds / picoseconds_per_second) * numerator;
   const std::uint64_t remainder_scaled = (picoseconds % picoseconds_per_second) * numerator;
   return seconds_scaled / denominator +
@@ -66,8 +68,8 @@ std::uint64_t Clock::ticks_at(std::uint64_t picoseconds) const {
 }
 
 bool Clock::set_time(const TimeOfDay& time) {
-  if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 ||
-      time.second < 0 || time.second > 59 || time.hundredths < 0 || time.hundredths > 99) {
+  if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
+      time.second > 59 || time.hundredths < 0 || time.hundredths > 99) {
     return false;
   }
   synchronise();
@@ -82,8 +84,8 @@ bool Clock::set_time(const TimeOfDay& time) {
 }
 
 bool Clock::set_date(const DosDate& date) {
-  if (date.year < 1980 || date.year > 2099 || date.month < 1 || date.month > 12 ||
-      date.day < 1 || date.day > days_in_month(date.year, date.month)) {
+  if (date.year < 1980 || date.year > 2099 || date.month < 1 || date.month > 12 || date.day < 1 ||
+      date.day > days_in_month(date.year, date.month)) {
     return false;
   }
   synchronise();

@@ -25,7 +25,7 @@ void DosKernel::int21(Registers& registers) {
     }
     case 0x2B:
       registers.set_al(clock.set_date({registers.cx, registers.dh(), registers.dl()}) ? 0x00
-                                                                                     : 0xFF);
+                                                                                      : 0xFF);
       break;
     case 0x2C: {
       const TimeOfDay time = clock.time();
@@ -38,7 +38,7 @@ void DosKernel::int21(Registers& registers) {
     case 0x2D:
       registers.set_al(
           clock.set_time({registers.ch(), registers.cl(), registers.dh(), registers.dl()}) ? 0x00
-                                                                                          : 0xFF);
+                                                                                           : 0xFF);
       break;
     case 0x30:
       // AL = major, AH = minor; BH = OEM number, BL:CX = serial number (none).
