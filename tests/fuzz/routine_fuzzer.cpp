@@ -33,8 +33,8 @@ bool keeps_blocks(std::string_view name) {
 
 // Routines that write only video memory (and nothing of conventional memory).
 bool is_screen_routine(std::string_view name) {
-  static const std::vector<std::string_view> screen{
-      "SCR_SETATT", "REST_SCRN", "ABOX", "SHADOW", "ATSAY", "BDRAW", "XBXX", "NG_DISP"};
+  static const std::vector<std::string_view> screen{"SCR_SETATT", "REST_SCRN", "ABOX", "SHADOW",
+                                                    "ATSAY",      "BDRAW",     "XBXX", "NG_DISP"};
   for (const auto candidate : screen) {
     if (candidate == name) return true;
   }
@@ -43,13 +43,27 @@ bool is_screen_routine(std::string_view name) {
 
 // Routines whose effect reaches wherever the registers point: INTERRUPT with random registers
 // may read or write any emulated address, refused ones included.
-bool reaches_anywhere(std::string_view name) { return name == "INTERRUPT"; }
+bool reaches_anywhere(std::string_view name) {
+  return name == "INTERRUPT";
+}
 
 const std::vector<std::string>& dos_paths() {
   static const std::vector<std::string> paths{
-      "C:\\",        "C:..\\..",    "\\..\\..\\etc", "/etc/passwd", "SUB",
-      "SUB\\FILE.TXT", "NUL",       "CON.TXT",       "A:\\",        "C:\\SUB\\..\\..\\..",
-      "LONGNAME.TOOLONG", "C:/SUB/./FILE.TXT", "Z:",  ".",           "..",
+      "C:\\",
+      "C:..\\..",
+      "\\..\\..\\etc",
+      "/etc/passwd",
+      "SUB",
+      "SUB\\FILE.TXT",
+      "NUL",
+      "CON.TXT",
+      "A:\\",
+      "C:\\SUB\\..\\..\\..",
+      "LONGNAME.TOOLONG",
+      "C:/SUB/./FILE.TXT",
+      "Z:",
+      ".",
+      "..",
   };
   return paths;
 }
@@ -62,8 +76,8 @@ Value fuzzed_string(FuzzedDataProvider& data) {
       return Value::string(data.PickValueInArray<const char*>(
           {"W+/B", "N/W", "GR+/R*", "W/B,N/W,N,N,W+/B", "", ",", "X/Y", "u/n", "w+*/b+"}));
     case 2:
-      return Value::string(dos_paths()[data.ConsumeIntegralInRange<std::size_t>(
-          0, dos_paths().size() - 1)]);
+      return Value::string(
+          dos_paths()[data.ConsumeIntegralInRange<std::size_t>(0, dos_paths().size() - 1)]);
     default: {
       const auto length = data.ConsumeIntegralInRange<std::size_t>(0, 65535);
       std::string bytes(length, static_cast<char>(data.ConsumeIntegral<std::uint8_t>()));
@@ -175,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   int calls = 0;
   while (data.remaining_bytes() > 0 && calls++ < 64) {
-    const auto& routine = routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
+    const auto& routine =
+        routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
     const int count = data.ConsumeIntegralInRange<int>(0, 12);
     std::vector<Value> parameters;
     for (int position = 0; position < count; ++position) {
@@ -215,6 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       if (saved.size() > 8) saved.erase(saved.begin());
     }
   }
-  if (outside_snapshot() != outside_before) finding("the input", "a file outside the drive changed");
+  if (outside_snapshot() != outside_before)
+    finding("the input", "a file outside the drive changed");
   return 0;
 }
