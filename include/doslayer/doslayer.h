@@ -37,6 +37,10 @@ typedef struct doslayer_host_operations {
    * may call doslayer_call on the same program. Returns 0 when the function ran, nonzero when
    * the host has no such function or it failed. */
   int (*call_function)(void* host, const char* name);
+  /* Optional (NULL when the host has none): passes the current call on to the host function
+   * `name` (the layer's PAD passes its call to PADR), which reads the call's parameters as they
+   * are and sets the call's result. Returns 0 when the function ran, nonzero otherwise. */
+  int (*forward_call)(void* host, const char* name);
 } doslayer_host_operations;
 
 /* The emulated machine of a new program. Zero or NULL members take the defaults: adapter "vga",

@@ -127,6 +127,13 @@ void HostFrame::host_call_function(const char* name) {
   host_.call_function(name);
 }
 
+void HostFrame::host_forward_call(const char* name) {
+  if (name == nullptr) {
+    throw HostError("routine " + routine_name_ + " passed its call on to a nameless function");
+  }
+  result_ = host_.call_function(name, parameters_);
+}
+
 // ---- Host ----
 
 Host::Host(platform::Machine& machine, LayerState& state, const RoutineTable& routines)

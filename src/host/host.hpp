@@ -52,6 +52,7 @@ class HostFrame final : public HostInterface {
   void* host_alloc(std::uint16_t size) override;
   void host_free(void* block) override;
   void host_call_function(const char* name) override;
+  void host_forward_call(const char* name) override;
 
   const Value& result() const { return result_; }
   std::size_t pins_held() const { return pins_.size(); }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/program_termination.hpp"
+
 namespace doslayer::host {
 
 class HostError : public std::runtime_error {
@@ -14,16 +16,8 @@ class HostError : public std::runtime_error {
   explicit HostError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Thrown when host code ends the program (INT 20h, INT 21h AH=4Ch and the like): the host
-// unwinds, restores its terminal and exits with `exit_code`.
-class ProgramExit : public std::exception {
- public:
-  explicit ProgramExit(int exit_code) : exit_code_(exit_code) {}
-  int exit_code() const { return exit_code_; }
-  const char* what() const noexcept override { return "the program ended"; }
-
- private:
-  int exit_code_;
-};
+// Thrown when the program ends (INT 20h, INT 21h AH=4Ch and the like): the host unwinds,
+// restores its terminal and exits with `exit_code()`. The machine raises it.
+using ProgramExit = platform::ProgramTermination;
 
 }  // namespace doslayer::host

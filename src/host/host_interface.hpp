@@ -1,5 +1,6 @@
 // The sixteen host operations through which a native routine reads its parameters, sets its
-// result and takes host memory, plus the one call-back into host code. The native layer uses
+// result and takes host memory, plus the one call-back into host code and the hand-over of a
+// whole call to a host library function. The native layer uses
 // nothing else of its host; the built-in host (host.hpp) and a foreign host reached through the
 // C ABI (include/doslayer/doslayer.h) both implement this interface.
 #pragma once
@@ -41,6 +42,11 @@ class HostInterface {
   // code may call native routines meanwhile; this call's parameters, their pinned strings and
   // its result slot are as they were when it returns.
   virtual void host_call_function(const char* name) = 0;
+
+  // Passes the current call on to the host function `name`, as a routine that jumps to a host
+  // library function does: the function reads this call's parameters, untouched, and its
+  // result becomes this call's result.
+  virtual void host_forward_call(const char* name) = 0;
 };
 
 }  // namespace doslayer::host

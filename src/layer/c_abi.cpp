@@ -41,6 +41,15 @@ class ForeignHost final : public doslayer::host::HostInterface {
                       " did not run");
     }
   }
+  void host_forward_call(const char* name) override {
+    if (ops_.forward_call == nullptr) {
+      throw HostError(std::string("the host cannot pass a call on to ") + (name ? name : "(null)"));
+    }
+    if (ops_.forward_call(ops_.host, name) != 0) {
+      throw HostError(std::string("the host function ") + (name ? name : "(null)") +
+                      " did not take the call");
+    }
+  }
 
  private:
   const doslayer_host_operations& ops_;

@@ -2,12 +2,16 @@
 // that every program (and every test) starts from the state a freshly started program has.
 #pragma once
 
+#include "convert/conversions.hpp"
+#include "dos/register_slots.hpp"
 #include "screen/video_state.hpp"
 
 namespace doslayer {
 
 struct LayerState {
   screen::VideoState video;
+  convert::ConvertState convert;
+  dos::RegisterSlots registers;
 };
 
 }  // namespace doslayer

@@ -2,6 +2,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/machine.hpp"
+#include "platform/program_termination.hpp"
 
 namespace doslayer::platform {
 
@@ -15,6 +16,10 @@ void DosKernel::set_version(std::uint8_t major, std::uint8_t minor) {
 void DosKernel::int21(Registers& registers) {
   Clock& clock = machine_.clock();
   switch (registers.ah()) {
+    case 0x00:
+      throw ProgramTermination(0);  // terminate program
+    case 0x4C:
+      throw ProgramTermination(registers.al());  // terminate with the return code in AL
     case 0x2A: {
       const DosDate date = clock.date();
       registers.cx = static_cast<std::uint16_t>(date.year);

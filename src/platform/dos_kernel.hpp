@@ -19,7 +19,7 @@ class DosKernel {
   std::uint8_t major_version() const { return major_version_; }
 
   // INT 21h. A function that is not emulated returns with the carry flag set and AX = 1
-  // (invalid function).
+  // (invalid function). Functions 00h and 4Ch throw ProgramTermination (exit code 0 and AL).
   void int21(Registers& registers);
 
  private:

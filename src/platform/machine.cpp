@@ -146,8 +146,22 @@ void Machine::interrupt(std::uint8_t number, Registers& registers) {
     case 0x1A:
       clock_->int1a(registers);
       break;
+    case 0x19:
+      // Bootstrap loader: a reboot would end the program, so it ends it, with exit code 0.
+      throw ProgramTermination(0);
+    case 0x20:
+      // Terminate program.
+      throw ProgramTermination(0);
     case 0x21:
       dos_->int21(registers);
+      break;
+    case 0x25:
+    case 0x26:
+      // Absolute disk read and write: the emulation has no sectors to give and never reaches
+      // a host device. The call fails as with a drive that does not answer: carry set, AH = 80h
+      // (attachment failed to respond), AL = 02h (drive not ready).
+      registers.ax = absolute_disk_failure;
+      registers.set_flag(Flag::carry, true);
       break;
     default:
       break;  // no service: an IRET stub leaves every register as it was

@@ -14,6 +14,7 @@
 
 #include "platform/adapter.hpp"
 #include "platform/cpu_profile.hpp"
+#include "platform/program_termination.hpp"
 #include "platform/registers.hpp"
 
 namespace doslayer::platform {
@@ -31,6 +32,10 @@ struct FarAddress {
   bool operator==(const FarAddress&) const = default;
 };
 static_assert(sizeof(FarAddress) == 4);
+
+// AX after a refused absolute disk read or write (INT 25h/26h): AH = 80h, the drive did not
+// respond; AL = 02h, drive not ready.
+inline constexpr std::uint16_t absolute_disk_failure = 0x8002;
 
 inline constexpr std::uint32_t address_space_bytes = 0x100000;       // 1 MiB
 inline constexpr std::uint32_t conventional_memory_bytes = 0xA0000;  // 640 KiB
@@ -115,7 +120,9 @@ class Machine {
 
   // ---- interrupts ----
   // Issues software interrupt `number`. A number with no emulated service returns with the
-  // registers unchanged, as an IRET stub would.
+  // registers unchanged, as an IRET stub would. INT 19h, INT 20h and INT 21h AH=00h/4Ch end the
+  // program: they throw ProgramTermination, which the caller lets propagate to the host's top.
+  // INT 25h and 26h fail with carry set and AX = absolute_disk_failure.
   void interrupt(std::uint8_t number, Registers& registers);
 
   // ---- time ----

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/bios_data_area.hpp"
+#include "platform/little_endian.hpp"
 #include "platform/machine.hpp"
 
 namespace doslayer::platform {
@@ -263,10 +264,188 @@ bool VideoBios::load_font(std::uint8_t subfunction) {
   return true;
 }
 
+std::uint8_t VideoBios::page_count() const {
+  const std::uint16_t page_size = read_bda_word(bda::video_page_size);
+  if (page_size == 0) return 1;
+  const std::size_t pages = machine_.video_memory().size() / page_size;
+  return static_cast<std::uint8_t>(pages == 0 ? 1 : (pages > 8 ? 8 : pages));
+}
+
+std::uint8_t VideoBios::active_page() const {
+  return read_bda_byte(bda::video_active_page);
+}
+
+std::uint8_t VideoBios::cursor_row(std::uint8_t page) const {
+  return high_byte(read_bda_word(static_cast<std::uint16_t>(bda::cursor_positions + page * 2)));
+}
+
+std::uint8_t VideoBios::cursor_column(std::uint8_t page) const {
+  return low_byte(read_bda_word(static_cast<std::uint16_t>(bda::cursor_positions + page * 2)));
+}
+
+void VideoBios::set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+  write_bda_word(static_cast<std::uint16_t>(bda::cursor_positions + page * 2),
+                 make_word(row, column));
+}
+
+std::uint16_t VideoBios::cell_offset(std::uint8_t page, std::uint16_t row,
+                                     std::uint16_t column) const {
+  const std::uint32_t page_start =
+      static_cast<std::uint32_t>(page) * read_bda_word(bda::video_page_size);
+  return static_cast<std::uint16_t>(page_start + (row * columns() + column) * 2u);
+}
+
+void VideoBios::select_page(std::uint8_t page) {
+  if (page >= page_count()) return;  // the adapter has no such page: nothing changes
+  write_bda_byte(bda::video_active_page, page);
+  write_bda_word(bda::video_page_start,
+                 static_cast<std::uint16_t>(page * read_bda_word(bda::video_page_size)));
+}
+
+void VideoBios::scroll(std::uint8_t page, bool up, std::uint8_t lines, std::uint8_t attribute,
+                       std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
+                       std::uint8_t right) {
+  const std::uint16_t last_row = static_cast<std::uint16_t>(rows_ - 1);
+  const std::uint16_t last_column = static_cast<std::uint16_t>(columns() - 1);
+  const std::uint16_t bottom_row = bottom > last_row ? last_row : bottom;
+  const std::uint16_t right_column = right > last_column ? last_column : right;
+  if (top > bottom_row || left > right_column) return;
+  const std::uint16_t height = static_cast<std::uint16_t>(bottom_row - top + 1);
+  const std::uint16_t shift = (lines == 0 || lines >= height) ? height : lines;
+  const std::uint16_t segment = display_segment();
+  for (std::uint16_t step = 0; step < height; ++step) {
+    // Scrolling up fills from the top row down; scrolling down from the bottom row up, so that
+    // no source row is overwritten before it is copied.
+    const std::uint16_t row =
+        up ? static_cast<std::uint16_t>(top + step) : static_cast<std::uint16_t>(bottom_row - step);
+    const bool copies = step + shift < height;
+    const std::uint16_t source_row =
+        up ? static_cast<std::uint16_t>(row + shift) : static_cast<std::uint16_t>(row - shift);
+    for (std::uint16_t column = left; column <= right_column; ++column) {
+      const std::uint16_t target = cell_offset(page, row, column);
+      if (copies) {
+        machine_.write_word(segment, target,
+                            machine_.read_word(segment, cell_offset(page, source_row, column)));
+      } else {
+        machine_.write_word(segment, target, make_word(attribute, ' '));
+      }
+    }
+  }
+}
+
+void VideoBios::write_cells(std::uint8_t page, std::uint8_t character,
+                            std::optional<std::uint8_t> attribute, std::uint16_t count) {
+  const std::uint32_t page_cells = static_cast<std::uint32_t>(rows_) * columns();
+  const std::uint32_t first =
+      static_cast<std::uint32_t>(cursor_row(page)) * columns() + cursor_column(page);
+  const std::uint16_t segment = display_segment();
+  const std::uint16_t start = cell_offset(page, 0, 0);
+  for (std::uint32_t cell = first; cell < page_cells && cell < first + count; ++cell) {
+    const auto offset = static_cast<std::uint16_t>(start + cell * 2);
+    machine_.write_byte(segment, offset, character);
+    if (attribute) machine_.write_byte(segment, static_cast<std::uint16_t>(offset + 1), *attribute);
+  }
+}
+
+void VideoBios::sound_bell() {
+  // The BIOS beep: channel 2 at divisor 1331 (896 Hz), the speaker gated on for 31/64 second
+  // while the BIOS waits, then port 61h as it was.
+  constexpr std::uint16_t divisor = 1331;
+  constexpr std::uint64_t duration_nanoseconds = 31'000'000'000ull / 64;
+  machine_.out_byte(0x43, 0xB6);
+  machine_.out_byte(0x42, low_byte(divisor));
+  machine_.out_byte(0x42, high_byte(divisor));
+  const std::uint8_t speaker = machine_.in_byte(0x61);
+  machine_.out_byte(0x61, static_cast<std::uint8_t>(speaker | 0x03));
+  machine_.advance_nanoseconds(duration_nanoseconds);
+  machine_.out_byte(0x61, speaker);
+}
+
+void VideoBios::teletype(std::uint8_t page, std::uint8_t character) {
+  std::uint16_t row = cursor_row(page);
+  std::uint16_t column = cursor_column(page);
+  switch (character) {
+    case 0x07:
+      sound_bell();
+      return;
+    case 0x08:
+      if (column > 0) --column;  // back one column, nothing erased, never onto the row above
+      break;
+    case 0x0D:
+      column = 0;
+      break;
+    case 0x0A:
+      ++row;
+      break;
+    default:
+      machine_.write_byte(display_segment(), cell_offset(page, row, column), character);
+      if (++column >= columns()) {
+        column = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row >= rows_) {
+    // Past the last row: the page moves up one line, and the new bottom line takes the
+    // attribute of the cell the cursor is on, as the BIOS reads it before scrolling.
+    row = static_cast<std::uint16_t>(rows_ - 1);
+    const std::uint8_t attribute = machine_.read_byte(
+        display_segment(), static_cast<std::uint16_t>(cell_offset(page, row, column) + 1));
+    scroll(page, true, 1, attribute, 0, 0, static_cast<std::uint8_t>(rows_ - 1),
+           static_cast<std::uint8_t>(columns() - 1));
+  }
+  set_cursor_position(page, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
+}
+
 void VideoBios::int10(Registers& registers) {
   switch (registers.ah()) {
     case 0x00:
       set_mode(registers.al());
+      break;
+    case 0x01:
+      // CH = start line (bit 5 hides the cursor), CL = end line.
+      write_bda_word(bda::cursor_shape, registers.cx);
+      break;
+    case 0x02:
+      if (registers.bh() < page_count()) {
+        set_cursor_position(registers.bh(), registers.dh(), registers.dl());
+      }
+      break;
+    case 0x03:
+      if (registers.bh() < page_count()) {
+        registers.set_dh(cursor_row(registers.bh()));
+        registers.set_dl(cursor_column(registers.bh()));
+        registers.cx = read_bda_word(bda::cursor_shape);
+      }
+      break;
+    case 0x05:
+      select_page(registers.al());
+      break;
+    case 0x06:
+    case 0x07:
+      if (in_text_mode()) {
+        scroll(active_page(), registers.ah() == 0x06, registers.al(), registers.bh(),
+               registers.ch(), registers.cl(), registers.dh(), registers.dl());
+      }
+      break;
+    case 0x08:
+      if (in_text_mode() && registers.bh() < page_count()) {
+        const std::uint16_t offset =
+            cell_offset(registers.bh(), cursor_row(registers.bh()), cursor_column(registers.bh()));
+        registers.ax = machine_.read_word(display_segment(), offset);  // AL character, AH colour
+      }
+      break;
+    case 0x09:
+    case 0x0A:
+      if (in_text_mode() && registers.bh() < page_count()) {
+        write_cells(
+            registers.bh(), registers.al(),
+            registers.ah() == 0x09 ? std::optional<std::uint8_t>(registers.bl()) : std::nullopt,
+            registers.cx);
+      }
+      break;
+    case 0x0E:
+      if (in_text_mode() && registers.bh() < page_count()) teletype(registers.bh(), registers.al());
       break;
     case 0x0F:
       registers.set_al(mode());

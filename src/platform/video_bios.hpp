@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/adapter.hpp"
@@ -45,6 +46,14 @@ class VideoBios {
   // Loads a ROM font by INT 10h AH=11h subfunction; false when the adapter does not offer it.
   bool load_font(std::uint8_t subfunction);
 
+  // Display pages of the current mode: as many pages of the BIOS page size (0040:004C) as the
+  // adapter's text memory holds, at most eight.
+  std::uint8_t page_count() const;
+  std::uint8_t active_page() const;
+  // Cursor position of a page as the BIOS keeps it at 0040:0050 (row, column).
+  std::uint8_t cursor_row(std::uint8_t page) const;
+  std::uint8_t cursor_column(std::uint8_t page) const;
+
  private:
   std::uint8_t display_combination_code() const;
   std::uint16_t scan_lines() const;
@@ -54,6 +63,22 @@ class VideoBios {
   std::uint16_t read_bda_word(std::uint16_t offset) const;
   bool has_ega_bios() const;
   bool has_vga_bios() const;
+
+  // INT 10h functions that work on pages, the cursor and the cells of a page.
+  void set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column);
+  void select_page(std::uint8_t page);
+  // Scrolls the window top..bottom, left..right (inclusive, clipped to the screen) of `page`
+  // by `lines` lines up (AH=06h) or down (AH=07h), blanking with `attribute`; 0 lines or more
+  // lines than the window has blank the whole window.
+  void scroll(std::uint8_t page, bool up, std::uint8_t lines, std::uint8_t attribute,
+              std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right);
+  // Writes `count` cells from the cursor of `page` on, row after row, stopping at the end of the
+  // page; the attribute only when `attribute` is given. The cursor does not move.
+  void write_cells(std::uint8_t page, std::uint8_t character, std::optional<std::uint8_t> attribute,
+                   std::uint16_t count);
+  void teletype(std::uint8_t page, std::uint8_t character);
+  void sound_bell();
+  std::uint16_t cell_offset(std::uint8_t page, std::uint16_t row, std::uint16_t column) const;
 
   Machine& machine_;
   AdapterProfile adapter_;
