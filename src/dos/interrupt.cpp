@@ -18,7 +18,7 @@ using host::TypeCode;
 // Which part of a slot an accessor reads and writes.
 enum class SlotPart { word, low_byte, high_byte };
 
-template <std::uint16_t RegisterSlots::* slot, SlotPart part>
+template <std::uint16_t RegisterSlots::*slot, SlotPart part>
 void access_slot(Context& context) {
   std::uint16_t& word = context.state.registers.*slot;
   switch (part) {

@@ -18,7 +18,8 @@ constexpr std::size_t real_width = integer_width + 1 + real_decimals;
 std::string date_text(std::int32_t day_number) {
   if (day_number <= 0) return "  /  /  ";
   // Richards' algorithm from the Julian day number to a Gregorian date.
-  const std::int64_t f = day_number + 1401 + (((4 * std::int64_t{day_number} + 274277) / 146097) * 3) / 4 - 38;
+  const std::int64_t f =
+      day_number + 1401 + (((4 * std::int64_t{day_number} + 274277) / 146097) * 3) / 4 - 38;
   const std::int64_t e = 4 * f + 3;
   const std::int64_t g = (e % 1461) / 4;
   const std::int64_t h = 5 * g + 2;
@@ -26,8 +27,8 @@ std::string date_text(std::int32_t day_number) {
   const std::int64_t month = ((h / 153 + 2) % 12) + 1;
   const std::int64_t year = e / 1461 - 4716 + (14 - month) / 12;
   char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", static_cast<int>(month),
-                static_cast<int>(day), static_cast<int>(((year % 100) + 100) % 100));
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", static_cast<int>(month), static_cast<int>(day),
+                static_cast<int>(((year % 100) + 100) % 100));
   return text;
 }
 
@@ -65,8 +66,8 @@ Value padr(std::span<const Value> arguments) {
   if (arguments.size() < 2 || !arguments[1].is_numeric()) return Value::string({});
   const std::int32_t requested = host::numeric_as_long(arguments[1]);
   if (requested <= 0) return Value::string({});
-  const auto length = std::min<std::size_t>(static_cast<std::size_t>(requested),
-                                            host::max_string_bytes);
+  const auto length =
+      std::min<std::size_t>(static_cast<std::size_t>(requested), host::max_string_bytes);
   char fill = ' ';
   if (arguments.size() >= 3 && arguments[2].kind() == ValueKind::character &&
       !arguments[2].bytes().empty()) {
@@ -78,9 +79,8 @@ Value padr(std::span<const Value> arguments) {
 }
 
 void register_pad_functions(host::Host& host) {
-  host.register_function("PADR", [](host::Host&, std::span<const Value> arguments) {
-    return padr(arguments);
-  });
+  host.register_function(
+      "PADR", [](host::Host&, std::span<const Value> arguments) { return padr(arguments); });
 }
 
 }  // namespace doslayer
