@@ -113,3 +113,29 @@ TEST(CInterface, ListsTheRoutineTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CInterface, PadPassesTheWholeCallToTheForeignHostsPadr) {
+  doslayer_program* program = doslayer_program_create(nullptr, nullptr, 0);
+  ASSERT_NE(program, nullptr);
+  ForeignFrame frame;
+  frame.strings = {"abc"};
+  doslayer_host_operations ops = operations_for(frame);
+  EXPECT_EQ(doslayer_call(program, "PAD", &ops), DOSLAYER_HOST_ERROR)
+      << "a host without forward_call cannot take the call";
+  EXPECT_FALSE(frame.result_set);
+
+  ops.forward_call = [](void* h, const char* name) -> int {
+    if (std::strcmp(name, "PADR") != 0) return 1;
+    ForeignFrame* forwarded = frame_of(h);
+    forwarded->result = forwarded->strings.at(0) + "!";  // this host's own PADR
+    forwarded->result_set = true;
+    return 0;
+  };
+  EXPECT_EQ(doslayer_call(program, "PAD", &ops), DOSLAYER_OK);
+  EXPECT_EQ(frame.result, "abc!");
+  doslayer_program_destroy(program);
+}
+
+}  // namespace

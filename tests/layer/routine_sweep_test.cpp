@@ -27,6 +27,29 @@ Expectation is(Value expected) {
 const std::map<std::string, Expectation>& expectations() {
   static const std::map<std::string, Expectation> table{
       {"VID_INIT", is(Value::nil())},
+      {"REG_AX", is(Value::integer(0))},
+      {"REG_BX", is(Value::integer(0))},
+      {"REG_CX", is(Value::integer(0))},
+      {"REG_DX", is(Value::integer(0))},
+      {"REG_SI", is(Value::integer(0))},
+      {"REG_DI", is(Value::integer(0))},
+      {"REG_DS", is(Value::integer(0))},
+      {"REG_ES", is(Value::integer(0))},
+      {"REG_FLAGS", is(Value::integer(0))},
+      {"REG_AH", is(Value::integer(0))},
+      {"REG_AL", is(Value::integer(0))},
+      {"REG_BH", is(Value::integer(0))},
+      {"REG_BL", is(Value::integer(0))},
+      {"REG_CH", is(Value::integer(0))},
+      {"REG_CL", is(Value::integer(0))},
+      {"REG_DH", is(Value::integer(0))},
+      {"REG_DL", is(Value::integer(0))},
+      {"REG_CARRY", is(Value::logical(false))},
+      {"INTERRUPT", is(Value::integer(-1))},
+      {"BIN2NUM", is(Value::integer(0))},
+      {"BYTE2BIN", is(Value::string(std::string("00000000\0", 9)))},
+      {"DEC2HEX", is(Value::string("0000"))},
+      {"PAD", is(Value::string(""))},
   };
   return table;
 }

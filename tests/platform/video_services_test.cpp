@@ -50,18 +50,22 @@ TEST_P(RegisterServices, AnswerAsTheBiosDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Int10, RegisterServices,
     ::testing::Values(
-        ServiceCase{"get_cursor_page_0", {.ax = 0x0300, .bx = 0x0000, .cx = 0xFFFF, .dx = 0xFFFF},
+        ServiceCase{"get_cursor_page_0",
+                    {.ax = 0x0300, .bx = 0x0000, .cx = 0xFFFF, .dx = 0xFFFF},
                     {.ax = 0x0300, .bx = 0x0000, .cx = 0x0607, .dx = 0x050A}},
-        ServiceCase{"get_cursor_page_3", {.ax = 0x0300, .bx = 0x0300, .cx = 0xFFFF, .dx = 0},
+        ServiceCase{"get_cursor_page_3",
+                    {.ax = 0x0300, .bx = 0x0300, .cx = 0xFFFF, .dx = 0},
                     {.ax = 0x0300, .bx = 0x0300, .cx = 0x0607, .dx = 0x0102}},
-        ServiceCase{"get_cursor_no_such_page", {.ax = 0x0300, .bx = 0x0800, .cx = 1, .dx = 2},
+        ServiceCase{"get_cursor_no_such_page",
+                    {.ax = 0x0300, .bx = 0x0800, .cx = 1, .dx = 2},
                     {.ax = 0x0300, .bx = 0x0800, .cx = 1, .dx = 2}},
-        ServiceCase{"read_cell_at_cursor", {.ax = 0x0800, .bx = 0x0000},
-                    {.ax = 0x1E41, .bx = 0x0000}},
-        ServiceCase{"read_cell_other_page", {.ax = 0x0800, .bx = 0x0300},
-                    {.ax = 0x0720, .bx = 0x0300}},
+        ServiceCase{
+            "read_cell_at_cursor", {.ax = 0x0800, .bx = 0x0000}, {.ax = 0x1E41, .bx = 0x0000}},
+        ServiceCase{
+            "read_cell_other_page", {.ax = 0x0800, .bx = 0x0300}, {.ax = 0x0720, .bx = 0x0300}},
         ServiceCase{"get_mode", {.ax = 0x0F00, .bx = 0x1234}, {.ax = 0x5003, .bx = 0x0034}},
-        ServiceCase{"unknown_function", {.ax = 0xEE00, .bx = 1, .cx = 2, .dx = 3, .flags = 0x202},
+        ServiceCase{"unknown_function",
+                    {.ax = 0xEE00, .bx = 1, .cx = 2, .dx = 3, .flags = 0x202},
                     {.ax = 0xEE00, .bx = 1, .cx = 2, .dx = 3, .flags = 0x202}}));
 
 TEST(CursorServices, ShapeAndPositionLandInTheBiosDataArea) {
@@ -77,7 +81,10 @@ TEST(CursorServices, ShapeAndPositionLandInTheBiosDataArea) {
   call(machine, 0x10, {.ax = 0x0200, .bx = 0x0900, .dx = 0x0101});
   for (std::uint16_t page = 0; page < 8; ++page) {
     if (page == 2) continue;
-    EXPECT_EQ(machine.read_word(bda::segment, static_cast<std::uint16_t>(bda::cursor_positions + page * 2)), 0) << page;
+    EXPECT_EQ(machine.read_word(bda::segment,
+                                static_cast<std::uint16_t>(bda::cursor_positions + page * 2)),
+              0)
+        << page;
   }
 }
 
@@ -183,10 +190,10 @@ yz0123
 }
 
 TEST_F(ScrollServices, NoLinesOrMoreLinesThanTheWindowHasBlankIt) {
-  for (const std::uint16_t function : {std::uint16_t{0x0600}, std::uint16_t{0x0603}, std::uint16_t{0x07FF}}) {
+  for (const std::uint16_t function :
+       {std::uint16_t{0x0600}, std::uint16_t{0x0603}, std::uint16_t{0x07FF}}) {
     SetUp();
-    call(machine, 0x10,
-         {.ax = function, .bx = 0x4E00, .cx = 0x0101, .dx = 0x0304});
+    call(machine, 0x10, {.ax = function, .bx = 0x4E00, .cx = 0x0101, .dx = 0x0304});
     EXPECT_EQ(text(), picture(R"(
 abcdef
 g    l
@@ -259,12 +266,12 @@ class Teletype : public ::testing::Test {
   void type(std::string_view text, std::uint8_t page = 0) {
     for (const char character : text) {
       call(machine, 0x10,
-           {.ax = make_word(0x0E, static_cast<std::uint8_t>(character)),
-            .bx = make_word(page, 0)});
+           {.ax = make_word(0x0E, static_cast<std::uint8_t>(character)), .bx = make_word(page, 0)});
     }
   }
   std::uint16_t cursor(std::uint8_t page = 0) {
-    return machine.read_word(bda::segment, static_cast<std::uint16_t>(bda::cursor_positions + page * 2));
+    return machine.read_word(bda::segment,
+                             static_cast<std::uint16_t>(bda::cursor_positions + page * 2));
   }
   Machine machine;
 };
