@@ -18,9 +18,9 @@ struct HexCase {
 
 TEST(ParseHex, ReadsAtMostFourDigitsOfEitherCase) {
   const HexCase cases[] = {
-      {"", 0},         {"1f", 31},      {"1F", 31},     {"1aB", 427},   {"FFFF", 65535},
-      {"0000", 0},     {"1000F", 4096}, {"1000G", 4096}, {"12G4", -1},  {"0x1F", -1},
-      {" 1", -1},      {"-1", -1},      {"g", -1},       {"Z", -1},     {"9", 9},
+      {"", 0},     {"1f", 31},      {"1F", 31},      {"1aB", 427}, {"FFFF", 65535},
+      {"0000", 0}, {"1000F", 4096}, {"1000G", 4096}, {"12G4", -1}, {"0x1F", -1},
+      {" 1", -1},  {"-1", -1},      {"g", -1},       {"Z", -1},    {"9", 9},
   };
   for (const HexCase& c : cases) EXPECT_EQ(parse_hex(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(parse_hex(nullptr), 0);
@@ -34,7 +34,10 @@ TEST(ParseBits, OnlyOnesCountAndOnlyTheLastSixteenCharacters) {
   const std::string seventeen = "1" + std::string(16, '0');
   EXPECT_EQ(parse_bits(seventeen.c_str(), seventeen.size()), 0);
   // The length counts, not the NUL: a NUL inside the text is one more 0 bit.
-  EXPECT_EQ(parse_bits("1\0" "1", 3), 5);
+  EXPECT_EQ(parse_bits("1\0"
+                       "1",
+                       3),
+            5);
 }
 
 TEST(FormatHex, WritesFourZeroPaddedUpperCaseDigits) {
@@ -89,8 +92,8 @@ TEST_F(ConversionRoutines, Dec2HexGivesFourDigitsAndKeepsTheLastText) {
   const struct {
     std::int32_t number;
     const char* text;
-  } cases[] = {{0, "0000"},     {255, "00FF"},     {256, "0100"},    {-1, "FFFF"},
-               {4096, "1000"},  {65536 + 0x12, "0012"}, {-32768, "8000"}};
+  } cases[] = {{0, "0000"},    {255, "00FF"},          {256, "0100"},   {-1, "FFFF"},
+               {4096, "1000"}, {65536 + 0x12, "0012"}, {-32768, "8000"}};
   for (const auto& c : cases) {
     EXPECT_EQ(call("DEC2HEX", {Value::integer(c.number)}), Value::string(c.text)) << c.number;
   }

@@ -29,7 +29,7 @@ class RegisterSlotTest : public ::testing::Test {
   Program program;
 };
 
-constexpr const char* word_accessors[] = {"REG_AX", "REG_BX", "REG_CX", "REG_DX", "REG_SI",
+constexpr const char* word_accessors[] = {"REG_AX", "REG_BX", "REG_CX", "REG_DX",   "REG_SI",
                                           "REG_DI", "REG_DS", "REG_ES", "REG_FLAGS"};
 constexpr const char* byte_accessors[] = {"REG_AH", "REG_AL", "REG_BH", "REG_BL",
                                           "REG_CH", "REG_CL", "REG_DH", "REG_DL"};
@@ -43,18 +43,18 @@ TEST_F(RegisterSlotTest, EverySlotIsZeroAtProgramStart) {
 TEST_F(RegisterSlotTest, EachAccessorReachesItsOwnSlot) {
   const struct {
     const char* name;
-    std::uint16_t RegisterSlots::* slot;
+    std::uint16_t RegisterSlots::*slot;
     std::uint16_t stored;  // what the slot holds after the accessor is given A1B2h
   } cases[] = {
-      {"REG_AX", &RegisterSlots::ax, 0xA1B2},    {"REG_BX", &RegisterSlots::bx, 0xA1B2},
-      {"REG_CX", &RegisterSlots::cx, 0xA1B2},    {"REG_DX", &RegisterSlots::dx, 0xA1B2},
-      {"REG_SI", &RegisterSlots::si, 0xA1B2},    {"REG_DI", &RegisterSlots::di, 0xA1B2},
-      {"REG_DS", &RegisterSlots::ds, 0xA1B2},    {"REG_ES", &RegisterSlots::es, 0xA1B2},
+      {"REG_AX", &RegisterSlots::ax, 0xA1B2},       {"REG_BX", &RegisterSlots::bx, 0xA1B2},
+      {"REG_CX", &RegisterSlots::cx, 0xA1B2},       {"REG_DX", &RegisterSlots::dx, 0xA1B2},
+      {"REG_SI", &RegisterSlots::si, 0xA1B2},       {"REG_DI", &RegisterSlots::di, 0xA1B2},
+      {"REG_DS", &RegisterSlots::ds, 0xA1B2},       {"REG_ES", &RegisterSlots::es, 0xA1B2},
       {"REG_FLAGS", &RegisterSlots::flags, 0xA1B2}, {"REG_CARRY", &RegisterSlots::flags, 0xA1B2},
-      {"REG_AH", &RegisterSlots::ax, 0xB2FF},    {"REG_AL", &RegisterSlots::ax, 0xFFB2},
-      {"REG_BH", &RegisterSlots::bx, 0xB2FF},    {"REG_BL", &RegisterSlots::bx, 0xFFB2},
-      {"REG_CH", &RegisterSlots::cx, 0xB2FF},    {"REG_CL", &RegisterSlots::cx, 0xFFB2},
-      {"REG_DH", &RegisterSlots::dx, 0xB2FF},    {"REG_DL", &RegisterSlots::dx, 0xFFB2},
+      {"REG_AH", &RegisterSlots::ax, 0xB2FF},       {"REG_AL", &RegisterSlots::ax, 0xFFB2},
+      {"REG_BH", &RegisterSlots::bx, 0xB2FF},       {"REG_BL", &RegisterSlots::bx, 0xFFB2},
+      {"REG_CH", &RegisterSlots::cx, 0xB2FF},       {"REG_CL", &RegisterSlots::cx, 0xFFB2},
+      {"REG_DH", &RegisterSlots::dx, 0xB2FF},       {"REG_DL", &RegisterSlots::dx, 0xFFB2},
   };
   for (const auto& c : cases) {
     Program fresh;
@@ -163,11 +163,24 @@ TEST_F(RegisterSlotTest, NumbersOutOfRangeAreRefusedAndChangeNothing) {
 }
 
 TEST_F(RegisterSlotTest, AllEightRegistersGoInAndComeBackAndFlagsAreNotLoaded) {
-  slots() = {.ax = 0x1111, .bx = 0x2222, .cx = 0x3333, .dx = 0x4444, .di = 0x5555,
-             .si = 0x6666, .es = 0x7777, .ds = 0x8888, .flags = 0xFFFF};
+  slots() = {.ax = 0x1111,
+             .bx = 0x2222,
+             .cx = 0x3333,
+             .dx = 0x4444,
+             .di = 0x5555,
+             .si = 0x6666,
+             .es = 0x7777,
+             .ds = 0x8888,
+             .flags = 0xFFFF};
   EXPECT_EQ(call("INTERRUPT", Value::integer(0x60)), Value::integer(1));
-  const RegisterSlots expected{.ax = 0x1111, .bx = 0x2222, .cx = 0x3333, .dx = 0x4444,
-                               .di = 0x5555, .si = 0x6666, .es = 0x7777, .ds = 0x8888,
+  const RegisterSlots expected{.ax = 0x1111,
+                               .bx = 0x2222,
+                               .cx = 0x3333,
+                               .dx = 0x4444,
+                               .di = 0x5555,
+                               .si = 0x6666,
+                               .es = 0x7777,
+                               .ds = 0x8888,
                                .flags = flags_at_interrupt};
   EXPECT_TRUE(slots() == expected) << "FLAGS = " << slots().flags;
 }
@@ -205,20 +218,47 @@ TEST_P(PassThrough, ReachesTheServiceAndStoresWhatItGaveBack) {
 INSTANTIATE_TEST_SUITE_P(
     Services, PassThrough,
     ::testing::Values(
-        PassThroughCase{"video_get_cursor", 0x10, {.ax = 0x0300}, {.ax = 0x0300, .cx = 0x0607, .dx = 0x0C28, .flags = f}},
+        PassThroughCase{"video_get_cursor",
+                        0x10,
+                        {.ax = 0x0300},
+                        {.ax = 0x0300, .cx = 0x0607, .dx = 0x0C28, .flags = f}},
         PassThroughCase{"video_get_mode", 0x10, {.ax = 0x0F00}, {.ax = 0x5003, .flags = f}},
-        PassThroughCase{"display_combination", 0x10, {.ax = 0x1A00}, {.ax = 0x1A1A, .bx = 0x0008, .flags = f}},
+        PassThroughCase{
+            "display_combination", 0x10, {.ax = 0x1A00}, {.ax = 0x1A1A, .bx = 0x0008, .flags = f}},
         PassThroughCase{"equipment", 0x11, {}, {.ax = 0x4221, .flags = f}},
         PassThroughCase{"memory_size", 0x12, {}, {.ax = 640, .flags = f}},
         PassThroughCase{"shift_flags", 0x16, {.ax = 0x0200}, {.ax = 0x0200, .flags = f}},
-        PassThroughCase{"rtc_time", 0x1A, {.ax = 0x0200}, {.ax = 0x0200, .cx = 0x1345, .dx = 0x3000, .flags = f}},
-        PassThroughCase{"rtc_date", 0x1A, {.ax = 0x0400}, {.ax = 0x0400, .cx = 0x1994, .dx = 0x0715, .flags = f}},
-        PassThroughCase{"dos_date", 0x21, {.ax = 0x2A00}, {.ax = 0x2A05, .cx = 1994, .dx = 0x070F, .flags = f}},
-        PassThroughCase{"dos_time", 0x21, {.ax = 0x2C00}, {.ax = 0x2C00, .cx = 0x0D2D, .dx = 0x1E00, .flags = f}},
-        PassThroughCase{"dos_not_a_function", 0x21, {.ax = 0xFA00, .bx = 9}, {.ax = 0x0001, .bx = 9, .flags = carry}},
-        PassThroughCase{"absolute_disk_read", 0x25, {.ax = 0x0002, .cx = 1, .ds = 0x2000}, {.ax = 0x8002, .cx = 1, .ds = 0x2000, .flags = carry}},
-        PassThroughCase{"absolute_disk_write", 0x26, {.ax = 0x0002, .cx = 1, .ds = 0x2000}, {.ax = 0x8002, .cx = 1, .ds = 0x2000, .flags = carry}},
-        PassThroughCase{"no_service", 0xF1, {.ax = 1, .bx = 2, .cx = 3, .dx = 4, .di = 5, .si = 6, .es = 7, .ds = 8}, {.ax = 1, .bx = 2, .cx = 3, .dx = 4, .di = 5, .si = 6, .es = 7, .ds = 8, .flags = f}}));
+        PassThroughCase{"rtc_time",
+                        0x1A,
+                        {.ax = 0x0200},
+                        {.ax = 0x0200, .cx = 0x1345, .dx = 0x3000, .flags = f}},
+        PassThroughCase{"rtc_date",
+                        0x1A,
+                        {.ax = 0x0400},
+                        {.ax = 0x0400, .cx = 0x1994, .dx = 0x0715, .flags = f}},
+        PassThroughCase{
+            "dos_date", 0x21, {.ax = 0x2A00}, {.ax = 0x2A05, .cx = 1994, .dx = 0x070F, .flags = f}},
+        PassThroughCase{"dos_time",
+                        0x21,
+                        {.ax = 0x2C00},
+                        {.ax = 0x2C00, .cx = 0x0D2D, .dx = 0x1E00, .flags = f}},
+        PassThroughCase{"dos_not_a_function",
+                        0x21,
+                        {.ax = 0xFA00, .bx = 9},
+                        {.ax = 0x0001, .bx = 9, .flags = carry}},
+        PassThroughCase{"absolute_disk_read",
+                        0x25,
+                        {.ax = 0x0002, .cx = 1, .ds = 0x2000},
+                        {.ax = 0x8002, .cx = 1, .ds = 0x2000, .flags = carry}},
+        PassThroughCase{"absolute_disk_write",
+                        0x26,
+                        {.ax = 0x0002, .cx = 1, .ds = 0x2000},
+                        {.ax = 0x8002, .cx = 1, .ds = 0x2000, .flags = carry}},
+        PassThroughCase{
+            "no_service",
+            0xF1,
+            {.ax = 1, .bx = 2, .cx = 3, .dx = 4, .di = 5, .si = 6, .es = 7, .ds = 8},
+            {.ax = 1, .bx = 2, .cx = 3, .dx = 4, .di = 5, .si = 6, .es = 7, .ds = 8, .flags = f}}));
 
 TEST_F(RegisterSlotTest, TeletypeThroughThePassThroughWritesTheScreen) {
   call("REG_AX", Value::string("0E41"));
