@@ -8,6 +8,7 @@
 namespace doslayer::convert {
 
 // The digits of a 4-bit value, upper case.
+// NOLINTNEXTLINE(readability-identifier-naming): a process-global record, named as one
 inline constexpr char HexDigits[] = "0123456789ABCDEF";
 static_assert(sizeof(HexDigits) == 17);
 

@@ -146,11 +146,8 @@ void Machine::interrupt(std::uint8_t number, Registers& registers) {
     case 0x1A:
       clock_->int1a(registers);
       break;
-    case 0x19:
-      // Bootstrap loader: a reboot would end the program, so it ends it, with exit code 0.
-      throw ProgramTermination(0);
-    case 0x20:
-      // Terminate program.
+    case 0x19:  // bootstrap loader: a reboot would end the program, so it ends it
+    case 0x20:  // terminate program
       throw ProgramTermination(0);
     case 0x21:
       dos_->int21(registers);
