@@ -1,7 +1,11 @@
 #include "layer/host_library.hpp"
 
+#include "layer/colour_functions.hpp"
+
 namespace doslayer {
 
-void register_host_library(host::Host& /*host*/) {}
+void register_host_library(host::Host& host) {
+  register_colour_functions(host);
+}
 
 }  // namespace doslayer

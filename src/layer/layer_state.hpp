@@ -2,12 +2,16 @@
 // that every program (and every test) starts from the state a freshly started program has.
 #pragma once
 
+#include "colour/colour_state.hpp"
+#include "input/mouse_state.hpp"
 #include "screen/video_state.hpp"
 
 namespace doslayer {
 
 struct LayerState {
   screen::VideoState video;
+  input::MousePresentFlag mouse_present;
+  colour::ColourState colour;
 };
 
 }  // namespace doslayer

@@ -1,5 +1,7 @@
 #include "layer/routines.hpp"
 
+#include "colour/colour.hpp"
+#include "input/mouse.hpp"
 #include "screen/video_routines.hpp"
 
 namespace doslayer {
@@ -8,6 +10,8 @@ const host::RoutineTable& routine_table() {
   static const host::RoutineTable table = [] {
     host::RoutineTable routines;
     routines.add(screen::video_routines());
+    routines.add(input::mouse_routines());
+    routines.add(colour::colour_routines());
     return routines;
   }();
   return table;
