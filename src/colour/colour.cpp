@@ -13,8 +13,7 @@ namespace {
 
 // The text of each 4-bit value: colour letters, then "+" for the high bit.
 constexpr std::array<std::string_view, 16> letter_table{
-    "N",  "B",  "G",  "BG",  "R",  "RB",  "GR",  "W",
-    "N+", "B+", "G+", "BG+", "R+", "RB+", "GR+", "W+",
+    "N", "B", "G", "BG", "R", "RB", "GR", "W", "N+", "B+", "G+", "BG+", "R+", "RB+", "GR+", "W+",
 };
 
 constexpr std::uint8_t bright = 0x08;

@@ -32,11 +32,11 @@ std::uint8_t color_list_attr(Context& context, std::int16_t n);
 void cua_slot(Context& context, AttributeSlot slot);
 
 // Host routines.
-void COLOR2ATT(Context& context);   // (colour string) -> int attribute
-void STANDARD(Context& context);    // (only the count matters) -> colour 1, string with one
+void COLOR2ATT(Context& context);  // (colour string) -> int attribute
+void STANDARD(Context& context);   // (only the count matters) -> colour 1, string with one
 // Host routine __SETCOL (C++ reserves identifiers with a double underscore, hence the name).
-void SETCOL(Context& context);      // (colour list) -> NIL; cut to 99 characters
-void CUA_TEXT(Context& context);    // ([new]) -> the slot before the call
+void SETCOL(Context& context);    // (colour list) -> NIL; cut to 99 characters
+void CUA_TEXT(Context& context);  // ([new]) -> the slot before the call
 void CUA_SCROLL(Context& context);
 void CUA_TITLEB(Context& context);
 void CUA_TITLE(Context& context);

@@ -18,8 +18,8 @@ enum class AttributeSlot : std::uint8_t {
 };
 inline constexpr std::size_t attribute_slot_count = 5;
 
-inline constexpr std::size_t color_list_bytes = 100;   // 99 characters and a NUL
-inline constexpr std::size_t colour_text_bytes = 10;   // the longest text is 7 and a NUL
+inline constexpr std::size_t color_list_bytes = 100;  // 99 characters and a NUL
+inline constexpr std::size_t colour_text_bytes = 10;  // the longest text is 7 and a NUL
 
 struct ColourState {
   // The host's colour setting as __SETCOL last stored it; empty at program start.

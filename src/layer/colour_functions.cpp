@@ -17,9 +17,8 @@ std::vector<std::string> split_setting(std::string_view setting) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = setting.find(',', start);
-    std::string_view item = setting.substr(start, comma == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : comma - start);
+    std::string_view item = setting.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const std::size_t first = item.find_first_not_of(' ');
     item = first == std::string_view::npos
                ? std::string_view()

@@ -33,7 +33,8 @@ std::uint16_t clip(int value, PixelRange range) {
 
 }  // namespace
 
-MouseDriver::MouseDriver(Machine& machine, int buttons) : machine_(machine), button_count_(buttons) {
+MouseDriver::MouseDriver(Machine& machine, int buttons)
+    : machine_(machine), button_count_(buttons) {
   machine_.video_bios().add_mode_set_listener([this] { on_mode_set(); });
   reset();
 }
@@ -105,8 +106,7 @@ void MouseDriver::draw_cursor() {
     return;
   }
   saved_cell_ = machine_.read_word(segment, offset);
-  drawn_cell_ =
-      static_cast<std::uint16_t>((saved_cell_ & masks_.screen_mask) ^ masks_.cursor_mask);
+  drawn_cell_ = static_cast<std::uint16_t>((saved_cell_ & masks_.screen_mask) ^ masks_.cursor_mask);
   machine_.write_word(segment, offset, drawn_cell_);
   drawn_segment_ = segment;
   drawn_offset_ = offset;

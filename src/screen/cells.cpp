@@ -115,8 +115,8 @@ void scr_put_string(Context& context, std::int16_t row, std::int16_t column, con
   // Each segment's worth of the string starts again at the same offset; later bytes win, as
   // they would when written one after the other.
   for (std::size_t done = 0; done < length; done += cells_per_segment) {
-    const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(length - done,
-                                                                        cells_per_segment));
+    const auto chunk =
+        static_cast<std::uint32_t>(std::min<std::size_t>(length - done, cells_per_segment));
     const auto* bytes_of_text = reinterpret_cast<const std::uint8_t*>(text) + done;
     for_each_video_piece(context.machine, video.current_video_address.segment, offset, chunk,
                          [&](std::span<std::uint8_t> bytes, std::uint32_t first) {
@@ -152,8 +152,8 @@ void scr_set_attr_rect(Context& context, std::int16_t top, std::int16_t left, st
 
 void SCR_SETATT(Context& context) {
   host::HostInterface& host = context.host;
-  scr_set_attr_rect(context, host.host_param_int(1), host.host_param_int(2),
-                    host.host_param_int(3), host.host_param_int(4),
+  scr_set_attr_rect(context, host.host_param_int(1), host.host_param_int(2), host.host_param_int(3),
+                    host.host_param_int(4),
                     static_cast<std::uint8_t>(host.host_param_int(5) & 0xFF));
 }
 

@@ -21,10 +21,13 @@ struct TextCase {
 
 TEST(Color2att, ParsesColourStrings) {
   const std::vector<TextCase> cases{
-      {"W+/B", 0x1F},  {"gr+/b", 0x1E}, {"W*/R", 0xC7},     {"N/W", 0x70},
+      {"W+/B", 0x1F},  {"gr+/b", 0x1E},
+      {"W*/R", 0xC7},  {"N/W", 0x70},
       {"W/B+", 0x17},  // "+" after "/" is passed over
-      {"7/1", 0x00},   {"W/B,N/W", 0x17}, {"BG", 0x03},      {"GB", 0x03},
-      {"", 0x00},      {"RB/GR", 0x65},  {"W/B/R", 0x57},    {"WWW+*+/", 0x8F},
+      {"7/1", 0x00},   {"W/B,N/W", 0x17},
+      {"BG", 0x03},    {"GB", 0x03},
+      {"", 0x00},      {"RB/GR", 0x65},
+      {"W/B/R", 0x57}, {"WWW+*+/", 0x8F},
       {"x y/z", 0x00}, {std::string("W\0/B", 4), 0x07},  // the NUL ends it
   };
   Program program;
@@ -34,8 +37,7 @@ TEST(Color2att, ParsesColourStrings) {
   }
   EXPECT_EQ(program.call("COLOR2ATT"), Value::integer(0));
   EXPECT_EQ(program.call("COLOR2ATT", {Value::integer(0x1F)}), Value::integer(0));
-  EXPECT_EQ(program.call("COLOR2ATT", {Value::string(std::string(65535, 'W'))}),
-            Value::integer(7));
+  EXPECT_EQ(program.call("COLOR2ATT", {Value::string(std::string(65535, 'W'))}), Value::integer(7));
 }
 
 TEST(AttrToColor, WritesTheLetterTableBothWays) {
@@ -102,7 +104,7 @@ class ColourList : public ::testing::Test {
 
 TEST_F(ColourList, LooksUpEntriesByPosition) {
   set_colours("W+/B,N/W,N,N,W/N");
-  const std::vector<std::pair<int, int>> cases{{1, 31}, {2, 112}, {3, 0}, {5, 7},
+  const std::vector<std::pair<int, int>> cases{{1, 31}, {2, 112}, {3, 0},  {5, 7},
                                                {6, 0},  {0, 31},  {-7, 31}};
   for (const auto& [n, attribute] : cases) {
     EXPECT_EQ(call("LISTATTR", {Value::integer(n)}), Value::integer(attribute)) << n;
@@ -114,11 +116,11 @@ TEST_F(ColourList, LooksUpEntriesByPosition) {
 
 TEST_F(ColourList, ParsesEntriesItsOwnWay) {
   const std::vector<TextCase> cases{
-      {"w/b", 0x00},       // upper case only
-      {"W/B+", 0x1F},      // "+" counts after "/" too
-      {"N/W*", 0xF0},      // and so does "*"
-      {"WW/N", 0x0E},      // letters add: a repeated one carries
-      {"B/R/G", 0x61},     // a second "/" keeps the shift
+      {"w/b", 0x00},    // upper case only
+      {"W/B+", 0x1F},   // "+" counts after "/" too
+      {"N/W*", 0xF0},   // and so does "*"
+      {"WW/N", 0x0E},   // letters add: a repeated one carries
+      {"B/R/G", 0x61},  // a second "/" keeps the shift
       {"+", 0x08},
   };
   for (const TextCase& c : cases) {
@@ -193,7 +195,8 @@ TEST(AttributeSlots, ReturnTheOldValueAndTakeTheNew) {
   };
   for (const Step& step : steps) {
     EXPECT_EQ(program.call(step.routine, step.parameters), step.result)
-        << step.routine << " " << (step.parameters.empty() ? "()" : host::describe(step.parameters[0]));
+        << step.routine << " "
+        << (step.parameters.empty() ? "()" : host::describe(step.parameters[0]));
   }
 }
 

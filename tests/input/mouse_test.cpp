@@ -28,8 +28,8 @@ TEST_P(Mbutton, TestsThatEveryButtonOfTheMaskIsDown) {
   const ButtonCase& c = GetParam();
   Program program({.mouse_buttons = 3});
   program.machine().mouse_driver()->set_buttons(c.down);
-  const Value result = c.mask ? program.call("MBUTTON", {Value::integer(*c.mask)})
-                              : program.call("MBUTTON");
+  const Value result =
+      c.mask ? program.call("MBUTTON", {Value::integer(*c.mask)}) : program.call("MBUTTON");
   EXPECT_EQ(result, Value::logical(c.held));
 }
 

@@ -36,8 +36,7 @@ class Cells : public ::testing::Test {
 TEST_F(Cells, ARunPastTheRightEdgeGoesOnAtTheNextRow) {
   Context c = context();
   scr_fill(c, 2, 78, 0xB1, 4, 0x1F);
-  EXPECT_EQ(text_plane(machine(), {2, 76, 2, 79}) + text_plane(machine(), {3, 0, 3, 3}),
-            picture(R"(
+  EXPECT_EQ(text_plane(machine(), {2, 76, 2, 79}) + text_plane(machine(), {3, 0, 3, 3}), picture(R"(
   ▒▒
 ▒▒  
 )"));
@@ -142,8 +141,9 @@ TEST_F(Cells, TheHideShowBracketKeepsWritesUnderThePointer) {
 TEST_F(Cells, SetattReadsFiveNumbersUnchecked) {
   testing::paint(machine(), 0, 0, "ab\ncd", "##\n##", legend);
   EXPECT_TRUE(program_.call("SCR_SETATT").is_nil());
-  EXPECT_TRUE(program_.call("SCR_SETATT", {Value::real(1.9), Value::integer(1), Value::integer(1),
-                                           Value::integer(1), Value::integer(0x170)})
+  EXPECT_TRUE(program_
+                  .call("SCR_SETATT", {Value::real(1.9), Value::integer(1), Value::integer(1),
+                                       Value::integer(1), Value::integer(0x170)})
                   .is_nil());
   EXPECT_EQ(attribute_plane(machine(), {0, 0, 1, 1}, legend), picture(R"(
 0#
