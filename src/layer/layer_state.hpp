@@ -2,8 +2,10 @@
 // that every program (and every test) starts from the state a freshly started program has.
 #pragma once
 
+#include "colour/colour_state.hpp"
 #include "convert/conversions.hpp"
 #include "dos/register_slots.hpp"
+#include "input/mouse_state.hpp"
 #include "screen/video_state.hpp"
 
 namespace doslayer {
@@ -12,6 +14,8 @@ struct LayerState {
   screen::VideoState video;
   convert::ConvertState convert;
   dos::RegisterSlots registers;
+  input::MousePresentFlag mouse_present;
+  colour::ColourState colour;
 };
 
 }  // namespace doslayer

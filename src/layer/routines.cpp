@@ -1,7 +1,9 @@
 #include "layer/routines.hpp"
 
+#include "colour/colour.hpp"
 #include "convert/convert_routines.hpp"
 #include "dos/interrupt.hpp"
+#include "input/mouse.hpp"
 #include "screen/video_routines.hpp"
 
 namespace doslayer {
@@ -12,6 +14,8 @@ const host::RoutineTable& routine_table() {
     routines.add(screen::video_routines());
     routines.add(dos::interrupt_routines());
     routines.add(convert::convert_routines());
+    routines.add(input::mouse_routines());
+    routines.add(colour::colour_routines());
     return routines;
   }();
   return table;

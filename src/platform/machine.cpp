@@ -1,10 +1,13 @@
 #include "platform/machine.hpp"
 
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/clock.hpp"
 #include "platform/dos_kernel.hpp"
 #include "platform/keyboard_bios.hpp"
+#include "platform/mouse_driver.hpp"
 #include "platform/video_bios.hpp"
 
 namespace doslayer::platform {
@@ -27,6 +30,13 @@ Machine::Machine(const MachineConfig& config)
   clock_ = std::make_unique<Clock>(*this);
   keyboard_ = std::make_unique<KeyboardBios>(*this);
   dos_ = std::make_unique<DosKernel>(*this);
+  if (config.mouse_buttons != 0) {
+    if (config.mouse_buttons != 2 && config.mouse_buttons != 3) {
+      throw std::invalid_argument("a mouse has 2 or 3 buttons, not " +
+                                  std::to_string(config.mouse_buttons));
+    }
+    mouse_driver_ = std::make_unique<MouseDriver>(*this, config.mouse_buttons);
+  }
 }
 
 Machine::~Machine() = default;
@@ -159,6 +169,9 @@ void Machine::interrupt(std::uint8_t number, Registers& registers) {
       // (attachment failed to respond), AL = 02h (drive not ready).
       registers.ax = absolute_disk_failure;
       registers.set_flag(Flag::carry, true);
+      break;
+    case 0x33:
+      if (mouse_driver_) mouse_driver_->int33(registers);
       break;
     default:
       break;  // no service: an IRET stub leaves every register as it was

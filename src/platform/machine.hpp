@@ -23,6 +23,7 @@ class Machine;
 class Clock;
 class DosKernel;
 class KeyboardBios;
+class MouseDriver;
 class VideoBios;
 
 // A real-mode far pointer: offset word, then segment word, as the layer stores them.
@@ -49,7 +50,7 @@ struct MachineConfig {
   AdapterProfile adapter = AdapterProfile::vga;
   std::optional<std::uint8_t> mode;  // default: adapter_default_mode(adapter)
   std::uint8_t rows = 25;            // 25, 28, 43 or 50 where the adapter offers them
-  int mouse_buttons = 2;             // 0: no mouse driver is installed
+  int mouse_buttons = 2;             // 2 or 3; 0: no mouse driver is installed
   std::optional<CpuProfile> cpu;     // default: default_cpu_profile()
 };
 
@@ -165,6 +166,8 @@ class Machine {
   Clock& clock() { return *clock_; }
   KeyboardBios& keyboard() { return *keyboard_; }
   DosKernel& dos() { return *dos_; }
+  // The mouse driver, or null when none is installed (INT 33h then has no service).
+  MouseDriver* mouse_driver() { return mouse_driver_.get(); }
 
  private:
   friend class VideoBios;
@@ -211,6 +214,7 @@ class Machine {
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<KeyboardBios> keyboard_;
   std::unique_ptr<DosKernel> dos_;
+  std::unique_ptr<MouseDriver> mouse_driver_;
 };
 
 }  // namespace doslayer::platform

@@ -50,6 +50,20 @@ const std::map<std::string, Expectation>& expectations() {
       {"BYTE2BIN", is(Value::string(std::string("00000000\0", 9)))},
       {"DEC2HEX", is(Value::string("0000"))},
       {"PAD", is(Value::string(""))},
+      {"SCR_SETATT", is(Value::nil())},
+      // A freshly loaded driver has the pointer at (320, 100), reported as (320, 96).
+      {"MBUTTON", is(Value::logical(false))},
+      {"MROW", is(Value::integer(12))},
+      {"MCOL", is(Value::integer(40))},
+      // The host's default colour setting starts with W/N.
+      {"COLOR2ATT", is(Value::integer(0))},
+      {"STANDARD", is(Value::integer(0x07))},
+      {"__SETCOL", is(Value::nil())},
+      {"CUA_TEXT", is(Value::integer(0x39))},
+      {"CUA_SCROLL", is(Value::integer(0xF0))},
+      {"CUA_TITLEB", is(Value::integer(0x89))},
+      {"CUA_TITLE", is(Value::integer(0x0F))},
+      {"CUA_HILITE", is(Value::integer(0x1E))},
   };
   return table;
 }

@@ -1,0 +1,86 @@
+#include "input/mouse.hpp"
+
+#include <array>
+
+#include "layer/layer_state.hpp"
+#include "platform/machine.hpp"
+#include "platform/mouse_driver.hpp"
+#include "platform/registers.hpp"
+
+namespace doslayer::input {
+
+namespace {
+
+constexpr std::uint8_t mouse_interrupt = 0x33;
+
+platform::Registers call_driver(Context& context, platform::MouseFunction function,
+                                std::uint16_t bx = 0) {
+  platform::Registers registers;
+  registers.ax = static_cast<std::uint16_t>(function);
+  registers.bx = bx;
+  context.machine.interrupt(mouse_interrupt, registers);
+  return registers;
+}
+
+}  // namespace
+
+std::uint16_t mouse_present(Context& context) {
+  MousePresentFlag& flag = context.state.mouse_present;
+  if (flag.found != 0) return 1;
+  const platform::Registers registers = call_driver(context, platform::MouseFunction::reset);
+  flag.found = registers.ax != 0 ? 1 : 0;
+  return flag.found;
+}
+
+std::uint16_t mouse_button_state(Context& context) {
+  return call_driver(context, platform::MouseFunction::press_information, 0).ax;
+}
+
+std::uint16_t mouse_buttons_held(Context& context, std::uint16_t mask) {
+  if (mouse_present(context) == 0) return 0;
+  const std::uint16_t held = mouse_button_state(context) & mask;
+  return held == mask ? held : 0;
+}
+
+std::uint16_t mouse_text_row(Context& context) {
+  return static_cast<std::uint16_t>(
+      call_driver(context, platform::MouseFunction::position_and_buttons).dx >> 3);
+}
+
+std::uint16_t mouse_text_column(Context& context) {
+  return static_cast<std::uint16_t>(
+      call_driver(context, platform::MouseFunction::position_and_buttons).cx >> 3);
+}
+
+void mouse_hide_cursor(Context& context) {
+  call_driver(context, platform::MouseFunction::hide_cursor);
+}
+
+void mouse_show_cursor(Context& context) {
+  call_driver(context, platform::MouseFunction::show_cursor);
+}
+
+void MBUTTON(Context& context) {
+  const auto mask = static_cast<std::uint16_t>(context.host.host_param_int(1));
+  context.host.host_return_logical(mouse_buttons_held(context, mask) != 0 ? 1 : 0);
+}
+
+void MROW(Context& context) {
+  context.host.host_return_int(static_cast<std::int16_t>(mouse_text_row(context)));
+}
+
+void MCOL(Context& context) {
+  context.host.host_return_int(static_cast<std::int16_t>(mouse_text_column(context)));
+}
+
+std::span<const RoutineEntry> mouse_routines() {
+  static constexpr std::array<RoutineEntry, 3> entries{{
+      {"MBUTTON", &MBUTTON, "button mask",
+       "logical: a mouse is present and every button of the mask is down"},
+      {"MROW", &MROW, "none", "int: the mouse pointer's text row"},
+      {"MCOL", &MCOL, "none", "int: the mouse pointer's text column"},
+  }};
+  return entries;
+}
+
+}  // namespace doslayer::input

@@ -1,0 +1,70 @@
+#include "layer/colour_functions.hpp"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doslayer {
+
+namespace {
+
+using host::Value;
+
+std::vector<std::string> split_setting(std::string_view setting) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = setting.find(',', start);
+    std::string_view item = setting.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::size_t first = item.find_first_not_of(' ');
+    item = first == std::string_view::npos
+               ? std::string_view()
+               : item.substr(first, item.find_last_not_of(' ') - first + 1);
+    items.emplace_back(item);
+    if (comma == std::string_view::npos) return items;
+    start = comma + 1;
+  }
+}
+
+std::string join_setting(const std::vector<std::string>& items) {
+  std::string joined;
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (index != 0) joined += ',';
+    joined += items[index];
+  }
+  return joined;
+}
+
+}  // namespace
+
+void register_colour_functions(host::Host& host) {
+  auto setting = std::make_shared<std::vector<std::string>>(split_setting(default_colour_setting));
+
+  host.register_function("SETCOLOR", [setting](host::Host&, std::span<const Value> arguments) {
+    const Value before = Value::string(join_setting(*setting));
+    if (!arguments.empty() && arguments[0].kind() == host::ValueKind::character) {
+      const std::vector<std::string> items = split_setting(arguments[0].bytes());
+      if (items.size() == 1 && items[0].empty()) {
+        *setting = split_setting(default_colour_setting);
+      } else {
+        for (std::size_t index = 0; index < items.size(); ++index) {
+          if (items[index].empty()) continue;
+          if (index >= setting->size()) setting->resize(index + 1);
+          (*setting)[index] = items[index];
+        }
+      }
+    }
+    return before;
+  });
+
+  host.register_function("GET_SETCOL", [](host::Host& self, std::span<const Value>) {
+    const std::array<Value, 1> parameters{self.call_function("SETCOLOR")};
+    self.call("__SETCOL", parameters);
+    return Value::nil();
+  });
+}
+
+}  // namespace doslayer

@@ -1,0 +1,242 @@
+#include "platform/mouse_driver.hpp"
+
+#include <algorithm>
+
+#include "platform/machine.hpp"
+#include "platform/video_bios.hpp"
+
+namespace doslayer::platform {
+
+namespace {
+
+constexpr std::uint16_t driver_installed = 0xFFFF;
+constexpr std::uint16_t virtual_width_pixels = 640;
+constexpr std::uint16_t cell_height_pixels = 8;
+
+// Rows of virtual pixels in a graphics mode (the layer never uses one; the range still follows).
+std::uint16_t graphics_virtual_height(std::uint8_t mode) {
+  switch (mode) {
+    case 0x0F:
+    case 0x10:
+      return 350;
+    case 0x11:
+    case 0x12:
+      return 480;
+    default:
+      return 200;
+  }
+}
+
+std::uint16_t clip(int value, PixelRange range) {
+  return static_cast<std::uint16_t>(std::clamp<int>(value, range.minimum, range.maximum));
+}
+
+}  // namespace
+
+MouseDriver::MouseDriver(Machine& machine, int buttons)
+    : machine_(machine), button_count_(buttons) {
+  machine_.video_bios().add_mode_set_listener([this] { on_mode_set(); });
+  reset();
+}
+
+std::uint16_t MouseDriver::x_granularity_mask() const {
+  const VideoBios& bios = machine_.video_bios();
+  if (!bios.in_text_mode()) return 0xFFFF;
+  return bios.columns() == 40 ? 0xFFF0 : 0xFFF8;
+}
+
+std::uint16_t MouseDriver::y_granularity_mask() const {
+  return machine_.video_bios().in_text_mode() ? 0xFFF8 : 0xFFFF;
+}
+
+void MouseDriver::full_range_for_mode() {
+  const VideoBios& bios = machine_.video_bios();
+  const std::uint16_t height = bios.in_text_mode()
+                                   ? static_cast<std::uint16_t>(cell_height_pixels * bios.rows())
+                                   : graphics_virtual_height(bios.mode());
+  horizontal_ = {0, virtual_width_pixels - 1};
+  vertical_ = {0, static_cast<std::uint16_t>(height - 1)};
+}
+
+void MouseDriver::clip_position() {
+  x_ = clip(x_, horizontal_);
+  y_ = clip(y_, vertical_);
+}
+
+void MouseDriver::reset() {
+  erase_cursor();
+  hide_count_ = 1;
+  full_range_for_mode();
+  x_ = static_cast<std::uint16_t>((horizontal_.maximum + 1) / 2);
+  y_ = static_cast<std::uint16_t>((vertical_.maximum + 1) / 2);
+  masks_ = {};
+  presses_ = {};
+  releases_ = {};
+}
+
+void MouseDriver::on_mode_set() {
+  // The mode set may have cleared video memory or moved the window: the saved cell is put back
+  // only where the cursor is still what the driver drew, so a cleared screen stays clear.
+  if (drawn_) {
+    if (machine_.is_video_memory(drawn_segment_, drawn_offset_) &&
+        machine_.is_video_memory(drawn_segment_, static_cast<std::uint16_t>(drawn_offset_ + 1)) &&
+        machine_.read_word(drawn_segment_, drawn_offset_) == drawn_cell_) {
+      machine_.write_word(drawn_segment_, drawn_offset_, saved_cell_);
+    }
+    drawn_ = false;
+  }
+  hide_count_ = 1;
+  full_range_for_mode();
+  clip_position();
+}
+
+void MouseDriver::draw_cursor() {
+  if (drawn_ || hide_count_ != 0) return;
+  VideoBios& bios = machine_.video_bios();
+  if (!bios.in_text_mode()) return;  // the graphics cursor is not emulated
+  const std::uint16_t columns = bios.columns();
+  const std::uint16_t cell_width_pixels = columns == 40 ? 16 : 8;
+  const std::uint16_t row = y_ / cell_height_pixels;
+  const std::uint16_t column = x_ / cell_width_pixels;
+  const std::uint16_t segment = bios.display_segment();
+  const auto offset =
+      static_cast<std::uint16_t>(bios.display_offset() + row * columns * 2 + column * 2);
+  if (!machine_.is_video_memory(segment, offset) ||
+      !machine_.is_video_memory(segment, static_cast<std::uint16_t>(offset + 1))) {
+    return;
+  }
+  saved_cell_ = machine_.read_word(segment, offset);
+  drawn_cell_ = static_cast<std::uint16_t>((saved_cell_ & masks_.screen_mask) ^ masks_.cursor_mask);
+  machine_.write_word(segment, offset, drawn_cell_);
+  drawn_segment_ = segment;
+  drawn_offset_ = offset;
+  drawn_ = true;
+}
+
+void MouseDriver::erase_cursor() {
+  if (!drawn_) return;
+  // Whatever was written into the cell meanwhile is lost: the cell as it was before the cursor
+  // came is put back. This is why writers hide the cursor first.
+  if (machine_.is_video_memory(drawn_segment_, drawn_offset_) &&
+      machine_.is_video_memory(drawn_segment_, static_cast<std::uint16_t>(drawn_offset_ + 1))) {
+    machine_.write_word(drawn_segment_, drawn_offset_, saved_cell_);
+  }
+  drawn_ = false;
+}
+
+void MouseDriver::set_position(int x, int y) {
+  const std::uint16_t new_x = clip(x, horizontal_);
+  const std::uint16_t new_y = clip(y, vertical_);
+  if (new_x == x_ && new_y == y_) return;
+  erase_cursor();
+  x_ = new_x;
+  y_ = new_y;
+  draw_cursor();
+}
+
+void MouseDriver::set_buttons(std::uint8_t buttons) {
+  const std::uint8_t fitted = static_cast<std::uint8_t>(buttons & ((1u << button_count_) - 1));
+  for (std::size_t index = 0; index < presses_.size(); ++index) {
+    const auto bit = static_cast<std::uint8_t>(1u << index);
+    const bool was_down = (buttons_ & bit) != 0;
+    const bool is_down = (fitted & bit) != 0;
+    if (was_down == is_down) continue;
+    ButtonEvents& events = is_down ? presses_[index] : releases_[index];
+    if (events.count != 0xFFFF) ++events.count;
+    events.x = x_;
+    events.y = y_;
+  }
+  buttons_ = fitted;
+}
+
+void MouseDriver::schedule_position(std::uint64_t at_nanoseconds, int x, int y) {
+  machine_.schedule_at(at_nanoseconds, [this, x, y](Machine&) { set_position(x, y); });
+}
+
+void MouseDriver::schedule_buttons(std::uint64_t at_nanoseconds, std::uint8_t buttons) {
+  machine_.schedule_at(at_nanoseconds, [this, buttons](Machine&) { set_buttons(buttons); });
+}
+
+void MouseDriver::button_information(Registers& registers, std::array<ButtonEvents, 3>& events) {
+  const std::uint16_t index = registers.bx;
+  registers.ax = buttons_;
+  if (index >= button_count_) {
+    // No such button: nothing counted, and the position of now.
+    registers.bx = 0;
+    registers.cx = static_cast<std::uint16_t>(x_ & x_granularity_mask());
+    registers.dx = static_cast<std::uint16_t>(y_ & y_granularity_mask());
+    return;
+  }
+  ButtonEvents& button = events[index];
+  registers.bx = button.count;
+  registers.cx = static_cast<std::uint16_t>(button.x & x_granularity_mask());
+  registers.dx = static_cast<std::uint16_t>(button.y & y_granularity_mask());
+  button.count = 0;
+}
+
+void MouseDriver::int33(Registers& registers) {
+  machine_.charge(BusyLoop::mouse_driver_call);
+  switch (static_cast<MouseFunction>(registers.ax)) {
+    case MouseFunction::reset:
+      reset();
+      registers.ax = driver_installed;
+      registers.bx = static_cast<std::uint16_t>(button_count_);
+      break;
+    case MouseFunction::show_cursor:
+      if (hide_count_ > 0) --hide_count_;
+      draw_cursor();
+      break;
+    case MouseFunction::hide_cursor:
+      ++hide_count_;
+      erase_cursor();
+      break;
+    case MouseFunction::position_and_buttons:
+      registers.bx = buttons_;
+      registers.cx = static_cast<std::uint16_t>(x_ & x_granularity_mask());
+      registers.dx = static_cast<std::uint16_t>(y_ & y_granularity_mask());
+      break;
+    case MouseFunction::set_position: {
+      const std::uint16_t new_x = clip(registers.cx, horizontal_);
+      const std::uint16_t new_y = clip(registers.dx, vertical_);
+      erase_cursor();
+      x_ = new_x;
+      y_ = new_y;
+      draw_cursor();
+      break;
+    }
+    case MouseFunction::press_information:
+      button_information(registers, presses_);
+      break;
+    case MouseFunction::release_information:
+      button_information(registers, releases_);
+      break;
+    case MouseFunction::horizontal_range:
+    case MouseFunction::vertical_range: {
+      // A range given backwards is taken the right way round, as drivers do.
+      const PixelRange range{std::min(registers.cx, registers.dx),
+                             std::max(registers.cx, registers.dx)};
+      if (static_cast<MouseFunction>(registers.ax) == MouseFunction::horizontal_range) {
+        horizontal_ = range;
+      } else {
+        vertical_ = range;
+      }
+      erase_cursor();
+      clip_position();
+      draw_cursor();
+      break;
+    }
+    case MouseFunction::text_cursor:
+      // BX = 0 selects the software cursor with CX = screen mask, DX = cursor mask; the
+      // hardware cursor (BX = 1) is not emulated and leaves the cursor as it is.
+      if (registers.bx == 0) {
+        erase_cursor();
+        masks_ = {registers.cx, registers.dx};
+        draw_cursor();
+      }
+      break;
+    default:
+      break;  // not served: the registers come back unchanged
+  }
+}
+
+}  // namespace doslayer::platform
