@@ -44,7 +44,7 @@ void register_colour_functions(host::Host& host) {
   auto setting = std::make_shared<std::vector<std::string>>(split_setting(default_colour_setting));
 
   host.register_function("SETCOLOR", [setting](host::Host&, std::span<const Value> arguments) {
-    const Value before = Value::string(join_setting(*setting));
+    Value before = Value::string(join_setting(*setting));
     if (!arguments.empty() && arguments[0].kind() == host::ValueKind::character) {
       const std::vector<std::string> items = split_setting(arguments[0].bytes());
       if (items.size() == 1 && items[0].empty()) {
