@@ -6,6 +6,7 @@
 #include "convert/conversions.hpp"
 #include "dos/register_slots.hpp"
 #include "input/mouse_state.hpp"
+#include "input/timing_state.hpp"
 #include "screen/video_state.hpp"
 
 namespace doslayer {
@@ -16,6 +17,7 @@ struct LayerState {
   dos::RegisterSlots registers;
   input::MousePresentFlag mouse_present;
   colour::ColourState colour;
+  input::TimingState timing;
 };
 
 }  // namespace doslayer

@@ -4,6 +4,7 @@
 #include "convert/convert_routines.hpp"
 #include "dos/interrupt.hpp"
 #include "input/mouse.hpp"
+#include "input/keyboard_timing_routines.hpp"
 #include "screen/video_routines.hpp"
 
 namespace doslayer {
@@ -16,6 +17,7 @@ const host::RoutineTable& routine_table() {
     routines.add(convert::convert_routines());
     routines.add(input::mouse_routines());
     routines.add(colour::colour_routines());
+    routines.add(input::keyboard_timing_routines());
     return routines;
   }();
   return table;

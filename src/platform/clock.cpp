@@ -128,6 +128,20 @@ void Clock::synchronise() {
   last_sync_picoseconds_ = now;
 }
 
+std::uint64_t Clock::next_tick_picoseconds() {
+  synchronise();
+  // Tick k falls at the first picosecond at or after k x 65,536 / 1,193,182 s after midnight.
+  constexpr std::uint64_t picoseconds_per_second = 1'000'000'000'000ULL;
+  const std::uint64_t next_tick = ticks_at(time_of_day_picoseconds_) + 1;
+  const std::uint64_t clocks = next_tick * 65536;
+  const std::uint64_t seconds = clocks / pit_input_hertz;
+  const std::uint64_t remainder = clocks % pit_input_hertz;
+  const std::uint64_t at = seconds * picoseconds_per_second +
+                           (remainder * picoseconds_per_second + pit_input_hertz - 1) /
+                               pit_input_hertz;
+  return machine_.now_picoseconds() + (at - time_of_day_picoseconds_);
+}
+
 TimeOfDay Clock::time() const {
   const_cast<Clock*>(this)->synchronise();
   std::uint64_t hundredths = time_of_day_picoseconds_ / picoseconds_per_hundredth;

@@ -47,6 +47,8 @@ class Clock {
   // Brings the BIOS tick count and the time of day up to the machine's virtual clock. The
   // machine calls it whenever its clock moves.
   void synchronise();
+  // The virtual time (machine picoseconds) at which the next timer tick falls.
+  std::uint64_t next_tick_picoseconds();
 
   void int1a(Registers& registers);
 

@@ -16,7 +16,8 @@ namespace doslayer::platform {
 enum class BusyLoop : std::uint8_t {
   delay_calibration,  // one pass of the calibration loop: add, carry, compare with the tick word
   delay_inner,        // one pass of the delay's inner decrement-and-branch loop
-  delay_unit_tail,    // the read and write of the dummy byte that ends each delay unit
+  delay_unit_tail,    // the rest of one delay unit: inner count reload, the dummy byte's read
+                      // and write, the outer loop's count and branch
   xbox_empty_pass,    // one empty pass of the exploding box's wait
   mouse_driver_call,  // one INT 33h call, from the interrupt instruction to its return
 };

@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <algorithm>
 #include <thread>
 
 #include "platform/clock.hpp"
 #include "platform/dos_kernel.hpp"
 #include "platform/keyboard_bios.hpp"
 #include "platform/mouse_driver.hpp"
+#include "platform/speaker.hpp"
 #include "platform/video_bios.hpp"
 
 namespace doslayer::platform {
@@ -37,6 +39,7 @@ Machine::Machine(const MachineConfig& config)
     }
     mouse_driver_ = std::make_unique<MouseDriver>(*this, config.mouse_buttons);
   }
+  speaker_ = std::make_unique<Speaker>(*this);
 }
 
 Machine::~Machine() = default;
@@ -133,11 +136,28 @@ std::span<std::uint8_t> Machine::video_span(std::uint16_t segment, std::uint16_t
   return video_memory_.subspan(start, length);
 }
 
-std::uint8_t Machine::in_byte(std::uint16_t /*port*/) {
-  return open_bus;
+std::uint8_t Machine::in_byte(std::uint16_t port) {
+  switch (port) {
+    case pit_channel_2_port:
+    case pit_control_port:
+    case system_control_port:
+      return speaker_->read_port(port);
+    default:
+      return open_bus;
+  }
 }
 
-void Machine::out_byte(std::uint16_t /*port*/, std::uint8_t /*value*/) {}
+void Machine::out_byte(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case pit_channel_2_port:
+    case pit_control_port:
+    case system_control_port:
+      speaker_->write_port(port, value);
+      break;
+    default:
+      break;  // nothing decodes the port
+  }
+}
 
 void Machine::interrupt(std::uint8_t number, Registers& registers) {
   switch (number) {
@@ -188,6 +208,34 @@ void Machine::advance_picoseconds(std::uint64_t picoseconds) {
   run_due_events();
   if (live_) pace();
   offer_frame();
+}
+
+std::uint64_t Machine::spin_while_word_equals(BusyLoop loop, std::uint16_t segment,
+                                              std::uint16_t offset, std::uint16_t value,
+                                              std::uint64_t max_iterations) {
+  const std::uint64_t cost = std::max<std::uint64_t>(1, cpu_.cost_picoseconds(loop));
+  std::uint64_t done = 0;
+  while (done < max_iterations) {
+    std::uint64_t horizon = clock_->next_tick_picoseconds();
+    if (const auto event = next_event_picoseconds()) horizon = std::min(horizon, *event);
+    if (front_end_ != nullptr) {
+      horizon = std::min(horizon, last_frame_picoseconds_ + frame_interval_picoseconds);
+    }
+    // Iterations whose comparisons all fall before the horizon see the word unchanged; the
+    // last of the stride compares at or after it.
+    std::uint64_t stride =
+        horizon > now_picoseconds_ ? (horizon - now_picoseconds_ + cost - 1) / cost : 1;
+    stride = std::min(stride, max_iterations - done);
+    charge(loop, stride);
+    done += stride;
+    if (read_word(segment, offset) != value) break;
+  }
+  return done;
+}
+
+std::optional<std::uint64_t> Machine::next_event_picoseconds() const {
+  if (events_.empty()) return std::nullopt;
+  return events_.top().at_picoseconds;
 }
 
 void Machine::schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event) {

@@ -24,6 +24,7 @@ class Clock;
 class DosKernel;
 class KeyboardBios;
 class MouseDriver;
+class Speaker;
 class VideoBios;
 
 // A real-mode far pointer: offset word, then segment word, as the layer stores them.
@@ -135,6 +136,13 @@ class Machine {
   // Charges `iterations` passes of a busy loop at the CPU profile's cost and advances the
   // clock by that much.
   void charge(BusyLoop loop, std::uint64_t iterations = 1);
+  // Runs a busy loop whose every iteration ends by comparing the word at segment:offset with
+  // `value`, until the word differs or `max_iterations` have run; returns the iterations run.
+  // Each iteration is charged at the profile's cost of `loop`. The loop is charged in strides
+  // up to the next moment anything could change memory (a timer tick, a scheduled event, a
+  // frame offered to the front-end), so it costs the host little however long it spins.
+  std::uint64_t spin_while_word_equals(BusyLoop loop, std::uint16_t segment, std::uint16_t offset,
+                                       std::uint16_t value, std::uint64_t max_iterations);
   // Moves the virtual clock forward, running every scheduled event that falls due, offering the
   // front-end a frame when one is due, and (in live mode) sleeping while the virtual clock is
   // ahead of real time.
@@ -144,6 +152,8 @@ class Machine {
   // when that time has passed). Events at the same time run in the order they were scheduled.
   void schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event);
   std::size_t pending_events() const { return events_.size(); }
+  // The virtual time of the earliest scheduled event, if any.
+  std::optional<std::uint64_t> next_event_picoseconds() const;
   // Live mode paces the virtual clock against real time; headless mode (the default) is fully
   // deterministic and the clock moves only by what is charged or advanced.
   void set_live(bool live);
@@ -168,6 +178,9 @@ class Machine {
   DosKernel& dos() { return *dos_; }
   // The mouse driver, or null when none is installed (INT 33h then has no service).
   MouseDriver* mouse_driver() { return mouse_driver_.get(); }
+  // Timer channel 2, port 61h and the record of what the speaker did.
+  Speaker& speaker() { return *speaker_; }
+  const Speaker& speaker() const { return *speaker_; }
 
  private:
   friend class VideoBios;
@@ -215,6 +228,7 @@ class Machine {
   std::unique_ptr<KeyboardBios> keyboard_;
   std::unique_ptr<DosKernel> dos_;
   std::unique_ptr<MouseDriver> mouse_driver_;
+  std::unique_ptr<Speaker> speaker_;
 };
 
 }  // namespace doslayer::platform
