@@ -21,15 +21,35 @@ void keyboard_shift_state(Context& context, std::uint8_t mask) {
   }
 }
 
-void KBD_FLAGS(Context& context) { keyboard_shift_state(context, shift_mask::whole_byte); }
-void KBD_INSERT(Context& context) { keyboard_shift_state(context, shift_mask::insert); }
-void KBD_CAPS(Context& context) { keyboard_shift_state(context, shift_mask::caps_lock); }
-void KBD_NUM(Context& context) { keyboard_shift_state(context, shift_mask::num_lock); }
-void KBD_SCROLL(Context& context) { keyboard_shift_state(context, shift_mask::scroll_lock); }
-void KBD_ALT(Context& context) { keyboard_shift_state(context, shift_mask::alt); }
-void KBD_CTRL(Context& context) { keyboard_shift_state(context, shift_mask::control); }
-void KBD_LSHIFT(Context& context) { keyboard_shift_state(context, shift_mask::left_shift); }
-void KBD_RSHIFT(Context& context) { keyboard_shift_state(context, shift_mask::right_shift); }
-void KBD_SHIFT(Context& context) { keyboard_shift_state(context, shift_mask::either_shift); }
+void KBD_FLAGS(Context& context) {
+  keyboard_shift_state(context, shift_mask::whole_byte);
+}
+void KBD_INSERT(Context& context) {
+  keyboard_shift_state(context, shift_mask::insert);
+}
+void KBD_CAPS(Context& context) {
+  keyboard_shift_state(context, shift_mask::caps_lock);
+}
+void KBD_NUM(Context& context) {
+  keyboard_shift_state(context, shift_mask::num_lock);
+}
+void KBD_SCROLL(Context& context) {
+  keyboard_shift_state(context, shift_mask::scroll_lock);
+}
+void KBD_ALT(Context& context) {
+  keyboard_shift_state(context, shift_mask::alt);
+}
+void KBD_CTRL(Context& context) {
+  keyboard_shift_state(context, shift_mask::control);
+}
+void KBD_LSHIFT(Context& context) {
+  keyboard_shift_state(context, shift_mask::left_shift);
+}
+void KBD_RSHIFT(Context& context) {
+  keyboard_shift_state(context, shift_mask::right_shift);
+}
+void KBD_SHIFT(Context& context) {
+  keyboard_shift_state(context, shift_mask::either_shift);
+}
 
 }  // namespace doslayer::input

@@ -136,9 +136,9 @@ std::uint64_t Clock::next_tick_picoseconds() {
   const std::uint64_t clocks = next_tick * 65536;
   const std::uint64_t seconds = clocks / pit_input_hertz;
   const std::uint64_t remainder = clocks % pit_input_hertz;
-  const std::uint64_t at = seconds * picoseconds_per_second +
-                           (remainder * picoseconds_per_second + pit_input_hertz - 1) /
-                               pit_input_hertz;
+  const std::uint64_t at =
+      seconds * picoseconds_per_second +
+      (remainder * picoseconds_per_second + pit_input_hertz - 1) / pit_input_hertz;
   return machine_.now_picoseconds() + (at - time_of_day_picoseconds_);
 }
 

@@ -46,7 +46,6 @@ constexpr std::array<CpuProfile, 4> profiles{{
       cycles(6, cycle_486_66), cycles(300, cycle_486_66)}},
 }};
 
-
 }  // namespace
 
 std::span<const CpuProfile> cpu_profiles() {

@@ -19,9 +19,13 @@ std::uint64_t timer_clocks_in(std::uint64_t picoseconds) {
   return seconds * pit_input_hertz + remainder * pit_input_hertz / picoseconds_per_second;
 }
 
-std::uint8_t bit(SystemControlBit value) { return static_cast<std::uint8_t>(value); }
+std::uint8_t bit(SystemControlBit value) {
+  return static_cast<std::uint8_t>(value);
+}
 
-bool is_square_wave(std::uint8_t mode) { return (mode & 3) == pit_control::square_wave_mode; }
+bool is_square_wave(std::uint8_t mode) {
+  return (mode & 3) == pit_control::square_wave_mode;
+}
 
 }  // namespace
 
@@ -51,10 +55,6 @@ void Speaker::change(const SpeakerState& next) {
   const std::uint64_t now = machine_.now_picoseconds();
   if (!record_.changes.empty() && record_.changes.back().at_picoseconds == now) {
     record_.changes.back().state = next;
-    return;
-  }
-  if (record_.changes.empty() && record_.start_picoseconds == now) {
-    record_.start = next;
     return;
   }
   if (record_.changes.size() >= record_capacity) {

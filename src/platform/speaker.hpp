@@ -28,19 +28,19 @@ enum class SystemControlBit : std::uint8_t {
 
 // Fields of a timer control byte written to port 43h.
 namespace pit_control {
-inline constexpr std::uint8_t channel_shift = 6;         // bits 7-6: 0, 1, 2; 3 = read-back
-inline constexpr std::uint8_t access_shift = 4;          // bits 5-4, TimerAccess
-inline constexpr std::uint8_t mode_shift = 1;            // bits 3-1: counter mode 0 to 5
-inline constexpr std::uint8_t bcd_counting = 0x01;       // bit 0 (counts load as binary)
-inline constexpr std::uint8_t square_wave_mode = 3;      // the mode that sounds a tone
+inline constexpr std::uint8_t channel_shift = 6;     // bits 7-6: 0, 1, 2; 3 = read-back
+inline constexpr std::uint8_t access_shift = 4;      // bits 5-4, TimerAccess
+inline constexpr std::uint8_t mode_shift = 1;        // bits 3-1: counter mode 0 to 5
+inline constexpr std::uint8_t bcd_counting = 0x01;   // bit 0 (counts load as binary)
+inline constexpr std::uint8_t square_wave_mode = 3;  // the mode that sounds a tone
 inline constexpr std::uint8_t channel_2_square_wave = 0xB6;
 }  // namespace pit_control
 
 enum class TimerAccess : std::uint8_t {
-  latch = 0,           // latch the count for reading; the mode stays
-  low_byte = 1,        // reads and writes take the low byte only
-  high_byte = 2,       // reads and writes take the high byte only
-  low_then_high = 3,   // two transfers: low byte, then high byte
+  latch = 0,          // latch the count for reading; the mode stays
+  low_byte = 1,       // reads and writes take the low byte only
+  high_byte = 2,      // reads and writes take the high byte only
+  low_then_high = 3,  // two transfers: low byte, then high byte
 };
 
 // What channel 2 and the speaker gate do from one moment on.
@@ -110,9 +110,9 @@ class Speaker {
   SpeakerRecord record_;
   std::uint8_t system_control_ = 0;  // port 61h bits 0 to 3 as written
   TimerAccess access_ = TimerAccess::low_then_high;
-  bool write_high_next_ = false;    // low byte of a two-byte count written, high byte due
+  bool write_high_next_ = false;  // low byte of a two-byte count written, high byte due
   std::uint8_t pending_low_ = 0;
-  bool read_high_next_ = false;     // low byte of a two-byte read taken, high byte due
+  bool read_high_next_ = false;  // low byte of a two-byte read taken, high byte due
   std::optional<std::uint16_t> latched_count_;
 };
 

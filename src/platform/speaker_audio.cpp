@@ -30,9 +30,9 @@ const std::vector<double>& step_table() {
     std::vector<double> values(step_points);
     const double cutoff = speaker_band_limit_hertz / sample_rate;  // cycles per sample
     const auto impulse = [cutoff](double x) {
-      const double sinc = x == 0 ? 2 * cutoff
-                                 : std::sin(2 * std::numbers::pi * cutoff * x) /
-                                       (std::numbers::pi * x);
+      const double sinc =
+          x == 0 ? 2 * cutoff
+                 : std::sin(2 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
       const double phase = std::numbers::pi * x / step_half_width;
       const double window = 0.42 + 0.5 * std::cos(phase) + 0.08 * std::cos(2 * phase);
       return sinc * window;
@@ -81,9 +81,8 @@ SpeakerRenderer::SpeakerRenderer(const SpeakerRecord& record, std::uint64_t end_
 }
 
 double SpeakerRenderer::position_of(std::uint64_t picoseconds) const {
-  const std::uint64_t since = picoseconds >= record_.start_picoseconds
-                                  ? picoseconds - record_.start_picoseconds
-                                  : 0;
+  const std::uint64_t since =
+      picoseconds >= record_.start_picoseconds ? picoseconds - record_.start_picoseconds : 0;
   const std::uint64_t seconds = since / picoseconds_per_second;
   const std::uint64_t remainder = since % picoseconds_per_second;
   return static_cast<double>(seconds) * sample_rate +
@@ -137,8 +136,7 @@ std::optional<SpeakerRenderer::Edge> SpeakerRenderer::next_edge() {
       const double base = origin_ + static_cast<double>(period_index_) * period_;
       const double position = next_falls_ ? base + high_ : base + period_;
       if (position < segment_end_) {
-        const Edge edge{position,
-                        next_falls_ ? -speaker_tone_amplitude : speaker_tone_amplitude};
+        const Edge edge{position, next_falls_ ? -speaker_tone_amplitude : speaker_tone_amplitude};
         if (!next_falls_) ++period_index_;
         next_falls_ = !next_falls_;
         return edge;
@@ -230,7 +228,7 @@ bool write_speaker_wav(const SpeakerRecord& record, std::uint64_t end_picosecond
   const auto data_bytes = static_cast<std::uint32_t>(samples * 2);
 
   std::array<std::uint8_t, header_bytes> header{};
-  const auto tag = [&header](std::size_t at, const char (&text)[5]) {
+  const auto tag = [&header](std::size_t at, const char(&text)[5]) {
     std::copy(text, text + 4, header.begin() + static_cast<std::ptrdiff_t>(at));
   };
   tag(0, "RIFF");
@@ -255,8 +253,8 @@ bool write_speaker_wav(const SpeakerRecord& record, std::uint64_t end_picosecond
   std::vector<std::uint8_t> bytes(piece.size() * 2);
   std::uint64_t written = 0;
   while (written < samples) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(),
-                                                                         samples - written));
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), samples - written));
     const std::size_t got = renderer.render(std::span(piece).first(wanted));
     for (std::size_t index = 0; index < got; ++index) {
       store_le16(&bytes[index * 2], static_cast<std::uint16_t>(piece[index]));

@@ -53,9 +53,9 @@ class SpeakerRenderer {
   std::size_t segment_ = 0;
   double segment_end_ = 0;
   bool square_ = false;
-  double origin_ = 0;        // position where the square wave's current period count starts
-  double period_ = 0;        // samples per period
-  double high_ = 0;          // samples of the high half
+  double origin_ = 0;  // position where the square wave's current period count starts
+  double period_ = 0;  // samples per period
+  double high_ = 0;    // samples of the high half
   std::uint64_t period_index_ = 0;
   bool next_falls_ = false;  // the next edge of the square wave goes from high to low
   std::optional<Edge> segment_start_edge_;

@@ -64,6 +64,19 @@ const std::map<std::string, Expectation>& expectations() {
       {"CUA_TITLEB", is(Value::integer(0x89))},
       {"CUA_TITLE", is(Value::integer(0x0F))},
       {"CUA_HILITE", is(Value::integer(0x1E))},
+      {"KBD_SHIFT", is(Value::logical(false))},
+      {"KBD_SCROLL", is(Value::logical(false))},
+      {"KBD_FLAGS", is(Value::integer(0))},
+      {"KBD_INSERT", is(Value::logical(false))},
+      {"KBD_CAPS", is(Value::logical(false))},
+      {"KBD_NUM", is(Value::logical(false))},
+      {"KBD_ALT", is(Value::logical(false))},
+      {"KBD_CTRL", is(Value::logical(false))},
+      {"KBD_LSHIFT", is(Value::logical(false))},
+      {"KBD_RSHIFT", is(Value::logical(false))},
+      {"CLOCKH", is(Value::integer(2'880'000))},  // the headless machine starts at 08:00
+      {"DELAY", is(Value::nil())},
+      {"NOISE", is(Value::nil())},
   };
   return table;
 }
