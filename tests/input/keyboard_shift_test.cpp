@@ -13,9 +13,9 @@ namespace {
 using host::Value;
 
 // The logical members in the order of the expectation strings below.
-constexpr std::array<const char*, 9> logical_members{
-    "KBD_INSERT", "KBD_CAPS", "KBD_NUM", "KBD_SCROLL", "KBD_ALT",
-    "KBD_CTRL",   "KBD_LSHIFT", "KBD_RSHIFT", "KBD_SHIFT"};
+constexpr std::array<const char*, 9> logical_members{"KBD_INSERT", "KBD_CAPS",   "KBD_NUM",
+                                                     "KBD_SCROLL", "KBD_ALT",    "KBD_CTRL",
+                                                     "KBD_LSHIFT", "KBD_RSHIFT", "KBD_SHIFT"};
 
 struct FlagsCase {
   std::uint8_t flags;

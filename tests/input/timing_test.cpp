@@ -39,7 +39,7 @@ std::uint64_t elapsed_in_call(Program& program, std::string_view routine,
 // ---- CLOCKH ----
 
 struct ClockStep {
-  std::optional<TimeOfDay> set;  // set the DOS time first
+  std::optional<TimeOfDay> set;            // set the DOS time first
   std::uint64_t advance_milliseconds = 0;  // or let the virtual clock run
   std::uint32_t expected;
 };
@@ -49,7 +49,9 @@ struct ClockCase {
   std::vector<ClockStep> steps;
 };
 
-void PrintTo(const ClockCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ClockCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Clock : public ::testing::TestWithParam<ClockCase> {};
 
@@ -66,32 +68,31 @@ TEST_P(Clock, ReturnsHundredthsWithTheDayCarry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Clock,
-    ::testing::Values(
-        ClockCase{"time_of_day", {{TimeOfDay{10, 20, 30, 45}, 0, 3'723'045}}},
-        ClockCase{"program_start", {{std::nullopt, 0, 2'880'000}}},
-        ClockCase{"one_midnight",
-                  {{TimeOfDay{23, 59, 59, 99}, 0, 8'639'999},
-                   {TimeOfDay{0, 0, 0, 5}, 0, 8'640'005},
-                   {TimeOfDay{12, 0, 0, 0}, 0, 12'960'000},
-                   {TimeOfDay{23, 59, 59, 99}, 0, 17'279'999}}},
-        ClockCase{"midnight_on_the_virtual_clock",
-                  {{TimeOfDay{23, 59, 59, 0}, 0, 8'639'900},
-                   {std::nullopt, 1'500, 8'640'050},
-                   {std::nullopt, 60'000, 8'646'050}}},
-        // The second midnight compares with a value that already has a day added: the
-        // result drops by a day and stays in that range.
-        ClockCase{"two_midnights",
-                  {{TimeOfDay{23, 0, 0, 0}, 0, 8'280'000},
-                   {TimeOfDay{1, 0, 0, 0}, 0, 9'000'000},
-                   {TimeOfDay{23, 0, 0, 0}, 0, 16'920'000},
-                   {TimeOfDay{1, 0, 0, 0}, 0, 9'000'000},
-                   {TimeOfDay{2, 0, 0, 0}, 0, 9'360'000}}},
-        ClockCase{"clock_set_back_adds_a_day",
-                  {{TimeOfDay{10, 0, 0, 0}, 0, 3'600'000},
-                   {TimeOfDay{9, 59, 59, 99}, 0, 12'239'999}}},
-        ClockCase{"equal_value_is_not_below",
-                  {{TimeOfDay{10, 0, 0, 0}, 0, 3'600'000},
-                   {TimeOfDay{10, 0, 0, 0}, 0, 3'600'000}}}));
+    ::testing::Values(ClockCase{"time_of_day", {{TimeOfDay{10, 20, 30, 45}, 0, 3'723'045}}},
+                      ClockCase{"program_start", {{std::nullopt, 0, 2'880'000}}},
+                      ClockCase{"one_midnight",
+                                {{TimeOfDay{23, 59, 59, 99}, 0, 8'639'999},
+                                 {TimeOfDay{0, 0, 0, 5}, 0, 8'640'005},
+                                 {TimeOfDay{12, 0, 0, 0}, 0, 12'960'000},
+                                 {TimeOfDay{23, 59, 59, 99}, 0, 17'279'999}}},
+                      ClockCase{"midnight_on_the_virtual_clock",
+                                {{TimeOfDay{23, 59, 59, 0}, 0, 8'639'900},
+                                 {std::nullopt, 1'500, 8'640'050},
+                                 {std::nullopt, 60'000, 8'646'050}}},
+                      // The second midnight compares with a value that already has a day added: the
+                      // result drops by a day and stays in that range.
+                      ClockCase{"two_midnights",
+                                {{TimeOfDay{23, 0, 0, 0}, 0, 8'280'000},
+                                 {TimeOfDay{1, 0, 0, 0}, 0, 9'000'000},
+                                 {TimeOfDay{23, 0, 0, 0}, 0, 16'920'000},
+                                 {TimeOfDay{1, 0, 0, 0}, 0, 9'000'000},
+                                 {TimeOfDay{2, 0, 0, 0}, 0, 9'360'000}}},
+                      ClockCase{"clock_set_back_adds_a_day",
+                                {{TimeOfDay{10, 0, 0, 0}, 0, 3'600'000},
+                                 {TimeOfDay{9, 59, 59, 99}, 0, 12'239'999}}},
+                      ClockCase{"equal_value_is_not_below",
+                                {{TimeOfDay{10, 0, 0, 0}, 0, 3'600'000},
+                                 {TimeOfDay{10, 0, 0, 0}, 0, 3'600'000}}}));
 
 TEST(Clock, WorkerKeepsTheLastValueInTheState) {
   Program program;
@@ -131,14 +132,14 @@ TEST_P(FirstDelay, CalibratesAndDeductsSevenHundredTwentyUnits) {
             calibration_time + GetParam().units_after_calibration * unit_picoseconds(cpu, count));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BelowAtAndAbove720, FirstDelay,
-    ::testing::Values(FirstDelayCase{{}, 0}, FirstDelayCase{{Value::integer(0)}, 0},
-                      FirstDelayCase{{Value::integer(500)}, 0},
-                      FirstDelayCase{{Value::integer(720)}, 0},
-                      FirstDelayCase{{Value::integer(721)}, 1},
-                      FirstDelayCase{{Value::integer(1000)}, 280},
-                      FirstDelayCase{{Value::integer(-1)}, 65'535 - 720}));
+INSTANTIATE_TEST_SUITE_P(BelowAtAndAbove720, FirstDelay,
+                         ::testing::Values(FirstDelayCase{{}, 0},
+                                           FirstDelayCase{{Value::integer(0)}, 0},
+                                           FirstDelayCase{{Value::integer(500)}, 0},
+                                           FirstDelayCase{{Value::integer(720)}, 0},
+                                           FirstDelayCase{{Value::integer(721)}, 1},
+                                           FirstDelayCase{{Value::integer(1000)}, 280},
+                                           FirstDelayCase{{Value::integer(-1)}, 65'535 - 720}));
 
 struct CalibratedDelayCase {
   std::vector<Value> parameters;
@@ -156,17 +157,17 @@ TEST_P(CalibratedDelay, WaitsExactlyItsUnitsOnTheVirtualClock) {
   EXPECT_EQ(program.state().timing.calibration.count, count) << "calibrated once";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UnitsAsUnsigned16Bit, CalibratedDelay,
-    ::testing::Values(CalibratedDelayCase{{}, 0}, CalibratedDelayCase{{Value::integer(0)}, 0},
-                      CalibratedDelayCase{{Value::nil()}, 0},
-                      CalibratedDelayCase{{Value::integer(1)}, 1},
-                      CalibratedDelayCase{{Value::integer(500)}, 500},
-                      CalibratedDelayCase{{Value::integer(-1)}, 65'535},
-                      CalibratedDelayCase{{Value::integer(-32768)}, 32'768},
-                      CalibratedDelayCase{{Value::integer(65'536)}, 0},
-                      CalibratedDelayCase{{Value::real(2.9)}, 2},
-                      CalibratedDelayCase{{Value::string("9")}, 0}));
+INSTANTIATE_TEST_SUITE_P(UnitsAsUnsigned16Bit, CalibratedDelay,
+                         ::testing::Values(CalibratedDelayCase{{}, 0},
+                                           CalibratedDelayCase{{Value::integer(0)}, 0},
+                                           CalibratedDelayCase{{Value::nil()}, 0},
+                                           CalibratedDelayCase{{Value::integer(1)}, 1},
+                                           CalibratedDelayCase{{Value::integer(500)}, 500},
+                                           CalibratedDelayCase{{Value::integer(-1)}, 65'535},
+                                           CalibratedDelayCase{{Value::integer(-32768)}, 32'768},
+                                           CalibratedDelayCase{{Value::integer(65'536)}, 0},
+                                           CalibratedDelayCase{{Value::real(2.9)}, 2},
+                                           CalibratedDelayCase{{Value::string("9")}, 0}));
 
 // The unit lengths that docs/timing.md gives for each profile.
 struct ProfileCase {
@@ -175,7 +176,9 @@ struct ProfileCase {
   bool count_wraps;
 };
 
-void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DelayUnit : public ::testing::TestWithParam<ProfileCase> {};
 
@@ -186,8 +189,8 @@ TEST_P(DelayUnit, LastsWhatTheProfileDocuments) {
   program.call("DELAY");
   const std::uint32_t count = program.state().timing.calibration.count;
   EXPECT_EQ(count >= 131'072, GetParam().count_wraps) << count;
-  const double unit = static_cast<double>(elapsed_in_call(program, "DELAY", {Value::integer(100)})) /
-                      100 / 1e9;
+  const double unit =
+      static_cast<double>(elapsed_in_call(program, "DELAY", {Value::integer(100)})) / 100 / 1e9;
   EXPECT_NEAR(unit, GetParam().unit_milliseconds, GetParam().unit_milliseconds * 0.005);
 }
 
@@ -218,7 +221,9 @@ struct NoiseCase {
   std::vector<SpeakerStep> expected;
 };
 
-void PrintTo(const NoiseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const NoiseCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // A sweep's record: each tone at its start time, then the speaker off.
 std::vector<SpeakerStep> tones(std::uint64_t units_per_step, std::vector<std::uint16_t> divisors) {
@@ -282,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
         NoiseCase{"floor_on_the_way_down",
                   {Value::integer(100), Value::integer(1), Value::integer(3), Value::integer(-40)},
                   tones(1, {13310, 22183, 53240})},
-        NoiseCase{"start_below_the_floor", {Value::integer(10), Value::integer(1)},
-                  tones(1, {53240})},
+        NoiseCase{
+            "start_below_the_floor", {Value::integer(10), Value::integer(1)}, tones(1, {53240})},
         NoiseCase{"start_above_the_ceiling_is_kept",
                   {Value::integer(30000), Value::integer(1), Value::integer(2), Value::integer(1)},
                   tones(1, {44, 66})},
@@ -295,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Value::integer(0), Value::integer(99)},
                   tones(10, {3025})},
         NoiseCase{"zero_steps_and_delay_count_as_one",
-                  {Value::integer(440), Value::integer(0), Value::integer(0)}, tones(1, {3025})},
+                  {Value::integer(440), Value::integer(0), Value::integer(0)},
+                  tones(1, {3025})},
         NoiseCase{"no_parameters", {}, tones(1, {53240})}));
 
 TEST(Noise, LeavesPortSixtyOneAsItFoundIt) {
@@ -355,7 +361,8 @@ TEST(NoiseAudio, FourHundredFortyNominalSoundsAtAbout394Hertz) {
   program.call("NOISE", {Value::integer(440), Value::integer(10)});
   const std::uint64_t end = machine.now_picoseconds() - start;
   machine.advance_nanoseconds(20'000'000);
-  const auto samples = platform::render_speaker(machine.speaker().record(), machine.now_picoseconds());
+  const auto samples =
+      platform::render_speaker(machine.speaker().record(), machine.now_picoseconds());
   EXPECT_NEAR(measured_hertz(samples, 0, sample_at(end)), 394.44, 0.2);
 }
 
@@ -369,7 +376,8 @@ TEST(NoiseAudio, SweepStepsUpThenFallsSilent) {
   program.call("NOISE",
                {Value::integer(1000), Value::integer(30), Value::integer(3), Value::integer(1000)});
   machine.advance_nanoseconds(100'000'000);
-  const auto samples = platform::render_speaker(machine.speaker().record(), machine.now_picoseconds());
+  const auto samples =
+      platform::render_speaker(machine.speaker().record(), machine.now_picoseconds());
   const double expected[] = {1'193'182.0 / 1331, 1'193'182.0 / 665, 1'193'182.0 / 443};
   for (int step = 0; step < 3; ++step) {
     const std::size_t from = sample_at(step * 30 * unit) + 40;
@@ -379,8 +387,8 @@ TEST(NoiseAudio, SweepStepsUpThenFallsSilent) {
   }
   const std::size_t silent_from = sample_at(90 * unit) + 40;
   ASSERT_LT(silent_from, samples.size());
-  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(silent_from),
-                          samples.end(), [](std::int16_t sample) { return sample == 0; }));
+  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(silent_from), samples.end(),
+                          [](std::int16_t sample) { return sample == 0; }));
   EXPECT_NE(samples[sample_at(90 * unit) - 100], 0) << "the last tone lasts to its end";
 }
 

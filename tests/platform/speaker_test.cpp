@@ -84,7 +84,7 @@ TEST(Speaker, LatchedCountReadsLowThenHigh) {
   Machine machine;
   load_divisor(machine, 1000);
   machine.out_byte(system_control_port, 0x01);
-  machine.advance_nanoseconds(100'000);  // 119 clocks: the count ran down by 238
+  machine.advance_nanoseconds(100'000);      // 119 clocks: the count ran down by 238
   machine.out_byte(pit_control_port, 0x80);  // latch channel 2
   machine.advance_nanoseconds(100'000);
   const std::uint8_t low = machine.in_byte(pit_channel_2_port);
@@ -146,9 +146,9 @@ TEST(SpeakerAudio, NeedsBothBitsAndTheSquareWaveMode) {
     bool audible;
   };
   const Case cases[] = {
-      {0xB6, 0x03, true}, {0xB6, 0x01, false}, {0xB6, 0x02, false},
-      {0xBE, 0x03, true},  // mode 7 is mode 3
-      {0xB0, 0x03, false}, // mode 0: no tone
+      {0xB6, 0x03, true},  {0xB6, 0x01, false},
+      {0xB6, 0x02, false}, {0xBE, 0x03, true},  // mode 7 is mode 3
+      {0xB0, 0x03, false},                      // mode 0: no tone
   };
   for (const Case& c : cases) {
     Machine machine;
@@ -188,9 +188,8 @@ TEST(SpeakerAudio, WavFileIsSixteenBitMonoAtFortyEightKilohertz) {
   machine.out_byte(system_control_port, 0x03);
   machine.advance_nanoseconds(100'000'000);
   const auto path = std::filesystem::temp_directory_path() /
-                    ("doslayer_speaker_" + std::to_string(::testing::UnitTest::GetInstance()
-                                                               ->random_seed()) +
-                     ".wav");
+                    ("doslayer_speaker_" +
+                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".wav");
   std::string error;
   ASSERT_TRUE(write_speaker_wav(machine, path, &error)) << error;
   std::ifstream file(path, std::ios::binary);
@@ -200,8 +199,8 @@ TEST(SpeakerAudio, WavFileIsSixteenBitMonoAtFortyEightKilohertz) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
   EXPECT_EQ(load_le32(&bytes[4]), 36u + 9600);
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(load_le16(&bytes[20]), 1);      // PCM
-  EXPECT_EQ(load_le16(&bytes[22]), 1);      // mono
+  EXPECT_EQ(load_le16(&bytes[20]), 1);  // PCM
+  EXPECT_EQ(load_le16(&bytes[22]), 1);  // mono
   EXPECT_EQ(load_le32(&bytes[24]), 48000u);
   EXPECT_EQ(load_le32(&bytes[28]), 96000u);
   EXPECT_EQ(load_le16(&bytes[34]), 16);
