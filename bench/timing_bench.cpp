@@ -35,8 +35,8 @@ struct Wait {
 Wait prepare(Program& program, std::int64_t milliseconds) {
   program.machine().set_live(true);
   program.call("DELAY", {Value::integer(0)});  // calibrates: one to two ticks
-  const double unit = unit_milliseconds(program.machine().cpu(),
-                                        program.state().timing.calibration.count);
+  const double unit =
+      unit_milliseconds(program.machine().cpu(), program.state().timing.calibration.count);
   const auto units = static_cast<std::int64_t>(std::ceil(static_cast<double>(milliseconds) / unit));
   return {units, static_cast<double>(units) * unit};
 }
@@ -49,7 +49,8 @@ void report(benchmark::State& state, double nominal, double total_real, std::int
 }
 
 void live_delay(benchmark::State& state) {
-  const CpuProfile cpu = doslayer::platform::cpu_profiles()[static_cast<std::size_t>(state.range(0))];
+  const CpuProfile cpu =
+      doslayer::platform::cpu_profiles()[static_cast<std::size_t>(state.range(0))];
   Program program({.cpu = cpu});
   const Wait wait = prepare(program, state.range(1));
   state.SetLabel(std::string(cpu.name));
@@ -67,7 +68,8 @@ void live_delay(benchmark::State& state) {
 }
 
 void sleep_baseline(benchmark::State& state) {
-  const CpuProfile cpu = doslayer::platform::cpu_profiles()[static_cast<std::size_t>(state.range(0))];
+  const CpuProfile cpu =
+      doslayer::platform::cpu_profiles()[static_cast<std::size_t>(state.range(0))];
   Program program({.cpu = cpu});
   const Wait wait = prepare(program, state.range(1));
   state.SetLabel(std::string(cpu.name));
@@ -75,7 +77,8 @@ void sleep_baseline(benchmark::State& state) {
   std::int64_t calls = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait.nominal_milliseconds));
+    std::this_thread::sleep_for(
+        std::chrono::duration<double, std::milli>(wait.nominal_milliseconds));
     const std::chrono::duration<double, std::milli> real = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(real.count() / 1000);
     total += real.count();
@@ -90,8 +93,10 @@ void cases(benchmark::internal::Benchmark* benchmark) {
       benchmark->Args({profile, milliseconds});
     }
   }
-  benchmark->ArgNames({"profile", "ms"})->UseManualTime()->Iterations(3)->Unit(
-      benchmark::kMillisecond);
+  benchmark->ArgNames({"profile", "ms"})
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(sleep_baseline)->Apply(cases);

@@ -3,8 +3,8 @@
 #include "colour/colour.hpp"
 #include "convert/convert_routines.hpp"
 #include "dos/interrupt.hpp"
-#include "input/mouse.hpp"
 #include "input/keyboard_timing_routines.hpp"
+#include "input/mouse.hpp"
 #include "screen/video_routines.hpp"
 
 namespace doslayer {

@@ -1,8 +1,8 @@
 #include "platform/machine.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <algorithm>
 #include <thread>
 
 #include "platform/clock.hpp"
@@ -216,11 +216,14 @@ std::uint64_t Machine::spin_while_word_equals(BusyLoop loop, std::uint16_t segme
   const std::uint64_t cost = std::max<std::uint64_t>(1, cpu_.cost_picoseconds(loop));
   std::uint64_t done = 0;
   while (done < max_iterations) {
+    // Moments already past (an event that is running now, a frame not offered while one is
+    // presented) cannot end a stride.
     std::uint64_t horizon = clock_->next_tick_picoseconds();
-    if (const auto event = next_event_picoseconds()) horizon = std::min(horizon, *event);
-    if (front_end_ != nullptr) {
-      horizon = std::min(horizon, last_frame_picoseconds_ + frame_interval_picoseconds);
-    }
+    const auto consider = [this, &horizon](std::uint64_t moment) {
+      if (moment > now_picoseconds_) horizon = std::min(horizon, moment);
+    };
+    if (const auto event = next_event_picoseconds()) consider(*event);
+    if (front_end_ != nullptr) consider(last_frame_picoseconds_ + frame_interval_picoseconds);
     // Iterations whose comparisons all fall before the horizon see the word unchanged; the
     // last of the stride compares at or after it.
     std::uint64_t stride =

@@ -242,5 +242,23 @@ TEST(BusySpin, SeesAWordThatAScheduledEventWrites) {
       << "a word nothing changes spins to the limit";
 }
 
+TEST(BusySpin, InsideARunningEventStillEndsAtTheTick) {
+  Machine machine;
+  std::uint64_t passes = 0;
+  const std::uint64_t tick_at = machine.clock().next_tick_picoseconds();
+  // The second event at the same time waits in the queue while the first spins.
+  machine.schedule_at(1, [&passes](Machine& m) {
+    const std::uint16_t before = m.read_word(bda::segment, bda::timer_ticks);
+    passes = m.spin_while_word_equals(BusyLoop::delay_calibration, bda::segment, bda::timer_ticks,
+                                      before, ~0ULL);
+  });
+  bool second_ran = false;
+  machine.schedule_at(1, [&second_ran](Machine&) { second_ran = true; });
+  machine.advance_nanoseconds(1);
+  const std::uint64_t cost = machine.cpu().cost_picoseconds(BusyLoop::delay_calibration);
+  EXPECT_EQ(passes, (tick_at - 1'000 + cost - 1) / cost);
+  EXPECT_TRUE(second_ran);
+}
+
 }  // namespace
 }  // namespace doslayer::platform
