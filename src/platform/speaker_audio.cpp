@@ -78,15 +78,22 @@ SpeakerRenderer::SpeakerRenderer(const SpeakerRecord& record, std::uint64_t end_
   total_samples_ = samples_in(end_picoseconds_ - record_.start_picoseconds);
   step_table();
   begin_segment(0);
+  // The record starts in its first state: no step leads into it from before the first sample.
+  level_ = running_level_ = segment_start_edge_->level;
+  segment_start_edge_.reset();
 }
 
 double SpeakerRenderer::position_of(std::uint64_t picoseconds) const {
-  const std::uint64_t since =
-      picoseconds >= record_.start_picoseconds ? picoseconds - record_.start_picoseconds : 0;
-  const std::uint64_t seconds = since / picoseconds_per_second;
-  const std::uint64_t remainder = since % picoseconds_per_second;
-  return static_cast<double>(seconds) * sample_rate +
-         static_cast<double>(remainder) * sample_rate / static_cast<double>(picoseconds_per_second);
+  // A phase origin may lie before the record's start (the record was cleared mid-tone).
+  const bool before = picoseconds < record_.start_picoseconds;
+  const std::uint64_t distance =
+      before ? record_.start_picoseconds - picoseconds : picoseconds - record_.start_picoseconds;
+  const std::uint64_t seconds = distance / picoseconds_per_second;
+  const std::uint64_t remainder = distance % picoseconds_per_second;
+  const double position =
+      static_cast<double>(seconds) * sample_rate +
+      static_cast<double>(remainder) * sample_rate / static_cast<double>(picoseconds_per_second);
+  return before ? -position : position;
 }
 
 // Sets the generator up for segment `index` (0 is the record's start state): its end, the

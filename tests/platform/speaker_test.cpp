@@ -139,6 +139,28 @@ TEST(SpeakerAudio, RendersTheToneAtTheTimerFrequencyAndSilenceAround) {
   EXPECT_GE(*low, -speaker_tone_amplitude * 1.2);
 }
 
+TEST(SpeakerAudio, RecordClearedMidToneKeepsThePhase) {
+  Machine machine;
+  load_divisor(machine, 3025);
+  machine.out_byte(system_control_port, 0x03);
+  const std::uint64_t loaded = machine.now_picoseconds();
+  machine.advance_nanoseconds(7'300'000);
+  machine.speaker().clear_record();
+  machine.advance_nanoseconds(100'000'000);
+  const auto samples = render_speaker(machine.speaker().record(), machine.now_picoseconds());
+  EXPECT_NEAR(std::abs(samples[0]), speaker_tone_amplitude, speaker_tone_amplitude * 0.2)
+      << "a tone already sounding starts at full level";
+  const double origin =
+      -static_cast<double>(machine.speaker().record().start_picoseconds - loaded) * 48 / 1e9;
+  const double period = 3025.0 * 48'000 / 1'193'182;
+  const std::vector<double> crossings = rising_crossings(samples, 40, samples.size());
+  ASSERT_GT(crossings.size(), 30u);
+  for (const double crossing : crossings) {
+    const double periods = (crossing - origin) / period;
+    EXPECT_NEAR(periods, std::round(periods), 0.001) << crossing;
+  }
+}
+
 TEST(SpeakerAudio, NeedsBothBitsAndTheSquareWaveMode) {
   struct Case {
     std::uint8_t control_byte;
