@@ -10,6 +10,7 @@
 #include "platform/code_page_437.hpp"
 #include "platform/keyboard_bios.hpp"
 #include "platform/machine.hpp"
+#include "platform/mouse_driver.hpp"
 #include "platform/registers.hpp"
 #include "platform/video_bios.hpp"
 
@@ -187,6 +188,33 @@ int pc_type(lua_State* lua) {
   return 1;
 }
 
+// pc.mouse(x, y [, buttons]) moves the pointer to (x, y) in virtual pixels (the driver clips
+// it to its range) and, given buttons, sets which are down (bit 0 left, 1 right, 2 middle);
+// pc.mouse() returns x, y, buttons and the driver's hide count. Without a mouse driver
+// (--mouse=none) both are errors.
+int pc_mouse(lua_State* lua) {
+  LuaHost& lua_host = host_of(lua);
+  platform::MouseDriver* mouse = lua_host.program().machine().mouse_driver();
+  if (mouse == nullptr) return luaL_error(lua, "no mouse driver is installed");
+  if (lua_isnoneornil(lua, 1) && lua_isnoneornil(lua, 2)) {
+    lua_pushinteger(lua, mouse->x());
+    lua_pushinteger(lua, mouse->y());
+    lua_pushinteger(lua, mouse->buttons());
+    lua_pushinteger(lua, mouse->hide_count());
+    return 4;
+  }
+  const int x = check_range(lua, 1, -32768, 32767, "x");
+  const int y = check_range(lua, 2, -32768, 32767, "y");
+  const bool set_buttons = !lua_isnoneornil(lua, 3);
+  const int buttons = set_buttons ? check_range(lua, 3, 0, 7, "buttons") : 0;
+  return guarded(lua, [&] {
+    const RunningThread running(lua_host, lua);
+    mouse->set_position(x, y);
+    if (set_buttons) mouse->set_buttons(static_cast<std::uint8_t>(buttons));
+    return 0;
+  });
+}
+
 // pc.settime(h, m, s, hundredths) sets the DOS clock.
 int pc_settime(lua_State* lua) {
   const platform::TimeOfDay time{static_cast<int>(luaL_checkinteger(lua, 1)),
@@ -341,7 +369,7 @@ void open_pc_module(lua_State* lua) {
   const luaL_Reg functions[] = {
       {"cell", pc_cell},       {"text", pc_text},       {"screen", pc_screen},
       {"peek", pc_peek},       {"peekw", pc_peekw},     {"poke", pc_poke},
-      {"pokew", pc_pokew},     {"keys", pc_keys},       {"type", pc_type},
+      {"pokew", pc_pokew},     {"mouse", pc_mouse},     {"keys", pc_keys},       {"type", pc_type},
       {"settime", pc_settime}, {"setdate", pc_setdate}, {"now", pc_now},
       {"advance", pc_advance}, {"at", pc_at},           {"heap", pc_heap},
       {"setmode", pc_setmode}, {"adapter", pc_adapter}, {"cpu", pc_cpu},
