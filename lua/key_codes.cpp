@@ -83,7 +83,8 @@ std::optional<platform::Keystroke> keystroke_for_code(int code) {
     if (special.code == code) return platform::Keystroke{special.scan_code, 0};
   }
   if (code >= 1 && code <= 255) return keystroke_for_character(static_cast<std::uint8_t>(code));
-  if (code >= 256 && code <= 511) return platform::Keystroke{static_cast<std::uint8_t>(code - 256), 0};
+  if (code >= 256 && code <= 511)
+    return platform::Keystroke{static_cast<std::uint8_t>(code - 256), 0};
   return std::nullopt;
 }
 

@@ -255,8 +255,8 @@ int inkey(lua_State* lua) {
     if (platform::FrontEnd* front_end = machine.front_end()) front_end->deliver_input(machine);
     const bool forever = seconds == 0.0;
     const std::uint64_t deadline =
-        seconds > 0 ? machine.now_nanoseconds() + static_cast<std::uint64_t>(std::llround(
-                                                      std::min(seconds, 1e9) * 1e9))
+        seconds > 0 ? machine.now_nanoseconds() +
+                          static_cast<std::uint64_t>(std::llround(std::min(seconds, 1e9) * 1e9))
                     : machine.now_nanoseconds();
     for (;;) {
       if (const std::optional<platform::Keystroke> key = machine.keyboard().take()) {
@@ -268,8 +268,8 @@ int inkey(lua_State* lua) {
         throw platform::InputStall();
       }
       const std::uint64_t wait_nanoseconds =
-          forever ? 55'000'000 : std::min<std::uint64_t>(deadline - machine.now_nanoseconds(),
-                                                         55'000'000);
+          forever ? 55'000'000
+                  : std::min<std::uint64_t>(deadline - machine.now_nanoseconds(), 55'000'000);
       machine.idle(std::chrono::nanoseconds(wait_nanoseconds));
     }
     lua_pushinteger(lua, 0);
@@ -291,9 +291,12 @@ int exit_program(lua_State* lua) {
 
 void register_globals(lua_State* lua, LuaHost& lua_host) {
   luaL_newmetatable(lua, date_metatable);
-  const luaL_Reg date_methods[] = {{"__tostring", date_to_string}, {"__eq", date_equal},
-                                   {"__lt", date_less},           {"__le", date_less_equal},
-                                   {"__add", date_add},           {"__sub", date_subtract},
+  const luaL_Reg date_methods[] = {{"__tostring", date_to_string},
+                                   {"__eq", date_equal},
+                                   {"__lt", date_less},
+                                   {"__le", date_less_equal},
+                                   {"__add", date_add},
+                                   {"__sub", date_subtract},
                                    {nullptr, nullptr}};
   luaL_setfuncs(lua, date_methods, 0);
   lua_pop(lua, 1);
@@ -360,7 +363,9 @@ void push_value(lua_State* lua, const Value& value) {
   }
 }
 
-Value to_value(lua_State* lua, int index) { return to_value_at_depth(lua, index, 0); }
+Value to_value(lua_State* lua, int index) {
+  return to_value_at_depth(lua, index, 0);
+}
 
 LuaHost::LuaHost(Program& program, LuaHostOptions options)
     : program_(program), options_(std::move(options)), state_(luaL_newstate()) {
@@ -421,8 +426,8 @@ RunOutcome LuaHost::run_file(const std::string& path, std::span<const std::strin
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   lua_getglobal(lua, "package");
   lua_getfield(lua, -1, "path");
-  const std::string search = (folder.empty() ? std::string(".") : folder.string()) + "/?.lua;" +
-                             lua_tostring(lua, -1);
+  const std::string search =
+      (folder.empty() ? std::string(".") : folder.string()) + "/?.lua;" + lua_tostring(lua, -1);
   lua_pop(lua, 1);
   lua_pushlstring(lua, search.data(), search.size());
   lua_setfield(lua, -2, "path");
@@ -448,8 +453,7 @@ RunOutcome LuaHost::run_file(const std::string& path, std::span<const std::strin
 
 RunOutcome LuaHost::run_string(const std::string& source, const std::string& chunk_name) {
   lua_settop(state_, 0);
-  const int load_status =
-      luaL_loadbuffer(state_, source.data(), source.size(), chunk_name.c_str());
+  const int load_status = luaL_loadbuffer(state_, source.data(), source.size(), chunk_name.c_str());
   return run_loaded(0, load_status);
 }
 

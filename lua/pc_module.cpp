@@ -19,7 +19,9 @@ namespace {
 
 using platform::Machine;
 
-Machine& machine_of(lua_State* lua) { return host_of(lua).program().machine(); }
+Machine& machine_of(lua_State* lua) {
+  return host_of(lua).program().machine();
+}
 
 int check_range(lua_State* lua, int index, lua_Integer low, lua_Integer high, const char* what) {
   const lua_Integer value = luaL_checkinteger(lua, index);
@@ -217,13 +219,12 @@ int pc_mouse(lua_State* lua) {
 
 // pc.settime(h, m, s, hundredths) sets the DOS clock.
 int pc_settime(lua_State* lua) {
-  const platform::TimeOfDay time{static_cast<int>(luaL_checkinteger(lua, 1)),
-                                 static_cast<int>(luaL_optinteger(lua, 2, 0)),
-                                 static_cast<int>(luaL_optinteger(lua, 3, 0)),
-                                 static_cast<int>(luaL_optinteger(lua, 4, 0))};
+  const platform::TimeOfDay time{
+      static_cast<int>(luaL_checkinteger(lua, 1)), static_cast<int>(luaL_optinteger(lua, 2, 0)),
+      static_cast<int>(luaL_optinteger(lua, 3, 0)), static_cast<int>(luaL_optinteger(lua, 4, 0))};
   if (!machine_of(lua).clock().set_time(time)) {
-    return luaL_error(lua, "%d:%d:%d.%d is not a time of day", time.hour, time.minute,
-                      time.second, time.hundredths);
+    return luaL_error(lua, "%d:%d:%d.%d is not a time of day", time.hour, time.minute, time.second,
+                      time.hundredths);
   }
   return 0;
 }
@@ -274,23 +275,22 @@ int pc_at(lua_State* lua) {
   const int reference = luaL_ref(lua, LUA_REGISTRYINDEX);
   LuaHost& lua_host = host_of(lua);
   std::weak_ptr<bool> alive = lua_host.alive_token();
-  lua_host.program().machine().schedule_at(
-      at_nanoseconds, [&lua_host, alive, reference](Machine&) {
-        if (alive.expired()) return;
-        lua_State* thread = lua_host.running_thread();
-        const int base = lua_gettop(thread);
-        lua_pushcfunction(thread, traceback);
-        lua_rawgeti(thread, LUA_REGISTRYINDEX, reference);
-        luaL_unref(thread, LUA_REGISTRYINDEX, reference);
-        if (lua_pcall(thread, 0, 0, base + 1) != LUA_OK) {
-          const bool is_exit = is_exit_signal(thread, -1);
-          const std::string message = is_exit ? "" : error_text(thread, -1);
-          lua_settop(thread, base);
-          if (is_exit) throw host::ProgramExit(lua_host.pending_exit().value_or(0));
-          throw ScriptError(message);
-        }
-        lua_settop(thread, base);
-      });
+  lua_host.program().machine().schedule_at(at_nanoseconds, [&lua_host, alive, reference](Machine&) {
+    if (alive.expired()) return;
+    lua_State* thread = lua_host.running_thread();
+    const int base = lua_gettop(thread);
+    lua_pushcfunction(thread, traceback);
+    lua_rawgeti(thread, LUA_REGISTRYINDEX, reference);
+    luaL_unref(thread, LUA_REGISTRYINDEX, reference);
+    if (lua_pcall(thread, 0, 0, base + 1) != LUA_OK) {
+      const bool is_exit = is_exit_signal(thread, -1);
+      const std::string message = is_exit ? "" : error_text(thread, -1);
+      lua_settop(thread, base);
+      if (is_exit) throw host::ProgramExit(lua_host.pending_exit().value_or(0));
+      throw ScriptError(message);
+    }
+    lua_settop(thread, base);
+  });
   return 0;
 }
 
@@ -367,13 +367,13 @@ int pc_screenshot(lua_State* lua) {
 
 void open_pc_module(lua_State* lua) {
   const luaL_Reg functions[] = {
-      {"cell", pc_cell},       {"text", pc_text},       {"screen", pc_screen},
-      {"peek", pc_peek},       {"peekw", pc_peekw},     {"poke", pc_poke},
-      {"pokew", pc_pokew},     {"mouse", pc_mouse},     {"keys", pc_keys},       {"type", pc_type},
-      {"settime", pc_settime}, {"setdate", pc_setdate}, {"now", pc_now},
-      {"advance", pc_advance}, {"at", pc_at},           {"heap", pc_heap},
-      {"setmode", pc_setmode}, {"adapter", pc_adapter}, {"cpu", pc_cpu},
-      {nullptr, nullptr}};
+      {"cell", pc_cell},   {"text", pc_text},       {"screen", pc_screen},
+      {"peek", pc_peek},   {"peekw", pc_peekw},     {"poke", pc_poke},
+      {"pokew", pc_pokew}, {"mouse", pc_mouse},     {"keys", pc_keys},
+      {"type", pc_type},   {"settime", pc_settime}, {"setdate", pc_setdate},
+      {"now", pc_now},     {"advance", pc_advance}, {"at", pc_at},
+      {"heap", pc_heap},   {"setmode", pc_setmode}, {"adapter", pc_adapter},
+      {"cpu", pc_cpu},     {nullptr, nullptr}};
   luaL_newlib(lua, functions);
   if (host_of(lua).options().write_screenshot) {
     lua_pushcfunction(lua, pc_screenshot);

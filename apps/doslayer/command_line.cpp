@@ -52,7 +52,8 @@ DriveMapping parse_drive(const std::string& value) {
   return drive;
 }
 
-void apply_option(RunOptions& options, const std::string& argument, std::optional<std::uint8_t>& rows) {
+void apply_option(RunOptions& options, const std::string& argument,
+                  std::optional<std::uint8_t>& rows) {
   const std::size_t equals = argument.find('=');
   const std::string name = argument.substr(0, equals);
   if (equals == std::string::npos) {
@@ -83,7 +84,8 @@ void apply_option(RunOptions& options, const std::string& argument, std::optiona
     options.machine.adapter = *adapter;
   } else if (name == "--mode") {
     const std::optional<int> mode = parse_number(value);
-    if (!mode || *mode < 0 || *mode > 7) throw UsageError("--mode=" + value + ": a text mode is 0 to 3 or 7");
+    if (!mode || *mode < 0 || *mode > 7)
+      throw UsageError("--mode=" + value + ": a text mode is 0 to 3 or 7");
     options.machine.mode = static_cast<std::uint8_t>(*mode);
   } else if (name == "--rows") {
     const std::optional<int> count = parse_number(value);
@@ -105,7 +107,8 @@ void apply_option(RunOptions& options, const std::string& argument, std::optiona
     }
   } else if (name == "--drive") {
     DriveMapping drive = parse_drive(value);
-    std::erase_if(options.drives, [&](const DriveMapping& other) { return other.letter == drive.letter; });
+    std::erase_if(options.drives,
+                  [&](const DriveMapping& other) { return other.letter == drive.letter; });
     options.drives.push_back(std::move(drive));
   } else if (name == "--screenshot") {
     std::string lower = value;
@@ -151,7 +154,8 @@ RunOptions parse_command_line(const std::vector<std::string>& arguments) {
     if (options.command != Command::run) return options;
   }
   if (rows) options.machine.rows = *rows;
-  if (position >= arguments.size()) throw UsageError("run needs a script (doslayer run SCRIPT.lua)");
+  if (position >= arguments.size())
+    throw UsageError("run needs a script (doslayer run SCRIPT.lua)");
   options.script = arguments[position];
   options.script_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(position) + 1,
                                   arguments.end());
@@ -177,8 +181,8 @@ std::string help_text() {
          "options:\n"
          "  --frontend=NAME        where the screen goes (default: terminal when standard\n"
          "                         output is a terminal and the build has one, else headless)\n" +
-         front_ends +
-         "  --adapter=" + adapter_names() + "\n"
+         front_ends + "  --adapter=" + adapter_names() +
+         "\n"
          "                         the display adapter (default vga)\n"
          "  --mode=N               the text mode at start (default 3; 7 for mda, vga-mono)\n"
          "  --rows=25|28|43|50     text rows, where the adapter offers them (default 25)\n"

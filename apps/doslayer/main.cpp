@@ -25,10 +25,10 @@ using doslayer::app::RunOptions;
 
 void print_routines() {
   for (const doslayer::RoutineEntry& entry : doslayer::routine_table().entries()) {
-    std::printf("%-10.*s  %.*s -> %.*s%s\n", static_cast<int>(entry.name.size()),
-                entry.name.data(), static_cast<int>(entry.parameters.size()),
-                entry.parameters.data(), static_cast<int>(entry.result.size()),
-                entry.result.data(), entry.bound ? "" : "  (not bound in the original)");
+    std::printf("%-10.*s  %.*s -> %.*s%s\n", static_cast<int>(entry.name.size()), entry.name.data(),
+                static_cast<int>(entry.parameters.size()), entry.parameters.data(),
+                static_cast<int>(entry.result.size()), entry.result.data(),
+                entry.bound ? "" : "  (not bound in the original)");
   }
 }
 

@@ -110,7 +110,8 @@ ScreenFont load_screen_font(int character_height, const std::string& folder) {
     const PsfFont font = PsfFont::load(path);
     check_height(font, path);
     for (int byte = 1; byte < 256; ++byte) {
-      const char32_t code_point = platform::code_page_437_code_point(static_cast<std::uint8_t>(byte));
+      const char32_t code_point =
+          platform::code_page_437_code_point(static_cast<std::uint8_t>(byte));
       put(static_cast<std::uint8_t>(byte),
           font.glyph(font.glyph_for(code_point).value_or(static_cast<std::size_t>(byte))));
     }
@@ -122,12 +123,14 @@ ScreenFont load_screen_font(int character_height, const std::string& folder) {
   }
   const std::string suffix = character_height == 14 ? "8x14" : "8x8";
   const std::string base_path = folder + "/cp865-" + suffix + ".psf.gz";
-  const std::string patch_path = folder + (character_height == 14 ? "/lat1-14.psf.gz" : "/lat1-08.psf.gz");
+  const std::string patch_path =
+      folder + (character_height == 14 ? "/lat1-14.psf.gz" : "/lat1-08.psf.gz");
   const PsfFont base = PsfFont::load(base_path);
   const PsfFont patch = PsfFont::load(patch_path);
   check_height(base, base_path);
   check_height(patch, patch_path);
-  for (int byte = 1; byte < 256; ++byte) put(static_cast<std::uint8_t>(byte), base.glyph(static_cast<std::size_t>(byte)));
+  for (int byte = 1; byte < 256; ++byte)
+    put(static_cast<std::uint8_t>(byte), base.glyph(static_cast<std::size_t>(byte)));
   for (const std::uint8_t byte : {std::uint8_t{0x9B}, std::uint8_t{0x9D}, std::uint8_t{0xAF}}) {
     const std::optional<std::size_t> glyph =
         patch.glyph_for(platform::code_page_437_code_point(byte));

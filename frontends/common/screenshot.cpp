@@ -63,7 +63,9 @@ std::string lower_extension(const std::string& path) {
 
 }  // namespace
 
-const std::uint8_t (&text_palette())[16][3] { return palette; }
+const std::uint8_t (&text_palette())[16][3] {
+  return palette;
+}
 
 DisplayedScreen capture_screen(platform::Machine& machine) {
   platform::VideoBios& video = machine.video_bios();
@@ -116,9 +118,9 @@ IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font
       for (int y = 0; y < cell_height; ++y) {
         std::uint8_t bits = glyph[static_cast<std::size_t>(y)];
         if (colours.underline && y == cell_height - 2) bits = 0xFF;
-        std::uint8_t* line = &image.pixels[static_cast<std::size_t>(r * cell_height + y) *
-                                               image.width +
-                                           static_cast<std::size_t>(c * cell_width)];
+        std::uint8_t* line =
+            &image.pixels[static_cast<std::size_t>(r * cell_height + y) * image.width +
+                          static_cast<std::size_t>(c * cell_width)];
         for (int x = 0; x < 8; ++x) {
           line[x] = (bits & (0x80 >> x)) != 0 ? colours.foreground : colours.background;
         }
@@ -162,8 +164,8 @@ void write_screenshot(platform::Machine& machine, const std::string& path) {
     static std::map<int, ScreenFont> fonts;
     auto found = fonts.find(screen.character_height);
     if (found == fonts.end()) {
-      found = fonts.emplace(screen.character_height, load_screen_font(screen.character_height))
-                  .first;
+      found =
+          fonts.emplace(screen.character_height, load_screen_font(screen.character_height)).first;
     }
     write_png(render_screen(screen, found->second), path);
     return;

@@ -18,7 +18,7 @@ struct DisplayedScreen {
   std::uint8_t mode = 3;
   bool blink_enabled = true;  // attribute bit 7: blink (true) or bright background
   int character_height = 16;
-  bool nine_dot_cells = true;        // VGA and MDA show 9-dot-wide character cells
+  bool nine_dot_cells = true;       // VGA and MDA show 9-dot-wide character cells
   std::vector<std::uint8_t> cells;  // character, attribute, ... row by row
 };
 

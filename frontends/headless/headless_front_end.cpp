@@ -13,9 +13,9 @@ class HeadlessFrontEnd final : public SessionFrontEnd {
   void deliver_input(platform::Machine& /*machine*/) override {}
 };
 
-const FrontEndRegistration registration{FrontEndKind{
-    "headless", "no display; the virtual clock moves only by what the program charges",
-    [] { return std::make_unique<HeadlessFrontEnd>(); }, false}};
+const FrontEndRegistration registration{
+    FrontEndKind{"headless", "no display; the virtual clock moves only by what the program charges",
+                 [] { return std::make_unique<HeadlessFrontEnd>(); }, false}};
 
 }  // namespace
 }  // namespace doslayer::frontends

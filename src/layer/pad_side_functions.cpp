@@ -39,14 +39,18 @@ Value pad(std::span<const Value> arguments, PadSide side) {
 
 }  // namespace
 
-Value padl(std::span<const Value> arguments) { return pad(arguments, PadSide::left); }
-Value padc(std::span<const Value> arguments) { return pad(arguments, PadSide::centre); }
+Value padl(std::span<const Value> arguments) {
+  return pad(arguments, PadSide::left);
+}
+Value padc(std::span<const Value> arguments) {
+  return pad(arguments, PadSide::centre);
+}
 
 void register_pad_side_functions(host::Host& host) {
-  host.register_function("PADL",
-                         [](host::Host&, std::span<const Value> arguments) { return padl(arguments); });
-  host.register_function("PADC",
-                         [](host::Host&, std::span<const Value> arguments) { return padc(arguments); });
+  host.register_function(
+      "PADL", [](host::Host&, std::span<const Value> arguments) { return padl(arguments); });
+  host.register_function(
+      "PADC", [](host::Host&, std::span<const Value> arguments) { return padc(arguments); });
 }
 
 }  // namespace doslayer

@@ -44,7 +44,9 @@ TEST_F(LuaHostTest, NativeCodeReachesAHostFunctionTheScriptReplaced) {
   ASSERT_EQ(run(R"(
       calls = 0
       function GET_SETCOL(...) calls = calls + 1; return select("#", ...), ... end
-  )").error, "");
+  )")
+                .error,
+            "");
   const Value arguments[] = {Value::string("x"), Value::nil()};
   EXPECT_EQ(program.host().call_function("GET_SETCOL", arguments), Value::integer(2));
   EXPECT_EQ(run("assert(calls == 1)").error, "");
