@@ -438,7 +438,7 @@ RunOutcome LuaHost::run_file(const std::string& path, std::span<const std::strin
   lua_rawseti(lua, -2, 0);
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     lua_pushlstring(lua, arguments[i].data(), arguments[i].size());
-    lua_rawseti(lua, -2, static_cast<lua_Integer>(i + 1));
+    lua_rawseti(lua, -2, static_cast<lua_Integer>(i) + 1);
   }
   lua_setglobal(lua, "arg");
 

@@ -79,7 +79,7 @@ DisplayedScreen capture_screen(platform::Machine& machine) {
   screen.nine_dot_cells = adapter == platform::AdapterProfile::vga ||
                           adapter == platform::AdapterProfile::vga_mono ||
                           adapter == platform::AdapterProfile::mda;
-  screen.cells.resize(static_cast<std::size_t>(screen.columns * screen.rows * 2));
+  screen.cells.resize(static_cast<std::size_t>(screen.columns) * screen.rows * 2);
   machine.read_block(video.display_segment(), video.display_offset(), screen.cells);
   return screen;
 }
@@ -90,7 +90,7 @@ std::string screen_text(const DisplayedScreen& screen) {
   for (int r = 0; r < screen.rows; ++r) {
     for (int c = 0; c < screen.columns; ++c) {
       row[static_cast<std::size_t>(c)] =
-          static_cast<char>(screen.cells[static_cast<std::size_t>((r * screen.columns + c) * 2)]);
+          static_cast<char>(screen.cells[(static_cast<std::size_t>(r) * screen.columns + c) * 2]);
     }
     text += platform::code_page_437_to_utf8(row);
     text += '\n';
@@ -108,7 +108,7 @@ IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font
   const bool monochrome = screen.mode == 7;
   for (int r = 0; r < screen.rows; ++r) {
     for (int c = 0; c < screen.columns; ++c) {
-      const std::size_t cell = static_cast<std::size_t>((r * screen.columns + c) * 2);
+      const std::size_t cell = (static_cast<std::size_t>(r) * screen.columns + c) * 2;
       const std::uint8_t character = screen.cells[cell];
       const std::uint8_t attribute = screen.cells[cell + 1];
       const CellColours colours = monochrome ? monochrome_cell(attribute, screen.blink_enabled)
