@@ -1,50 +1,121 @@
-// The doslayer command line program.
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <string>
+// The doslayer program: runs Lua application code on an emulated PC.
+#include <unistd.h>
 
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/doslayer/command_line.hpp"
+#include "frontends/common/front_end_registry.hpp"
+#include "frontends/common/screenshot.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
-#include "platform/video_bios.hpp"
+#include "lua/lua_host.hpp"
+
+#ifndef DOSLAYER_VERSION
+#define DOSLAYER_VERSION "unknown"
+#endif
 
 namespace {
 
+using doslayer::app::Command;
+using doslayer::app::RunOptions;
+
 void print_routines() {
   for (const doslayer::RoutineEntry& entry : doslayer::routine_table().entries()) {
-    std::printf("%-10s  %.*s -> %.*s\n", entry.name.data(),
+    std::printf("%-10.*s  %.*s -> %.*s%s\n", static_cast<int>(entry.name.size()), entry.name.data(),
                 static_cast<int>(entry.parameters.size()), entry.parameters.data(),
-                static_cast<int>(entry.result.size()), entry.result.data());
+                static_cast<int>(entry.result.size()), entry.result.data(),
+                entry.bound ? "" : "  (not bound in the original)");
   }
 }
 
-void print_video_state() {
-  doslayer::Program program;
-  program.call("VID_INIT");
-  const auto& video = program.state().video;
-  std::printf(
-      "adapter %s: class %u, colour %u, mode %u, %u x %u, %u pages of %u bytes at %04X:%04X\n",
-      std::string(doslayer::platform::adapter_name(program.machine().adapter())).c_str(),
-      static_cast<unsigned>(video.adapter_class), video.colour_display,
-      program.machine().video_bios().mode(), video.columns, video.rows, video.page_count,
-      video.page_size, video.current_video_address.segment, video.current_video_address.offset);
+const doslayer::frontends::FrontEndKind& choose_front_end(const RunOptions& options) {
+  if (options.front_end) return *doslayer::frontends::find_front_end(*options.front_end);
+  if (isatty(STDOUT_FILENO) == 1) {
+    if (const auto* terminal = doslayer::frontends::find_front_end("terminal")) return *terminal;
+  }
+  return *doslayer::frontends::find_front_end("headless");
+}
+
+// Opens the front-end for the run and closes it on every way out.
+class OpenFrontEnd {
+ public:
+  OpenFrontEnd(const doslayer::frontends::FrontEndKind& kind, doslayer::platform::Machine& machine)
+      : front_end_(kind.create()), machine_(machine) {
+    front_end_->open(machine_);
+  }
+  ~OpenFrontEnd() { close(); }
+  OpenFrontEnd(const OpenFrontEnd&) = delete;
+  OpenFrontEnd& operator=(const OpenFrontEnd&) = delete;
+  void close() noexcept {
+    if (front_end_) front_end_->close(machine_);
+    front_end_.reset();
+  }
+
+ private:
+  std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end_;
+  doslayer::platform::Machine& machine_;
+};
+
+int run(const RunOptions& options) {
+  std::unique_ptr<doslayer::Program> program;
+  try {
+    program = std::make_unique<doslayer::Program>(options.machine);
+  } catch (const std::invalid_argument& failure) {
+    throw doslayer::app::UsageError(failure.what());
+  }
+  doslayer::lua::LuaHostOptions host_options;
+  host_options.write_screenshot = [](doslayer::platform::Machine& machine,
+                                     const std::string& path) {
+    doslayer::frontends::write_screenshot(machine, path);
+  };
+  doslayer::lua::LuaHost lua_host(*program, host_options);
+  doslayer::lua::RunOutcome outcome;
+  std::string screenshot_failure;
+  {
+    OpenFrontEnd front_end(choose_front_end(options), program->machine());
+    outcome = lua_host.run_file(options.script, options.script_arguments);
+    if (options.screenshot) {
+      try {
+        doslayer::frontends::write_screenshot(program->machine(), *options.screenshot);
+      } catch (const std::exception& failure) {
+        screenshot_failure = failure.what();
+      }
+    }
+  }
+  if (!outcome.error.empty()) std::fprintf(stderr, "doslayer: %s\n", outcome.error.c_str());
+  if (!screenshot_failure.empty()) {
+    std::fprintf(stderr, "doslayer: %s\n", screenshot_failure.c_str());
+    if (outcome.exit_status == 0) outcome.exit_status = 1;
+  }
+  return outcome.exit_status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "routines") {
-      print_routines();
-      return 0;
+    const RunOptions options =
+        doslayer::app::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.command) {
+      case Command::help:
+        std::fputs(doslayer::app::help_text().c_str(), stdout);
+        return 0;
+      case Command::version:
+        std::printf("doslayer %s\n", DOSLAYER_VERSION);
+        return 0;
+      case Command::routines:
+        print_routines();
+        return 0;
+      case Command::run:
+        return run(options);
     }
-    if (command == "run") {
-      print_routines();
-      print_video_state();
-      return 0;
-    }
-    std::fprintf(stderr, "usage: doslayer run | doslayer routines\n");
+    return 0;
+  } catch (const doslayer::app::UsageError& failure) {
+    std::fprintf(stderr, "doslayer: %s\n(doslayer --help lists the options)\n", failure.what());
     return 2;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "doslayer: %s\n", failure.what());

@@ -179,7 +179,23 @@ bool Host::has_function(std::string_view name) const {
   return functions_.find(normalise_routine_name(name)) != functions_.end();
 }
 
+std::vector<std::string> Host::function_names() const {
+  std::vector<std::string> names;
+  names.reserve(functions_.size());
+  for (const auto& entry : functions_) names.push_back(entry.first);
+  return names;
+}
+
 Value Host::call_function(std::string_view name, std::span<const Value> arguments) {
+  if (function_override_) {
+    // Copy the hook: the function it runs may replace it.
+    const HostFunctionOverride function_override = function_override_;
+    if (std::optional<Value> result = function_override(name, arguments)) return *result;
+  }
+  return call_registered_function(name, arguments);
+}
+
+Value Host::call_registered_function(std::string_view name, std::span<const Value> arguments) {
   const auto found = functions_.find(normalise_routine_name(name));
   if (found == functions_.end()) {
     throw HostError("there is no host function named '" + std::string(name) + "'");

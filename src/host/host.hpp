@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/context.hpp"
@@ -77,6 +78,12 @@ class HostFrame final : public HostInterface {
 // arguments and returns one value.
 using HostFunction = std::function<Value(Host& host, std::span<const Value> arguments)>;
 
+// A hook consulted before the registered host functions: it runs its own function of that name
+// (a scripting host's replacement) and returns its result, or returns nothing to let the
+// registered function run.
+using HostFunctionOverride =
+    std::function<std::optional<Value>(std::string_view name, std::span<const Value> arguments)>;
+
 class Host {
  public:
   Host(platform::Machine& machine, LayerState& state, const RoutineTable& routines);
@@ -91,8 +98,16 @@ class Host {
 
   void register_function(std::string_view name, HostFunction function);
   bool has_function(std::string_view name) const;
-  // Runs a host function; an unknown name is a host run-time error.
+  // The names of the registered host functions, in order.
+  std::vector<std::string> function_names() const;
+  // Runs a host function: the override's when it has one of that name, else the registered
+  // one; an unknown name is a host run-time error.
   Value call_function(std::string_view name, std::span<const Value> arguments = {});
+  // Runs the registered host function, bypassing the override.
+  Value call_registered_function(std::string_view name, std::span<const Value> arguments = {});
+  void set_function_override(HostFunctionOverride function_override) {
+    function_override_ = std::move(function_override);
+  }
 
   // Host memory: a budget in bytes for the blocks live at once (none: no limit).
   void set_memory_budget(std::optional<std::size_t> bytes) { memory_budget_ = bytes; }
@@ -117,6 +132,7 @@ class Host {
   LayerState& state_;
   const RoutineTable& routines_;
   std::map<std::string, HostFunction, std::less<>> functions_;
+  HostFunctionOverride function_override_;
   std::vector<HostFrame*> frames_;
   std::optional<std::size_t> memory_budget_;
   std::unordered_map<void*, std::size_t> blocks_;

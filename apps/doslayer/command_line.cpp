@@ -1,0 +1,198 @@
+#include "apps/doslayer/command_line.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "frontends/common/front_end_registry.hpp"
+#include "platform/adapter.hpp"
+#include "platform/cpu_profile.hpp"
+
+namespace doslayer::app {
+namespace {
+
+std::optional<int> parse_number(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string cpu_names() {
+  std::string names;
+  for (const platform::CpuProfile& profile : platform::cpu_profiles()) {
+    if (!names.empty()) names += ", ";
+    names += profile.name;
+  }
+  return names;
+}
+
+std::string adapter_names() {
+  std::string names;
+  for (const platform::AdapterProfile adapter : platform::all_adapters()) {
+    if (!names.empty()) names += "|";
+    names += platform::adapter_name(adapter);
+  }
+  return names;
+}
+
+DriveMapping parse_drive(const std::string& value) {
+  if (value.size() < 3 || value[1] != ':' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+    throw UsageError("--drive=" + value + ": give a drive letter, a colon and a folder (C:FOLDER)");
+  }
+  DriveMapping drive;
+  drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+  drive.folder = value.substr(2);
+  std::error_code error;
+  if (!std::filesystem::is_directory(drive.folder, error)) {
+    throw UsageError("--drive=" + value + ": the folder " + drive.folder.string() +
+                     " does not exist");
+  }
+  drive.folder = std::filesystem::absolute(drive.folder, error);
+  return drive;
+}
+
+void apply_option(RunOptions& options, const std::string& argument,
+                  std::optional<std::uint8_t>& rows) {
+  const std::size_t equals = argument.find('=');
+  const std::string name = argument.substr(0, equals);
+  if (equals == std::string::npos) {
+    if (name == "--help") {
+      options.command = Command::help;
+      return;
+    }
+    if (name == "--version") {
+      options.command = Command::version;
+      return;
+    }
+    throw UsageError("unknown option " + argument);
+  }
+  const std::string value = argument.substr(equals + 1);
+  if (name == "--frontend") {
+    if (frontends::find_front_end(value) == nullptr) {
+      std::string known;
+      for (const frontends::FrontEndKind* kind : frontends::front_ends()) {
+        known += known.empty() ? kind->name : ", " + kind->name;
+      }
+      throw UsageError("--frontend=" + value + ": this build has no such front-end (it has " +
+                       known + ")");
+    }
+    options.front_end = value;
+  } else if (name == "--adapter") {
+    const std::optional<platform::AdapterProfile> adapter = platform::adapter_from_name(value);
+    if (!adapter) throw UsageError("--adapter=" + value + ": choose one of " + adapter_names());
+    options.machine.adapter = *adapter;
+  } else if (name == "--mode") {
+    const std::optional<int> mode = parse_number(value);
+    if (!mode || *mode < 0 || *mode > 7)
+      throw UsageError("--mode=" + value + ": a text mode is 0 to 3 or 7");
+    options.machine.mode = static_cast<std::uint8_t>(*mode);
+  } else if (name == "--rows") {
+    const std::optional<int> count = parse_number(value);
+    if (!count || (*count != 25 && *count != 28 && *count != 43 && *count != 50)) {
+      throw UsageError("--rows=" + value + ": choose 25, 28, 43 or 50");
+    }
+    rows = static_cast<std::uint8_t>(*count);
+  } else if (name == "--cpu") {
+    const std::optional<platform::CpuProfile> profile = platform::cpu_profile_from_name(value);
+    if (!profile) throw UsageError("--cpu=" + value + ": choose one of " + cpu_names());
+    options.machine.cpu = *profile;
+  } else if (name == "--mouse") {
+    if (value == "none") {
+      options.machine.mouse_buttons = 0;
+    } else if (value == "2" || value == "3") {
+      options.machine.mouse_buttons = value[0] - '0';
+    } else {
+      throw UsageError("--mouse=" + value + ": choose none, 2 or 3 (buttons)");
+    }
+  } else if (name == "--drive") {
+    DriveMapping drive = parse_drive(value);
+    std::erase_if(options.drives,
+                  [&](const DriveMapping& other) { return other.letter == drive.letter; });
+    options.drives.push_back(std::move(drive));
+  } else if (name == "--screenshot") {
+    std::string lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!lower.ends_with(".png") && !lower.ends_with(".txt")) {
+      throw UsageError("--screenshot=" + value + ": a screenshot is a .png or a .txt file");
+    }
+    options.screenshot = value;
+  } else {
+    throw UsageError("unknown option " + name);
+  }
+}
+
+}  // namespace
+
+RunOptions parse_command_line(const std::vector<std::string>& arguments) {
+  RunOptions options;
+  if (arguments.empty()) throw UsageError("no command given");
+  const std::string& command = arguments[0];
+  if (command == "--help" || command == "-h" || command == "help") return options;
+  if (command == "--version") {
+    options.command = Command::version;
+    return options;
+  }
+  if (command == "routines") {
+    if (arguments.size() > 1) throw UsageError("routines takes no arguments");
+    options.command = Command::routines;
+    return options;
+  }
+  if (command != "run") throw UsageError("unknown command " + command);
+  options.command = Command::run;
+  std::optional<std::uint8_t> rows;
+  std::size_t position = 1;
+  for (; position < arguments.size(); ++position) {
+    const std::string& argument = arguments[position];
+    if (argument == "--") {
+      ++position;
+      break;
+    }
+    if (!argument.starts_with("--")) break;
+    apply_option(options, argument, rows);
+    if (options.command != Command::run) return options;
+  }
+  if (rows) options.machine.rows = *rows;
+  if (position >= arguments.size())
+    throw UsageError("run needs a script (doslayer run SCRIPT.lua)");
+  options.script = arguments[position];
+  options.script_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(position) + 1,
+                                  arguments.end());
+  return options;
+}
+
+std::string help_text() {
+  std::string front_ends;
+  for (const frontends::FrontEndKind* kind : frontends::front_ends()) {
+    front_ends += "                         " + kind->name + ": " + kind->description + "\n";
+  }
+  std::string cpus;
+  for (const platform::CpuProfile& profile : platform::cpu_profiles()) {
+    cpus += "                         " + std::string(profile.name) + ": " +
+            std::string(profile.description) + "\n";
+  }
+  return "usage: doslayer run [OPTIONS] SCRIPT.lua [ARGS...]\n"
+         "       doslayer routines      list the routine table\n"
+         "       doslayer --help | --version\n"
+         "\n"
+         "Runs a Lua script on an emulated PC; ARGS are in the script's arg table.\n"
+         "\n"
+         "options:\n"
+         "  --frontend=NAME        where the screen goes (default: terminal when standard\n"
+         "                         output is a terminal and the build has one, else headless)\n" +
+         front_ends + "  --adapter=" + adapter_names() +
+         "\n"
+         "                         the display adapter (default vga)\n"
+         "  --mode=N               the text mode at start (default 3; 7 for mda, vga-mono)\n"
+         "  --rows=25|28|43|50     text rows, where the adapter offers them (default 25)\n"
+         "  --cpu=PROFILE          the speed of the emulated processor:\n" +
+         cpus +
+         "  --mouse=none|2|3       no mouse driver, or a mouse with 2 or 3 buttons (default 2)\n"
+         "  --drive=C:FOLDER       maps a DOS drive to a folder (repeatable; C: defaults to the\n"
+         "                         current folder)\n"
+         "  --screenshot=FILE      writes the screen when the script ends (.png or .txt)\n"
+         "  --help, --version\n";
+}
+
+}  // namespace doslayer::app

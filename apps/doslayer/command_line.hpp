@@ -1,0 +1,44 @@
+// The command line of the doslayer program: `doslayer run [OPTIONS] SCRIPT.lua [ARGS...]`,
+// `doslayer routines`, `doslayer --help`, `doslayer --version`.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/machine.hpp"
+
+namespace doslayer::app {
+
+// A mistake in the command line; the program prints it with a hint and exits with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+enum class Command : std::uint8_t { run, routines, help, version };
+
+struct DriveMapping {
+  char letter = 'C';
+  std::filesystem::path folder;
+};
+
+struct RunOptions {
+  Command command = Command::help;
+  std::optional<std::string> front_end;  // none: terminal when standard output is one
+  platform::MachineConfig machine;
+  std::vector<DriveMapping> drives;  // C: is the current folder unless mapped
+  std::optional<std::string> screenshot;
+  std::string script;
+  std::vector<std::string> script_arguments;
+};
+
+// Parses the arguments after the program name. Throws UsageError for an unknown command or
+// option, a malformed value, a drive folder that does not exist, or a missing script.
+RunOptions parse_command_line(const std::vector<std::string>& arguments);
+
+std::string help_text();
+
+}  // namespace doslayer::app

@@ -1,0 +1,87 @@
+// The cost a Lua script adds to a routine call: VID_INIT called from a Lua loop against the
+// same routine called through the host's frame API from C++, in the same run. The difference
+// per call is the scripting host's overhead (argument mapping, the C function, the result).
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include "layer/program.hpp"
+#include "layer/routines.hpp"
+#include "lua/lua_host.hpp"
+
+namespace {
+
+constexpr int calls_per_iteration = 1000;
+
+void frame_api(benchmark::State& state) {
+  doslayer::Program program;
+  const doslayer::RoutineEntry& entry = doslayer::routine_table().lookup("VID_INIT");
+  for (auto _ : state) {
+    for (int i = 0; i < calls_per_iteration; ++i) {
+      benchmark::DoNotOptimize(program.host().call(entry));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * calls_per_iteration);
+}
+BENCHMARK(frame_api);
+
+void frame_api_five_numbers(benchmark::State& state) {
+  doslayer::Program program;
+  const doslayer::RoutineEntry& entry = doslayer::routine_table().lookup("VID_INIT");
+  for (auto _ : state) {
+    for (int i = 0; i < calls_per_iteration; ++i) {
+      const doslayer::host::Value parameters[] = {
+          doslayer::host::Value::integer(0), doslayer::host::Value::integer(0),
+          doslayer::host::Value::integer(0), doslayer::host::Value::integer(0),
+          doslayer::host::Value::integer(7)};
+      benchmark::DoNotOptimize(program.host().call(entry, parameters));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * calls_per_iteration);
+}
+BENCHMARK(frame_api_five_numbers);
+
+// `source` defines a global function run(n) that makes n calls.
+void from_lua(benchmark::State& state, const char* source) {
+  doslayer::Program program;
+  doslayer::lua::LuaHost lua_host(program);
+  if (!lua_host.run_string(source).error.empty()) {
+    state.SkipWithError("the benchmark script failed");
+    return;
+  }
+  lua_State* lua = lua_host.state();
+  for (auto _ : state) {
+    lua_getglobal(lua, "run");
+    lua_pushinteger(lua, calls_per_iteration);
+    if (lua_pcall(lua, 1, 0, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(lua, -1));
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * calls_per_iteration);
+}
+
+void lua_no_parameters(benchmark::State& state) {
+  from_lua(state, "local f = VID_INIT function run(n) for i = 1, n do f() end end");
+}
+BENCHMARK(lua_no_parameters);
+
+void lua_five_numbers(benchmark::State& state) {
+  from_lua(state, "local f = VID_INIT function run(n) for i = 1, n do f(0, 0, 0, 0, 7) end end");
+}
+BENCHMARK(lua_five_numbers);
+
+void lua_global_lookup(benchmark::State& state) {
+  from_lua(state, "function run(n) for i = 1, n do VID_INIT('text', 1) end end");
+}
+BENCHMARK(lua_global_lookup);
+
+// The loop alone, to show what the Lua side costs without a call.
+void lua_empty_loop(benchmark::State& state) {
+  from_lua(state, "local x = 0 function run(n) for i = 1, n do x = x + i end end");
+}
+BENCHMARK(lua_empty_loop);
+
+}  // namespace
+
+BENCHMARK_MAIN();

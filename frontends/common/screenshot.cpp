@@ -1,0 +1,176 @@
+#include "frontends/common/screenshot.hpp"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/code_page_437.hpp"
+#include "platform/video_bios.hpp"
+
+namespace doslayer::frontends {
+namespace {
+
+constexpr std::uint8_t palette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+struct CellColours {
+  std::uint8_t foreground;
+  std::uint8_t background;
+  bool underline;
+};
+
+CellColours colour_cell(std::uint8_t attribute, bool blink_enabled) {
+  const std::uint8_t background = blink_enabled ? (attribute >> 4) & 0x07 : attribute >> 4;
+  return {static_cast<std::uint8_t>(attribute & 0x0F), background, false};
+}
+
+CellColours monochrome_cell(std::uint8_t attribute, bool blink_enabled) {
+  const bool bright_background = !blink_enabled && (attribute & 0x80) != 0;
+  const std::uint8_t background_grey = bright_background ? 15 : 7;
+  switch (attribute & 0x77) {
+    case 0x00:
+      return {static_cast<std::uint8_t>(bright_background ? 8 : 0),
+              static_cast<std::uint8_t>(bright_background ? 8 : 0), false};
+    case 0x70:
+      return {0, background_grey, false};
+    default:
+      break;
+  }
+  const std::uint8_t foreground = (attribute & 0x08) != 0 ? 15 : 7;
+  return {foreground, static_cast<std::uint8_t>(bright_background ? 8 : 0),
+          (attribute & 0x07) == 0x01};
+}
+
+std::string lower_extension(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+}  // namespace
+
+const std::uint8_t (&text_palette())[16][3] {
+  return palette;
+}
+
+DisplayedScreen capture_screen(platform::Machine& machine) {
+  platform::VideoBios& video = machine.video_bios();
+  DisplayedScreen screen;
+  screen.columns = video.columns();
+  screen.rows = video.rows();
+  screen.mode = video.mode();
+  screen.blink_enabled = video.blink_enabled();
+  screen.character_height = video.character_height();
+  const platform::AdapterProfile adapter = machine.adapter();
+  screen.nine_dot_cells = adapter == platform::AdapterProfile::vga ||
+                          adapter == platform::AdapterProfile::vga_mono ||
+                          adapter == platform::AdapterProfile::mda;
+  screen.cells.resize(static_cast<std::size_t>(screen.columns) * screen.rows * 2);
+  machine.read_block(video.display_segment(), video.display_offset(), screen.cells);
+  return screen;
+}
+
+std::string screen_text(const DisplayedScreen& screen) {
+  std::string text;
+  std::string row(static_cast<std::size_t>(screen.columns), ' ');
+  for (int r = 0; r < screen.rows; ++r) {
+    for (int c = 0; c < screen.columns; ++c) {
+      row[static_cast<std::size_t>(c)] =
+          static_cast<char>(screen.cells[(static_cast<std::size_t>(r) * screen.columns + c) * 2]);
+    }
+    text += platform::code_page_437_to_utf8(row);
+    text += '\n';
+  }
+  return text;
+}
+
+IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font) {
+  const int cell_width = screen.nine_dot_cells ? 9 : 8;
+  const int cell_height = font.height;
+  IndexedImage image;
+  image.width = screen.columns * cell_width;
+  image.height = screen.rows * cell_height;
+  image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+  const bool monochrome = screen.mode == 7;
+  for (int r = 0; r < screen.rows; ++r) {
+    for (int c = 0; c < screen.columns; ++c) {
+      const std::size_t cell = (static_cast<std::size_t>(r) * screen.columns + c) * 2;
+      const std::uint8_t character = screen.cells[cell];
+      const std::uint8_t attribute = screen.cells[cell + 1];
+      const CellColours colours = monochrome ? monochrome_cell(attribute, screen.blink_enabled)
+                                             : colour_cell(attribute, screen.blink_enabled);
+      const std::span<const std::uint8_t> glyph = font.glyph(character);
+      const bool line_drawing = character >= 0xC0 && character <= 0xDF;
+      for (int y = 0; y < cell_height; ++y) {
+        std::uint8_t bits = glyph[static_cast<std::size_t>(y)];
+        if (colours.underline && y == cell_height - 2) bits = 0xFF;
+        std::uint8_t* line =
+            &image.pixels[static_cast<std::size_t>(r * cell_height + y) * image.width +
+                          static_cast<std::size_t>(c * cell_width)];
+        for (int x = 0; x < 8; ++x) {
+          line[x] = (bits & (0x80 >> x)) != 0 ? colours.foreground : colours.background;
+        }
+        if (cell_width == 9) {
+          line[8] = line_drawing && (bits & 0x01) != 0 ? colours.foreground : colours.background;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+void write_png(const IndexedImage& image, const std::string& path) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB_COLORMAP;
+  png.colormap_entries = 16;
+  if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), image.width, palette) ==
+      0) {
+    const std::string message = png.message;
+    png_image_free(&png);
+    throw std::runtime_error("cannot write the screenshot " + path + ": " + message);
+  }
+}
+
+void write_screenshot(platform::Machine& machine, const std::string& path) {
+  const std::string extension = lower_extension(path);
+  const DisplayedScreen screen = capture_screen(machine);
+  if (extension == "txt") {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const std::string text = screen_text(screen);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!file.flush()) throw std::runtime_error("cannot write the screenshot " + path);
+    return;
+  }
+  if (extension == "png") {
+    // Fonts are read once per character height.
+    static std::map<int, ScreenFont> fonts;
+    auto found = fonts.find(screen.character_height);
+    if (found == fonts.end()) {
+      found =
+          fonts.emplace(screen.character_height, load_screen_font(screen.character_height)).first;
+    }
+    write_png(render_screen(screen, found->second), path);
+    return;
+  }
+  throw std::runtime_error("a screenshot is a .png or a .txt file, not " + path);
+}
+
+}  // namespace doslayer::frontends

@@ -1,0 +1,96 @@
+// The scripting host: Lua 5.4 application code running on one emulated program. Every routine
+// of the routine table and every host function is a Lua global under its host name; the `pc`
+// module gives scripts the machine's side. A script may replace a host function by defining a
+// global Lua function of that name: native code that calls the host function then runs it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/value.hpp"
+#include "layer/program.hpp"
+
+struct lua_State;
+
+namespace doslayer::lua {
+
+// A Lua error raised in a callback that native code ran (a replaced host function, a pc.at
+// event); it carries the Lua message and traceback up to the script's own call.
+class ScriptError : public std::runtime_error {
+ public:
+  explicit ScriptError(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct LuaHostOptions {
+  // Writes a screenshot of the machine's screen to a .png or .txt file (pc.screenshot); none
+  // leaves pc.screenshot out.
+  std::function<void(platform::Machine& machine, const std::string& path)> write_screenshot;
+};
+
+// How a script run ended: its exit status and, for a failure, the message with the Lua
+// traceback.
+struct RunOutcome {
+  int exit_status = 0;
+  std::string error;  // empty when the script ended normally or through os.exit / ProgramExit
+};
+
+class LuaHost {
+ public:
+  explicit LuaHost(Program& program, LuaHostOptions options = {});
+  ~LuaHost();
+  LuaHost(const LuaHost&) = delete;
+  LuaHost& operator=(const LuaHost&) = delete;
+
+  // Loads and runs a script file; `arguments` become arg[1..] (arg[0] is the script) and the
+  // chunk's varargs. The script's folder is searched first by require.
+  RunOutcome run_file(const std::string& path, std::span<const std::string> arguments = {});
+  // Runs a chunk of Lua source (tests and benchmarks).
+  RunOutcome run_string(const std::string& source, const std::string& chunk_name = "=chunk");
+
+  lua_State* state() const { return state_; }
+  Program& program() const { return program_; }
+
+  // ---- used by the Lua C functions of this host ----
+  // The Lua thread that is running now (a coroutine or the main thread).
+  lua_State* running_thread() const { return running_ != nullptr ? running_ : state_; }
+  void set_running_thread(lua_State* thread) { running_ = thread; }
+  const LuaHostOptions& options() const { return options_; }
+  // A pending end of the program (os.exit, a ProgramExit from native code): once set, every
+  // further call into the host raises the end again until the script has unwound.
+  std::optional<int> pending_exit() const { return pending_exit_; }
+  void set_pending_exit(int exit_status) { pending_exit_ = exit_status; }
+  // Argument vectors reused per call depth, so a routine call allocates no vector.
+  std::vector<host::Value>& argument_buffer(std::size_t depth);
+
+ private:
+  std::optional<host::Value> call_replacement(std::string_view name,
+                                              std::span<const host::Value> arguments);
+  RunOutcome run_loaded(int argument_count, int load_status);
+
+  Program& program_;
+  LuaHostOptions options_;
+  lua_State* state_ = nullptr;
+  lua_State* running_ = nullptr;
+  std::optional<int> pending_exit_;
+  std::vector<std::unique_ptr<std::vector<host::Value>>> argument_buffers_;
+  // Events that pc.at scheduled hold this token; they do nothing once the host is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  std::weak_ptr<bool> alive_token() const { return alive_; }
+};
+
+// ---- value mapping, shared by the host's C functions ----
+// Pushes a host value: NIL as nil, a string as a Lua string, numerics as integer or float, a
+// logical as a boolean, a date as a date value, an array as a table, anything else as nil.
+void push_value(lua_State* lua, const host::Value& value);
+// The host value of the Lua value at `index`: see push_value; REF(v) gives v by reference, a
+// table gives an array of its elements 1..#t, functions and other userdata are unclassified.
+host::Value to_value(lua_State* lua, int index);
+
+}  // namespace doslayer::lua

@@ -1,0 +1,5 @@
+local function inner()
+  VID_INIT()
+  error("a deliberate failure")
+end
+inner()

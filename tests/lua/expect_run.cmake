@@ -1,0 +1,17 @@
+# Runs COMMAND (its words joined by '|') and checks its exit status (STATUS) and that its standard output and
+# error together match PATTERN; with SCREENSHOT, that file must match SCREENSHOT_PATTERN.
+string(REPLACE "|" ";" COMMAND "${COMMAND}")
+execute_process(COMMAND ${COMMAND} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(all "${out}${err}")
+if(NOT status STREQUAL "${STATUS}")
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}; output:\n${all}")
+endif()
+if(NOT all MATCHES "${PATTERN}")
+  message(FATAL_ERROR "the output does not match '${PATTERN}':\n${all}")
+endif()
+if(DEFINED SCREENSHOT)
+  file(READ "${SCREENSHOT}" shot)
+  if(NOT shot MATCHES "${SCREENSHOT_PATTERN}")
+    message(FATAL_ERROR "the screenshot does not match '${SCREENSHOT_PATTERN}':\n${shot}")
+  endif()
+endif()

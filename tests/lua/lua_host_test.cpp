@@ -1,0 +1,145 @@
+// The scripting host seen from C++: host functions that scripts replace, errors and program
+// exits crossing between Lua and native code, events that run inside a busy native call.
+#include "lua/lua_host.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/host_error.hpp"
+
+namespace doslayer::lua {
+namespace {
+
+using host::Value;
+using ::testing::HasSubstr;
+
+class LuaHostTest : public ::testing::Test {
+ protected:
+  LuaHostTest() {
+    // Stand-ins for native code: a call that busy-waits 100 ms of virtual time, one that ends
+    // the program and one that misuses the host.
+    program.host().register_function("BUSY", [](host::Host& host, std::span<const Value>) {
+      for (int i = 0; i < 100; ++i) host.machine().advance_nanoseconds(1'000'000);
+      return Value::nil();
+    });
+    program.host().register_function("QUIT", [](host::Host&, std::span<const Value> arguments) {
+      throw host::ProgramExit(static_cast<int>(arguments[0].number()));
+      return Value::nil();
+    });
+    program.host().register_function("MISUSE", [](host::Host& host, std::span<const Value>) {
+      return host.call_function("NO_SUCH_FN");
+    });
+  }
+
+  RunOutcome run(const std::string& source) {
+    if (!lua_host) lua_host = std::make_unique<LuaHost>(program);
+    return lua_host->run_string(source);
+  }
+
+  Program program;
+  std::unique_ptr<LuaHost> lua_host;
+};
+
+TEST_F(LuaHostTest, NativeCodeReachesAHostFunctionTheScriptReplaced) {
+  ASSERT_EQ(run(R"(
+      calls = 0
+      function GET_SETCOL(...) calls = calls + 1; return select("#", ...), ... end
+  )")
+                .error,
+            "");
+  const Value arguments[] = {Value::string("x"), Value::nil()};
+  EXPECT_EQ(program.host().call_function("GET_SETCOL", arguments), Value::integer(2));
+  EXPECT_EQ(run("assert(calls == 1)").error, "");
+}
+
+TEST_F(LuaHostTest, AHostFunctionTheScriptDidNotReplaceRunsAsRegistered) {
+  ASSERT_EQ(run("x = 1").error, "");
+  const Value arguments[] = {Value::string("ab"), Value::integer(4)};
+  EXPECT_EQ(program.host().call_function("PADR", arguments), Value::string("ab  "));
+}
+
+TEST_F(LuaHostTest, AKeptOriginalStillRunsTheRegisteredFunction) {
+  const RunOutcome outcome = run(R"(
+      local original = PADR
+      function PADR(text, length) return "replaced" end
+      assert(original("ab", 3) == "ab ", original("ab", 3))
+      assert(PADR("ab", 3) == "replaced")
+  )");
+  EXPECT_EQ(outcome.error, "");
+  const Value arguments[] = {Value::string("ab"), Value::integer(4)};
+  EXPECT_EQ(program.host().call_function("PADR", arguments), Value::string("replaced"));
+}
+
+TEST_F(LuaHostTest, AnErrorInAReplacementReachesNativeCodeAsAScriptError) {
+  ASSERT_EQ(run("function GET_SETCOL() error('colour failure') end").error, "");
+  try {
+    program.host().call_function("GET_SETCOL");
+    FAIL() << "no error";
+  } catch (const ScriptError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("colour failure"));
+    EXPECT_THAT(error.what(), HasSubstr("stack traceback"));
+  }
+}
+
+TEST_F(LuaHostTest, HostErrorsBecomeLuaErrorsThatPcallCatches) {
+  const RunOutcome outcome = run(R"(
+      local ok, message = pcall(function() MISUSE() end)
+      assert(not ok)
+      assert(message:find("there is no host function named 'NO_SUCH_FN'", 1, true), message)
+      assert(message:find("chunk:2:", 1, true), message)
+  )");
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+TEST_F(LuaHostTest, AProgramExitEndsTheScriptWithItsStatusEvenInsidePcall) {
+  const RunOutcome outcome = run(R"(
+      pcall(QUIT, 7)
+      ended_late = true
+      VID_INIT()
+      never = true
+  )");
+  EXPECT_EQ(outcome.exit_status, 7);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(run("assert(never == nil)").exit_status, 7) << "the end stays pending";
+}
+
+TEST_F(LuaHostTest, AScheduledEventRunsInsideABusyNativeCall) {
+  const RunOutcome outcome = run(R"(
+      local seen
+      pc.at(40, function() seen = pc.now() end)
+      BUSY()
+      assert(seen == 40, tostring(seen))
+      pc.at(pc.now() + 10, function() error("inside the wait") end)
+      local ok, message = pcall(BUSY)
+      assert(not ok and message:find("inside the wait", 1, true), message)
+  )");
+  EXPECT_EQ(outcome.error, "");
+}
+
+TEST_F(LuaHostTest, ALuaErrorCarriesTheChunkLineAndTraceback) {
+  const RunOutcome outcome = run("local x = 1\nerror('broken')");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_THAT(outcome.error, HasSubstr("chunk:2: broken"));
+  EXPECT_THAT(outcome.error, HasSubstr("stack traceback"));
+}
+
+TEST_F(LuaHostTest, ResultsMapBackToLuaValues) {
+  program.host().register_function("ECHO", [](host::Host&, std::span<const Value> arguments) {
+    return Value::array(host::Array(arguments.begin(), arguments.end()));
+  });
+  const RunOutcome outcome = run(R"(
+      local all = ECHO("a\0b", 7, 2.5, true, STOD("20240101"), {1, {"x"}}, nil)
+      assert(#all == 6, #all)    -- the trailing NIL is element 7, a hole
+      assert(all[1] == "a\0b")
+      assert(math.type(all[2]) == "integer" and all[2] == 7)
+      assert(math.type(all[3]) == "float" and all[3] == 2.5)
+      assert(all[4] == true)
+      assert(DTOS(all[5]) == "20240101")
+      assert(all[6][2][1] == "x")
+  )");
+  EXPECT_EQ(outcome.error, "");
+}
+
+}  // namespace
+}  // namespace doslayer::lua

@@ -1,0 +1,62 @@
+-- A small test helper for Lua test scripts run by `doslayer run --frontend=headless`.
+--
+--   local t = require("testing")
+--   t.case("what it checks", function() t.eq(PADR("a", 3), "a  ") end)
+--   t.finish()   -- prints "N passed, M failed" and exits non-zero when a case failed
+--
+-- A case passes when its function returns without an error; t.eq, t.truthy and t.fails raise
+-- one that names the difference. Each case starts from the program's state as the previous
+-- case left it, so cases that need a fresh screen set it up themselves.
+local testing = {}
+
+local passed, failed = 0, 0
+
+local function show(value)
+  if type(value) == "string" then return string.format("%q", value) end
+  return tostring(value)
+end
+
+function testing.eq(actual, expected, what)
+  if actual ~= expected then
+    error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
+  end
+end
+
+function testing.truthy(value, what)
+  if not value then error((what or "condition") .. " does not hold", 2) end
+end
+
+-- Runs fn(...) and expects a Lua error whose message contains `pattern` (a plain text).
+function testing.fails(pattern, fn, ...)
+  local ok, message = pcall(fn, ...)
+  if ok then error("expected an error containing " .. show(pattern), 2) end
+  if not tostring(message):find(pattern, 1, true) then
+    error(string.format("expected an error containing %s, got %s", show(pattern), show(message)), 2)
+  end
+end
+
+function testing.case(name, fn)
+  local ok, message = xpcall(fn, debug.traceback)
+  if ok then
+    passed = passed + 1
+  else
+    failed = failed + 1
+    print("FAILED " .. name .. ": " .. tostring(message))
+  end
+end
+
+-- Reads a whole file, or nil when it cannot be opened.
+function testing.read_file(path)
+  local file = io.open(path, "rb")
+  if not file then return nil end
+  local bytes = file:read("a")
+  file:close()
+  return bytes
+end
+
+function testing.finish()
+  print(string.format("%d passed, %d failed", passed, failed))
+  if failed > 0 then os.exit(1) end
+end
+
+return testing
