@@ -1,5 +1,7 @@
 #include "lua/pc_module.hpp"
 
+#include "platform/speaker.hpp"
+
 #include <cmath>
 #include <string>
 
@@ -240,6 +242,31 @@ int pc_setdate(lua_State* lua) {
   return 0;
 }
 
+// pc.speaker() -> the speaker's changes: {t = ms, divisor = n, gate = bits}, where gate is
+// port 61h's bits 0 (timer gate) and 1 (speaker data) and divisor is channel 2's count
+// (65536 for a count of 0). The first entry is the state the record started from.
+int pc_speaker(lua_State* lua) {
+  const platform::SpeakerRecord& record = machine_of(lua).speaker().record();
+  lua_createtable(lua, static_cast<int>(record.changes.size() + 1), 0);
+  const auto push = [lua](std::uint64_t at_picoseconds, const platform::SpeakerState& state,
+                          lua_Integer index) {
+    lua_createtable(lua, 0, 3);
+    lua_pushnumber(lua, static_cast<double>(at_picoseconds) / 1e9);
+    lua_setfield(lua, -2, "t");
+    lua_pushinteger(lua, static_cast<lua_Integer>(state.effective_divisor()));
+    lua_setfield(lua, -2, "divisor");
+    lua_pushinteger(lua, (state.gate ? 1 : 0) | (state.speaker_data ? 2 : 0));
+    lua_setfield(lua, -2, "gate");
+    lua_rawseti(lua, -2, index);
+  };
+  push(record.start_picoseconds, record.start, 1);
+  lua_Integer index = 2;
+  for (const platform::SpeakerChange& change : record.changes) {
+    push(change.at_picoseconds, change.state, index++);
+  }
+  return 1;
+}
+
 // pc.now() -> virtual time in milliseconds
 int pc_now(lua_State* lua) {
   lua_pushnumber(lua, machine_of(lua).now_milliseconds());
@@ -373,7 +400,7 @@ void open_pc_module(lua_State* lua) {
       {"type", pc_type},   {"settime", pc_settime}, {"setdate", pc_setdate},
       {"now", pc_now},     {"advance", pc_advance}, {"at", pc_at},
       {"heap", pc_heap},   {"setmode", pc_setmode}, {"adapter", pc_adapter},
-      {"cpu", pc_cpu},     {nullptr, nullptr}};
+      {"cpu", pc_cpu},     {"speaker", pc_speaker}, {nullptr, nullptr}};
   luaL_newlib(lua, functions);
   if (host_of(lua).options().write_screenshot) {
     lua_pushcfunction(lua, pc_screenshot);

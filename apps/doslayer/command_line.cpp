@@ -118,6 +118,14 @@ void apply_option(RunOptions& options, const std::string& argument,
       throw UsageError("--screenshot=" + value + ": a screenshot is a .png or a .txt file");
     }
     options.screenshot = value;
+  } else if (name == "--audio") {
+    std::string lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!lower.ends_with(".wav")) {
+      throw UsageError("--audio=" + value + ": the speaker's sound is written as a .wav file");
+    }
+    options.audio = value;
   } else {
     throw UsageError("unknown option " + name);
   }
@@ -192,6 +200,7 @@ std::string help_text() {
          "  --drive=C:FOLDER       maps a DOS drive to a folder (repeatable; C: defaults to the\n"
          "                         current folder)\n"
          "  --screenshot=FILE      writes the screen when the script ends (.png or .txt)\n"
+         "  --audio=FILE.wav       writes what the speaker played (16-bit PCM, 48 kHz mono)\n"
          "  --help, --version\n";
 }
 

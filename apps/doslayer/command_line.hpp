@@ -31,6 +31,7 @@ struct RunOptions {
   platform::MachineConfig machine;
   std::vector<DriveMapping> drives;  // C: is the current folder unless mapped
   std::optional<std::string> screenshot;
+  std::optional<std::string> audio;
   std::string script;
   std::vector<std::string> script_arguments;
 };

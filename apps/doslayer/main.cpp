@@ -13,6 +13,7 @@
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
 #include "lua/lua_host.hpp"
+#include "platform/speaker_audio.hpp"
 
 #ifndef DOSLAYER_VERSION
 #define DOSLAYER_VERSION "unknown"
@@ -74,7 +75,7 @@ int run(const RunOptions& options) {
   };
   doslayer::lua::LuaHost lua_host(*program, host_options);
   doslayer::lua::RunOutcome outcome;
-  std::string screenshot_failure;
+  std::string output_failure;  // writing the screenshot or the audio file
   {
     OpenFrontEnd front_end(choose_front_end(options), program->machine());
     outcome = lua_host.run_file(options.script, options.script_arguments);
@@ -82,13 +83,19 @@ int run(const RunOptions& options) {
       try {
         doslayer::frontends::write_screenshot(program->machine(), *options.screenshot);
       } catch (const std::exception& failure) {
-        screenshot_failure = failure.what();
+        output_failure = failure.what();
+      }
+    }
+    if (options.audio) {
+      std::string error;
+      if (!doslayer::platform::write_speaker_wav(program->machine(), *options.audio, &error)) {
+        output_failure = error;
       }
     }
   }
   if (!outcome.error.empty()) std::fprintf(stderr, "doslayer: %s\n", outcome.error.c_str());
-  if (!screenshot_failure.empty()) {
-    std::fprintf(stderr, "doslayer: %s\n", screenshot_failure.c_str());
+  if (!output_failure.empty()) {
+    std::fprintf(stderr, "doslayer: %s\n", output_failure.c_str());
     if (outcome.exit_status == 0) outcome.exit_status = 1;
   }
   return outcome.exit_status;

@@ -72,4 +72,19 @@ t.case("dos: INTERRUPT refuses 0 and issues INT 10h with the register slots", fu
   t.eq(REG_BL(), 0x08, "VGA with a colour display")
 end)
 
+t.case("sound: NOISE(30, 1, 2, -100) wraps below zero to the 20,000 Hz ceiling", function()
+  local before = #pc.speaker()
+  local started = pc.now()
+  NOISE(30, 1, 2, -100)
+  local changes = pc.speaker()
+  local divisors = {}
+  for index = before + 1, #changes do
+    if changes[index].gate == 3 then divisors[#divisors + 1] = changes[index].divisor end
+  end
+  t.eq(divisors[1], 44366, "1,331,000 / 30")
+  t.eq(divisors[#divisors], 66, "1,331,000 / 20,000")
+  t.eq(changes[#changes].gate, 0, "the speaker is off again afterwards")
+  t.truthy(pc.now() > started, "the sweep's delays took virtual time")
+end)
+
 t.finish()
