@@ -102,7 +102,7 @@ Value to_value_at_depth(lua_State* lua, int index, int depth) {
 
 int date_to_string(lua_State* lua) {
   // The host's date text (MM/DD/YY), as PADR writes a date.
-  const std::string text = padr_text(Value::date(check_date(lua, 1)));
+  const std::string text = padr_text(Value::date(check_date(lua, 1))).value_or("");
   lua_pushlstring(lua, text.data(), text.size());
   return 1;
 }

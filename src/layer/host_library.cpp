@@ -2,14 +2,12 @@
 
 #include "layer/colour_functions.hpp"
 #include "layer/pad_functions.hpp"
-#include "layer/pad_side_functions.hpp"
 
 namespace doslayer {
 
 void register_host_library(host::Host& host) {
   register_pad_functions(host);
   register_colour_functions(host);
-  register_pad_side_functions(host);
 }
 
 }  // namespace doslayer

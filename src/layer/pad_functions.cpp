@@ -1,5 +1,6 @@
 #include "layer/pad_functions.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,21 +15,13 @@ constexpr std::size_t integer_width = 10;  // STR() of a number without decimals
 constexpr int real_decimals = 2;           // the host's default number of decimals
 constexpr std::size_t real_width = integer_width + 1 + real_decimals;
 
-// A Julian day number as MM/DD/YY of the proleptic Gregorian calendar.
+// A Julian day number as MM/DD/YY, the host's default date format.
 std::string date_text(std::int32_t day_number) {
   if (day_number <= 0) return "  /  /  ";
-  // Richards' algorithm from the Julian day number to a Gregorian date.
-  const std::int64_t f =
-      day_number + 1401 + (((4 * std::int64_t{day_number} + 274277) / 146097) * 3) / 4 - 38;
-  const std::int64_t e = 4 * f + 3;
-  const std::int64_t g = (e % 1461) / 4;
-  const std::int64_t h = 5 * g + 2;
-  const std::int64_t day = (h % 153) / 5 + 1;
-  const std::int64_t month = ((h / 153 + 2) % 12) + 1;
-  const std::int64_t year = e / 1461 - 4716 + (14 - month) / 12;
+  const host::CalendarDate date = host::calendar_date(day_number);
   char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", static_cast<int>(month), static_cast<int>(day),
-                static_cast<int>(((year % 100) + 100) % 100));
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", date.month, date.day,
+                ((date.year % 100) + 100) % 100);
   return text;
 }
 
@@ -48,7 +41,7 @@ std::string number_text(const Value& value) {
 
 }  // namespace
 
-std::string padr_text(const Value& value) {
+std::optional<std::string> padr_text(const Value& value) {
   switch (value.kind()) {
     case ValueKind::character:
       return value.bytes();
@@ -58,12 +51,14 @@ std::string padr_text(const Value& value) {
     case ValueKind::date:
       return date_text(value.day_number());
     default:
-      return {};
+      return std::nullopt;
   }
 }
 
-Value padr(std::span<const Value> arguments) {
-  if (arguments.size() < 2 || !arguments[1].is_numeric()) return Value::string({});
+Value pad(std::span<const Value> arguments, PadSide side) {
+  if (arguments.empty()) return Value::string({});
+  const std::optional<std::string> text = padr_text(arguments[0]);
+  if (!text || arguments.size() < 2 || !arguments[1].is_numeric()) return Value::string({});
   const std::int32_t requested = host::numeric_as_long(arguments[1]);
   if (requested <= 0) return Value::string({});
   const auto length =
@@ -73,14 +68,31 @@ Value padr(std::span<const Value> arguments) {
       !arguments[2].bytes().empty()) {
     fill = arguments[2].bytes().front();
   }
-  std::string text = padr_text(arguments[0]);
-  text.resize(length, fill);
-  return Value::string(std::move(text));
+  // A text as long as the length or longer keeps its left part, whichever side pads.
+  if (text->size() >= length) return Value::string(text->substr(0, length));
+  const std::size_t missing = length - text->size();
+  const std::size_t before = side == PadSide::left     ? missing
+                             : side == PadSide::centre ? missing / 2
+                                                       : 0;
+  std::string padded(before, fill);
+  padded += *text;
+  padded.append(missing - before, fill);
+  return Value::string(std::move(padded));
+}
+
+Value padr(std::span<const Value> arguments) {
+  return pad(arguments, PadSide::right);
 }
 
 void register_pad_functions(host::Host& host) {
-  host.register_function(
-      "PADR", [](host::Host&, std::span<const Value> arguments) { return padr(arguments); });
+  const auto register_side = [&host](const char* name, PadSide side) {
+    host.register_function(name, [side](host::Host&, std::span<const Value> arguments) {
+      return pad(arguments, side);
+    });
+  };
+  register_side("PADR", PadSide::right);
+  register_side("PADL", PadSide::left);
+  register_side("PADC", PadSide::centre);
 }
 
 }  // namespace doslayer

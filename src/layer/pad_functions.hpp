@@ -1,6 +1,8 @@
-// PADR of the host library, as the host language documents it.
+// PADR, PADL and PADC of the host library, as the host language documents them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -13,12 +15,18 @@ namespace doslayer {
 // `length` characters. Character values stand as they are; numerics read as STR() writes them,
 // without its leading blanks (integers in a width of 10, other numbers with two decimals in a
 // width of 13, asterisks when the number does not fit); dates as MM/DD/YY ("  /  /  " for
-// the empty date); every other kind as "". A length that is not a positive number gives "";
-// lengths beyond a host string's 65535 bytes are cut to that.
+// the empty date). Any other kind (logical, NIL, array, ...) gives "", whatever the length. A
+// length that is not a positive number gives ""; lengths beyond a host string's 65535 bytes are
+// cut to that.
 host::Value padr(std::span<const host::Value> arguments);
 
-// The text PADR pads, for `value`.
-std::string padr_text(const host::Value& value);
+// PADL and PADC pad the same text on the left, or on both sides with the odd fill character on
+// the right; a text longer than the length keeps its left part, as with PADR.
+enum class PadSide : std::uint8_t { left, centre, right };
+host::Value pad(std::span<const host::Value> arguments, PadSide side);
+
+// The text the pad functions pad, for `value`; none for a kind that has no text.
+std::optional<std::string> padr_text(const host::Value& value);
 
 void register_pad_functions(host::Host& host);
 

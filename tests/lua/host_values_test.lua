@@ -22,10 +22,11 @@ t.case("an explicit nil counts as a parameter and reads as NIL", function()
   t.eq(PADR("ab", nil, "*"), "")
 end)
 
-t.case("logicals, arrays and functions have no text: PADR pads an empty one", function()
-  t.eq(PADR(true, 3), "   ")
-  t.eq(PADL({1, 2}, 3, "*"), "***")
-  t.eq(PADC(print, 3), "   ")
+t.case("logicals, arrays and functions have no text: the pad functions give the empty string",
+       function()
+  t.eq(PADR(true, 3), "")
+  t.eq(PADL({1, 2}, 3, "*"), "")
+  t.eq(PADC(print, 3), "")
 end)
 
 t.case("REF passes a value by reference without changing its kind", function()
