@@ -40,6 +40,11 @@ Machine::Machine(const MachineConfig& config)
     mouse_driver_ = std::make_unique<MouseDriver>(*this, config.mouse_buttons);
   }
   speaker_ = std::make_unique<Speaker>(*this);
+  for (const DriveMapping& drive : config.drives) map_drive(drive.letter, drive.folder);
+}
+
+void Machine::map_drive(char letter, const std::filesystem::path& folder) {
+  dos_->file_system().map_drive(letter, folder);
 }
 
 Machine::~Machine() = default;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,12 +48,19 @@ inline constexpr std::uint32_t linear_address(std::uint16_t segment, std::uint16
   return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (address_space_bytes - 1);
 }
 
+// A DOS drive mapped onto a host folder.
+struct DriveMapping {
+  char letter = 'C';
+  std::filesystem::path folder;
+};
+
 struct MachineConfig {
   AdapterProfile adapter = AdapterProfile::vga;
   std::optional<std::uint8_t> mode;  // default: adapter_default_mode(adapter)
   std::uint8_t rows = 25;            // 25, 28, 43 or 50 where the adapter offers them
   int mouse_buttons = 2;             // 2 or 3; 0: no mouse driver is installed
   std::optional<CpuProfile> cpu;     // default: default_cpu_profile()
+  std::vector<DriveMapping> drives;  // DOS drives; none mapped by default (see map_drive)
 };
 
 // Counts of memory accesses that reached nothing the machine has: they are refused (a read
@@ -181,6 +189,10 @@ class Machine {
   // Timer channel 2, port 61h and the record of what the speaker did.
   Speaker& speaker() { return *speaker_; }
   const Speaker& speaker() const { return *speaker_; }
+  // Maps DOS drive `letter` onto a host folder. A folder that does not exist (or is not a
+  // folder) is refused with std::invalid_argument. C: is the current drive at start; while the
+  // current drive is not mapped, a drive that gets mapped becomes current.
+  void map_drive(char letter, const std::filesystem::path& folder);
 
  private:
   friend class VideoBios;
