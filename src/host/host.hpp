@@ -119,6 +119,19 @@ class Host {
   HostFrame* current_frame() const { return frames_.empty() ? nullptr : frames_.back(); }
   std::size_t call_depth() const { return frames_.size(); }
 
+  // Parameters by reference. A host function receives its arguments as values; one that takes
+  // an argument by reference (FREAD's buffer) stores the argument's new value here, and whoever
+  // called the function (a scripting host) takes the updates after the call and assigns each
+  // to the variable it passed at that position (counted from 1).
+  struct ReferenceUpdate {
+    std::size_t position = 0;
+    Value value;
+  };
+  void update_reference(std::size_t position, Value value) {
+    reference_updates_.push_back({position, std::move(value)});
+  }
+  std::vector<ReferenceUpdate> take_reference_updates() { return std::exchange(reference_updates_, {}); }
+
   const RoutineTable& routines() const { return routines_; }
   platform::Machine& machine() const { return machine_; }
   LayerState& state() const { return state_; }
@@ -137,6 +150,7 @@ class Host {
   std::optional<std::size_t> memory_budget_;
   std::unordered_map<void*, std::size_t> blocks_;
   std::size_t live_bytes_ = 0;
+  std::vector<ReferenceUpdate> reference_updates_;
 };
 
 // Reading a numeric as the host's 32-bit "long": an integer gives its value, a double is

@@ -7,6 +7,7 @@
 #include "dos/register_slots.hpp"
 #include "input/mouse_state.hpp"
 #include "input/timing_state.hpp"
+#include "dos/dos_file_state.hpp"
 #include "screen/video_state.hpp"
 
 namespace doslayer {
@@ -18,6 +19,7 @@ struct LayerState {
   input::MousePresentFlag mouse_present;
   colour::ColourState colour;
   input::TimingState timing;
+  dos::DosFileState dos_files;
 };
 
 }  // namespace doslayer

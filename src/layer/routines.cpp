@@ -5,6 +5,7 @@
 #include "dos/interrupt.hpp"
 #include "input/keyboard_timing_routines.hpp"
 #include "input/mouse.hpp"
+#include "dos/dos_file_routines.hpp"
 #include "screen/video_routines.hpp"
 
 namespace doslayer {
@@ -18,6 +19,7 @@ const host::RoutineTable& routine_table() {
     routines.add(input::mouse_routines());
     routines.add(colour::colour_routines());
     routines.add(input::keyboard_timing_routines());
+    routines.add(dos::dos_file_routines());
     return routines;
   }();
   return table;

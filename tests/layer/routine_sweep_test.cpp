@@ -77,6 +77,18 @@ const std::map<std::string, Expectation>& expectations() {
       {"CLOCKH", is(Value::integer(2'880'000))},  // the headless machine starts at 08:00
       {"DELAY", is(Value::nil())},
       {"NOISE", is(Value::nil())},
+      {"CUR_DRIVE", is(Value::string("C:"))},
+      {"CHDIR", is(Value::logical(false))},
+      {"MKDIR", is(Value::logical(false))},
+      {"RMDIR", is(Value::logical(false))},
+      {"ISDIR", is(Value::logical(false))},
+      // Handle 0 is the standard input device: position 0 of size 0 is at the end.
+      {"F_EOF", is(Value::logical(true))},
+      {"F_SETDATE", is(Value::logical(false))},
+      {"F_SETTIME", is(Value::logical(false))},
+      // Handle 0 is a device, which cannot be locked: invalid function.
+      {"DOSLOCK", is(Value::integer(1))},
+      {"DOS_ERROR", is(Value::integer(0))},
   };
   return table;
 }

@@ -1,0 +1,251 @@
+#include "layer/host_file_functions.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dos/dos_call.hpp"
+#include "platform/machine.hpp"
+
+namespace doslayer {
+
+namespace {
+
+using host::Host;
+using host::Value;
+using host::ValueKind;
+using platform::Registers;
+
+// FERROR's value: the DOS error code of the last file function, 0 after one that succeeded.
+// It is the host's own, apart from the layer's LastDosError.
+struct FileError {
+  std::uint16_t code = 0;
+};
+
+const Value* argument(std::span<const Value> arguments, std::size_t position) {
+  return position >= 1 && position <= arguments.size() ? &arguments[position - 1] : nullptr;
+}
+
+// A character argument's text up to its first NUL, as DOS reads a path; null when the argument
+// is missing or not character.
+const char* text_of(std::span<const Value> arguments, std::size_t position) {
+  const Value* value = argument(arguments, position);
+  return value != nullptr && value->kind() == ValueKind::character ? value->bytes().c_str()
+                                                                   : nullptr;
+}
+
+std::int32_t number_of(std::span<const Value> arguments, std::size_t position,
+                       std::int32_t fallback) {
+  const Value* value = argument(arguments, position);
+  if (value == nullptr || !value->is_numeric()) return fallback;
+  return host::numeric_as_long(*value);
+}
+
+Registers call_dos(Host& host, Registers registers) {
+  host.machine().interrupt(0x21, registers);
+  return registers;
+}
+
+bool failed(const Registers& registers) {
+  return registers.flag(platform::Flag::carry);
+}
+
+// Issues the call and keeps its outcome for FERROR.
+Registers call_and_note(Host& host, FileError& error, Registers registers) {
+  registers = call_dos(host, registers);
+  error.code = failed(registers) ? registers.ax : 0;
+  return registers;
+}
+
+Registers path_call(Host& host, std::uint8_t function, const char* path) {
+  dos::put_path(host.machine(), dos::first_path_offset, path);
+  Registers registers;
+  registers.set_ah(function);
+  registers.ds = dos::path_segment;
+  registers.dx = dos::first_path_offset;
+  return registers;
+}
+
+std::uint16_t handle_of(std::span<const Value> arguments) {
+  return static_cast<std::uint16_t>(number_of(arguments, 1, -1));
+}
+
+// Reads up to `count` bytes through the data buffer; the bytes read, or none on failure.
+std::optional<std::string> read_bytes(Host& host, FileError& error, std::uint16_t handle,
+                                      std::uint16_t count) {
+  Registers registers;
+  registers.set_ah(0x3F);
+  registers.bx = handle;
+  registers.cx = count;
+  registers.ds = dos::data_segment;
+  registers.dx = 0;
+  registers = call_and_note(host, error, registers);
+  if (failed(registers)) return std::nullopt;
+  std::string bytes(registers.ax, '\0');
+  host.machine().read_block(
+      dos::data_segment, 0,
+      std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  return bytes;
+}
+
+// A count argument as a 16-bit DOS count: negative gives 0, more than 65535 gives 65535.
+std::uint16_t count_of(std::int32_t count) {
+  return static_cast<std::uint16_t>(std::clamp<std::int32_t>(count, 0, 0xFFFF));
+}
+
+}  // namespace
+
+void register_file_functions(Host& host) {
+  auto error = std::make_shared<FileError>();
+
+  // FOPEN(name [, mode]): a handle, or -1. The mode (default 0) goes to function 3Dh as it is:
+  // access in bits 0-2, sharing in bits 4-6.
+  host.register_function("FOPEN", [error](Host& h, std::span<const Value> arguments) {
+    Registers registers = path_call(h, 0x3D, text_of(arguments, 1));
+    registers.set_al(static_cast<std::uint8_t>(number_of(arguments, 2, 0)));
+    registers = call_and_note(h, *error, registers);
+    return Value::integer(failed(registers) ? -1 : registers.ax);
+  });
+
+  // FCREATE(name [, attribute]): creates or truncates; a handle open for reading and writing,
+  // or -1.
+  host.register_function("FCREATE", [error](Host& h, std::span<const Value> arguments) {
+    Registers registers = path_call(h, 0x3C, text_of(arguments, 1));
+    registers.cx = static_cast<std::uint16_t>(number_of(arguments, 2, 0));
+    registers = call_and_note(h, *error, registers);
+    return Value::integer(failed(registers) ? -1 : registers.ax);
+  });
+
+  // FCLOSE(handle): .T. when the handle was closed.
+  host.register_function("FCLOSE", [error](Host& h, std::span<const Value> arguments) {
+    Registers registers;
+    registers.set_ah(0x3E);
+    registers.bx = handle_of(arguments);
+    return Value::logical(!failed(call_and_note(h, *error, registers)));
+  });
+
+  // FREAD(handle, @buffer, count): reads up to count bytes (no more than the buffer holds) into
+  // the start of the buffer and returns the number read. The buffer's new value (the bytes read
+  // followed by the rest of its old content, its length unchanged) is handed back as a
+  // reference update for position 2.
+  host.register_function("FREAD", [error](Host& h, std::span<const Value> arguments) {
+    const Value* buffer = argument(arguments, 2);
+    if (buffer == nullptr || buffer->kind() != ValueKind::character) return Value::integer(0);
+    const std::string& old_bytes = buffer->bytes();
+    const auto wanted = std::min<std::size_t>(count_of(number_of(arguments, 3, 0)),
+                                              old_bytes.size());
+    const auto bytes = read_bytes(h, *error, handle_of(arguments),
+                                  static_cast<std::uint16_t>(wanted));
+    if (!bytes) return Value::integer(0);
+    if (buffer->is_reference()) {
+      std::string updated = old_bytes;
+      std::copy(bytes->begin(), bytes->end(), updated.begin());
+      h.update_reference(2, Value::string(std::move(updated)));
+    }
+    return Value::integer(static_cast<std::int32_t>(bytes->size()));
+  });
+
+  // FREADSTR(handle, count): reads up to count bytes and returns those before the first NUL.
+  // The position moves past every byte read.
+  host.register_function("FREADSTR", [error](Host& h, std::span<const Value> arguments) {
+    const auto bytes =
+        read_bytes(h, *error, handle_of(arguments), count_of(number_of(arguments, 2, 0)));
+    if (!bytes) return Value::string("");
+    return Value::string(bytes->substr(0, bytes->find('\0')));
+  });
+
+  // FWRITE(handle, text [, count]): writes the text (or its first count bytes) and returns the
+  // number written. A count of 0, or an empty text, makes the DOS write of no bytes that sets the
+  // file's size to the position. A text that is not character, or a negative count, writes
+  // nothing and makes no DOS call.
+  host.register_function("FWRITE", [error](Host& h, std::span<const Value> arguments) {
+    const Value* text = argument(arguments, 2);
+    if (text == nullptr || text->kind() != ValueKind::character) return Value::integer(0);
+    const std::string& bytes = text->bytes();
+    std::size_t count = bytes.size();
+    if (const Value* given = argument(arguments, 3); given != nullptr && given->is_numeric()) {
+      const std::int32_t asked = host::numeric_as_long(*given);
+      if (asked < 0) return Value::integer(0);
+      count = std::min<std::size_t>(count, static_cast<std::size_t>(asked));
+    }
+    count = std::min<std::size_t>(count, 0xFFFF);
+    h.machine().write_block(
+        dos::data_segment, 0,
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), count));
+    Registers registers;
+    registers.set_ah(0x40);
+    registers.bx = handle_of(arguments);
+    registers.cx = static_cast<std::uint16_t>(count);
+    registers.ds = dos::data_segment;
+    registers.dx = 0;
+    registers = call_and_note(h, *error, registers);
+    return Value::integer(failed(registers) ? 0 : registers.ax);
+  });
+
+  // FSEEK(handle, offset [, origin]): moves the position (origin 0 start, 1 current, 2 end) and
+  // returns the new position, or 0 on failure.
+  host.register_function("FSEEK", [error](Host& h, std::span<const Value> arguments) {
+    const auto distance = static_cast<std::uint32_t>(number_of(arguments, 2, 0));
+    Registers registers;
+    registers.set_ah(0x42);
+    registers.set_al(static_cast<std::uint8_t>(number_of(arguments, 3, 0)));
+    registers.bx = handle_of(arguments);
+    registers.cx = static_cast<std::uint16_t>(distance >> 16);
+    registers.dx = static_cast<std::uint16_t>(distance & 0xFFFF);
+    registers = call_and_note(h, *error, registers);
+    if (failed(registers)) return Value::integer(0);
+    const std::uint32_t position = (static_cast<std::uint32_t>(registers.dx) << 16) | registers.ax;
+    if (position > 0x7FFFFFFF) return Value::real(static_cast<double>(position));
+    return Value::integer(static_cast<std::int32_t>(position));
+  });
+
+  // FERASE(name): 0 when the file was deleted, else -1.
+  host.register_function("FERASE", [error](Host& h, std::span<const Value> arguments) {
+    const Registers registers = call_and_note(h, *error, path_call(h, 0x41, text_of(arguments, 1)));
+    return Value::integer(failed(registers) ? -1 : 0);
+  });
+
+  // FRENAME(old, new): 0 when the file was renamed, else -1. An existing new name is never
+  // replaced.
+  host.register_function("FRENAME", [error](Host& h, std::span<const Value> arguments) {
+    Registers registers = path_call(h, 0x56, text_of(arguments, 1));
+    dos::put_path(h.machine(), dos::second_path_offset, text_of(arguments, 2));
+    registers.es = dos::path_segment;
+    registers.di = dos::second_path_offset;
+    registers = call_and_note(h, *error, registers);
+    return Value::integer(failed(registers) ? -1 : 0);
+  });
+
+  // FERROR(): the DOS error code of the last file function, 0 when it succeeded.
+  host.register_function("FERROR", [error](Host& /*h*/, std::span<const Value> /*arguments*/) {
+    return Value::integer(error->code);
+  });
+
+  // FILE(name): .T. when a file matches the name (wildcards allowed) in the DOS current
+  // directory or the path given. Directories do not count. The program's disk transfer area
+  // is kept; FERROR is not changed.
+  host.register_function("FILE", [](Host& h, std::span<const Value> arguments) {
+    const char* name = text_of(arguments, 1);
+    if (name == nullptr) return Value::logical(false);
+    Registers get;
+    get.set_ah(0x2F);
+    get = call_dos(h, get);
+    Registers set;
+    set.set_ah(0x1A);
+    set.ds = dos::path_segment;
+    set.dx = dos::find_area_offset;
+    call_dos(h, set);
+    Registers find = path_call(h, 0x4E, name);
+    find.cx = 0;
+    find = call_dos(h, find);
+    Registers restore;
+    restore.set_ah(0x1A);
+    restore.ds = get.es;
+    restore.dx = get.bx;
+    call_dos(h, restore);
+    return Value::logical(!failed(find));
+  });
+}
+
+}  // namespace doslayer
