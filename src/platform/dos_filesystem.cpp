@@ -204,14 +204,19 @@ bool valid_dos_name(std::string_view name) {
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {
   std::vector<std::string> dos_names(host_names.size());
   std::set<std::string> taken;
+  // Names are handed out in bytewise order of the host names, whatever order they come in.
+  std::vector<std::size_t> order(host_names.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&host_names](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
   // Plain names first, so that an alias never takes a name a host file has of its own.
-  for (std::size_t i = 0; i < host_names.size(); ++i) {
+  for (const std::size_t i : order) {
     const std::string upper = upper_ascii(host_names[i]);
     if (valid_dos_name(upper) && !dos_device_name(upper) && taken.insert(upper).second) {
       dos_names[i] = upper;
     }
   }
-  for (std::size_t i = 0; i < host_names.size(); ++i) {
+  for (const std::size_t i : order) {
     if (!dos_names[i].empty()) continue;
     const std::string_view name = host_names[i];
     const std::size_t dot = name.rfind('.');
@@ -396,7 +401,7 @@ DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path,
     const std::vector<std::string> dos_names = dos_names_of(host_names);
     const auto found = std::find(dos_names.begin(), dos_names.end(), name);
     if (found == dos_names.end()) {
-      if (last) {
+      if (last && !want_parent_only) {
         resolved.device = dos_device_name(name);
         return result;
       }
