@@ -36,8 +36,8 @@ struct Folder {
 struct OpenProgram {
   explicit OpenProgram(const Folder& folder, std::int32_t position) {
     program.machine().map_drive('C', folder.path);
-    handle = program.host().call_function("FOPEN", std::vector<Value>{Value::string("DATA.DAT"),
-                                                                      Value::integer(2)});
+    handle = program.host().call_function(
+        "FOPEN", std::vector<Value>{Value::string("DATA.DAT"), Value::integer(2)});
     program.host().call_function("FSEEK", std::vector<Value>{handle, Value::integer(position)});
   }
   Program program;
@@ -70,7 +70,7 @@ BENCHMARK(f_eof)->Arg(4096)->Arg(100);  // at the end; before it (records an err
 void two_fcntls(benchmark::State& state) {
   Folder folder;
   const int fd = ::open((folder.path / "DATA.DAT").c_str(), O_RDWR);
-  struct flock request{};
+  struct flock request {};
   request.l_whence = SEEK_SET;
   request.l_start = 100;
   request.l_len = 50;

@@ -17,7 +17,7 @@ void put_path(platform::Machine& machine, std::uint16_t offset, const char* text
   if (text != nullptr) {
     while (length < longest && text[length] != '\0') {
       machine.write_byte(path_segment, static_cast<std::uint16_t>(offset + length),
-                                 static_cast<std::uint8_t>(text[length]));
+                         static_cast<std::uint8_t>(text[length]));
       ++length;
     }
   }

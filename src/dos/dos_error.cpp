@@ -21,7 +21,8 @@ void record_dos_error(Context& context, std::uint16_t code) {
 }
 
 void DOS_ERROR(Context& context) {
-  context.host.host_return_int(static_cast<std::int16_t>(context.state.dos_files.last_dos_error.code));
+  context.host.host_return_int(
+      static_cast<std::int16_t>(context.state.dos_files.last_dos_error.code));
 }
 
 }  // namespace doslayer::dos

@@ -24,10 +24,10 @@ struct DriveText {
 
 // ISDIR's save area: a complete path such as C:\DIR\SUB.
 struct SavedDirectory {
-  static constexpr std::size_t letter = 0;           // drive letter, upper case
-  static constexpr std::size_t colon = 1;            // ':'
-  static constexpr std::size_t backslash = 2;        // '\'
-  static constexpr std::size_t directory = 3;        // the directory as function 47h gives it
+  static constexpr std::size_t letter = 0;            // drive letter, upper case
+  static constexpr std::size_t colon = 1;             // ':'
+  static constexpr std::size_t backslash = 2;         // '\'
+  static constexpr std::size_t directory = 3;         // the directory as function 47h gives it
   static constexpr std::size_t directory_bytes = 64;  // its NUL included
   std::array<std::uint8_t, directory + directory_bytes> bytes{};
 };

@@ -130,7 +130,9 @@ class Host {
   void update_reference(std::size_t position, Value value) {
     reference_updates_.push_back({position, std::move(value)});
   }
-  std::vector<ReferenceUpdate> take_reference_updates() { return std::exchange(reference_updates_, {}); }
+  std::vector<ReferenceUpdate> take_reference_updates() {
+    return std::exchange(reference_updates_, {});
+  }
 
   const RoutineTable& routines() const { return routines_; }
   platform::Machine& machine() const { return machine_; }

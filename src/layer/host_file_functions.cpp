@@ -133,10 +133,10 @@ void register_file_functions(Host& host) {
     const Value* buffer = argument(arguments, 2);
     if (buffer == nullptr || buffer->kind() != ValueKind::character) return Value::integer(0);
     const std::string& old_bytes = buffer->bytes();
-    const auto wanted = std::min<std::size_t>(count_of(number_of(arguments, 3, 0)),
-                                              old_bytes.size());
-    const auto bytes = read_bytes(h, *error, handle_of(arguments),
-                                  static_cast<std::uint16_t>(wanted));
+    const auto wanted =
+        std::min<std::size_t>(count_of(number_of(arguments, 3, 0)), old_bytes.size());
+    const auto bytes =
+        read_bytes(h, *error, handle_of(arguments), static_cast<std::uint16_t>(wanted));
     if (!bytes) return Value::integer(0);
     if (buffer->is_reference()) {
       std::string updated = old_bytes;

@@ -4,10 +4,10 @@
 
 #include "colour/colour_state.hpp"
 #include "convert/conversions.hpp"
+#include "dos/dos_file_state.hpp"
 #include "dos/register_slots.hpp"
 #include "input/mouse_state.hpp"
 #include "input/timing_state.hpp"
-#include "dos/dos_file_state.hpp"
 #include "screen/video_state.hpp"
 
 namespace doslayer {

@@ -2,10 +2,10 @@
 
 #include "colour/colour.hpp"
 #include "convert/convert_routines.hpp"
+#include "dos/dos_file_routines.hpp"
 #include "dos/interrupt.hpp"
 #include "input/keyboard_timing_routines.hpp"
 #include "input/mouse.hpp"
-#include "dos/dos_file_routines.hpp"
 #include "screen/video_routines.hpp"
 
 namespace doslayer {

@@ -129,8 +129,7 @@ std::optional<std::array<char, 11>> pattern_of(std::string_view pattern) {
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
   if (extension.find('.') != std::string_view::npos) return std::nullopt;
-  const auto fill = [&fields](std::string_view part, std::size_t start,
-                              std::size_t width) -> bool {
+  const auto fill = [&fields](std::string_view part, std::size_t start, std::size_t width) -> bool {
     std::size_t at = 0;
     for (const char raw : part) {
       const char c = upper_ascii(raw);
@@ -283,7 +282,7 @@ struct DosFileSystem::OpenFile {
 DosFileSystem::DosFileSystem() : handles_(handle_limit) {
   for (std::uint16_t handle = 0; handle < first_file_handle; ++handle) {
     auto device = std::make_unique<OpenFile>();
-    device->device = handle == 3 ? DosDevice::auxiliary
+    device->device = handle == 3   ? DosDevice::auxiliary
                      : handle == 4 ? DosDevice::printer
                                    : DosDevice::console;
     device->access = 2;
@@ -411,7 +410,7 @@ DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path,
     std::error_code error;
     const fs::path target = fs::canonical(folder / resolved.host_name, error);
     if (error || !inside(root, target)) return fail(DosError::access_denied);
-    struct stat status{};
+    struct stat status {};
     if (::stat(target.c_str(), &status) != 0) return fail(DosError::access_denied);
     const bool directory = S_ISDIR(status.st_mode);
     if (!last) {
@@ -463,7 +462,7 @@ std::string joined(const std::vector<std::string>& components) {
 }
 
 bool owner_writable(const fs::path& path) {
-  struct stat status{};
+  struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
 }
 
@@ -538,8 +537,10 @@ DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t
   if (!target.regular || target.components.empty()) return {DosError::access_denied, 0};
   if (access != 0 && !owner_writable(target.target)) return {DosError::access_denied, 0};
   if (!handle) return {DosError::too_many_open_files, 0};
-  const int flags = (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC |
-                    O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  const int flags = (access == 0   ? O_RDONLY
+                     : access == 1 ? O_WRONLY
+                                   : O_RDWR) |
+                    O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
   const int descriptor = ::open(target.target.c_str(), flags);
   if (descriptor < 0) return {error_from_errno(errno, DosError::access_denied), 0};
   auto file = std::make_unique<OpenFile>();
@@ -570,12 +571,11 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
     return {DosError::access_denied, 0};
   }
   const fs::path host_path = target.exists ? target.target : target.parent / target.host_name;
-  const int descriptor = ::open(host_path.c_str(),
-                                O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                                0666);
+  const int descriptor = ::open(
+      host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
   if (descriptor < 0) return {error_from_errno(errno, DosError::access_denied), 0};
   if ((attributes & bit_of(DosAttribute::read_only)) != 0) {
-    struct stat status{};
+    struct stat status {};
     if (::fstat(descriptor, &status) == 0) {
       ::fchmod(descriptor, status.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH));
     }
@@ -655,7 +655,7 @@ DosError DosFileSystem::set_attributes(std::string_view path, std::uint8_t attri
     return DosError::access_denied;
   }
   if (target.directory) return DosError::none;  // hidden, system, archive: no host meaning
-  struct stat status{};
+  struct stat status {};
   if (::stat(target.target.c_str(), &status) != 0) return DosError::access_denied;
   mode_t mode = status.st_mode & 07777;
   if ((attributes & bit_of(DosAttribute::read_only)) != 0) {
@@ -740,7 +740,7 @@ DosResult<std::uint32_t> DosFileSystem::seek(std::uint16_t handle, std::uint8_t 
   if (origin == 1) {
     base = file->position;
   } else if (origin == 2) {
-    struct stat status{};
+    struct stat status {};
     if (::fstat(file->descriptor, &status) != 0) return {DosError::invalid_handle, 0};
     base = static_cast<std::uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
   }
@@ -753,7 +753,7 @@ DosResult<DosStamp> DosFileSystem::get_stamp(std::uint16_t handle) {
   OpenFile* file = file_of(handle);
   if (file == nullptr) return {DosError::invalid_handle, {}};
   if (file->device) return {DosError::invalid_function, {}};
-  struct stat status{};
+  struct stat status {};
   if (::fstat(file->descriptor, &status) != 0) return {DosError::invalid_handle, {}};
   return {DosError::none, pack_stamp(status.st_mtim.tv_sec)};
 }
@@ -782,7 +782,7 @@ DosError DosFileSystem::lock(std::uint16_t handle, std::uint8_t mode, std::uint3
   const auto overlaps = [&](const OpenFile::Region& region) {
     return start < region.offset + region.length && region.offset < start + size;
   };
-  struct flock request{};
+  struct flock request {};
   request.l_whence = SEEK_SET;
   request.l_start = static_cast<off_t>(start);
   request.l_len = static_cast<off_t>(size);
@@ -851,7 +851,7 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
   };
   const fs::path& root = *roots_[folder.drive];
   if (with_directories && folder.parent != root) {
-    struct stat status{};
+    struct stat status {};
     if (::stat(folder.parent.c_str(), &status) == 0) {
       for (const char* dots : {".", ".."}) {
         if (matches(*fields, dots)) add(dots, dots, status);
@@ -865,7 +865,7 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
     std::error_code error;
     const fs::path target = fs::canonical(folder.parent / host_names[i], error);
     if (error || !inside(root, target)) continue;  // links leading outside are not shown
-    struct stat status{};
+    struct stat status {};
     if (::stat(target.c_str(), &status) != 0) continue;
     if (S_ISDIR(status.st_mode) ? !with_directories : !S_ISREG(status.st_mode)) continue;
     add(dos_names[i], host_names[i], status);
@@ -877,7 +877,7 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
 DosResult<DosFileSystem::SpaceInfo> DosFileSystem::free_space(int drive) const {
   const int index = drive == 0 ? current_drive_ : drive - 1;
   if (!drive_mapped(index)) return {DosError::invalid_drive, {}};
-  struct statvfs status{};
+  struct statvfs status {};
   if (::statvfs(roots_[index]->c_str(), &status) != 0) return {DosError::invalid_drive, {}};
   const std::uint64_t total = static_cast<std::uint64_t>(status.f_blocks) * status.f_frsize;
   const std::uint64_t available = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;

@@ -88,9 +88,9 @@ struct DosDirectoryEntry {
 };
 
 inline constexpr int drive_count = 26;
-inline constexpr std::uint16_t handle_limit = 20;   // handles 0 to 19, as a program's own table
-inline constexpr std::uint16_t first_file_handle = 5;  // 0-4: standard devices
-inline constexpr std::size_t max_path_bytes = 128;  // a DOS path, its NUL included
+inline constexpr std::uint16_t handle_limit = 20;       // handles 0 to 19, as a program's own table
+inline constexpr std::uint16_t first_file_handle = 5;   // 0-4: standard devices
+inline constexpr std::size_t max_path_bytes = 128;      // a DOS path, its NUL included
 inline constexpr std::size_t max_directory_bytes = 64;  // a current directory, its NUL included
 
 class DosFileSystem {
@@ -142,8 +142,7 @@ class DosFileSystem {
   // ---- directory search (4Eh/4Fh) ----
   // The entries of the directory named by the directory part of `pattern` that match its last
   // component (wildcards allowed) and the attribute mask, in host order.
-  DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern,
-                                                 std::uint8_t attributes);
+  DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern, std::uint8_t attributes);
 
   // ---- free space (36h) ----
   struct SpaceInfo {
@@ -166,7 +165,7 @@ class DosFileSystem {
 
   std::array<std::optional<std::filesystem::path>, drive_count> roots_;
   std::array<std::vector<std::string>, drive_count> current_directories_;  // DOS names
-  int current_drive_ = 2;  // C:
+  int current_drive_ = 2;                                                  // C:
   std::vector<std::unique_ptr<OpenFile>> handles_;
 };
 

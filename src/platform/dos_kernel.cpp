@@ -108,8 +108,9 @@ ExtendedError extended_error_of(DosError error) {
 }
 
 std::uint16_t returned_error_code(std::uint8_t function, DosError error) {
-  const auto entry = std::find_if(allowed_codes.begin(), allowed_codes.end(),
-                                  [function](const AllowedCodes& e) { return e.function == function; });
+  const auto entry =
+      std::find_if(allowed_codes.begin(), allowed_codes.end(),
+                   [function](const AllowedCodes& e) { return e.function == function; });
   if (entry == allowed_codes.end()) return code_of(error);
   std::uint8_t last = 0;
   for (const std::uint8_t code : entry->codes) {

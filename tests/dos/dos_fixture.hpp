@@ -110,8 +110,8 @@ class DosFixture : public ::testing::Test {
   }
 
   // INT 21h with AH = function, AL = al and DS:DX = the path.
-  platform::Registers path_call(std::uint8_t function, const std::string& path,
-                                std::uint8_t al = 0, std::uint16_t cx = 0) {
+  platform::Registers path_call(std::uint8_t function, const std::string& path, std::uint8_t al = 0,
+                                std::uint16_t cx = 0) {
     platform::Registers registers;
     registers.set_ah(function);
     registers.set_al(al);

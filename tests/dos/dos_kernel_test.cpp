@@ -95,13 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"seek bad origin, bad handle", 0x42, 3, "", "", HandleKind::bad, 6, 6},
         ErrorCase{"attributes missing", 0x43, 0, "NOPE.TXT", "", HandleKind::none, 2, 2},
         ErrorCase{"attributes bad subfunction", 0x43, 2, "FILE.TXT", "", HandleKind::none, 1, 1},
-        ErrorCase{"attributes set directory bit", 0x43, 1, "FILE.TXT", "", HandleKind::none, 5,
-                  5},
+        ErrorCase{"attributes set directory bit", 0x43, 1, "FILE.TXT", "", HandleKind::none, 5, 5},
         ErrorCase{"current dir of a bad drive", 0x47, 0, "", "", HandleKind::none, 15, 15},
         ErrorCase{"find nothing", 0x4E, 0, "*.XYZ", "", HandleKind::none, 2, 2},
         ErrorCase{"find in missing dir", 0x4E, 0, "\\NOPE\\*.*", "", HandleKind::none, 3, 3},
-        ErrorCase{"rename across drives", 0x56, 0, "FILE.TXT", "D:\\FILE.TXT", HandleKind::none,
-                  17, 17},
+        ErrorCase{"rename across drives", 0x56, 0, "FILE.TXT", "D:\\FILE.TXT", HandleKind::none, 17,
+                  17},
         ErrorCase{"rename onto existing", 0x56, 0, "FILE.TXT", "READONLY.TXT", HandleKind::none, 5,
                   5},
         ErrorCase{"rename missing", 0x56, 0, "NOPE.TXT", "NEW.TXT", HandleKind::none, 2, 2},
@@ -228,14 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
         "DIR/..\\../OUTSIDE/SECRET.TXT", "/../outside/secret.txt", "\\\\..\\..", "DIR\\\\..\\..",
         "@ROOT@/outside/secret.txt", "C:@ROOT@/outside/secret.txt", "/etc/passwd",
         "\\..\\C2\\X.TXT", std::string(200, 'A'),
-        "\\" + [] {
-          std::string deep;
-          for (int i = 0; i < 60; ++i) deep += "A\\";
-          return deep;
-        }() + "X.TXT",
-        "SE\x01" "CRET.TXT", "OUT\x1BLINK", "FILE.TXT\x7F", "OUTLINK\\SECRET.TXT", "OUTLINK",
-        "FILELINK.TXT", "SIBLINK\\X.TXT", "SIBLINK", "DANGLING", "C:\\OUTLINK\\..\\OUTLINK",
-        "..."));
+        "\\" +
+            [] {
+              std::string deep;
+              for (int i = 0; i < 60; ++i) deep += "A\\";
+              return deep;
+            }() +
+            "X.TXT",
+        "SE\x01"
+        "CRET.TXT",
+        "OUT\x1BLINK", "FILE.TXT\x7F", "OUTLINK\\SECRET.TXT", "OUTLINK", "FILELINK.TXT",
+        "SIBLINK\\X.TXT", "SIBLINK", "DANGLING", "C:\\OUTLINK\\..\\OUTLINK", "..."));
 
 TEST_F(DosFixture, EmbeddedNulEndsThePathAsDosReadsIt) {
   fs::create_directory_symlink(outside_, c_ / "OUTLINK");
@@ -270,8 +272,8 @@ TEST_F(DosFixture, LinksThatStayInsideTheDriveWork) {
 
 TEST_F(DosFixture, DeviceNamesNeverBecomeHostFiles) {
   const auto before = snapshot(folder_.path());
-  for (const std::string name : {"CON", "NUL", "nul.txt", "PRN", "AUX", "COM1", "COM4.DAT",
-                                 "LPT1", "LPT3.X", "CLOCK$", "DIR\\PRN", "\\DIR\\NUL.BAK"}) {
+  for (const std::string name : {"CON", "NUL", "nul.txt", "PRN", "AUX", "COM1", "COM4.DAT", "LPT1",
+                                 "LPT3.X", "CLOCK$", "DIR\\PRN", "\\DIR\\NUL.BAK"}) {
     for (const int function : {0x3C, 0x3D}) {
       const auto registers = path_call(static_cast<std::uint8_t>(function), name, 2);
       ASSERT_FALSE(carry(registers)) << name;
@@ -292,16 +294,20 @@ TEST_F(DosFixture, DeviceNamesNeverBecomeHostFiles) {
 // ---- names ----
 
 TEST(DosNames, HostNamesGetDosNamesOrAliases) {
-  const std::vector<std::string> host{"readme.txt",  "README.TXT", "Long File Name.text",
-                                      "con.txt",     ".bashrc",    "a.b.c",
-                                      "LONGFI~1.TEX", "x",         "naïve.txt"};
+  const std::vector<std::string> host{"readme.txt",   "README.TXT", "Long File Name.text",
+                                      "con.txt",      ".bashrc",    "a.b.c",
+                                      "LONGFI~1.TEX", "x",          "naïve.txt"};
   const auto names = platform::dos_names_of(host);
   const std::map<std::string, std::string> expected{
-      {"readme.txt", "README~1.TXT"}, {"README.TXT", "README.TXT"},
+      {"readme.txt", "README~1.TXT"},
+      {"README.TXT", "README.TXT"},
       {"Long File Name.text", "LONGFI~2.TEX"},  // ~1 is a real name in this folder
-      {"con.txt", "CON~1.TXT"},       {".bashrc", "BASHRC~1"},
-      {"a.b.c", "AB~1.C"},            {"LONGFI~1.TEX", "LONGFI~1.TEX"},
-      {"x", "X"},                     {"naïve.txt", "NAVE~1.TXT"}};
+      {"con.txt", "CON~1.TXT"},
+      {".bashrc", "BASHRC~1"},
+      {"a.b.c", "AB~1.C"},
+      {"LONGFI~1.TEX", "LONGFI~1.TEX"},
+      {"x", "X"},
+      {"naïve.txt", "NAVE~1.TXT"}};
   for (std::size_t i = 0; i < host.size(); ++i) {
     EXPECT_EQ(names[i], expected.at(host[i])) << host[i];
   }
@@ -393,7 +399,7 @@ TEST_F(DosFixture, StampsRoundTripInTwoSecondStepsAndLeaveTheContent) {
   const auto before = fs::file_size(c_ / "FILE.TXT");
   const std::uint16_t handle = open("FILE.TXT");
   const std::uint16_t time = (13 << 11) | (45 << 5) | 29;  // 13:45:58
-  const std::uint16_t date = (19 << 9) | (12 << 5) | 31;  // 1999-12-31
+  const std::uint16_t date = (19 << 9) | (12 << 5) | 31;   // 1999-12-31
   EXPECT_FALSE(carry(handle_call(0x57, handle, 1, time, date)));
   const auto got = handle_call(0x57, handle, 0);
   EXPECT_EQ(got.cx, time);

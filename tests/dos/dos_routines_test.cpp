@@ -103,7 +103,7 @@ TEST_F(DosRoutines, SetTimeReplacesTheTimeAndKeepsTheDate) {
   const auto after = stamp_of("FILE.TXT");
   EXPECT_EQ(after.date, before.date);
   EXPECT_EQ(after.time, (13 << 11) | (45 << 5) | 29);
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(::stat((c_ / "FILE.TXT").c_str(), &status), 0);
   std::tm local{};
   ::localtime_r(&status.st_mtim.tv_sec, &local);
@@ -203,8 +203,8 @@ TEST_F(DosRoutines, DosLockReturnsThePlatformCodeAndRecordsNothing) {
   const std::uint16_t second = open("FILE.TXT", 2);
   const auto lock = [&](std::uint16_t handle, Value mode, std::int32_t offset,
                         std::int32_t length) {
-    return call("DOSLOCK", {Value::integer(handle), mode, Value::integer(offset),
-                            Value::integer(length)});
+    return call("DOSLOCK",
+                {Value::integer(handle), mode, Value::integer(offset), Value::integer(length)});
   };
   // Mode 256 passes its low byte, 0: a lock.
   EXPECT_EQ(lock(first, Value::integer(256), 0x10000, 10), Value::integer(0));

@@ -44,8 +44,7 @@ TEST_F(HostFiles, OpenReadSeekAndClose) {
 TEST_F(HostFiles, CreateWriteAndTheDosTruncation) {
   const Value handle = call("FCREATE", {Value::string("new.dat")});
   ASSERT_EQ(handle, Value::integer(5));
-  EXPECT_EQ(call("FWRITE", {handle, Value::string(std::string("ab\0cdef", 7))}),
-            Value::integer(7));
+  EXPECT_EQ(call("FWRITE", {handle, Value::string(std::string("ab\0cdef", 7))}), Value::integer(7));
   EXPECT_EQ(call("FWRITE", {handle, Value::string("xyz"), Value::integer(2)}), Value::integer(2));
   EXPECT_EQ(call("FWRITE", {handle, Value::string("xyz"), Value::integer(-1)}), Value::integer(0));
   EXPECT_EQ(call("FWRITE", {handle, Value::integer(5)}), Value::integer(0));
@@ -104,9 +103,9 @@ TEST_F(HostFiles, HandlesFromTheHostWorkWithTheRoutines) {
   EXPECT_EQ(program_.call("F_EOF", {handle}), Value::logical(false));
   call("FSEEK", {handle, Value::integer(0), Value::integer(2)});
   EXPECT_EQ(program_.call("F_EOF", {handle}), Value::logical(true));
-  EXPECT_EQ(program_.call("DOSLOCK", {handle, Value::integer(0), Value::integer(0),
-                                      Value::integer(4)}),
-            Value::integer(0));
+  EXPECT_EQ(
+      program_.call("DOSLOCK", {handle, Value::integer(0), Value::integer(0), Value::integer(4)}),
+      Value::integer(0));
 }
 
 }  // namespace
