@@ -387,6 +387,17 @@ TEST_F(DosFixture, OpeningForReadingOrWritingNeverTruncates) {
   }
 }
 
+TEST_F(DosFixture, TheConsoleWritesThroughTheBiosTeletype) {
+  program_.call("VID_INIT");
+  const std::string text = "Hi";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    machine().write_byte(0x3000, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(text[i]));
+  }
+  EXPECT_EQ(handle_call(0x40, 1, 0, 2, 0).ax, 2);
+  EXPECT_EQ(machine().read_byte(0xB800, 0), 'H');
+  EXPECT_EQ(machine().read_byte(0xB800, 2), 'i');
+}
+
 TEST_F(DosFixture, StandardDevicesStayOpen) {
   for (std::uint16_t handle = 0; handle < 5; ++handle) {
     EXPECT_FALSE(carry(handle_call(0x3E, handle))) << handle;
