@@ -900,10 +900,4 @@ DosResult<DosFileSystem::SpaceInfo> DosFileSystem::free_space(int drive) const {
   return {DosError::none, info};
 }
 
-void DosFileSystem::close_all() {
-  for (std::uint16_t handle = first_file_handle; handle < handle_limit; ++handle) {
-    handles_[handle].reset();
-  }
-}
-
 }  // namespace doslayer::platform

@@ -153,9 +153,6 @@ class DosFileSystem {
   };
   DosResult<SpaceInfo> free_space(int drive) const;  // 1-based, 0 = current
 
-  // Closes every file handle (program end).
-  void close_all();
-
  private:
   struct Resolved;
   struct OpenFile;
