@@ -200,6 +200,14 @@ int make_reference(lua_State* lua) {
   return 1;
 }
 
+// ref.value: the value the reference holds now (a host function such as FREAD may have
+// replaced it).
+int reference_index(lua_State* lua) {
+  if (std::string_view(luaL_checkstring(lua, 2)) != "value") return 0;
+  lua_getiuservalue(lua, 1, 1);
+  return 1;
+}
+
 int reference_to_string(lua_State* lua) {
   lua_getiuservalue(lua, 1, 1);
   lua_pushfstring(lua, "REF(%s)", luaL_tolstring(lua, -1, nullptr));
@@ -237,7 +245,18 @@ int call_host_function(lua_State* lua) {
     arguments.reserve(static_cast<std::size_t>(count));
     for (int i = 1; i <= count; ++i) arguments.push_back(to_value(lua, i));
     const RunningThread running(lua_host, lua);
-    push_value(lua, lua_host.program().host().call_registered_function(name, arguments));
+    host::Host& host = lua_host.program().host();
+    host.take_reference_updates();  // none may be left from another caller
+    const Value result = host.call_registered_function(name, arguments);
+    // Arguments passed by reference get the values the function handed back.
+    for (const host::Host::ReferenceUpdate& update : host.take_reference_updates()) {
+      const auto position = static_cast<int>(update.position);
+      if (position < 1 || position > count) continue;
+      if (luaL_testudata(lua, position, reference_metatable) == nullptr) continue;
+      push_value(lua, update.value);
+      lua_setiuservalue(lua, position, 1);
+    }
+    push_value(lua, result);
     return 1;
   });
 }
@@ -303,6 +322,8 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
   luaL_newmetatable(lua, reference_metatable);
   lua_pushcfunction(lua, reference_to_string);
   lua_setfield(lua, -2, "__tostring");
+  lua_pushcfunction(lua, reference_index);
+  lua_setfield(lua, -2, "__index");
   lua_pop(lua, 1);
 
   host::Host& host = lua_host.program().host();

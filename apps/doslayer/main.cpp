@@ -1,8 +1,10 @@
 // The doslayer program: runs Lua application code on an emulated PC.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +63,28 @@ class OpenFrontEnd {
   doslayer::platform::Machine& machine_;
 };
 
+// The machine as the options describe it, with the DOS drives: C: on the current folder unless
+// --drive maps it, and C: mapped first so that it is the current drive.
+doslayer::platform::MachineConfig machine_config(const RunOptions& options) {
+  doslayer::platform::MachineConfig config = options.machine;
+  const auto mapped = [&options](char letter) {
+    return std::any_of(options.drives.begin(), options.drives.end(),
+                       [letter](const auto& drive) { return drive.letter == letter; });
+  };
+  if (!mapped('C')) config.drives.push_back({'C', std::filesystem::current_path()});
+  for (const auto& drive : options.drives) {
+    if (drive.letter == 'C') config.drives.push_back({drive.letter, drive.folder});
+  }
+  for (const auto& drive : options.drives) {
+    if (drive.letter != 'C') config.drives.push_back({drive.letter, drive.folder});
+  }
+  return config;
+}
+
 int run(const RunOptions& options) {
   std::unique_ptr<doslayer::Program> program;
   try {
-    program = std::make_unique<doslayer::Program>(options.machine);
+    program = std::make_unique<doslayer::Program>(machine_config(options));
   } catch (const std::invalid_argument& failure) {
     throw doslayer::app::UsageError(failure.what());
   }

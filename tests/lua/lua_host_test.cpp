@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "host/host_error.hpp"
 
 namespace doslayer::lua {
@@ -50,6 +54,23 @@ TEST_F(LuaHostTest, NativeCodeReachesAHostFunctionTheScriptReplaced) {
   const Value arguments[] = {Value::string("x"), Value::nil()};
   EXPECT_EQ(program.host().call_function("GET_SETCOL", arguments), Value::integer(2));
   EXPECT_EQ(run("assert(calls == 1)").error, "");
+}
+
+TEST_F(LuaHostTest, FreadWritesItsBufferBackThroughTheReference) {
+  std::string folder = (std::filesystem::temp_directory_path() / "doslayer-lua-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  { std::ofstream(std::filesystem::path(folder) / "NOTE.TXT") << "hello"; }
+  program.machine().map_drive('C', folder);
+  EXPECT_EQ(run(R"(
+      local h = FOPEN("NOTE.TXT")
+      local buffer = REF(string.rep(".", 8))
+      assert(FREAD(h, buffer, 4) == 4)
+      assert(buffer.value == "hell....", buffer.value)
+      assert(FCLOSE(h))
+  )")
+                .error,
+            "");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(LuaHostTest, AHostFunctionTheScriptDidNotReplaceRunsAsRegistered) {
