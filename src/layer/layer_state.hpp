@@ -5,6 +5,7 @@
 #include "colour/colour_state.hpp"
 #include "convert/conversions.hpp"
 #include "dos/register_slots.hpp"
+#include "input/hot_area_table.hpp"
 #include "input/mouse_state.hpp"
 #include "input/timing_state.hpp"
 #include "screen/video_state.hpp"
@@ -16,6 +17,7 @@ struct LayerState {
   convert::ConvertState convert;
   dos::RegisterSlots registers;
   input::MousePresentFlag mouse_present;
+  input::HotAreaTable hot_areas;
   colour::ColourState colour;
   input::TimingState timing;
 };
