@@ -95,10 +95,9 @@ std::int32_t mouse_event_poll(Context& context) {
     if (hot_area_hit(context, area.button, area.top, area.left, area.bottom, area.right) != 0) {
       const std::uint8_t row = platform::low_byte(mouse_text_row(context));
       const std::uint8_t column = platform::low_byte(mouse_text_column(context));
-      const std::uint32_t event = (static_cast<std::uint32_t>(
-                                       static_cast<std::uint16_t>(area.message_code))
-                                   << 16) |
-                                  (static_cast<std::uint32_t>(row) << 8) | column;
+      const std::uint32_t event =
+          (static_cast<std::uint32_t>(static_cast<std::uint16_t>(area.message_code)) << 16) |
+          (static_cast<std::uint32_t>(row) << 8) | column;
       return static_cast<std::int32_t>(event);
     }
   }
@@ -262,8 +261,7 @@ std::span<const RoutineEntry> hot_area_routines() {
       {"MT_INAREAD", &MT_INAREAD, "mask, top, left, bottom, right, normal, pressed",
        "logical: the button was released with the pointer inside the rectangle"},
       {"MT_SAVE", &MT_SAVE, "none", "character: the saved hot-area table, or empty"},
-      {"MT_RESTORE", &MT_RESTORE, "saved table",
-       "logical: the table was rebuilt from the string"},
+      {"MT_RESTORE", &MT_RESTORE, "saved table", "logical: the table was rebuilt from the string"},
   }};
   return entries;
 }

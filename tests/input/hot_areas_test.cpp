@@ -26,9 +26,9 @@ std::string bytes_of(std::initializer_list<int> values) {
 // A saved table: header, then areas given as {code, button, top, left, bottom, right}.
 std::string saved_table(int count, int capacity, int high_water_mark, int auto_grow,
                         const std::vector<HotArea>& areas = {}) {
-  std::string bytes = bytes_of({count & 0xFF, (count >> 8) & 0xFF, capacity & 0xFF,
-                                (capacity >> 8) & 0xFF, high_water_mark & 0xFF,
-                                (high_water_mark >> 8) & 0xFF, auto_grow});
+  std::string bytes =
+      bytes_of({count & 0xFF, (count >> 8) & 0xFF, capacity & 0xFF, (capacity >> 8) & 0xFF,
+                high_water_mark & 0xFF, (high_water_mark >> 8) & 0xFF, auto_grow});
   for (const HotArea& area : areas) {
     PackedHotArea packed{};
     store_hot_area(packed.data(), area);
@@ -53,9 +53,9 @@ class HotAreas : public ::testing::Test {
   Context context() { return Context{frame_, machine(), program_.state()}; }
   void point_at(int row, int column) { driver().set_position(column * 8, row * 8); }
   Value set(int code, int button, int top, int left, int bottom, int right) {
-    return program_.call("MT_SET", {Value::integer(code), Value::integer(button),
-                                    Value::integer(top), Value::integer(left),
-                                    Value::integer(bottom), Value::integer(right)});
+    return program_.call("MT_SET",
+                         {Value::integer(code), Value::integer(button), Value::integer(top),
+                          Value::integer(left), Value::integer(bottom), Value::integer(right)});
   }
   std::string save() { return program_.call("MT_SAVE").bytes(); }
   std::int32_t event() { return program_.call("ME_EVENT").integer_value(); }
@@ -113,8 +113,7 @@ TEST_F(HotAreas, SaveThenMoreAreasThenRestoreGivesTheFormerTableBack) {
 }
 
 TEST_F(HotAreas, WithAutoGrowOffAFullTableRefusesAndStaysAsItWas) {
-  const std::string saved =
-      saved_table(2, 2, 7, 0, {{1, 0, 0, 0, 0, 0}, {2, 0, 1, 1, 1, 1}});
+  const std::string saved = saved_table(2, 2, 7, 0, {{1, 0, 0, 0, 0, 0}, {2, 0, 1, 1, 1, 1}});
   ASSERT_EQ(program_.call("MT_RESTORE", {Value::string(saved)}), Value::logical(true));
   EXPECT_EQ(set(3, 0, 2, 2, 2, 2), Value::logical(false));
   EXPECT_EQ(save(), saved);
@@ -168,8 +167,8 @@ TEST_P(MalformedRestore, GivesFalseAndATableAsAtProgramStart) {
   program_.call("MT_RESTORE", {Value::string(saved_table(0, 3, 9, 0))});
   ASSERT_EQ(table().auto_grow, 0);
   const MalformedCase& c = GetParam();
-  const Value result = c.parameter ? program_.call("MT_RESTORE", {*c.parameter})
-                                   : program_.call("MT_RESTORE");
+  const Value result =
+      c.parameter ? program_.call("MT_RESTORE", {*c.parameter}) : program_.call("MT_RESTORE");
   EXPECT_EQ(result, Value::logical(false));
   EXPECT_EQ(table(), HotAreaTable{});
   EXPECT_EQ(program_.host().live_blocks(), 0u);
@@ -182,12 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
     Parameters, MalformedRestore,
     ::testing::Values(
         MalformedCase{"missing", std::nullopt}, MalformedCase{"nil", Value::nil()},
-        MalformedCase{"number", Value::integer(7)},
-        MalformedCase{"logical", Value::logical(true)},
+        MalformedCase{"number", Value::integer(7)}, MalformedCase{"logical", Value::logical(true)},
         MalformedCase{"empty", Value::string("")},
         MalformedCase{"six bytes", Value::string(bytes_of({0, 0, 0, 0, 0, 0}))},
-        MalformedCase{"short of its entries",
-                      Value::string(saved_table(2, 2, 2, 1, {some_area}))},
+        MalformedCase{"short of its entries", Value::string(saved_table(2, 2, 2, 1, {some_area}))},
         MalformedCase{"one byte short",
                       Value::string(saved_table(1, 1, 1, 1, {some_area}).substr(0, 13))},
         MalformedCase{"count above capacity",
@@ -217,6 +214,53 @@ TEST_F(HotAreas, RestoringTheFreshTableTakesNoBlock) {
   EXPECT_EQ(set(2, 0, 0, 0, 0, 0), Value::logical(true));
 }
 
+// Strings of any bytes and length, and real saved tables with bytes changed or cut: after every
+// restore the table keeps its invariants, its block is the one live block, a successful restore
+// saves back as the string's prefix, and the routines over the table touch no memory outside
+// strings, blocks and video memory (the sanitizers watch the host's memory, the machine counts
+// refused accesses to its own).
+TEST_F(HotAreas, AnyBytesGivenToRestoreLeaveASoundTable) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const std::string real = saved_table(3, 5, 3, 1, {some_area, {-7, 2, 0, 0, 24, 79}, some_area});
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    if (round % 2 == 0) {
+      bytes.resize(next() % 40);
+      for (char& byte : bytes) byte = static_cast<char>(next());
+    } else {
+      bytes = real;
+      for (int change = next() % 4; change > 0; --change) {
+        bytes[next() % bytes.size()] = static_cast<char>(next());
+      }
+      bytes.resize(next() % (bytes.size() + 1));
+    }
+    const auto counters = machine().memory_counters();
+    const Value restored = program_.call("MT_RESTORE", {Value::string(bytes)});
+    const HotAreaTable& t = table();
+    ASSERT_GE(t.count, 0);
+    ASSERT_LE(t.count, t.capacity);
+    ASSERT_LE(t.capacity, max_hot_areas);
+    ASSERT_EQ(program_.host().live_blocks(), t.entries != nullptr ? 1u : 0u);
+    ASSERT_EQ(program_.host().live_block_bytes(), 7u * t.capacity);
+    if (restored == Value::logical(true)) {
+      ASSERT_EQ(save(), bytes.substr(0, 7 + 7 * t.count));
+    } else {
+      ASSERT_EQ(t, HotAreaTable{});
+    }
+    point_at(static_cast<int>(next() % 25), static_cast<int>(next() % 80));
+    program_.call("ME_EVENT");
+    program_.call("MT_NEXTMSG");
+    program_.call("MT_SET", {Value::integer(1), Value::integer(0), Value::integer(0)});
+    ASSERT_LE(table().count, table().capacity);
+    ASSERT_EQ(machine().memory_counters().refused_writes, counters.refused_writes);
+    ASSERT_EQ(machine().memory_counters().refused_reads, counters.refused_reads);
+  }
+}
+
 // ---- host memory refused ----
 
 TEST_F(HotAreas, RefusedMemoryLeavesEachRoutineAsDocumented) {
@@ -244,8 +288,8 @@ TEST_F(HotAreas, RefusedMemoryLeavesEachRoutineAsDocumented) {
 // ---- hits and the event pass ----
 
 struct HitCase {
-  int condition;       // the area's button condition
-  std::uint8_t held;   // the buttons down
+  int condition;      // the area's button condition
+  std::uint8_t held;  // the buttons down
   int row;
   int column;
   bool hit;
@@ -401,10 +445,9 @@ class Tracking : public HotAreas {
     driver().schedule_buttons(start_ + at * 1000, buttons);
   }
   Value track(int mask, int normal = 0x1F, int pressed = 0x70) {
-    return program_.call("MT_INAREAD", {Value::integer(mask), Value::integer(5),
-                                        Value::integer(10), Value::integer(5),
-                                        Value::integer(15), Value::integer(normal),
-                                        Value::integer(pressed)});
+    return program_.call("MT_INAREAD", {Value::integer(mask), Value::integer(5), Value::integer(10),
+                                        Value::integer(5), Value::integer(15),
+                                        Value::integer(normal), Value::integer(pressed)});
   }
   std::string button_row() { return attribute_plane(machine(), {5, 9, 5, 16}, legend); }
 
@@ -423,8 +466,8 @@ TEST_F(Tracking, PressedInsideLeavingComingBackAndReleasedInside) {
   buttons_at(6'000, 0x00);
   EXPECT_EQ(track(1), Value::logical(true));
   snapshots_.push_back(button_row());
-  EXPECT_EQ(snapshots_, (std::vector<std::string>{".pppppp.\n", ".nnnnnn.\n", ".pppppp.\n",
-                                                  ".nnnnnn.\n"}));
+  EXPECT_EQ(snapshots_,
+            (std::vector<std::string>{".pppppp.\n", ".nnnnnn.\n", ".pppppp.\n", ".nnnnnn.\n"}));
   EXPECT_EQ(testing::text_plane(machine(), {5, 10, 5, 15}), "[ OK ]\n");
   EXPECT_GE(machine().now_nanoseconds(), start_ + 6'000'000);
   EXPECT_EQ(driver().hide_count(), 1) << "every hide has its show";
@@ -451,8 +494,7 @@ TEST_F(Tracking, ASecondButtonPressedShowsTheButtonReleased) {
   snapshot_at(5'000);
   buttons_at(6'000, 0x00);
   EXPECT_EQ(track(1), Value::logical(true));
-  EXPECT_EQ(snapshots_,
-            (std::vector<std::string>{".pppppp.\n", ".nnnnnn.\n", ".pppppp.\n"}));
+  EXPECT_EQ(snapshots_, (std::vector<std::string>{".pppppp.\n", ".nnnnnn.\n", ".pppppp.\n"}));
   EXPECT_EQ(button_row(), ".nnnnnn.\n");
 }
 
@@ -498,14 +540,25 @@ TEST_F(Tracking, AHeadlessWaitThatNothingCanEndStalls) {
   EXPECT_EQ(driver().hide_count(), 1);
 }
 
+TEST_F(Tracking, PaintingPastThePageWritesOnlyVideoMemory) {
+  point_at(0, 0);
+  const auto counters = machine().memory_counters();
+  EXPECT_EQ(
+      program_.call("MT_INAREAD", {Value::integer(0), Value::integer(0), Value::integer(0),
+                                   Value::integer(-1), Value::integer(-1), Value::integer(0x1F)}),
+      Value::logical(true));
+  EXPECT_EQ(machine().memory_counters().refused_writes, counters.refused_writes);
+  EXPECT_EQ(attribute_plane(machine(), {24, 78, 24, 79}, legend), "nn\n");
+}
+
 // Without a driver the position query reports the top-left cell and no buttons.
 TEST_F(Tracking, WithoutAMouseItReportsTheTopLeftCell) {
   Program program({.mouse_buttons = 0});
   program.call("VID_INIT");
   const auto call = [&](int top) {
-    return program.call("MT_INAREAD", {Value::integer(0), Value::integer(top), Value::integer(0),
-                                       Value::integer(2), Value::integer(5), Value::integer(0x1F),
-                                       Value::integer(0x70)});
+    return program.call(
+        "MT_INAREAD", {Value::integer(0), Value::integer(top), Value::integer(0), Value::integer(2),
+                       Value::integer(5), Value::integer(0x1F), Value::integer(0x70)});
   };
   EXPECT_EQ(call(0), Value::logical(true));
   EXPECT_EQ(attribute_plane(program.machine(), {0, 0, 0, 6}, legend), "nnnnnn.\n");
