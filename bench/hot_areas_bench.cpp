@@ -21,17 +21,18 @@ using doslayer::Program;
 using doslayer::host::Value;
 
 void set_per_area(benchmark::State& state, std::int64_t areas) {
-  state.counters["per_area"] = benchmark::Counter(
-      static_cast<double>(areas),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_area"] =
+      benchmark::Counter(static_cast<double>(areas), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 // Areas of one cell each on row 20; the pointer is at row 5.
 void fill_table(Program& program, std::int64_t areas) {
   for (std::int64_t area = 0; area < areas; ++area) {
-    program.call("MT_SET", {Value::integer(static_cast<std::int32_t>(area + 1)), Value::integer(0),
-                            Value::integer(20), Value::integer(static_cast<std::int32_t>(area % 80)),
-                            Value::integer(20), Value::integer(static_cast<std::int32_t>(area % 80))});
+    program.call("MT_SET",
+                 {Value::integer(static_cast<std::int32_t>(area + 1)), Value::integer(0),
+                  Value::integer(20), Value::integer(static_cast<std::int32_t>(area % 80)),
+                  Value::integer(20), Value::integer(static_cast<std::int32_t>(area % 80))});
   }
 }
 
@@ -78,7 +79,8 @@ void plain_growth_to_1000(benchmark::State& state) {
   for (auto _ : state) {
     std::uint8_t* block = nullptr;
     for (int count = 0; count < 1000; ++count) {
-      auto* grown = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(count + 1) * 7));
+      auto* grown =
+          static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(count + 1) * 7));
       if (block != nullptr) std::memcpy(grown, block, static_cast<std::size_t>(count) * 7);
       std::free(block);
       block = grown;
