@@ -59,6 +59,9 @@ class HotAreas : public ::testing::Test {
   }
   std::string save() { return program_.call("MT_SAVE").bytes(); }
   std::int32_t event() { return program_.call("ME_EVENT").integer_value(); }
+  std::uint64_t call_cost_picoseconds() {
+    return machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call);
+  }
   std::uint64_t call_cost_nanoseconds() {
     return machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call) / 1000;
   }
@@ -361,9 +364,9 @@ TEST_F(HotAreas, InvertedRectanglesAreNeverHit) {
 TEST_F(HotAreas, APassThatFindsNothingCostsOneStateAndOnePositionQueryPerArea) {
   for (int area = 0; area < 3; ++area) set(area + 1, 0, 20, 0, 20, 79);
   point_at(0, 0);
-  const std::uint64_t start = machine().now_nanoseconds();
+  const std::uint64_t start = machine().now_picoseconds();
   EXPECT_EQ(event(), 0);
-  EXPECT_EQ(machine().now_nanoseconds() - start, (1 + 2 * 3) * call_cost_nanoseconds());
+  EXPECT_EQ(machine().now_picoseconds() - start, (1 + 2 * 3) * call_cost_picoseconds());
 }
 
 TEST_F(HotAreas, WithoutAMouseThereIsNoEvent) {
@@ -501,10 +504,10 @@ TEST_F(Tracking, ASecondButtonPressedShowsTheButtonReleased) {
 TEST_F(Tracking, OutsideAtTheStartReturnsFalseAtOnceAndPaintsNothing) {
   point_at(6, 12);
   driver().set_buttons(0x01);
-  const std::uint64_t before = machine().now_nanoseconds();
+  const std::uint64_t before = machine().now_picoseconds();
   EXPECT_EQ(track(1), Value::logical(false));
   EXPECT_EQ(button_row(), "........\n");
-  EXPECT_EQ(machine().now_nanoseconds() - before, call_cost_nanoseconds()) << "one hit test";
+  EXPECT_EQ(machine().now_picoseconds() - before, call_cost_picoseconds()) << "one hit test";
 }
 
 TEST_F(Tracking, TheStartTestIncludesTheExactButtonCondition) {
