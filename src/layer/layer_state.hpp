@@ -6,6 +6,7 @@
 #include "convert/conversions.hpp"
 #include "dos/dos_file_state.hpp"
 #include "dos/register_slots.hpp"
+#include "input/hot_area_table.hpp"
 #include "input/mouse_state.hpp"
 #include "input/timing_state.hpp"
 #include "screen/video_state.hpp"
@@ -17,6 +18,7 @@ struct LayerState {
   convert::ConvertState convert;
   dos::RegisterSlots registers;
   input::MousePresentFlag mouse_present;
+  input::HotAreaTable hot_areas;
   colour::ColourState colour;
   input::TimingState timing;
   dos::DosFileState dos_files;

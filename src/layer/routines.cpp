@@ -4,6 +4,7 @@
 #include "convert/convert_routines.hpp"
 #include "dos/dos_file_routines.hpp"
 #include "dos/interrupt.hpp"
+#include "input/hot_areas.hpp"
 #include "input/keyboard_timing_routines.hpp"
 #include "input/mouse.hpp"
 #include "screen/video_routines.hpp"
@@ -17,6 +18,7 @@ const host::RoutineTable& routine_table() {
     routines.add(dos::interrupt_routines());
     routines.add(convert::convert_routines());
     routines.add(input::mouse_routines());
+    routines.add(input::hot_area_routines());
     routines.add(colour::colour_routines());
     routines.add(input::keyboard_timing_routines());
     routines.add(dos::dos_file_routines());

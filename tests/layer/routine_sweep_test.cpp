@@ -55,6 +55,15 @@ const std::map<std::string, Expectation>& expectations() {
       {"MBUTTON", is(Value::logical(false))},
       {"MROW", is(Value::integer(12))},
       {"MCOL", is(Value::integer(40))},
+      // An empty hot-area table; MT_SET adds the area (0, 0, 0, 0) with code 0 and keeps its
+      // block, and the pointer at (12, 40) is outside the rectangle of MT_INAREAD.
+      {"MT_SET", is(Value::logical(true))},
+      {"ME_EVENT", is(Value::integer(0))},
+      {"ME_MESSAGE", is(Value::integer(0))},
+      {"MT_NEXTMSG", is(Value::integer(1))},
+      {"MT_INAREAD", is(Value::logical(false))},
+      {"MT_SAVE", is(Value::string(std::string("\0\0\0\0\0\0\x01", 7)))},
+      {"MT_RESTORE", is(Value::logical(false))},
       // The host's default colour setting starts with W/N.
       {"COLOR2ATT", is(Value::integer(0))},
       {"STANDARD", is(Value::integer(0x07))},
