@@ -154,16 +154,33 @@ fs::path scratch_root() {
     const char* made = mkdtemp(pattern);
     if (made == nullptr) std::abort();
     fs::path path(made);
-    fs::create_directories(path / "drive" / "SUB");
     fs::create_directories(path / "outside");
     std::FILE* file = std::fopen((path / "outside" / "KEEP.TXT").c_str(), "w");
     if (file != nullptr) {
       std::fputs("must not change", file);
       std::fclose(file);
     }
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(scratch_root(), ignored);
+    });
     return path;
   }();
   return root;
+}
+
+// Each input starts from the same drive: a folder with one subfolder and one file, so runs are
+// reproducible and what one input creates does not pile up.
+void reset_drive() {
+  const fs::path drive = scratch_root() / "drive";
+  std::error_code ignored;
+  fs::remove_all(drive, ignored);
+  fs::create_directories(drive / "SUB");
+  std::FILE* file = std::fopen((drive / "SUB" / "FILE.TXT").c_str(), "w");
+  if (file != nullptr) {
+    std::fputs("record one\nrecord two\n", file);
+    std::fclose(file);
+  }
 }
 
 std::string outside_snapshot() {
@@ -181,7 +198,9 @@ std::string outside_snapshot() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static const std::string outside_before = outside_snapshot();
   FuzzedDataProvider data(bytes, size);
+  reset_drive();
   doslayer::Program program;
+  program.machine().map_drive('C', scratch_root() / "drive");
   program.call("VID_INIT");
   const auto routines = doslayer::routine_table().entries();
   std::vector<Value> saved;
