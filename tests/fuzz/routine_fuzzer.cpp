@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/host_error.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
@@ -148,22 +150,26 @@ Value fuzzed_value(FuzzedDataProvider& data, doslayer::Program& program,
   return data.ConsumeBool() && data.ConsumeBool() ? value.by_reference() : value;
 }
 
+// The scratch folder: DOSLAYER_FUZZ_SCRATCH (which tests/fuzz/run sets and removes afterwards),
+// else a new temporary folder. It holds the drive and, beside it, a folder that must not change.
 fs::path scratch_root() {
   static const fs::path root = [] {
-    char pattern[] = "/tmp/doslayer-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    fs::path path(made);
+    fs::path path;
+    if (const char* given = std::getenv("DOSLAYER_FUZZ_SCRATCH")) {
+      path = fs::path(given) / std::to_string(getpid());
+      fs::create_directories(path);
+    } else {
+      char pattern[] = "/tmp/doslayer-fuzz-XXXXXX";
+      const char* made = mkdtemp(pattern);
+      if (made == nullptr) std::abort();
+      path = made;
+    }
     fs::create_directories(path / "outside");
     std::FILE* file = std::fopen((path / "outside" / "KEEP.TXT").c_str(), "w");
     if (file != nullptr) {
       std::fputs("must not change", file);
       std::fclose(file);
     }
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(scratch_root(), ignored);
-    });
     return path;
   }();
   return root;
