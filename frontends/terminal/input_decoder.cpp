@@ -320,8 +320,8 @@ std::size_t InputDecoder::decode_csi(std::size_t position, std::vector<InputEven
     if (index + 1 >= pending_.size()) return 0;
     const char letter = pending_[index + 1];
     if (letter >= 'A' && letter <= 'E') {
-      events.push_back(key_event(
-          static_cast<NamedKey>(static_cast<int>(NamedKey::f1) + (letter - 'A')), 0, 0));
+      events.push_back(
+          key_event(static_cast<NamedKey>(static_cast<int>(NamedKey::f1) + (letter - 'A')), 0, 0));
     }
     return index + 2 - position;
   }
@@ -376,8 +376,8 @@ void InputDecoder::csi_event(std::string_view parameters, char final_byte,
     if (number == 27) {  // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
       const int code = fields.get(2, 0, 0);
       const NamedKey named = named_key_for_kitty(code);
-      events.push_back(key_event(named, named == NamedKey::none ? static_cast<char32_t>(code) : 0,
-                                 modifiers));
+      events.push_back(
+          key_event(named, named == NamedKey::none ? static_cast<char32_t>(code) : 0, modifiers));
       return;
     }
     if (const NamedKey named = named_key_for_tilde(number); named != NamedKey::none) {
@@ -430,7 +430,7 @@ void InputDecoder::kitty_key(std::string_view parameters, std::vector<InputEvent
     if (event_type != 1) return;
     InputEvent event;
     event.kind = InputEvent::Kind::lock_key;
-    event.lock = code == 57358 ? LockKey::caps_lock
+    event.lock = code == 57358   ? LockKey::caps_lock
                  : code == 57359 ? LockKey::scroll_lock
                                  : LockKey::num_lock;
     events.push_back(event);

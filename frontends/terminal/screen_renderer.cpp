@@ -76,7 +76,8 @@ CellStyle style_for_attribute(std::uint8_t attribute, bool blink_enabled, bool m
   style.blink = blink_enabled && bit7;
   if (!monochrome) {
     style.foreground = attribute & 0x0F;
-    style.background = static_cast<std::uint8_t>(blink_enabled ? (attribute >> 4) & 7 : attribute >> 4);
+    style.background =
+        static_cast<std::uint8_t>(blink_enabled ? (attribute >> 4) & 7 : attribute >> 4);
     return style;
   }
   const int foreground = attribute & 7;
@@ -257,8 +258,7 @@ void ScreenRenderer::move_cursor(int row, int column, std::string& out) {
         if (possible) consider(rewrite);
       } else {
         const int columns_left = -columns_right;
-        consider(columns_left < 4 ? std::string(columns_left, '\b')
-                                  : csi_count(columns_left, 'D'));
+        consider(columns_left < 4 ? std::string(columns_left, '\b') : csi_count(columns_left, 'D'));
       }
     }
     if (vertical.size() + horizontal.size() < best.size()) best = vertical + horizontal;

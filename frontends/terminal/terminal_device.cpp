@@ -29,8 +29,8 @@ struct SignalState {
 };
 SignalState signal_state;
 
-constexpr std::array<int, 9> ending_signals{SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                            SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
+constexpr std::array<int, 9> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                            SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 std::array<struct sigaction, 65> previous_actions{};
 std::array<bool, 65> installed{};
 struct sigaction previous_winch {};

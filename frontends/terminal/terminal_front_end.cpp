@@ -78,8 +78,8 @@ TerminalFrontEnd::TerminalFrontEnd(std::unique_ptr<TerminalDevice> device,
                                    const TerminalOptions& options)
     : device_(std::move(device)),
       options_(options),
-      renderer_(options.colour_depth.value_or(
-          colour_depth_from_environment(std::getenv("COLORTERM")))) {}
+      renderer_(
+          options.colour_depth.value_or(colour_depth_from_environment(std::getenv("COLORTERM")))) {}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
   if (open_ && machine_ != nullptr) close(*machine_);
@@ -119,8 +119,8 @@ ScreenFrame TerminalFrontEnd::capture_frame(platform::Machine& machine) {
   frame.cells.assign(static_cast<std::size_t>(frame.rows) * frame.columns, 0x0720);
   // Straight from the video window, so that drawing counts no memory access of the program.
   const std::span<const std::uint8_t> memory = std::as_const(machine).video_memory();
-  const std::uint32_t start = platform::linear_address(bios.display_segment(), 0) +
-                              bios.display_offset();
+  const std::uint32_t start =
+      platform::linear_address(bios.display_segment(), 0) + bios.display_offset();
   for (std::size_t index = 0; index < frame.cells.size(); ++index) {
     const std::uint32_t linear = start + static_cast<std::uint32_t>(index) * 2;
     if (linear < machine.video_window_start()) continue;
@@ -183,8 +183,8 @@ void TerminalFrontEnd::apply(platform::Machine& machine, const InputEvent& event
           !has(event.modifiers, Modifier::control)) {
         // The BIOS toggles the Insert state with every press of Ins.
         platform::KeyboardBios& keyboard = machine.keyboard();
-        keyboard.set_shift_flags(static_cast<std::uint8_t>(keyboard.shift_flags() ^
-                                                           bits(ShiftFlag::insert)));
+        keyboard.set_shift_flags(
+            static_cast<std::uint8_t>(keyboard.shift_flags() ^ bits(ShiftFlag::insert)));
       }
       machine.keyboard().type(*keystroke);
       const bool ctrl_c = keystroke->word() == 0x2E03;

@@ -45,9 +45,9 @@ class TerminalSession final : public SessionFrontEnd {
   std::unique_ptr<terminal::TerminalFrontEnd> front_end_;
 };
 
-const FrontEndRegistration registration{FrontEndKind{
-    "terminal", "the screen, keyboard and mouse in this terminal, paced to real time",
-    [] { return std::make_unique<TerminalSession>(); }, true}};
+const FrontEndRegistration registration{
+    FrontEndKind{"terminal", "the screen, keyboard and mouse in this terminal, paced to real time",
+                 [] { return std::make_unique<TerminalSession>(); }, true}};
 
 }  // namespace
 }  // namespace doslayer::frontends

@@ -60,14 +60,19 @@ class VirtualTerminal {
     screen_ = vterm_obtain_screen(terminal_.get());
     vterm_screen_enable_altscreen(screen_, 1);
     static const VTermScreenCallbacks callbacks{
-        nullptr, nullptr, nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
         [](VTermProp property, VTermValue* value, void* user) {
           if (property == VTERM_PROP_CURSORVISIBLE) {
             static_cast<VirtualTerminal*>(user)->cursor_visible_ = value->boolean != 0;
           }
           return 1;
         },
-        nullptr, nullptr, nullptr, nullptr};
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
   }

@@ -63,15 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"letters", "aZ", {0x1E61, 0x2C5A}},
         KeyCase{"digits and shifted digits", "1!0", {0x0231, 0x0221, 0x0B30}},
-        KeyCase{"punctuation", "-=[;',./\\` ", {0x0C2D, 0x0D3D, 0x1A5B, 0x273B, 0x2827, 0x332C,
-                                                 0x342E, 0x352F, 0x2B5C, 0x2960, 0x3920}},
+        KeyCase{"punctuation",
+                "-=[;',./\\` ",
+                {0x0C2D, 0x0D3D, 0x1A5B, 0x273B, 0x2827, 0x332C, 0x342E, 0x352F, 0x2B5C, 0x2960,
+                 0x3920}},
         KeyCase{"ctrl letters", "\x01\x03\x1A", {0x1E01, 0x2E03, 0x2C1A}},
         KeyCase{"enter, tab, backspace", "\r\t\x7F\x08", {0x1C0D, 0x0F09, 0x0E08, 0x0E08}},
-        KeyCase{"shift tab", "\x1B[Z", {0x0F00}},
-        KeyCase{"escape alone", "\x1B", {0x011B}},
-        KeyCase{"alt letter and digit", "\x1B"
-                                        "a\x1B"
-                                        "1",
+        KeyCase{"shift tab", "\x1B[Z", {0x0F00}}, KeyCase{"escape alone", "\x1B", {0x011B}},
+        KeyCase{"alt letter and digit",
+                "\x1B"
+                "a\x1B"
+                "1",
                 {0x1E00, 0x7800}},
         KeyCase{"arrows", "\x1B[A\x1B[B\x1B[D\x1B[C", {0x48E0, 0x50E0, 0x4BE0, 0x4DE0}},
         KeyCase{"application arrows", "\x1BOA\x1BOD", {0x48E0, 0x4BE0}},
@@ -81,14 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"page keys", "\x1B[5~\x1B[6~\x1B[6;5~", {0x49E0, 0x51E0, 0x76E0}},
         KeyCase{"ins del", "\x1B[2~\x1B[3~\x1B[3;5~", {0x52E0, 0x53E0, 0x93E0}},
         KeyCase{"F1-F4", "\x1BOP\x1BOQ\x1BOR\x1BOS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
-        KeyCase{"F5-F12", "\x1B[15~\x1B[17~\x1B[21~\x1B[23~\x1B[24~",
+        KeyCase{"F5-F12",
+                "\x1B[15~\x1B[17~\x1B[21~\x1B[23~\x1B[24~",
                 {0x3F00, 0x4000, 0x4400, 0x8500, 0x8600}},
-        KeyCase{"shifted function keys", "\x1B[1;2P\x1B[15;5~\x1B[21;3~\x1B[24;3~\x1B[23;2~",
+        KeyCase{"shifted function keys",
+                "\x1B[1;2P\x1B[15;5~\x1B[21;3~\x1B[24;3~\x1B[23;2~",
                 {0x5400, 0x6200, 0x7100, 0x8C00, 0x8700}},
         KeyCase{"linux console F1-F5", "\x1B[[A\x1B[[E", {0x3B00, 0x3F00}},
         KeyCase{"character off the US keyboard", "\xC3\xA9\xE2\x96\x91", {0x0082, 0x00B0}},
         KeyCase{"ctrl with digits the BIOS ignores", "\x1B[27;5;51~", {}},
-        KeyCase{"kitty keys", "\x1B[97;5u\x1B[97;2;65u\x1B[13u\x1B[27u\x1B[9;2u",
+        KeyCase{"kitty keys",
+                "\x1B[97;5u\x1B[97;2;65u\x1B[13u\x1B[27u\x1B[9;2u",
                 {0x1E01, 0x1E41, 0x1C0D, 0x011B, 0x0F00}},
         KeyCase{"kitty release types nothing", "\x1B[97;1:3u\x1B[1;1:3A", {}},
         KeyCase{"kitty repeat types again", "\x1B[97;1:2u", {0x1E61}},
@@ -114,10 +119,10 @@ TEST(TerminalInput, InsertKeyTogglesTheInsertState) {
 TEST(TerminalInput, ModifiersOfTheLastEventBecomeTheShiftFlags) {
   InputRig rig;
   rig.machine.keyboard().set_shift_flags(0x20);  // Num Lock stays as it is: nothing tells it
-  rig.type({"\x1B[1;6A"});  // Ctrl+Shift+Up
+  rig.type({"\x1B[1;6A"});                       // Ctrl+Shift+Up
   EXPECT_EQ(rig.machine.keyboard().shift_flags(), 0x20 | 0x02 | 0x04);
   EXPECT_EQ(rig.machine.keyboard().held_keys() & 0x01, 0x01);  // left Ctrl
-  rig.type({"\x1B[<8;1;1M"});  // Alt with the left button
+  rig.type({"\x1B[<8;1;1M"});                                  // Alt with the left button
   EXPECT_EQ(rig.machine.keyboard().shift_flags(), 0x20 | 0x08);
   rig.type({"x"});
   EXPECT_EQ(rig.machine.keyboard().shift_flags(), 0x20);
@@ -132,7 +137,7 @@ TEST(TerminalInput, KittyProtocolReportsHeldModifiersAndLocks) {
   rig.type({"\x1B[57448;5u"});  // right Ctrl down as well
   EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x0F, 0x02 | 0x04);
   EXPECT_EQ(rig.machine.keyboard().held_keys() & 0x01, 0);  // not the left one
-  rig.type({"\x1B[57441;6:3u\x1B[57448;5:3u"});  // both up
+  rig.type({"\x1B[57441;6:3u\x1B[57448;5:3u"});             // both up
   EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x0F, 0);
   rig.type({"\x1B[97;65u"});  // 'a' with Caps Lock on
   EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x40, 0x40);

@@ -28,7 +28,8 @@ bool colour_is(const VTermColor& colour, std::uint8_t pc, ColourDepth depth) {
     return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == ansi_of_pc[pc];
   }
   return VTERM_COLOR_IS_RGB(&colour) &&
-         static_cast<std::uint32_t>((colour.rgb.red << 16) | (colour.rgb.green << 8) | colour.rgb.blue) == cga[pc];
+         static_cast<std::uint32_t>((colour.rgb.red << 16) | (colour.rgb.green << 8) |
+                                    colour.rgb.blue) == cga[pc];
 }
 
 // A front-end on a fake terminal, with a libvterm screen fed everything it sends.
@@ -68,8 +69,8 @@ void expect_terminal_shows_video_memory(Rig& rig, int rows, int columns) {
   platform::VideoBios& bios = rig.machine.video_bios();
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const auto offset = static_cast<std::uint16_t>(bios.display_offset() +
-                                                     (row * bios.columns() + column) * 2);
+      const auto offset =
+          static_cast<std::uint16_t>(bios.display_offset() + (row * bios.columns() + column) * 2);
       const std::uint8_t character = rig.machine.read_byte(bios.display_segment(), offset);
       const std::uint8_t attribute =
           rig.machine.read_byte(bios.display_segment(), static_cast<std::uint16_t>(offset + 1));
