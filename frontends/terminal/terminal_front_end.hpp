@@ -1,0 +1,93 @@
+// The terminal front-end: the emulated text screen, keyboard and mouse in the user's terminal.
+// It draws the displayed page of the current mode on the alternate screen, puts the keys the
+// terminal sends into the BIOS key buffer with a PC keyboard's scan codes, moves the mouse
+// driver's pointer with the terminal's mouse, and keeps the BIOS shift and lock flags as far
+// as the terminal tells them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frontends/terminal/input_decoder.hpp"
+#include "frontends/terminal/screen_renderer.hpp"
+#include "frontends/terminal/terminal_device.hpp"
+#include "platform/machine.hpp"
+
+namespace doslayer::frontends::terminal {
+
+struct TerminalOptions {
+  // Nothing: true colour when COLORTERM says "truecolor" or "24bit", else sixteen colours.
+  std::optional<ColourDepth> colour_depth;
+  // Switch the machine to live mode (pacing against real time) when the front-end opens.
+  bool live = true;
+  // Three Ctrl-C keys in a row, with no other key between, end the program as SIGINT does (a
+  // way out of a program that never ends). Each Ctrl-C is still typed as the key 2E03h.
+  bool three_ctrl_c_interrupt = true;
+};
+
+// The colour depth COLORTERM asks for (nullptr: not set).
+ColourDepth colour_depth_from_environment(const char* colorterm);
+
+class TerminalFrontEnd final : public platform::FrontEnd {
+ public:
+  TerminalFrontEnd(std::unique_ptr<TerminalDevice> device, const TerminalOptions& options);
+  ~TerminalFrontEnd() override;
+  TerminalFrontEnd(const TerminalFrontEnd&) = delete;
+  TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+
+  // Attaches to the machine (live when the options say so) and takes over the terminal:
+  // the alternate screen, no line wrap, mouse tracking, the keyboard protocol query.
+  void open(platform::Machine& machine);
+  // Detaches and gives the terminal back. Never throws; the destructor does it too.
+  void close(platform::Machine& machine) noexcept;
+
+  void present(platform::Machine& machine) override;
+  void deliver_input(platform::Machine& machine) override;
+  void wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) override;
+
+  ColourDepth colour_depth() const { return renderer_.depth(); }
+  // True once the terminal answered the kitty keyboard protocol query and it was enabled.
+  bool keyboard_protocol_enabled() const { return keyboard_protocol_; }
+
+  // The frame the machine's display shows now: the displayed page of the current mode, the
+  // BIOS cursor of the active page (hidden when its shape disables it).
+  static ScreenFrame capture_frame(platform::Machine& machine);
+
+  // The bytes that take the terminal over and the ones that give it back.
+  static constexpr std::string_view enter_sequence =
+      "\x1B[?1049h\x1B[?7l\x1B[?25l\x1B[?1000h\x1B[?1003h\x1B[?1006h\x1B[?u";
+  std::string restore_sequence() const;
+
+ private:
+  void apply(platform::Machine& machine, const InputEvent& event);
+  void update_keyboard_flags(platform::Machine& machine);
+
+  std::unique_ptr<TerminalDevice> device_;
+  TerminalOptions options_;
+  ScreenRenderer renderer_;
+  InputDecoder decoder_;
+  std::string output_;
+  platform::Machine* machine_ = nullptr;
+  bool open_ = false;
+  bool keyboard_protocol_ = false;
+  int ctrl_c_in_a_row_ = 0;
+
+  // What the terminal has told of the keyboard: the modifiers of the last event, the kitty
+  // protocol's held modifier keys and lock states.
+  std::uint8_t last_modifiers_ = 0;
+  std::uint8_t held_modifiers_ = 0;
+  std::optional<bool> caps_lock_;
+  std::optional<bool> num_lock_;
+  std::optional<bool> scroll_lock_;
+  bool keyboard_state_changed_ = false;
+  std::optional<ConsoleKeyboardState> last_console_state_;
+};
+
+// The terminal front-end on the controlling terminal (/dev/tty). Throws std::runtime_error
+// when there is none.
+std::unique_ptr<TerminalFrontEnd> make_terminal_front_end(const TerminalOptions& options);
+
+}  // namespace doslayer::frontends::terminal

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frontends/terminal/terminal_front_end.hpp"
+#include "platform/keyboard_bios.hpp"
+#include "platform/machine.hpp"
+#include "platform/mouse_driver.hpp"
+#include "terminal/fake_terminal.hpp"
+
+namespace doslayer::frontends::terminal {
+namespace {
+
+using platform::Machine;
+using platform::MachineConfig;
+using testing::FakeTerminal;
+
+struct InputRig {
+  explicit InputRig(MachineConfig config = {}) : machine(config) {
+    auto device = std::make_unique<FakeTerminal>();
+    terminal = device.get();
+    TerminalOptions options;
+    options.live = false;
+    options.colour_depth = ColourDepth::sixteen;
+    front_end = std::make_unique<TerminalFrontEnd>(std::move(device), options);
+    front_end->open(machine);
+  }
+  // Types `chunks`, one read each, and delivers them.
+  void type(std::initializer_list<std::string> chunks) {
+    for (const std::string& chunk : chunks) terminal->typed.push_back(chunk);
+    front_end->deliver_input(machine);
+  }
+  std::vector<std::uint16_t> keys() {
+    std::vector<std::uint16_t> words;
+    while (const auto key = machine.keyboard().take()) words.push_back(key->word());
+    return words;
+  }
+  Machine machine;
+  FakeTerminal* terminal = nullptr;
+  std::unique_ptr<TerminalFrontEnd> front_end;
+};
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::uint16_t> keys;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalKeys, GoIntoTheKeyBufferAsAPcKeyboardTypesThem) {
+  InputRig rig;
+  rig.type({GetParam().bytes});
+  EXPECT_EQ(rig.keys(), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TerminalKeys,
+    ::testing::Values(
+        KeyCase{"letters", "aZ", {0x1E61, 0x2C5A}},
+        KeyCase{"digits and shifted digits", "1!0", {0x0231, 0x0221, 0x0B30}},
+        KeyCase{"punctuation",
+                "-=[;',./\\` ",
+                {0x0C2D, 0x0D3D, 0x1A5B, 0x273B, 0x2827, 0x332C, 0x342E, 0x352F, 0x2B5C, 0x2960,
+                 0x3920}},
+        KeyCase{"ctrl letters", "\x01\x03\x1A", {0x1E01, 0x2E03, 0x2C1A}},
+        KeyCase{"enter, tab, backspace", "\r\t\x7F\x08", {0x1C0D, 0x0F09, 0x0E08, 0x0E08}},
+        KeyCase{"shift tab", "\x1B[Z", {0x0F00}}, KeyCase{"escape alone", "\x1B", {0x011B}},
+        KeyCase{"alt letter and digit",
+                "\x1B"
+                "a\x1B"
+                "1",
+                {0x1E00, 0x7800}},
+        KeyCase{"arrows", "\x1B[A\x1B[B\x1B[D\x1B[C", {0x48E0, 0x50E0, 0x4BE0, 0x4DE0}},
+        KeyCase{"application arrows", "\x1BOA\x1BOD", {0x48E0, 0x4BE0}},
+        KeyCase{"ctrl and alt arrows", "\x1B[1;5A\x1B[1;3B\x1B[1;5D", {0x8DE0, 0xA000, 0x73E0}},
+        KeyCase{"shift arrow", "\x1B[1;2C", {0x4DE0}},
+        KeyCase{"home end", "\x1B[H\x1B[F\x1B[1~\x1B[4~", {0x47E0, 0x4FE0, 0x47E0, 0x4FE0}},
+        KeyCase{"page keys", "\x1B[5~\x1B[6~\x1B[6;5~", {0x49E0, 0x51E0, 0x76E0}},
+        KeyCase{"ins del", "\x1B[2~\x1B[3~\x1B[3;5~", {0x52E0, 0x53E0, 0x93E0}},
+        KeyCase{"F1-F4", "\x1BOP\x1BOQ\x1BOR\x1BOS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
+        KeyCase{"F5-F12",
+                "\x1B[15~\x1B[17~\x1B[21~\x1B[23~\x1B[24~",
+                {0x3F00, 0x4000, 0x4400, 0x8500, 0x8600}},
+        KeyCase{"shifted function keys",
+                "\x1B[1;2P\x1B[15;5~\x1B[21;3~\x1B[24;3~\x1B[23;2~",
+                {0x5400, 0x6200, 0x7100, 0x8C00, 0x8700}},
+        KeyCase{"linux console F1-F5", "\x1B[[A\x1B[[E", {0x3B00, 0x3F00}},
+        KeyCase{"character off the US keyboard", "\xC3\xA9\xE2\x96\x91", {0x0082, 0x00B0}},
+        KeyCase{"ctrl with digits the BIOS ignores", "\x1B[27;5;51~", {}},
+        KeyCase{"kitty keys",
+                "\x1B[97;5u\x1B[97;2;65u\x1B[13u\x1B[27u\x1B[9;2u",
+                {0x1E01, 0x1E41, 0x1C0D, 0x011B, 0x0F00}},
+        KeyCase{"kitty release types nothing", "\x1B[97;1:3u\x1B[1;1:3A", {}},
+        KeyCase{"kitty repeat types again", "\x1B[97;1:2u", {0x1E61}},
+        KeyCase{"ctrl enter", "\x1B[13;5u", {0x1C0A}},
+        KeyCase{"replies are not keys", "\x1B[?62;22c", {}}));
+
+TEST(TerminalInput, SequenceSplitAcrossReadsIsJoined) {
+  InputRig rig;
+  rig.type({"\x1B[1;", "5A"});
+  EXPECT_EQ(rig.keys(), (std::vector<std::uint16_t>{0x8DE0}));
+  rig.type({"\xE2\x96", "\x91"});
+  EXPECT_EQ(rig.keys(), (std::vector<std::uint16_t>{0x00B0}));
+}
+
+TEST(TerminalInput, InsertKeyTogglesTheInsertState) {
+  InputRig rig;
+  rig.type({"\x1B[2~"});
+  EXPECT_NE(rig.machine.keyboard().shift_flags() & 0x80, 0);
+  rig.type({"\x1B[2~"});
+  EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x80, 0);
+}
+
+TEST(TerminalInput, ModifiersOfTheLastEventBecomeTheShiftFlags) {
+  InputRig rig;
+  rig.machine.keyboard().set_shift_flags(0x20);  // Num Lock stays as it is: nothing tells it
+  rig.type({"\x1B[1;6A"});                       // Ctrl+Shift+Up
+  EXPECT_EQ(rig.machine.keyboard().shift_flags(), 0x20 | 0x02 | 0x04);
+  EXPECT_EQ(rig.machine.keyboard().held_keys() & 0x01, 0x01);  // left Ctrl
+  rig.type({"\x1B[<8;1;1M"});                                  // Alt with the left button
+  EXPECT_EQ(rig.machine.keyboard().shift_flags(), 0x20 | 0x08);
+  rig.type({"x"});
+  EXPECT_EQ(rig.machine.keyboard().shift_flags(), 0x20);
+}
+
+TEST(TerminalInput, KittyProtocolReportsHeldModifiersAndLocks) {
+  InputRig rig;
+  rig.type({"\x1B[?0u"});
+  ASSERT_TRUE(rig.front_end->keyboard_protocol_enabled());
+  rig.type({"\x1B[57441;2u"});  // left Shift down
+  EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x0F, 0x02);
+  rig.type({"\x1B[57448;5u"});  // right Ctrl down as well
+  EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x0F, 0x02 | 0x04);
+  EXPECT_EQ(rig.machine.keyboard().held_keys() & 0x01, 0);  // not the left one
+  rig.type({"\x1B[57441;6:3u\x1B[57448;5:3u"});             // both up
+  EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x0F, 0);
+  rig.type({"\x1B[97;65u"});  // 'a' with Caps Lock on
+  EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x40, 0x40);
+  rig.type({"\x1B[97;129u"});  // Num Lock on, Caps Lock off
+  EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x60, 0x20);
+  rig.type({"\x1B[57359u"});  // Scroll Lock pressed
+  EXPECT_EQ(rig.machine.keyboard().shift_flags() & 0x10, 0x10);
+}
+
+TEST(TerminalInput, LinuxConsoleKeyboardState) {
+  InputRig rig;
+  // Shift (KG_SHIFT, KG_SHIFTL), Ctrl (KG_CTRL, KG_CTRLR), AltGr; Caps and Scroll Lock.
+  rig.terminal->console = ConsoleKeyboardState{0x01 | 0x10 | 0x04 | 0x80 | 0x02, 0x04 | 0x01};
+  rig.type({});
+  EXPECT_EQ(rig.machine.keyboard().shift_flags(), 0x02 | 0x04 | 0x08 | 0x40 | 0x10);
+  EXPECT_EQ(rig.machine.keyboard().held_keys() & 0x03, 0);  // right Ctrl, right Alt only
+  EXPECT_EQ(rig.machine.read_byte(0x40, 0x96) & 0x0C, 0x0C);
+  rig.terminal->console = ConsoleKeyboardState{0, 0x02};
+  rig.type({});
+  EXPECT_EQ(rig.machine.keyboard().shift_flags(), 0x20);
+}
+
+TEST(TerminalMouse, SgrReportsMoveThePointerAndTheButtons) {
+  InputRig rig;
+  platform::MouseDriver& mouse = *rig.machine.mouse_driver();
+  rig.type({"\x1B[<0;11;6M"});  // left down at column 10, row 5
+  EXPECT_EQ(mouse.x(), 80);
+  EXPECT_EQ(mouse.y(), 40);
+  EXPECT_EQ(mouse.buttons(), 0x01);
+  rig.type({"\x1B[<32;21;7M"});  // dragged
+  EXPECT_EQ(mouse.x(), 160);
+  EXPECT_EQ(mouse.y(), 48);
+  EXPECT_EQ(mouse.buttons(), 0x01);
+  rig.type({"\x1B[<2;21;7M"});  // right down too
+  EXPECT_EQ(mouse.buttons(), 0x03);
+  rig.type({"\x1B[<0;21;7m"});  // left up
+  EXPECT_EQ(mouse.buttons(), 0x02);
+  rig.type({"\x1B[<35;80;25M"});  // moved with nothing held: the missed release caught up
+  EXPECT_EQ(mouse.buttons(), 0);
+  EXPECT_EQ(mouse.x(), 632);
+  EXPECT_EQ(mouse.y(), 192);
+  rig.type({"\x1B[<64;1;1M"});  // the wheel moves the pointer only
+  EXPECT_EQ(mouse.buttons(), 0);
+  EXPECT_EQ(mouse.x(), 0);
+
+  // The driver counted one left press at (80, 40): INT 33h function 5.
+  platform::Registers registers;
+  registers.ax = 5;
+  registers.bx = 0;
+  rig.machine.interrupt(0x33, registers);
+  EXPECT_EQ(registers.bx, 1);
+  EXPECT_EQ(registers.cx, 80);
+  EXPECT_EQ(registers.dx, 40);
+}
+
+TEST(TerminalMouse, FortyColumnModesUseSixteenPixelCells) {
+  MachineConfig config;
+  config.mode = 1;
+  InputRig rig(config);
+  rig.type({"\x1B[<35;11;3M"});
+  EXPECT_EQ(rig.machine.mouse_driver()->x(), 160);
+  EXPECT_EQ(rig.machine.mouse_driver()->y(), 16);
+}
+
+TEST(TerminalMouse, NoDriverNoPointer) {
+  MachineConfig config;
+  config.mouse_buttons = 0;
+  InputRig rig(config);
+  rig.type({"\x1B[<0;11;6Mq"});
+  EXPECT_EQ(rig.keys(), (std::vector<std::uint16_t>{0x1071}));
+}
+
+}  // namespace
+}  // namespace doslayer::frontends::terminal
