@@ -165,9 +165,8 @@ class Formatter {
   void write_character(std::uint8_t character) {
     if (state_.column > right_) return;
     const screen::VideoState& video = context_.state.video;
-    const auto offset = static_cast<std::uint16_t>(video.current_video_address.offset +
-                                                   state_.row * state_.bytes_per_row +
-                                                   state_.column * 2);
+    const auto offset = static_cast<std::uint16_t>(
+        video.current_video_address.offset + state_.row * state_.bytes_per_row + state_.column * 2);
     const std::span<std::uint8_t> cell =
         context_.machine.video_span(video.current_video_address.segment, offset, 2);
     if (cell.size() == 2) {

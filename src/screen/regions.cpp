@@ -26,8 +26,8 @@ template <class Move>
 void for_each_video_piece(Context& context, int row, int column, int count, Move move) {
   const VideoState& video = context.state.video;
   const std::uint16_t segment = video.current_video_address.segment;
-  const auto offset = static_cast<std::uint16_t>(
-      video.current_video_address.offset + row * video.bytes_per_row + column * 2);
+  const auto offset = static_cast<std::uint16_t>(video.current_video_address.offset +
+                                                 row * video.bytes_per_row + column * 2);
   const auto length = static_cast<std::uint32_t>(count) * cell_bytes;
   const std::span<std::uint8_t> whole = context.machine.video_span(segment, offset, length);
   if (whole.size() == length) {
@@ -56,9 +56,9 @@ bool read_saved_region(std::span<const std::uint8_t> bytes, SavedRegion& region)
   return true;
 }
 
-std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left,
-                         std::int16_t bottom, std::int16_t right, std::uint16_t& size,
-                         std::uint8_t fill_character, std::uint8_t fill_attribute) {
+std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left, std::int16_t bottom,
+                         std::int16_t right, std::uint16_t& size, std::uint8_t fill_character,
+                         std::uint8_t fill_attribute) {
   if (top < 0 || left < 0 || bottom < top || right < left || bottom > saved_region_limit ||
       right > saved_region_limit) {
     return nullptr;
@@ -72,15 +72,30 @@ std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left,
 
   const auto byte = [](int value) { return static_cast<std::uint8_t>(value & 0xFF); };
   const std::array<std::uint8_t, saved_region::header_bytes> header{
-      saved_region_mark, byte(top + 1),  byte(left + 1),    byte(bottom + 1), byte(right + 1),
-      byte(rows + 1),    byte(columns + 1), 2, 1, 1,
+      saved_region_mark,
+      byte(top + 1),
+      byte(left + 1),
+      byte(bottom + 1),
+      byte(right + 1),
+      byte(rows + 1),
+      byte(columns + 1),
+      2,
+      1,
+      1,
   };
-  auto* block = static_cast<std::uint8_t*>(context.host.host_alloc(static_cast<std::uint16_t>(bytes)));
+  auto* block =
+      static_cast<std::uint8_t*>(context.host.host_alloc(static_cast<std::uint16_t>(bytes)));
   if (block == nullptr) return nullptr;
   std::memcpy(block, header.data(), header.size());
-  for (std::size_t at = saved_region::cells; at < bytes; at += cell_bytes) {
-    block[at] = fill_character;
-    block[at + 1] = fill_attribute;
+  // One fill cell, then the filled part copied onto the rest, doubling each time.
+  std::uint8_t* cells = block + saved_region::cells;
+  const std::size_t cell_area = bytes - saved_region::cells;
+  cells[0] = fill_character;
+  cells[1] = fill_attribute;
+  for (std::size_t filled = cell_bytes; filled < cell_area;) {
+    const std::size_t copied = std::min(filled, cell_area - filled);
+    std::memcpy(cells + filled, cells, copied);
+    filled += copied;
   }
   size = static_cast<std::uint16_t>(bytes);
   return block;
@@ -120,9 +135,9 @@ std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t le
           const std::size_t first =
               (static_cast<std::size_t>(top + row) * from.columns + left) * cell_bytes;
           if (first >= from.cells.size()) break;
-          const std::size_t length = std::min<std::size_t>(
-              static_cast<std::size_t>(last_column - left + 1) * cell_bytes,
-              from.cells.size() - first);
+          const std::size_t length =
+              std::min<std::size_t>(static_cast<std::size_t>(last_column - left + 1) * cell_bytes,
+                                    from.cells.size() - first);
           std::memcpy(destination(row, 0), from.cells.data() + first, length);
         }
       }
@@ -153,8 +168,8 @@ void SAVE_SCRN(Context& context) {
     }
   }
   std::uint16_t size = 0;
-  std::uint8_t* block = region_capture(context, top, left, bottom, right, size, source,
-                                       source_length);
+  std::uint8_t* block =
+      region_capture(context, top, left, bottom, right, size, source, source_length);
   host.host_release_locks();
   if (block == nullptr) {
     host.host_return_bytes("", 0);
@@ -189,9 +204,8 @@ void REST_SCRN(Context& context) {
       const std::size_t row_start = static_cast<std::size_t>(saved_row) * region.columns;
       if (row_start + first >= held_cells) break;
       if (screen_row < 0 || screen_row >= video.rows) continue;
-      const int cells = static_cast<int>(
-          std::min<std::size_t>(static_cast<std::size_t>(last - first + 1),
-                                held_cells - row_start - first));
+      const int cells = static_cast<int>(std::min<std::size_t>(
+          static_cast<std::size_t>(last - first + 1), held_cells - row_start - first));
       const std::uint8_t* from = region.cells.data() + (row_start + first) * cell_bytes;
       for_each_video_piece(context, screen_row, column + first, cells,
                            [&](std::span<std::uint8_t> video_bytes, int first_cell) {

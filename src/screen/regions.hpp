@@ -57,9 +57,9 @@ extern const ScreenImage goodbye_screen_image;
 // host_alloc fails, and also when the rectangle has no SavedRegion: a coordinate below 0 or
 // above 254, bottom < top or right < left, more than 254 rows or columns, or more than the
 // 65535 bytes a host string holds.
-std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left,
-                         std::int16_t bottom, std::int16_t right, std::uint16_t& size,
-                         std::uint8_t fill_character, std::uint8_t fill_attribute);
+std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left, std::int16_t bottom,
+                         std::int16_t right, std::uint16_t& size, std::uint8_t fill_character,
+                         std::uint8_t fill_attribute);
 // A new block holding the SavedRegion of the rectangle copied from `source` (a SavedRegion
 // string of `source_length` bytes, coordinates counted from its top-left cell) or, when source
 // is null, from the screen. Cells of the rectangle that lie outside the screen (rows x columns

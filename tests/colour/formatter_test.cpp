@@ -41,11 +41,12 @@ class Formatter : public ::testing::Test {
 };
 
 TEST_F(Formatter, EveryCodeInOneWindow) {
-  show("ab^Bcd^Bef^B^Ugh\r\n"     // bold on and off, bold then straight to underline
-       "^Rrv^^^Nyz\r"             // reverse, "^^", any other letter back to normal
-       "^A4Fhi^C41^c42\x8D"       // attribute and character in hexadecimal, soft CR
-       "^C00^C0D^a70q",           // character 0 and 0Dh as glyphs; the end keeps 70h
-       1, 2, 4, 13);
+  show(
+      "ab^Bcd^Bef^B^Ugh\r\n"  // bold on and off, bold then straight to underline
+      "^Rrv^^^Nyz\r"          // reverse, "^^", any other letter back to normal
+      "^A4Fhi^C41^c42\x8D"    // attribute and character in hexadecimal, soft CR
+      "^C00^C0D^a70q",        // character 0 and 0Dh as glyphs; the end keeps 70h
+      1, 2, 4, 13);
   EXPECT_EQ(text_plane(machine(), {0, 1, 5, 14}), picture(R"(
               
  abcdefgh     
@@ -67,13 +68,14 @@ TEST_F(Formatter, EveryCodeInOneWindow) {
 TEST_F(Formatter, LinesAreCutFilledAndEndedByCarriageReturnsOnly) {
   testing::paint(machine(), 0, 0, "######\n######\n######\n######\n######\n######",
                  "......\n......\n......\n......\n......\n......", legend);
-  show("abcde\r\n"      // exactly the width: no blank
-       "abcd\r"         // one short: one blank
-       "abcdefgh\r\n"   // cut at the right column
-       "a\nb\r"         // a lone LF is ignored
-       "last"           // no line end: the rest is blanks
-       ,
-       0, 0, 3, 4);
+  show(
+      "abcde\r\n"     // exactly the width: no blank
+      "abcd\r"        // one short: one blank
+      "abcdefgh\r\n"  // cut at the right column
+      "a\nb\r"        // a lone LF is ignored
+      "last"          // no line end: the rest is blanks
+      ,
+      0, 0, 3, 4);
   show("more\rlines\rbeyond", 4, 0, 4, 4);  // only the first line fits
   EXPECT_EQ(text_plane(machine(), {0, 0, 5, 5}), picture(R"(
 abcde#
@@ -137,24 +139,25 @@ TEST_F(Formatter, MalformedCodesAndCodesCutByTheEnd) {
       {"^Bx^!y", "xy      ", "bnnnnnnn"},
       {"^B1^7z", "1z      ", "bnnnnnnn"},
       {"^Bq^Qw", "qw      ", "bnnnnnnn"},
-      {"^B^~x", "x       ", "nnnnnnnn"},        // only 5Eh itself is "^^"
-      {"^Bk^\rm", "km      ", "bnnnnnnn"},      // the CR is the code byte: no line end
+      {"^B^~x", "x       ", "nnnnnnnn"},    // only 5Eh itself is "^^"
+      {"^Bk^\rm", "km      ", "bnnnnnnn"},  // the CR is the code byte: no line end
       {"^Bk^\x8Dm", "km      ", "bnnnnnnn"},
       {"^Ba^", "a       ", "bbbbbbbb"},
       {"^Ba^A", "a       ", "bbbbbbbb"},
       {"^Ba^A4", "a       ", "bbbbbbbb"},
       {"^Ba^C", "a       ", "bbbbbbbb"},
       {"^Ba^c4", "a       ", "bbbbbbbb"},
-      {"^Azzk", "k       ", "zzzzzzzz"},         // hex_pair of "zz" is 73h
-      {"^A\r\nk", "k       ", "zzzzzzzz"},        // so is that of CR LF
-      {"^\xC1" "4Fk^\xE2m", "km      ", "Rbbbbbbb"},  // C1h is A, E2h is B with bits 5, 7 cleared
+      {"^Azzk", "k       ", "zzzzzzzz"},    // hex_pair of "zz" is 73h
+      {"^A\r\nk", "k       ", "zzzzzzzz"},  // so is that of CR LF
+      {"^\xC1"
+       "4Fk^\xE2m",
+       "km      ", "Rbbbbbbb"},  // C1h is A, E2h is B with bits 5, 7 cleared
       {std::string("ab\0cd", 5), "ab      ", "nnnnnnnn"},
   };
   for (const Case& each : cases) {
     show(each.text, 0, 0, 0, 7);
     EXPECT_EQ(text_plane(machine(), {0, 0, 0, 7}), std::string(each.glyphs) + "\n") << each.text;
-    EXPECT_EQ(attribute_plane(machine(), {0, 0, 0, 7}, legend),
-              std::string(each.attributes) + "\n")
+    EXPECT_EQ(attribute_plane(machine(), {0, 0, 0, 7}, legend), std::string(each.attributes) + "\n")
         << each.text;
   }
 }
@@ -170,8 +173,9 @@ TEST(HexPair, DigitsOfEitherCaseAndTheArithmeticOfAnyOtherByte) {
       {'A', '9', 0xA9}, {'G', 'Z', 0x03}, {'!', '!', 0xEA}, {'z', 'z', 0x73},
   };
   for (const Case& each : cases) {
-    EXPECT_EQ(hex_pair(static_cast<std::uint8_t>(each.first), static_cast<std::uint8_t>(each.second)),
-              each.value)
+    EXPECT_EQ(
+        hex_pair(static_cast<std::uint8_t>(each.first), static_cast<std::uint8_t>(each.second)),
+        each.value)
         << each.first << each.second;
   }
 }

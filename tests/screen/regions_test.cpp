@@ -41,7 +41,9 @@ class Regions : public ::testing::Test {
   std::string save(std::vector<Value> parameters = {}) {
     return call("SAVE_SCRN", std::move(parameters)).bytes();
   }
-  void clear() { testing::paint(machine(), 0, 0, std::string(80, ' '), std::string(80, '.'), legend); }
+  void clear() {
+    testing::paint(machine(), 0, 0, std::string(80, ' '), std::string(80, '.'), legend);
+  }
   void clear_all() {
     for (int row = 0; row < 25; ++row) {
       testing::paint(machine(), row, 0, std::string(80, '-'), std::string(80, '.'), legend);
@@ -76,13 +78,17 @@ TEST_F(Regions, TheCountDecidesWhatIsRead) {
   };
   const std::vector<Case> cases{
       {"none", {}, bytes({0xFF, 1, 1, 25, 80, 26, 81, 2, 1, 1})},
-      {"six: all ignored", std::vector<Value>(6, integer(3)), bytes({0xFF, 1, 1, 25, 80, 26, 81, 2, 1, 1})},
+      {"six: all ignored", std::vector<Value>(6, integer(3)),
+       bytes({0xFF, 1, 1, 25, 80, 26, 81, 2, 1, 1})},
       {"top only", {integer(2)}, bytes({0xFF, 3, 1, 25, 80, 24, 81, 2, 1, 1})},
-      {"NILs within the count read as 0", {Value::nil(), Value::nil(), Value::nil()},
+      {"NILs within the count read as 0",
+       {Value::nil(), Value::nil(), Value::nil()},
        bytes({0xFF, 1, 1, 1, 80, 2, 81, 2, 1, 1})},
-      {"a NIL source is the screen", {integer(5), integer(10), integer(5), integer(11), Value::nil()},
+      {"a NIL source is the screen",
+       {integer(5), integer(10), integer(5), integer(11), Value::nil()},
        bytes({0xFF, 6, 11, 6, 12, 2, 3, 2, 1, 1})},
-      {"a numeric source is the screen", {integer(5), integer(10), integer(5), integer(11), integer(7)},
+      {"a numeric source is the screen",
+       {integer(5), integer(10), integer(5), integer(11), integer(7)},
        bytes({0xFF, 6, 11, 6, 12, 2, 3, 2, 1, 1})},
   };
   for (const Case& each : cases) {
@@ -96,7 +102,8 @@ TEST_F(Regions, TheCountDecidesWhatIsRead) {
 TEST_F(Regions, CuttingCountsFromTheSavedRectangle) {
   const std::string saved = save({integer(5), integer(10), integer(9), integer(19)});
   clear_all();
-  const std::string cut = save({integer(0), integer(1), integer(1), integer(2), Value::string(saved)});
+  const std::string cut =
+      save({integer(0), integer(1), integer(1), integer(2), Value::string(saved)});
   EXPECT_EQ(cut, bytes({0xFF, 1, 2, 2, 3, 3, 3, 2, 1, 1}) +
                      bytes({'b', 0x1F, 'c', 0x70, 'f', 0x2E, 'g', 0x2E}));
 }
@@ -126,7 +133,8 @@ TEST_F(Regions, RestoringAtTheSavedPlaceOrMoved) {
 -efgh-
 -ijkl-
 ------
-)")) << each.row << "," << each.column;
+)")) << each.row
+     << "," << each.column;
     EXPECT_EQ(attribute_plane(machine(), area, legend), picture(R"(
 ......
 .##rr.
@@ -193,11 +201,11 @@ TEST_F(Regions, RectanglesThatCannotBeSavedOrDoNotFit) {
   const std::vector<Value> setting{Value::string("GR+/B")};
   program_.host().call_function("SETCOLOR", setting);
   const std::vector<std::vector<Value>> unsaveable{
-      {integer(5), integer(5), integer(4), integer(5)},    // bottom above top
-      {integer(5), integer(5), integer(5), integer(4)},    // right left of left
-      {integer(-1), integer(0), integer(0), integer(0)},   // below 0
-      {integer(0), integer(0), integer(255), integer(0)},  // above 254
-      {integer(0), integer(0), integer(0), integer(254)},  // 255 columns
+      {integer(5), integer(5), integer(4), integer(5)},      // bottom above top
+      {integer(5), integer(5), integer(5), integer(4)},      // right left of left
+      {integer(-1), integer(0), integer(0), integer(0)},     // below 0
+      {integer(0), integer(0), integer(255), integer(0)},    // above 254
+      {integer(0), integer(0), integer(0), integer(254)},    // 255 columns
       {integer(0), integer(0), integer(200), integer(200)},  // more than a host string holds
   };
   for (const auto& parameters : unsaveable) EXPECT_EQ(save(parameters), "");
@@ -216,8 +224,8 @@ TEST_F(Regions, RectanglesThatCannotBeSavedOrDoNotFit) {
   EXPECT_EQ(cells_of(save({integer(0), integer(0), integer(1), integer(1),
                            Value::string(source.substr(0, 10 + 3))})),
             bytes({'a', 0x1F}) + blank + blank + blank);
-  EXPECT_EQ(cells_of(save({integer(0), integer(0), integer(0), integer(1),
-                           Value::string(bytes({0xFF, 1}))})),
+  EXPECT_EQ(cells_of(save(
+                {integer(0), integer(0), integer(0), integer(1), Value::string(bytes({0xFF, 1}))})),
             blank + blank);
   EXPECT_EQ(cells_of(save({integer(0), integer(0), integer(0), integer(1), Value::string("")})),
             blank + blank);
@@ -266,8 +274,8 @@ TEST(StoredScreens, TheIntroductionShowsTheName) {
   Program program;
   program.call("VID_INIT");
   const std::string image = program.call("INTRO").bytes();
-  program.machine().write_block(0xB800, 0, {reinterpret_cast<const std::uint8_t*>(image.data()),
-                                            image.size()});
+  program.machine().write_block(
+      0xB800, 0, {reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
   EXPECT_EQ(text_plane(program.machine(), {0, 0, 6, 79}), picture(R"(
 ╔══════════════════════════════╡ welcome ╞═════════════════════════════════════╗
 ║                                                                              ║
@@ -278,8 +286,10 @@ TEST(StoredScreens, TheIntroductionShowsTheName) {
 ║         ▀█████  ▀████▀  ▄████▀  ▀██▀  ▀█████   ▄██▀   ▀████▀  ██             ║
 )"));
   const testing::Legend colours{{'f', 0x1B}, {'c', 0x17}, {'t', 0x1E}, {'w', 0x1F}};
-  EXPECT_EQ(attribute_plane(program.machine(), {4, 0, 4, 79}, colours),
-            picture("fcccccccccttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttcccccccccf\n"));
+  EXPECT_EQ(
+      attribute_plane(program.machine(), {4, 0, 4, 79}, colours),
+      picture(
+          "fcccccccccttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttcccccccccf\n"));
 }
 
 }  // namespace

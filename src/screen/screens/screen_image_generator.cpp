@@ -95,7 +95,8 @@ std::array<std::uint8_t, rows * columns * 2> make_image(const std::map<char, std
       if (byte < 0) fail(text_file, row + 1, "a glyph code page 437 does not have");
       const auto found = legend.find(colours[row][column]);
       if (found == legend.end()) {
-        fail(colour_file, row + 1, std::string("letter not in the legend: ") + colours[row][column]);
+        fail(colour_file, row + 1,
+             std::string("letter not in the legend: ") + colours[row][column]);
       }
       image[(row * columns + column) * 2] = static_cast<std::uint8_t>(byte);
       image[(row * columns + column) * 2 + 1] = found->second;
