@@ -3,6 +3,7 @@
 #pragma once
 
 #include "colour/colour_state.hpp"
+#include "colour/formatter_state.hpp"
 #include "convert/conversions.hpp"
 #include "dos/dos_file_state.hpp"
 #include "dos/register_slots.hpp"
@@ -22,6 +23,7 @@ struct LayerState {
   colour::ColourState colour;
   input::TimingState timing;
   dos::DosFileState dos_files;
+  colour::FormatterState formatter;
 };
 
 }  // namespace doslayer

@@ -1,12 +1,14 @@
 #include "layer/routines.hpp"
 
 #include "colour/colour.hpp"
+#include "colour/formatter.hpp"
 #include "convert/convert_routines.hpp"
 #include "dos/dos_file_routines.hpp"
 #include "dos/interrupt.hpp"
 #include "input/hot_areas.hpp"
 #include "input/keyboard_timing_routines.hpp"
 #include "input/mouse.hpp"
+#include "screen/regions.hpp"
 #include "screen/video_routines.hpp"
 
 namespace doslayer {
@@ -22,6 +24,8 @@ const host::RoutineTable& routine_table() {
     routines.add(colour::colour_routines());
     routines.add(input::keyboard_timing_routines());
     routines.add(dos::dos_file_routines());
+    routines.add(colour::formatter_routines());
+    routines.add(screen::region_routines());
     return routines;
   }();
   return table;

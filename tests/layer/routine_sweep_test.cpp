@@ -11,6 +11,7 @@
 
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
+#include "screen/regions.hpp"
 
 namespace doslayer {
 namespace {
@@ -98,6 +99,14 @@ const std::map<std::string, Expectation>& expectations() {
       // Handle 0 is a device, which cannot be locked: invalid function.
       {"DOSLOCK", is(Value::integer(1))},
       {"DOS_ERROR", is(Value::integer(0))},
+      {"NG_DISP", is(Value::nil())},
+      // Before VID_INIT the screen has no rows, so there is no rectangle to save.
+      {"SAVE_SCRN", is(Value::string(""))},
+      {"REST_SCRN", is(Value::nil())},
+      {"INTRO", is(Value::string(std::string(screen::intro_screen_image.begin(),
+                                             screen::intro_screen_image.end())))},
+      {"GOODBYE", is(Value::string(std::string(screen::goodbye_screen_image.begin(),
+                                               screen::goodbye_screen_image.end())))},
   };
   return table;
 }

@@ -1,0 +1,93 @@
+// Saved regions and the formatted-text display. SAVE_SCRN() and REST_SCRN of a full 80 x 25
+// screen against memcpy of the same 4000 bytes, each run as the host runs a routine (a call
+// frame, the mouse bracket's two INT 33h calls, and for SAVE_SCRN the GET_SETCOL call-back,
+// the host block and the result string); region_capture alone as well. NG_DISP of a full
+// window of text with codes reports cells per microsecond.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/formatter.hpp"
+#include "layer/program.hpp"
+#include "screen/regions.hpp"
+
+namespace {
+
+using doslayer::Program;
+using doslayer::host::Value;
+
+void memcpy_4000_bytes(benchmark::State& state) {
+  std::array<std::uint8_t, 4000> from{};
+  std::array<std::uint8_t, 4000> to{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(from.data());
+    std::memcpy(to.data(), from.data(), to.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(memcpy_4000_bytes);
+
+void save_scrn_full_screen(benchmark::State& state) {
+  Program program;
+  program.call("VID_INIT");
+  for (auto _ : state) {
+    Value saved = program.call("SAVE_SCRN");
+    benchmark::DoNotOptimize(saved);
+  }
+}
+BENCHMARK(save_scrn_full_screen);
+
+void region_capture_full_screen(benchmark::State& state) {
+  Program program;
+  program.call("VID_INIT");
+  doslayer::host::HostFrame frame(program.host(), "BENCH", {});
+  doslayer::Context context{frame, program.machine(), program.state()};
+  for (auto _ : state) {
+    std::uint16_t size = 0;
+    std::uint8_t* block = doslayer::screen::region_capture(context, 0, 0, 24, 79, size, nullptr, 0);
+    benchmark::DoNotOptimize(block);
+    frame.host_free(block);
+  }
+}
+BENCHMARK(region_capture_full_screen);
+
+void rest_scrn_full_screen(benchmark::State& state) {
+  Program program;
+  program.call("VID_INIT");
+  const std::vector<Value> parameters{program.call("SAVE_SCRN")};
+  for (auto _ : state) {
+    program.call("REST_SCRN", parameters);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(rest_scrn_full_screen);
+
+// 25 lines of 80 cells, each with a highlight, an attribute and a character code; the cells
+// per microsecond count every cell of the window.
+void ng_disp_full_window(benchmark::State& state) {
+  Program program;
+  program.call("VID_INIT");
+  std::string text;
+  for (int line = 0; line < 25; ++line) {
+    text += "^BTitle^B of line ^A4F" + std::to_string(line) + "^N: ^Rreverse^R ^C41^C42 ";
+    text += std::string(30, 'x') + "\r\n";
+  }
+  const std::vector<Value> parameters{Value::string(text), Value::integer(0), Value::integer(0),
+                                      Value::integer(24), Value::integer(79)};
+  for (auto _ : state) {
+    program.call("NG_DISP", parameters);
+    benchmark::ClobberMemory();
+  }
+  state.counters["cells_per_us"] = benchmark::Counter(
+      2000.0 * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(ng_disp_full_window);
+
+}  // namespace
+
+BENCHMARK_MAIN();
