@@ -16,6 +16,8 @@ namespace doslayer::platform {
 
 namespace {
 constexpr std::uint8_t open_bus = 0xFF;
+constexpr std::uint32_t bios_data_start = 0x400;
+constexpr std::uint32_t bios_data_end = 0x500;
 constexpr std::uint32_t video_storage_bytes = 32 * 1024;
 }  // namespace
 
@@ -82,7 +84,9 @@ void Machine::write_byte(std::uint16_t segment, std::uint16_t offset, std::uint8
     ++counters_.refused_writes;
     return;
   }
-  if (linear < conventional_memory_bytes) {
+  if (linear >= bios_data_start && linear < bios_data_end) {
+    ++counters_.bios_data_writes;
+  } else if (linear < conventional_memory_bytes) {
     ++counters_.conventional_writes;
   } else {
     ++counters_.video_writes;

@@ -68,8 +68,11 @@ struct MachineConfig {
 struct MemoryCounters {
   std::uint64_t refused_reads = 0;
   std::uint64_t refused_writes = 0;
-  std::uint64_t video_writes = 0;         // byte writes that landed in video memory
-  std::uint64_t conventional_writes = 0;  // byte writes that landed in the 640 KiB of RAM
+  std::uint64_t video_writes = 0;  // byte writes that landed in video memory
+  // Byte writes that landed in the 640 KiB of RAM, apart from the BIOS data area at 0040:0000,
+  // which the emulated services themselves keep up to date (the timer tick, the cursor).
+  std::uint64_t conventional_writes = 0;
+  std::uint64_t bios_data_writes = 0;  // byte writes into 0040:0000-0040:00FF
 };
 
 // A front-end shows the machine's screen and feeds it input. The machine calls it on its own

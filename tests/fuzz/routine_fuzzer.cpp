@@ -33,7 +33,8 @@ bool keeps_blocks(std::string_view name) {
   return name == "MT_SET" || name == "MT_RESTORE";
 }
 
-// Routines that write only video memory (and nothing of conventional memory).
+// Routines that write only video memory: nothing of conventional memory beyond the BIOS data
+// area, which the emulated services keep up to date themselves.
 bool is_screen_routine(std::string_view name) {
   static const std::vector<std::string_view> screen{"SCR_SETATT", "REST_SCRN", "ABOX", "SHADOW",
                                                     "ATSAY",      "BDRAW",     "XBXX", "NG_DISP"};

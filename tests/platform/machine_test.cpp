@@ -35,6 +35,19 @@ TEST(MachineMemory, AccessesOutsideWhatTheMachineHasAreRefusedAndCounted) {
   EXPECT_EQ(machine.memory_counters().refused_reads - before.refused_reads, 4u);
 }
 
+TEST(MachineMemory, WritesAreCountedByWhereTheyLand) {
+  Machine machine;
+  const MemoryCounters before = machine.memory_counters();
+  machine.write_byte(0x0040, 0x0017, 0x40);  // the BIOS data area
+  machine.write_byte(0x0000, 0x0500, 0x01);  // the first byte past it
+  machine.write_byte(0x0000, 0x03FF, 0x01);  // the last byte of the interrupt vectors
+  machine.write_byte(0xB800, 0x0000, 0x41);
+  const MemoryCounters& after = machine.memory_counters();
+  EXPECT_EQ(after.bios_data_writes - before.bios_data_writes, 1u);
+  EXPECT_EQ(after.conventional_writes - before.conventional_writes, 2u);
+  EXPECT_EQ(after.video_writes - before.video_writes, 1u);
+}
+
 TEST(MachineMemory, VideoSpanCoversOnlyWholeRunsInsideTheWindow) {
   Machine machine({.adapter = AdapterProfile::mda});
   EXPECT_EQ(machine.video_span(0xB000, 0, 4096).size(), 4096u);
