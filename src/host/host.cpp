@@ -51,18 +51,26 @@ const char* HostFrame::host_param_string(int n) {
   const Value* value = parameter(n);
   if (value == nullptr || value->kind() != ValueKind::character) return nullptr;
   for (const Pin& pin : pins_) {
-    if (pin.position == n) return pin.bytes.get();
+    if (pin.position == n) return pin.bytes;
   }
   if (pins_.size() >= max_pins) {
     throw HostError("routine " + routine_name_ + " holds more than " + std::to_string(max_pins) +
                     " pinned strings at once");
   }
   const std::string& bytes = value->bytes();
-  auto copy = std::make_unique<char[]>(bytes.size() + 1);
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  copy[bytes.size()] = '\0';
-  pins_.push_back(Pin{n, std::move(copy)});
-  return pins_.back().bytes.get();
+  if constexpr (pins_are_copies) {
+    auto copy = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    copy[bytes.size()] = '\0';
+    const char* pinned = copy.get();
+    pins_.push_back(Pin{n, pinned, std::move(copy)});
+    return pinned;
+  } else {
+    // The host's strings do not change while a call runs, and std::string keeps a NUL after
+    // the bytes, so the pin can be the string itself.
+    pins_.push_back(Pin{n, bytes.c_str(), nullptr});
+    return bytes.c_str();
+  }
 }
 
 std::uint16_t HostFrame::host_param_length(int n) {
@@ -176,7 +184,7 @@ void Host::register_function(std::string_view name, HostFunction function) {
 }
 
 bool Host::has_function(std::string_view name) const {
-  return functions_.find(normalise_routine_name(name)) != functions_.end();
+  return functions_.find(NormalisedName(name).view()) != functions_.end();
 }
 
 std::vector<std::string> Host::function_names() const {
@@ -196,7 +204,7 @@ Value Host::call_function(std::string_view name, std::span<const Value> argument
 }
 
 Value Host::call_registered_function(std::string_view name, std::span<const Value> arguments) {
-  const auto found = functions_.find(normalise_routine_name(name));
+  const auto found = functions_.find(NormalisedName(name).view());
   if (found == functions_.end()) {
     throw HostError("there is no host function named '" + std::string(name) + "'");
   }

@@ -25,6 +25,21 @@ namespace doslayer::host {
 class Host;
 
 inline constexpr std::size_t max_pins = 16;
+
+// In sanitizer builds a pin is a copy of the string that is freed when the pin is dropped, so a
+// routine that uses a pointer after host_release_locks (or after its call) is caught as a
+// use-after-free. Other builds pin the host's own bytes, which saves the copy.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool pins_are_copies = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool pins_are_copies = true;
+#else
+inline constexpr bool pins_are_copies = false;
+#endif
+#else
+inline constexpr bool pins_are_copies = false;
+#endif
 inline constexpr std::size_t max_string_bytes = 65535;  // a host string's length is 16-bit
 
 // One call of a native routine: its parameters, its pins and its result slot. It implements the
@@ -64,7 +79,8 @@ class HostFrame final : public HostInterface {
 
   struct Pin {
     int position;
-    std::unique_ptr<char[]> bytes;  // a copy, freed on release, so a stale pointer is caught
+    const char* bytes;
+    std::unique_ptr<char[]> copy;  // in sanitizer builds, what `bytes` points into
   };
 
   Host& host_;

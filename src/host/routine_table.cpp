@@ -1,5 +1,6 @@
 #include "host/routine_table.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/host_error.hpp"
@@ -20,12 +21,18 @@ bool valid_routine_name(std::string_view name) {
 
 }  // namespace
 
-std::string normalise_routine_name(std::string_view name) {
-  std::string normal(name.substr(0, routine_name_significant_characters));
-  for (char& character : normal) {
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+NormalisedName::NormalisedName(std::string_view name)
+    : length_(std::min(name.size(), routine_name_significant_characters)) {
+  for (std::size_t index = 0; index < length_; ++index) {
+    const char character = name[index];
+    characters_[index] = (character >= 'a' && character <= 'z')
+                             ? static_cast<char>(character - 'a' + 'A')
+                             : character;
   }
-  return normal;
+}
+
+std::string normalise_routine_name(std::string_view name) {
+  return std::string(NormalisedName(name).view());
 }
 
 RoutineTable::RoutineTable(std::span<const RoutineEntry> entries) {
@@ -45,7 +52,7 @@ void RoutineTable::add(std::span<const RoutineEntry> entries) {
 }
 
 const RoutineEntry* RoutineTable::find(std::string_view name) const {
-  const auto found = index_.find(normalise_routine_name(name));
+  const auto found = index_.find(NormalisedName(name).view());
   return found == index_.end() ? nullptr : &entries_[found->second];
 }
 

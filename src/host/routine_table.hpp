@@ -1,6 +1,8 @@
 // The host's symbol table of native routines: lookup by host name.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,9 +15,27 @@ namespace doslayer::host {
 
 inline constexpr std::size_t routine_name_significant_characters = 10;
 
-// Normalises a name as the host's compiler does for a symbol: upper case, and only the first
-// ten characters are significant.
+// A name normalised as the host's compiler does for a symbol: upper case, and only the first
+// ten characters are significant. It lives on the stack, so lookups allocate nothing.
+class NormalisedName {
+ public:
+  explicit NormalisedName(std::string_view name);
+  std::string_view view() const { return {characters_.data(), length_}; }
+
+ private:
+  std::array<char, routine_name_significant_characters> characters_{};
+  std::size_t length_ = 0;
+};
+
 std::string normalise_routine_name(std::string_view name);
+
+// Hashing for maps keyed by names that are looked up by string_view.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
 
 class RoutineTable {
  public:
@@ -37,7 +57,7 @@ class RoutineTable {
 
  private:
   std::vector<RoutineEntry> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
 };
 
 }  // namespace doslayer::host

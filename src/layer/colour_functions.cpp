@@ -38,24 +38,32 @@ std::string join_setting(const std::vector<std::string>& items) {
   return joined;
 }
 
+// The host's colour setting: its items, and the joined text SETCOLOR() returns, kept ready
+// because every colour lookup of the layer asks for it through GET_SETCOL.
+struct ColourSetting {
+  std::vector<std::string> items = split_setting(default_colour_setting);
+  Value text = Value::string(join_setting(items));
+};
+
 }  // namespace
 
 void register_colour_functions(host::Host& host) {
-  auto setting = std::make_shared<std::vector<std::string>>(split_setting(default_colour_setting));
+  auto setting = std::make_shared<ColourSetting>();
 
   host.register_function("SETCOLOR", [setting](host::Host&, std::span<const Value> arguments) {
-    Value before = Value::string(join_setting(*setting));
+    Value before = setting->text;
     if (!arguments.empty() && arguments[0].kind() == host::ValueKind::character) {
       const std::vector<std::string> items = split_setting(arguments[0].bytes());
       if (items.size() == 1 && items[0].empty()) {
-        *setting = split_setting(default_colour_setting);
+        setting->items = split_setting(default_colour_setting);
       } else {
         for (std::size_t index = 0; index < items.size(); ++index) {
           if (items[index].empty()) continue;
-          if (index >= setting->size()) setting->resize(index + 1);
-          (*setting)[index] = items[index];
+          if (index >= setting->items.size()) setting->items.resize(index + 1);
+          setting->items[index] = items[index];
         }
       }
+      setting->text = Value::string(join_setting(setting->items));
     }
     return before;
   });

@@ -188,9 +188,13 @@ TEST_F(HostFrameTest, PinningTheSameParameterTwiceTakesOnePin) {
 TEST_F(HostFrameTest, ReleasedPinsAreFreedSoAStaleUseIsDetectable) {
   const std::vector<Value> parameters{Value::string("pinned")};
   host_.call("RELEASE", parameters);
-  // The pointer is dangling now; under AddressSanitizer a read of it is reported. Here we only
-  // check that it was a copy and not the host's own storage.
-  EXPECT_NE(released_pointer, parameters[0].bytes().data());
+  // The pointer is dangling now; under AddressSanitizer (where pins are copies) a read of it is
+  // reported. Here we only check that it was a copy and not the host's own storage.
+  if constexpr (pins_are_copies) {
+    EXPECT_NE(released_pointer, parameters[0].bytes().data());
+  } else {
+    EXPECT_EQ(released_pointer, parameters[0].bytes().data());
+  }
 }
 
 TEST_F(HostFrameTest, MemoryBudgetMakesAllocationFailAndBlocksAreCounted) {
