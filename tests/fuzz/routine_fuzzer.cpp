@@ -21,7 +21,15 @@
 namespace {
 
 using doslayer::host::Value;
+
+int current_call = 0;  // the call of the input that is running, for its time budget
 namespace fs = std::filesystem;
+
+// Some calls legitimately run for hours of emulated time (NOISE with 65,535 steps of 65,535
+// units, repeated 65,536 times). Each call gets a budget of virtual time; when it runs out the
+// call is abandoned by this exception and the rest of the input is dropped.
+struct TimeBudgetSpent {};
+constexpr std::uint64_t call_budget_nanoseconds = 5'000'000'000ULL;
 
 [[noreturn]] void finding(const std::string& routine, const std::string& what) {
   std::fprintf(stderr, "FINDING after %s: %s\n", routine.c_str(), what.c_str());
@@ -214,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::uint64_t clock_before = program.machine().now_picoseconds();
 
   int calls = 0;
+  current_call = 0;
   while (data.remaining_bytes() > 0 && calls++ < 64) {
     const auto& routine =
         routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
@@ -226,8 +235,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto counters = program.machine().memory_counters();
     const std::size_t blocks = program.host().live_blocks();
     Value result;
+    program.machine().schedule_at(program.machine().now_nanoseconds() + call_budget_nanoseconds,
+                                  [call = calls](doslayer::platform::Machine&) {
+                                    if (call == current_call) throw TimeBudgetSpent{};
+                                  });
+    current_call = calls;
     try {
       result = program.host().call(routine, parameters);
+    } catch (const TimeBudgetSpent&) {
+      break;
     } catch (const doslayer::host::HostError& error) {
       finding(name, std::string("host run-time error: ") + error.what());
     } catch (const std::exception& error) {
