@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,34 @@ TEST_F(ExplodingBox, EachWaitShowsOneMoreRingOnTheScreen) {
               for (int row = 5; row <= 15; ++row) rows += "." + std::string(60, '#') + ".\n";
               return rows;
             }() + std::string(62, '.') + "\n"));
+}
+
+// A front-end attached to the machine is offered a frame where the clock moves: on the slowest
+// processor the longest wait is more than a frame interval, so it presents after every cycle
+// and sees one more ring each time.
+TEST(ExplodingBoxFrontEnd, IsOfferedAFrameAfterEachCycle) {
+  struct Recorder : platform::FrontEnd {
+    void present(platform::Machine& machine) override {
+      rows.push_back(text_plane(machine, {4, 35, 16, 35}));
+    }
+    void deliver_input(platform::Machine&) override {}
+    std::vector<std::string> rows;
+  };
+  Program program(platform::MachineConfig{.cpu = platform::cpu_profile_from_name("8088")});
+  ASSERT_GT(6554 * program.machine().cpu().cost_picoseconds(platform::BusyLoop::xbox_empty_pass),
+            platform::Machine::frame_interval_picoseconds);
+  Recorder recorder;
+  program.machine().attach(&recorder);
+  program.call("XBXX", xbxx(5, 30, 15, 40, 0, Value::string("+-+|+-+|#"), 32767));
+  ASSERT_EQ(recorder.rows.size(), 6u) << "five cycles and the end of the call";
+  // Column 35, rows 4 to 16, after each cycle: the ring grows by a row above and below.
+  for (int cycle = 1; cycle <= 5; ++cycle) {
+    std::string expected;
+    for (int row = 4; row <= 16; ++row) expected += std::abs(row - 10) < cycle ? "#\n" : " \n";
+    EXPECT_EQ(recorder.rows[static_cast<std::size_t>(cycle - 1)], expected) << cycle;
+  }
+  EXPECT_EQ(recorder.rows.back(), picture("\n \n-\n#\n#\n#\n#\n#\n#\n#\n#\n#\n-\n \n"));
+  program.machine().attach(nullptr);
 }
 
 TEST_F(ExplodingBox, PhasesOfOtherShapes) {
