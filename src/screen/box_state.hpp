@@ -47,7 +47,8 @@ constexpr bool has_side(std::uint8_t sides, ShadowSide side) {
 
 // Side bits of the shadow positions 1 to 9 (index position - 1), laid out like a numeric
 // keypad: 1 below-left, 2 below, 3 below-right, 4 left, 5 none, 6 right, 7 above-left, 8 above,
-// 9 above-right.
+// 9 above-right. The table keeps its documented record-style name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 inline constexpr std::array<std::uint8_t, 9> ShadowSides{6, 4, 5, 2, 0, 1, 10, 8, 9};
 
 // A complete set of ABOX parameters.
