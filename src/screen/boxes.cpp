@@ -23,8 +23,8 @@ constexpr std::uint8_t low_byte(std::int32_t value) {
 
 // The offset of cell (row, column), which the callers have checked to lie on the screen.
 std::uint16_t cell_offset(const VideoState& video, std::int64_t row, std::int64_t column) {
-  return static_cast<std::uint16_t>(video.current_video_address.offset +
-                                    row * video.bytes_per_row + column * 2);
+  return static_cast<std::uint16_t>(video.current_video_address.offset + row * video.bytes_per_row +
+                                    column * 2);
 }
 
 // Calls store(bytes) over the cells of row `row` from `column` for `count` cells, cut to the
@@ -48,8 +48,8 @@ void put_row_cells(Context& context, std::int64_t row, std::int64_t column, std:
                 [&](std::span<std::uint8_t> bytes) { store_cells(bytes, character, attribute); });
 }
 
-void set_row_attributes(Context& context, std::int64_t row, std::int64_t column,
-                        std::int64_t count, std::uint8_t attribute) {
+void set_row_attributes(Context& context, std::int64_t row, std::int64_t column, std::int64_t count,
+                        std::uint8_t attribute) {
   store_row_run(context, row, column, count,
                 [&](std::span<std::uint8_t> bytes) { store_attributes(bytes, attribute); });
 }
@@ -69,8 +69,8 @@ void put_screen_string(Context& context, std::int64_t row, std::int64_t column, 
   if (text == nullptr) return;
   const std::size_t length = std::strlen(text);
   const std::int64_t room = cells_to_end_of_screen(context.state.video, row, column);
-  const auto cells = static_cast<std::size_t>(std::min<std::int64_t>(
-      static_cast<std::int64_t>(length), room));
+  const auto cells =
+      static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(length), room));
   if (cells == 0) return;
   const auto at_row = static_cast<std::int16_t>(row);
   const auto at_column = static_cast<std::int16_t>(column);
@@ -122,10 +122,8 @@ void scr_draw_box(Context& context, std::int16_t top, std::int16_t left, std::in
     put_row_cells(context, row, right_column, 1, part(FramePart::right), frame_colour);
   }
   put_row_cells(context, bottom_row, left, 1, part(FramePart::bottom_left), frame_colour);
-  put_row_cells(context, bottom_row, left + 1, inner_width, part(FramePart::bottom),
-                frame_colour);
-  put_row_cells(context, bottom_row, right_column, 1, part(FramePart::bottom_right),
-                frame_colour);
+  put_row_cells(context, bottom_row, left + 1, inner_width, part(FramePart::bottom), frame_colour);
+  put_row_cells(context, bottom_row, right_column, 1, part(FramePart::bottom_right), frame_colour);
   if (shadow_position != 0) {
     scr_draw_shadow(context, top, left, bottom, right, shadow_position, shadow_attribute);
   }
@@ -219,8 +217,7 @@ void ABOX(Context& context) {
   if (box.fill_attribute == -1) box.fill_attribute = box.frame_attribute;
   if (box.shadow_position == -1 || box.shadow_position == 5) box.shadow_position = 0;
   scr_draw_box(context, box.top, box.left, box.bottom, box.right, box.frame.data(),
-               box.frame_attribute, box.fill_attribute, box.shadow_position,
-               box.shadow_attribute);
+               box.frame_attribute, box.fill_attribute, box.shadow_position, box.shadow_attribute);
 }
 
 namespace {
@@ -289,7 +286,8 @@ std::span<const RoutineEntry> box_routines() {
        "[top, left, bottom, right, frame string, frame attribute, fill attribute, shadow "
        "position, shadow attribute]",
        "none of its own; draws a box"},
-      {"AB_SHADOW", &AB_SHADOW, "[new default shadow position]", "int: the default before the call"},
+      {"AB_SHADOW", &AB_SHADOW, "[new default shadow position]",
+       "int: the default before the call"},
       {"AB_SHADOWA", &AB_SHADOWA, "[new default shadow attribute]",
        "int: the default before the call"},
       {"SHADOW", &SHADOW, "top, left, bottom, right [, shadow position [, shadow attribute]]",

@@ -36,10 +36,9 @@ void put_characters(Context& context, std::uint16_t segment, std::uint16_t row,
                     std::uint16_t column, std::uint16_t count, std::uint8_t character) {
   if (row > last_row || column > last_column) return;
   const auto cells = std::min<std::uint32_t>(count, last_column + 1u - column);
-  for_each_video_run(context.machine, segment, grid_offset(row, column), cells,
-                     [character](std::span<std::uint8_t> bytes) {
-                       store_characters(bytes, character);
-                     });
+  for_each_video_run(
+      context.machine, segment, grid_offset(row, column), cells,
+      [character](std::span<std::uint8_t> bytes) { store_characters(bytes, character); });
 }
 
 // xbox_fill_rect with attributes only over the part of a shadow strip, given in signed

@@ -20,9 +20,9 @@ using testing::Rectangle;
 using testing::text_plane;
 
 // '.' the power-on screen, '#' colour 1 of the list below, 's' the default shadow.
-const testing::Legend legend{{'.', 0x07}, {'#', 0x1F}, {'s', 0x08}, {'r', 0x70}, {'0', 0x00},
-                             {'g', 0x2E}, {'t', 0x0F}, {'h', 0x1E}, {'d', 0x3F}, {'D', 0x78},
-                             {'b', 0x4F}};
+const testing::Legend legend{{'.', 0x07}, {'#', 0x1F}, {'s', 0x08}, {'r', 0x70},
+                             {'0', 0x00}, {'g', 0x2E}, {'t', 0x0F}, {'h', 0x1E},
+                             {'d', 0x3F}, {'D', 0x78}, {'b', 0x4F}};
 
 std::string repeat(const std::string& piece, int times) {
   std::string result;
@@ -93,10 +93,13 @@ TEST_F(Boxes, FrameStringsAreCopiedUpToNineCharactersAndTheirFirstNul) {
        "\n1222223\n8999994\n8999994\n7666665\n", whole, '7'},
       {"a short string draws character 0", Value::string("+-+"),
        "\n+-----+\n abcde \n fghij \n       \n", kept, 0},
-      {"a NUL ends the copy", Value::string(std::string("12\0" "456789", 9)),
+      {"a NUL ends the copy",
+       Value::string(std::string("12\0"
+                                 "456789",
+                                 9)),
        "\n122222 \n abcde \n fghij \n       \n", kept, 0},
-      {"NIL keeps the default frame", Value::nil(), "\n┌─────┐\n│     │\n│     │\n└─────┘\n",
-       whole, 0xC0},
+      {"NIL keeps the default frame", Value::nil(), "\n┌─────┐\n│     │\n│     │\n└─────┘\n", whole,
+       0xC0},
       {"a number keeps the default frame", Value::integer(65),
        "\n┌─────┐\n│     │\n│     │\n└─────┘\n", whole, 0xC0},
   };
@@ -168,36 +171,84 @@ TEST_F(Boxes, ShadowStripsAtEveryPositionInTheMiddleAndAtTheEdges) {
   };
   constexpr Rectangle middle{0, 0, 6, 7};
   const Case cases[] = {
-      {"middle", {2, 2, 4, 5}, 1, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       1,
+       middle,
        "\n........\n........\n..####..\n.s####..\n.s####..\n.ssss...\n........\n"},
-      {"middle", {2, 2, 4, 5}, 2, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       2,
+       middle,
        "\n........\n........\n..####..\n..####..\n..####..\n..ssss..\n........\n"},
-      {"middle", {2, 2, 4, 5}, 3, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       3,
+       middle,
        "\n........\n........\n..####..\n..####s.\n..####s.\n...ssss.\n........\n"},
-      {"middle", {2, 2, 4, 5}, 4, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       4,
+       middle,
        "\n........\n........\n.s####..\n.s####..\n.s####..\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 5, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       5,
+       middle,
        "\n........\n........\n..####..\n..####..\n..####..\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 6, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       6,
+       middle,
        "\n........\n........\n..####s.\n..####s.\n..####s.\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 7, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       7,
+       middle,
        "\n........\n.ssss...\n.s####..\n.s####..\n..####..\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 8, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       8,
+       middle,
        "\n........\n..ssss..\n..####..\n..####..\n..####..\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 9, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       9,
+       middle,
        "\n........\n...ssss.\n..####s.\n..####s.\n..####..\n........\n........\n"},
       {"left edge", {2, 0, 4, 3}, 1, {1, 0, 5, 5}, "\n......\n####..\n####..\n####..\nssss..\n"},
       {"left edge", {2, 0, 4, 3}, 4, {1, 0, 5, 5}, "\n......\n####..\n####..\n####..\n......\n"},
       {"left edge", {2, 0, 4, 3}, 7, {1, 0, 5, 5}, "\nssss..\n####..\n####..\n####..\n......\n"},
-      {"right edge", {2, 76, 4, 79}, 3, {1, 74, 5, 79},
+      {"right edge",
+       {2, 76, 4, 79},
+       3,
+       {1, 74, 5, 79},
        "\n......\n..####\n..####\n..####\n..ssss\n"},
-      {"right edge", {2, 76, 4, 79}, 6, {1, 74, 5, 79},
+      {"right edge",
+       {2, 76, 4, 79},
+       6,
+       {1, 74, 5, 79},
        "\n......\n..####\n..####\n..####\n......\n"},
-      {"right edge", {2, 76, 4, 79}, 9, {1, 74, 5, 79},
+      {"right edge",
+       {2, 76, 4, 79},
+       9,
+       {1, 74, 5, 79},
        "\n..ssss\n..####\n..####\n..####\n......\n"},
-      {"bottom edge", {22, 2, 24, 5}, 1, {21, 0, 24, 7}, "\n........\n..####..\n.s####..\n.s####..\n"},
-      {"bottom edge", {22, 2, 24, 5}, 2, {21, 0, 24, 7}, "\n........\n..####..\n..####..\n..####..\n"},
-      {"bottom edge", {22, 2, 24, 5}, 3, {21, 0, 24, 7}, "\n........\n..####..\n..####s.\n..####s.\n"},
+      {"bottom edge",
+       {22, 2, 24, 5},
+       1,
+       {21, 0, 24, 7},
+       "\n........\n..####..\n.s####..\n.s####..\n"},
+      {"bottom edge",
+       {22, 2, 24, 5},
+       2,
+       {21, 0, 24, 7},
+       "\n........\n..####..\n..####..\n..####..\n"},
+      {"bottom edge",
+       {22, 2, 24, 5},
+       3,
+       {21, 0, 24, 7},
+       "\n........\n..####..\n..####s.\n..####s.\n"},
       {"top edge", {0, 2, 2, 5}, 7, {0, 0, 3, 7}, "\n.s####..\n.s####..\n.s####..\n........\n"},
       {"top edge", {0, 2, 2, 5}, 8, {0, 0, 3, 7}, "\n..####..\n..####..\n..####..\n........\n"},
       {"top edge", {0, 2, 2, 5}, 9, {0, 0, 3, 7}, "\n..####s.\n..####s.\n..####s.\n........\n"},
@@ -227,9 +278,9 @@ TEST_F(Boxes, ShadowStripsAtEveryPositionInTheMiddleAndAtTheEdges) {
 
 TEST_F(Boxes, TheShadowKeepsCharacters) {
   testing::paint(machine(), 3, 0, "abcdef", "rrrrrr", legend);
-  call("ABOX", {Value::integer(0), Value::integer(1), Value::integer(2), Value::integer(4),
-                Value::nil(), Value::integer(0x1F), Value::integer(-1), Value::integer(3),
-                Value::integer(0x2E)});
+  call("ABOX",
+       {Value::integer(0), Value::integer(1), Value::integer(2), Value::integer(4), Value::nil(),
+        Value::integer(0x1F), Value::integer(-1), Value::integer(3), Value::integer(0x2E)});
   EXPECT_EQ(text({0, 0, 3, 5}), picture(R"(
  ┌──┐ 
  │  │ 
@@ -277,8 +328,8 @@ TEST_F(Boxes, ShadowReadsPositionAndAttributeByTheCount) {
       {numbers({1, 1, 1, 2, 2}), "\n....\n....\n.ss.\n"},
       {numbers({1, 1, 1, 2, 2, 0x70}), "\n....\n....\n.rr.\n"},
       {numbers({1, 1, 1, 2, 2, 0x70, 1}), "\n....\n....\n....\n"},  // seven: position 0
-      {numbers({1, 1, 1, 2, 0x108}), "\n.ss.\n....\n....\n"},      // low byte 8: above
-      {numbers({1, 1, 1, 2, 10}), "\n....\n....\n....\n"},         // outside 1 to 9: none
+      {numbers({1, 1, 1, 2, 0x108}), "\n.ss.\n....\n....\n"},       // low byte 8: above
+      {numbers({1, 1, 1, 2, 10}), "\n....\n....\n....\n"},          // outside 1 to 9: none
       {numbers({1, 1, 1, 2, 0}), "\n....\n....\n....\n"},
   };
   for (const Case& each : cases) {
@@ -292,10 +343,10 @@ TEST_F(Boxes, ShadowReadsPositionAndAttributeByTheCount) {
 
 TEST_F(Boxes, AtsayWritesInColourOneUnlessGivenExactlyFourParameters) {
   call("ATSAY", {Value::integer(0), Value::integer(1), Value::string("say")});
-  call("ATSAY", {Value::integer(1), Value::integer(1), Value::string("four"), Value::integer(0x70)});
   call("ATSAY",
-       {Value::integer(2), Value::integer(1), Value::string("five"), Value::integer(0x70),
-        Value::nil()});
+       {Value::integer(1), Value::integer(1), Value::string("four"), Value::integer(0x70)});
+  call("ATSAY", {Value::integer(2), Value::integer(1), Value::string("five"), Value::integer(0x70),
+                 Value::nil()});
   call("ATSAY", {Value::integer(3), Value::integer(1), Value::string(std::string("a\0b", 3))});
   call("ATSAY", {Value::integer(3), Value::integer(4), Value::integer(65)});
   EXPECT_EQ(text({0, 0, 3, 5}), picture(R"(
@@ -372,8 +423,7 @@ TEST_F(Boxes, EveryCallBalancesItsMouseBracket) {
       {"BDRAW", {Value::integer(0), Value::integer(0), Value::string("x")}, 10},
   };
   for (const Case& each : cases) {
-    EXPECT_EQ(driver_calls_during([&] { call(each.routine, each.parameters); }),
-              each.driver_calls)
+    EXPECT_EQ(driver_calls_during([&] { call(each.routine, each.parameters); }), each.driver_calls)
         << each.routine << " with " << each.parameters.size();
   }
   EXPECT_EQ(machine().mouse_driver()->hide_count(), 1);
@@ -389,19 +439,29 @@ TEST_F(Boxes, NothingIsWrittenOffTheScreen) {
     const char* attributes;
   };
   const Case cases[] = {
-      {"ABOX", numbers({22, 76, 30, 90, 0, 0x1F, 0x1F, 3}), {21, 75, 24, 79},
+      {"ABOX",
+       numbers({22, 76, 30, 90, 0, 0x1F, 0x1F, 3}),
+       {21, 75, 24, 79},
        "\n.....\n.####\n.####\n.####\n"},
       {"ABOX", numbers({-3, -3, 1, 1, 0, 0x1F, 0x1F, 1}), {0, 0, 2, 2}, "\n##.\n##.\n...\n"},
       {"ABOX", numbers({-32768, -32768, 32767, 32767}), {0, 0, 1, 1}, "\n##\n##\n"},
       {"ABOX", numbers({24, 79, 24, 79}), {23, 78, 24, 79}, "\n..\n.#\n"},
       {"SHADOW", numbers({10, 70, 200, 75, 4, 0x1F}), {23, 68, 24, 71}, "\n.#..\n.#..\n"},
-      {"ATSAY", {Value::integer(24), Value::integer(78), Value::string("abcdef")}, {24, 76, 24, 79},
+      {"ATSAY",
+       {Value::integer(24), Value::integer(78), Value::string("abcdef")},
+       {24, 76, 24, 79},
        "\n..##\n"},
-      {"ATSAY", {Value::integer(25), Value::integer(0), Value::string("abcdef")}, {24, 0, 24, 3},
+      {"ATSAY",
+       {Value::integer(25), Value::integer(0), Value::string("abcdef")},
+       {24, 0, 24, 3},
        "\n....\n"},
-      {"ATSAY", {Value::integer(-1), Value::integer(79), Value::string("abcdef")}, {0, 0, 0, 3},
+      {"ATSAY",
+       {Value::integer(-1), Value::integer(79), Value::string("abcdef")},
+       {0, 0, 0, 3},
        "\n....\n"},
-      {"BDRAW", {Value::integer(24), Value::integer(75), Value::string("x")}, {24, 74, 24, 79},
+      {"BDRAW",
+       {Value::integer(24), Value::integer(75), Value::string("x")},
+       {24, 74, 24, 79},
        "\n.ttttt\n"},
   };
   for (const Case& each : cases) {

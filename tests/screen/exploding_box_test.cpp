@@ -21,8 +21,8 @@ using testing::Rectangle;
 using testing::text_plane;
 using Kind = XboxStep::Kind;
 
-const testing::Legend legend{{'.', 0x07}, {'#', 0x1F}, {'s', 0x08}, {'r', 0x70}, {'0', 0x00},
-                             {'w', 0x7F}};
+const testing::Legend legend{{'.', 0x07}, {'#', 0x1F}, {'s', 0x08},
+                             {'r', 0x70}, {'0', 0x00}, {'w', 0x7F}};
 
 std::vector<Value> numbers(std::initializer_list<int> values) {
   std::vector<Value> result;
@@ -40,10 +40,10 @@ std::vector<Value> xbxx(int top, int left, int bottom, int right, int corner = 0
 }
 
 XboxStep paint(int top, int left, int bottom, int right) {
-  return XboxStep{.kind = Kind::paint,
-                  .rectangle = {static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(left),
-                                static_cast<std::uint16_t>(bottom),
-                                static_cast<std::uint16_t>(right)}};
+  return XboxStep{
+      .kind = Kind::paint,
+      .rectangle = {static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(left),
+                    static_cast<std::uint16_t>(bottom), static_cast<std::uint16_t>(right)}};
 }
 
 XboxStep wait(int passes) {
@@ -226,7 +226,8 @@ TEST_F(ExplodingBox, FramesAreWrittenOverThePaintedAttributes) {
     const char* attributes;
   };
   const Case cases[] = {
-      {"default frame", xbxx(1, 1, 4, 6), "\n........\n.┌────┐.\n.│    │.\n.│    │.\n.└────┘.\n........\n",
+      {"default frame", xbxx(1, 1, 4, 6),
+       "\n........\n.┌────┐.\n.│    │.\n.│    │.\n.└────┘.\n........\n",
        "\n........\n.######.\n.######.\n.######.\n.######.\n........\n"},
       {"an empty string is the default", xbxx(1, 1, 4, 6, 0, Value::string("")),
        "\n........\n.┌────┐.\n.│    │.\n.│    │.\n.└────┘.\n........\n",
@@ -267,10 +268,13 @@ TEST_F(ExplodingBox, ParametersAreAdjustedIntoTheScreen) {
       {"top and left out of range", xbxx(25, 80, 3, 3), {0, 0, 3, 3}},
       {"negative top and left", xbxx(-1, -1, 2, 2), {0, 0, 2, 2}},
       {"bottom and right out of range", xbxx(20, 70, 25, 80), {20, 70, 24, 79}},
-      {"numbers by their low 16 bits", xbxx(65536 + 3, 65536 + 4, 65536 + 5, 65536 + 6),
+      {"numbers by their low 16 bits",
+       xbxx(65536 + 3, 65536 + 4, 65536 + 5, 65536 + 6),
        {3, 4, 5, 6}},
-      {"strings read as 0", {Value::string("5"), Value::string("5"), Value::integer(1),
-                             Value::integer(1), Value::integer(0x1F)}, {0, 0, 1, 1}},
+      {"strings read as 0",
+       {Value::string("5"), Value::string("5"), Value::integer(1), Value::integer(1),
+        Value::integer(0x1F)},
+       {0, 0, 1, 1}},
   };
   for (const Case& each : cases) {
     Program program;
@@ -279,8 +283,8 @@ TEST_F(ExplodingBox, ParametersAreAdjustedIntoTheScreen) {
       for (int column = 0; column < 80; ++column) {
         const bool inside = row >= each.box.top && row <= each.box.bottom &&
                             column >= each.box.left && column <= each.box.right;
-        ASSERT_EQ(program.machine().read_byte(0xB800, static_cast<std::uint16_t>(
-                                                          row * 160 + column * 2 + 1)),
+        ASSERT_EQ(program.machine().read_byte(
+                      0xB800, static_cast<std::uint16_t>(row * 160 + column * 2 + 1)),
                   inside ? 0x1F : 0x07)
             << each.what << " at " << row << ", " << column;
       }
@@ -300,26 +304,63 @@ TEST_F(ExplodingBox, ShadowCorners) {
   };
   constexpr Rectangle middle{0, 0, 6, 7};
   const Case cases[] = {
-      {"middle", {2, 2, 4, 5}, 1, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       1,
+       middle,
        "\n........\n........\n..####..\n.s####..\n.s####..\n.ssss...\n........\n"},
-      {"middle", {2, 2, 4, 5}, 3, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       3,
+       middle,
        "\n........\n........\n..####..\n..####s.\n..####s.\n...ssss.\n........\n"},
-      {"middle", {2, 2, 4, 5}, 7, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       7,
+       middle,
        "\n........\n.ssss...\n.s####..\n.s####..\n..####..\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 9, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       9,
+       middle,
        "\n........\n...ssss.\n..####s.\n..####s.\n..####..\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 2, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       2,
+       middle,
        "\n........\n........\n..####..\n..####..\n..####..\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 4, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       4,
+       middle,
        "\n........\n........\n..####..\n..####..\n..####..\n........\n........\n"},
-      {"middle", {2, 2, 4, 5}, 0x103, middle,
+      {"middle",
+       {2, 2, 4, 5},
+       0x103,
+       middle,
        "\n........\n........\n..####..\n..####..\n..####..\n........\n........\n"},
       {"left edge", {2, 0, 4, 3}, 1, {1, 0, 5, 5}, "\n......\n####..\n####..\n####..\nsss...\n"},
       {"left edge", {2, 0, 4, 3}, 7, {1, 0, 5, 5}, "\nsss...\n####..\n####..\n####..\n......\n"},
-      {"right edge", {2, 76, 4, 79}, 3, {1, 74, 5, 79}, "\n......\n..####\n..####\n..####\n...sss\n"},
-      {"right edge", {2, 76, 4, 79}, 9, {1, 74, 5, 79}, "\n...sss\n..####\n..####\n..####\n......\n"},
-      {"bottom edge", {22, 2, 24, 5}, 1, {21, 0, 24, 7}, "\n........\n..####..\n.s####..\n.s####..\n"},
-      {"bottom edge", {22, 2, 24, 5}, 3, {21, 0, 24, 7}, "\n........\n..####..\n..####s.\n..####s.\n"},
+      {"right edge",
+       {2, 76, 4, 79},
+       3,
+       {1, 74, 5, 79},
+       "\n......\n..####\n..####\n..####\n...sss\n"},
+      {"right edge",
+       {2, 76, 4, 79},
+       9,
+       {1, 74, 5, 79},
+       "\n...sss\n..####\n..####\n..####\n......\n"},
+      {"bottom edge",
+       {22, 2, 24, 5},
+       1,
+       {21, 0, 24, 7},
+       "\n........\n..####..\n.s####..\n.s####..\n"},
+      {"bottom edge",
+       {22, 2, 24, 5},
+       3,
+       {21, 0, 24, 7},
+       "\n........\n..####..\n..####s.\n..####s.\n"},
       {"top edge", {0, 2, 2, 5}, 7, {0, 0, 3, 7}, "\n.s####..\n.s####..\n..####..\n........\n"},
       {"top edge", {0, 2, 2, 5}, 9, {0, 0, 3, 7}, "\n..####s.\n..####s.\n..####..\n........\n"},
       {"one cell at the origin", {0, 0, 0, 0}, 7, {0, 0, 1, 1}, "\n#.\n..\n"},
