@@ -372,6 +372,15 @@ TEST_F(Boxes, AtsayMakesTheCallBackEvenWithAnAttribute) {
   EXPECT_EQ(std::string(program_.state().colour.color_list.data()).substr(0, 4), "N/W,");
 }
 
+TEST_F(Boxes, AboxMakesTheCallBackOnlyForFrameAttributeMinusOne) {
+  auto& list = program_.state().colour.color_list;
+  list.fill(0);
+  call("ABOX", numbers({1, 1, 3, 3, 0, 0x1F}));
+  EXPECT_EQ(list[0], '\0') << "a given frame attribute needs no lookup";
+  call("ABOX", numbers({1, 1, 3, 3, 0, -1, 0x70}));
+  EXPECT_EQ(std::string(list.data()).substr(0, 5), "W+/B,");
+}
+
 TEST_F(Boxes, ButtonsSelectedAndNot) {
   call("BDRAW", {Value::integer(1), Value::integer(1), Value::string("OK"), Value::logical(false)});
   call("BDRAW", {Value::integer(1), Value::integer(10), Value::string("Go"), Value::logical(true)});
