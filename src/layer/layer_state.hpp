@@ -10,6 +10,7 @@
 #include "input/hot_area_table.hpp"
 #include "input/mouse_state.hpp"
 #include "input/timing_state.hpp"
+#include "screen/box_state.hpp"
 #include "screen/video_state.hpp"
 
 namespace doslayer {
@@ -24,6 +25,7 @@ struct LayerState {
   input::TimingState timing;
   dos::DosFileState dos_files;
   colour::FormatterState formatter;
+  screen::BoxState boxes;
 };
 
 }  // namespace doslayer

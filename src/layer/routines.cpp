@@ -8,6 +8,7 @@
 #include "input/hot_areas.hpp"
 #include "input/keyboard_timing_routines.hpp"
 #include "input/mouse.hpp"
+#include "screen/boxes.hpp"
 #include "screen/regions.hpp"
 #include "screen/video_routines.hpp"
 
@@ -26,6 +27,7 @@ const host::RoutineTable& routine_table() {
     routines.add(dos::dos_file_routines());
     routines.add(colour::formatter_routines());
     routines.add(screen::region_routines());
+    routines.add(screen::box_routines());
     return routines;
   }();
   return table;

@@ -107,6 +107,14 @@ const std::map<std::string, Expectation>& expectations() {
                                              screen::intro_screen_image.end())))},
       {"GOODBYE", is(Value::string(std::string(screen::goodbye_screen_image.begin(),
                                                screen::goodbye_screen_image.end())))},
+      {"ABOX", is(Value::nil())},
+      {"AB_SHADOW", is(Value::integer(0))},
+      {"AB_SHADOWA", is(Value::integer(8))},
+      {"SHADOW", is(Value::nil())},
+      {"ATSAY", is(Value::nil())},
+      {"BDRAW", is(Value::nil())},
+      // The default machine is a VGA in mode 3.
+      {"XBXX", is(Value::integer(3))},
   };
   return table;
 }
