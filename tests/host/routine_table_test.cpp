@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
+#include <string_view>
 
 #include "host/host_error.hpp"
 #include "host/routine_table.hpp"
@@ -50,6 +52,27 @@ TEST(RoutineTable, EveryEntryOfTheLayerIsComplete) {
     EXPECT_FALSE(entry.result.empty()) << entry.name;
     EXPECT_EQ(routine_table().find(entry.name), &entry);
   }
+}
+
+TEST(RoutineTable, BindsExactlyTheHostNamesOfTheOriginal) {
+  // The fifty-three routines that the application's host code calls by name; every other entry
+  // is a family member of our own naming and is marked unbound.
+  const std::set<std::string_view> bound_names{
+      "VID_INIT",   "SCR_SETATT", "SAVE_SCRN",  "REST_SCRN",  "INTRO",      "GOODBYE",
+      "ABOX",       "AB_SHADOW",  "AB_SHADOWA", "SHADOW",     "ATSAY",      "BDRAW",
+      "XBXX",       "COLOR2ATT",  "STANDARD",   "__SETCOL",   "CUA_TEXT",   "CUA_SCROLL",
+      "CUA_TITLEB", "CUA_TITLE",  "CUA_HILITE", "NG_DISP",    "MBUTTON",    "MROW",
+      "MCOL",       "ME_EVENT",   "ME_MESSAGE", "MT_SET",     "MT_INAREAD", "MT_NEXTMSG",
+      "MT_SAVE",    "MT_RESTORE", "KBD_SHIFT",  "KBD_SCROLL", "CLOCKH",     "DELAY",
+      "NOISE",      "CUR_DRIVE",  "CHDIR",      "MKDIR",      "RMDIR",      "ISDIR",
+      "F_EOF",      "F_SETDATE",  "F_SETTIME",  "DOSLOCK",    "REG_AH",     "REG_AL",
+      "INTERRUPT",  "BIN2NUM",    "BYTE2BIN",   "DEC2HEX",    "PAD"};
+  ASSERT_EQ(bound_names.size(), 53u);
+  std::set<std::string_view> bound_in_table;
+  for (const RoutineEntry& entry : routine_table().entries()) {
+    if (entry.bound) bound_in_table.insert(entry.name);
+  }
+  EXPECT_EQ(bound_in_table, bound_names);
 }
 
 }  // namespace
