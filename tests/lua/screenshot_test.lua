@@ -51,6 +51,29 @@ t.case("the PNG screenshot matches the committed picture", function()
   t.truthy(written == t.read_file(picture), "same bytes as " .. picture)
 end)
 
+t.case("a box with a shadow drawn by ABOX matches the committed picture", function()
+  VID_INIT()
+  for offset = 0, 80 * 25 * 2 - 2, 2 do pc.pokew(0xB800, offset, 0x3020) end
+  -- Double frame, bright white on blue, filled in blue, shadow to the lower right in grey on
+  -- black, with a title written by ATSAY.
+  ABOX(3, 10, 12, 50, "\201\205\187\186\188\205\200\186 ", 0x1F, 0x17, 3, 0x08)
+  ATSAY(5, 14, "A box with a shadow", 0x1E)
+  BDRAW(9, 18, "OK", true)
+  BDRAW(9, 30, "Cancel", false)
+  local file = out .. "/box_with_shadow.png"
+  pc.screenshot(file)
+  local written = assert(t.read_file(file), "the screenshot was written")
+  local picture = here .. "/pictures/box_with_shadow.png"
+  if os.getenv("DOSLAYER_UPDATE_PICTURES") == "1" then
+    local copy = assert(io.open(picture, "wb"))
+    copy:write(written)
+    copy:close()
+  end
+  t.truthy(written == t.read_file(picture), "same bytes as " .. picture)
+  local _, shadow = pc.cell(13, 12)
+  t.eq(shadow, 0x08, "the shadow's attribute below the box")
+end)
+
 t.case("the text screenshot holds the glyphs as UTF-8", function()
   paint()
   local file = out .. "/painted_screen.txt"
