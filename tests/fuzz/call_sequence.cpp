@@ -1,0 +1,284 @@
+// Turns bytes into a sequence of host calls on one emulated program: any routine, any parameter
+// count from 0 to 12, values of every kind, and parameters made from real saved strings that
+// are then mutated. After every call the invariants below are checked; a violation aborts,
+// which libFuzzer reports as a finding (and the soak run as a failure).
+#include "fuzz/call_sequence.hpp"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "host/host_error.hpp"
+#include "layer/program.hpp"
+#include "layer/routines.hpp"
+
+namespace {
+
+using doslayer::host::Value;
+
+int current_call = 0;  // the call of the input that is running, for its time budget
+namespace fs = std::filesystem;
+
+// Some calls legitimately run for hours of emulated time (NOISE with 65,535 steps of 65,535
+// units, repeated 65,536 times). Each call gets a budget of virtual time; when it runs out the
+// call is abandoned by this exception and the rest of the input is dropped.
+struct TimeBudgetSpent {};
+constexpr std::uint64_t call_budget_nanoseconds = 5'000'000'000ULL;
+
+[[noreturn]] void finding(const std::string& routine, const std::string& what) {
+  std::fprintf(stderr, "FINDING after %s: %s\n", routine.c_str(), what.c_str());
+  std::abort();
+}
+
+// Routines that own host blocks across calls (the hot-area table) may change the live count.
+bool keeps_blocks(std::string_view name) {
+  return name == "MT_SET" || name == "MT_RESTORE";
+}
+
+// Routines that write only video memory: nothing of conventional memory beyond the BIOS data
+// area, which the emulated services keep up to date themselves.
+bool is_screen_routine(std::string_view name) {
+  static const std::vector<std::string_view> screen{"SCR_SETATT", "REST_SCRN", "ABOX", "SHADOW",
+                                                    "ATSAY",      "BDRAW",     "XBXX", "NG_DISP"};
+  for (const auto candidate : screen) {
+    if (candidate == name) return true;
+  }
+  return false;
+}
+
+// Routines whose effect reaches wherever the registers point: INTERRUPT with random registers
+// may read or write any emulated address, refused ones included.
+bool reaches_anywhere(std::string_view name) {
+  return name == "INTERRUPT";
+}
+
+const std::vector<std::string>& dos_paths() {
+  static const std::vector<std::string> paths{
+      "C:\\",
+      "C:..\\..",
+      "\\..\\..\\etc",
+      "/etc/passwd",
+      "SUB",
+      "SUB\\FILE.TXT",
+      "NUL",
+      "CON.TXT",
+      "A:\\",
+      "C:\\SUB\\..\\..\\..",
+      "LONGNAME.TOOLONG",
+      "C:/SUB/./FILE.TXT",
+      "Z:",
+      ".",
+      "..",
+  };
+  return paths;
+}
+
+Value fuzzed_string(FuzzedDataProvider& data) {
+  switch (data.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+      return Value::string(data.ConsumeRandomLengthString(256));
+    case 1:
+      return Value::string(data.PickValueInArray<const char*>(
+          {"W+/B", "N/W", "GR+/R*", "W/B,N/W,N,N,W+/B", "", ",", "X/Y", "u/n", "w+*/b+"}));
+    case 2:
+      return Value::string(
+          dos_paths()[data.ConsumeIntegralInRange<std::size_t>(0, dos_paths().size() - 1)]);
+    default: {
+      const auto length = data.ConsumeIntegralInRange<std::size_t>(0, 65535);
+      std::string bytes(length, static_cast<char>(data.ConsumeIntegral<std::uint8_t>()));
+      return Value::string(std::move(bytes));
+    }
+  }
+}
+
+Value fuzzed_value(FuzzedDataProvider& data, doslayer::Program& program,
+                   std::vector<Value>& saved) {
+  Value value;
+  switch (data.ConsumeIntegralInRange<int>(0, 11)) {
+    case 0:
+      value = Value::nil();
+      break;
+    case 1:
+      value = fuzzed_string(data);
+      break;
+    case 2:
+      value = Value::integer(data.ConsumeIntegral<std::int32_t>());
+      break;
+    case 3:
+      value = Value::integer(data.PickValueInArray<std::int32_t>(
+          {0, 1, -1, 24, 25, 79, 80, 254, 255, 256, 32767, -32768, 65535, 65536,
+           std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}));
+      break;
+    case 4:
+      value = Value::real(data.PickValueInArray<double>(
+          {0.5, -0.5, 3.99, -3.99, 1e300, -1e300, 2147483648.0, std::nan(""),
+           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}));
+      break;
+    case 5:
+      value = Value::real(data.ConsumeFloatingPoint<double>());
+      break;
+    case 6:
+      value = Value::logical(data.ConsumeBool());
+      break;
+    case 7:
+      value = Value::date(data.ConsumeIntegral<std::int32_t>());
+      break;
+    case 8:
+      value = Value::array({Value::integer(1), Value::string("x")});
+      break;
+    case 9:
+      value = Value::unclassified();
+      break;
+    default: {
+      // A real saved string (a screen region, a hot-area table) with a few bytes changed.
+      if (saved.empty()) {
+        value = Value::integer(data.ConsumeIntegralInRange<std::int32_t>(0, 80));
+        break;
+      }
+      std::string bytes =
+          saved[data.ConsumeIntegralInRange<std::size_t>(0, saved.size() - 1)].bytes();
+      const int changes = data.ConsumeIntegralInRange<int>(0, 4);
+      for (int change = 0; change < changes && !bytes.empty(); ++change) {
+        bytes[data.ConsumeIntegralInRange<std::size_t>(0, bytes.size() - 1)] =
+            static_cast<char>(data.ConsumeIntegral<std::uint8_t>());
+      }
+      if (data.ConsumeBool() && !bytes.empty()) {
+        bytes.resize(data.ConsumeIntegralInRange<std::size_t>(0, bytes.size()));
+      }
+      value = Value::string(std::move(bytes));
+      break;
+    }
+  }
+  (void)program;
+  return data.ConsumeBool() && data.ConsumeBool() ? value.by_reference() : value;
+}
+
+// The scratch folder: DOSLAYER_FUZZ_SCRATCH (which tests/fuzz/run sets and removes afterwards),
+// else a new temporary folder. It holds the drive and, beside it, a folder that must not change.
+fs::path scratch_root() {
+  static const fs::path root = [] {
+    fs::path path;
+    if (const char* given = std::getenv("DOSLAYER_FUZZ_SCRATCH")) {
+      path = fs::path(given) / std::to_string(getpid());
+      fs::create_directories(path);
+    } else {
+      char pattern[] = "/tmp/doslayer-fuzz-XXXXXX";
+      const char* made = mkdtemp(pattern);
+      if (made == nullptr) std::abort();
+      path = made;
+    }
+    fs::create_directories(path / "outside");
+    std::FILE* file = std::fopen((path / "outside" / "KEEP.TXT").c_str(), "w");
+    if (file != nullptr) {
+      std::fputs("must not change", file);
+      std::fclose(file);
+    }
+    return path;
+  }();
+  return root;
+}
+
+// Each input starts from the same drive: a folder with one subfolder and one file, so runs are
+// reproducible and what one input creates does not pile up.
+void reset_drive() {
+  const fs::path drive = scratch_root() / "drive";
+  std::error_code ignored;
+  fs::remove_all(drive, ignored);
+  fs::create_directories(drive / "SUB");
+  std::FILE* file = std::fopen((drive / "SUB" / "FILE.TXT").c_str(), "w");
+  if (file != nullptr) {
+    std::fputs("record one\nrecord two\n", file);
+    std::fclose(file);
+  }
+}
+
+std::string outside_snapshot() {
+  std::string snapshot;
+  for (const auto& entry : fs::recursive_directory_iterator(scratch_root() / "outside")) {
+    snapshot += entry.path().string();
+    if (entry.is_regular_file()) snapshot += ":" + std::to_string(entry.file_size());
+    snapshot += "\n";
+  }
+  return snapshot;
+}
+
+}  // namespace
+
+namespace doslayer::fuzz {
+
+std::size_t run_call_sequence(const std::uint8_t* bytes, std::size_t size) {
+  static const std::string outside_before = outside_snapshot();
+  FuzzedDataProvider data(bytes, size);
+  reset_drive();
+  doslayer::Program program;
+  program.machine().map_drive('C', scratch_root() / "drive");
+  program.call("VID_INIT");
+  const auto routines = doslayer::routine_table().entries();
+  std::vector<Value> saved;
+  std::uint64_t clock_before = program.machine().now_picoseconds();
+
+  int calls = 0;
+  current_call = 0;
+  while (data.remaining_bytes() > 0 && calls++ < 64) {
+    const auto& routine =
+        routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
+    const int count = data.ConsumeIntegralInRange<int>(0, 12);
+    std::vector<Value> parameters;
+    for (int position = 0; position < count; ++position) {
+      parameters.push_back(fuzzed_value(data, program, saved));
+    }
+    const std::string name(routine.name);
+    const auto counters = program.machine().memory_counters();
+    const std::size_t blocks = program.host().live_blocks();
+    Value result;
+    program.machine().schedule_at(program.machine().now_nanoseconds() + call_budget_nanoseconds,
+                                  [call = calls](doslayer::platform::Machine&) {
+                                    if (call == current_call) throw TimeBudgetSpent{};
+                                  });
+    current_call = calls;
+    try {
+      result = program.host().call(routine, parameters);
+    } catch (const TimeBudgetSpent&) {
+      break;
+    } catch (const doslayer::host::HostError& error) {
+      finding(name, std::string("host run-time error: ") + error.what());
+    } catch (const std::exception& error) {
+      // A program that ends itself (INT 20h and the like) or waits for a key that can never
+      // come is not a fault of the layer; the rest of this input is dropped.
+      (void)error;
+      break;
+    }
+    const auto& after = program.machine().memory_counters();
+    if (!reaches_anywhere(name) && (after.refused_reads != counters.refused_reads ||
+                                    after.refused_writes != counters.refused_writes)) {
+      finding(name, "an access outside the machine's memory");
+    }
+    if (is_screen_routine(name) && after.conventional_writes != counters.conventional_writes) {
+      finding(name, "a screen routine wrote outside video memory");
+    }
+    if (!keeps_blocks(name) && program.host().live_blocks() != blocks) {
+      finding(name, "the live-block count changed");
+    }
+    if (program.machine().now_picoseconds() < clock_before) {
+      finding(name, "the virtual clock moved backwards");
+    }
+    clock_before = program.machine().now_picoseconds();
+    if (result.kind() == doslayer::host::ValueKind::character && result.bytes().size() >= 7) {
+      saved.push_back(result);
+      if (saved.size() > 8) saved.erase(saved.begin());
+    }
+  }
+  if (outside_snapshot() != outside_before)
+    finding("the input", "a file outside the drive changed");
+  return static_cast<std::size_t>(calls);
+}
+
+}  // namespace doslayer::fuzz
