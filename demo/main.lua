@@ -97,12 +97,13 @@ end
 VID_INIT()
 ui.hide_cursor()
 set_button_colours()
-ui.start_mouse()
 if stop_at_menu then
+  -- For a picture of the menu: no mouse pointer in the middle of it.
   draw_menu(1)
   buttons.draw_all(menu, 1)
   return
 end
+ui.start_mouse()
 introduction()
 main_menu()
 goodbye()

@@ -1,0 +1,80 @@
+#!/bin/sh
+# The demo in a real terminal: tmux runs `doslayer run --frontend=terminal` in a detached
+# 100 x 30 window; the test waits for the introduction screen, compares some of its lines,
+# goes on to the main menu, leaves with Esc and checks that the program ended with status 0.
+# Waiting is bounded polling of the window's contents. Exit 77 (skipped) without tmux.
+#
+#   terminal_demo_test.sh DOSLAYER DEMO_FOLDER FILES_FOLDER
+set -u
+doslayer=$1 demo=$2 files=$3
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
+
+work=$(mktemp -d)
+socket="doslayer-demo-$$"
+run_tmux() { tmux -L "$socket" -f /dev/null "$@"; }
+finish() {
+  run_tmux kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap finish EXIT
+
+# Polls the window until its contents contain TEXT, at most 200 times 50 ms.
+wait_for() {
+  tries=0
+  while [ $tries -lt 200 ]; do
+    if run_tmux capture-pane -p -t demo >"$work/screen" 2>/dev/null && grep -qF -- "$1" "$work/screen"; then
+      return 0
+    fi
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  echo "the window never showed: $1"
+  cat "$work/screen" 2>/dev/null
+  exit 1
+}
+
+# Compares line NUMBER (from 1) of the last capture, cut to 80 columns, with TEXT.
+expect_line() {
+  actual=$(sed -n "$1p" "$work/screen" | LC_ALL=C.UTF-8 sed -e "s/^\\(.\\{80\\}\\).*/\\1/" -e "s/ *$//")
+  if [ "$actual" != "$2" ]; then
+    echo "line $1 differs:"
+    echo "  expected: $2"
+    echo "  actual:   $actual"
+    exit 1
+  fi
+}
+
+LC_ALL=C.UTF-8 run_tmux new-session -d -s demo -x 100 -y 30 \
+  "LC_ALL=C.UTF-8 '$doslayer' run --frontend=terminal --drive=D:'$files' '$demo/main.lua'; echo \$? >'$work/status'"
+
+wait_for "Press any key"
+expect_line 1 "╔══════════════════════════════╡ welcome ╞═════════════════════════════════════╗"
+expect_line 9 "║          the native extension layer of a text-mode DOS application,          ║"
+expect_line 22 "║                                Press any key                                 ║"
+expect_line 25 " doslayer 0.1   C++20 · Lua 5.4 · 80x25 colour                any key continues"
+
+run_tmux send-keys -t demo Enter
+wait_for "Main menu"
+expect_line 7 "░░░░░░░░░░░░░░░░║             ►   Box gallery    ◄▄            ║░░░░░░░░░░░░░░░░"
+expect_line 10 "░░░░░░░░░░░░░░░░║             <   Help viewer    >▄            ║░░░░░░░░░░░░░░░░"
+
+run_tmux send-keys -t demo Escape
+wait_for "doslayer has finished."
+run_tmux send-keys -t demo Escape
+
+# The session ends with the program.
+tries=0
+while run_tmux has-session -t demo 2>/dev/null; do
+  tries=$((tries + 1))
+  if [ $tries -ge 200 ]; then
+    echo "the demo did not end"
+    exit 1
+  fi
+  sleep 0.05
+done
+status=$(cat "$work/status" 2>/dev/null)
+if [ "$status" != "0" ]; then
+  echo "the demo ended with status '$status'"
+  exit 1
+fi
+echo "the demo ran in the terminal and ended with status 0"
