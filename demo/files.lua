@@ -190,7 +190,7 @@ local function lock(entry)
   end
   local offset = (locked_record - 1) * record_bytes
   FSEEK(first, offset, 0)
-  local record = FREADSTR(first, record_bytes - 1):gsub("%s+$", "")
+  local record = FREADSTR(first, record_bytes - 1):gsub("%s+$", ""):gsub("%s+", " ")
   local second = FOPEN(name, 0x40)  -- read, deny none: another caller
   local code = DOSLOCK(first, 0, offset, record_bytes)
   if code ~= 0 then
