@@ -99,8 +99,7 @@ Value fuzzed_string(FuzzedDataProvider& data) {
   }
 }
 
-Value fuzzed_value(FuzzedDataProvider& data, doslayer::Program& program,
-                   std::vector<Value>& saved) {
+Value fuzzed_value(FuzzedDataProvider& data, std::vector<Value>& saved) {
   Value value;
   switch (data.ConsumeIntegralInRange<int>(0, 11)) {
     case 0:
@@ -157,7 +156,6 @@ Value fuzzed_value(FuzzedDataProvider& data, doslayer::Program& program,
       break;
     }
   }
-  (void)program;
   return data.ConsumeBool() && data.ConsumeBool() ? value.by_reference() : value;
 }
 
@@ -210,75 +208,196 @@ std::string outside_snapshot() {
   return snapshot;
 }
 
+// One program under test, with what the invariants compare against.
+struct Session {
+  doslayer::Program program;
+  std::uint64_t clock_before = 0;
+  int calls = 0;
+  std::vector<Value> saved;    // string results long enough to be saved regions or tables
+  std::vector<Value> results;  // every result, for the text form's $N
+
+  Session() {
+    reset_drive();
+    program.machine().map_drive('C', scratch_root() / "drive");
+    program.call("VID_INIT");
+    clock_before = program.machine().now_picoseconds();
+    current_call = 0;
+  }
+};
+
+enum class Outcome : std::uint8_t { carry_on, stop };
+
+// Runs one call with its time budget and checks every invariant after it.
+Outcome checked_call(Session& session, const doslayer::RoutineEntry& routine,
+                     const std::vector<Value>& parameters) {
+  doslayer::Program& program = session.program;
+  const int call = ++session.calls;
+  const std::string name(routine.name);
+  const auto counters = program.machine().memory_counters();
+  const std::size_t blocks = program.host().live_blocks();
+  program.machine().schedule_at(program.machine().now_nanoseconds() + call_budget_nanoseconds,
+                                [call](doslayer::platform::Machine&) {
+                                  if (call == current_call) throw TimeBudgetSpent{};
+                                });
+  current_call = call;
+  Value result;
+  try {
+    result = program.host().call(routine, parameters);
+  } catch (const TimeBudgetSpent&) {
+    return Outcome::stop;
+  } catch (const doslayer::host::HostError& error) {
+    finding(name, std::string("host run-time error: ") + error.what());
+  } catch (const std::exception& error) {
+    // A program that ends itself (INT 20h and the like) or waits for input that can never
+    // come is not a fault of the layer; the rest of this input is dropped.
+    (void)error;
+    return Outcome::stop;
+  }
+  const auto& after = program.machine().memory_counters();
+  if (!reaches_anywhere(name) && (after.refused_reads != counters.refused_reads ||
+                                  after.refused_writes != counters.refused_writes)) {
+    finding(name, "an access outside the machine's memory");
+  }
+  if (is_screen_routine(name) && after.conventional_writes != counters.conventional_writes) {
+    finding(name, "a screen routine wrote outside video memory");
+  }
+  if (!keeps_blocks(name) && program.host().live_blocks() != blocks) {
+    finding(name, "the live-block count changed");
+  }
+  if (program.machine().now_picoseconds() < session.clock_before) {
+    finding(name, "the virtual clock moved backwards");
+  }
+  session.clock_before = program.machine().now_picoseconds();
+  if (result.kind() == doslayer::host::ValueKind::character && result.bytes().size() >= 7) {
+    session.saved.push_back(result);
+    if (session.saved.size() > 8) session.saved.erase(session.saved.begin());
+  }
+  session.results.push_back(result);
+  return Outcome::carry_on;
+}
+
+// ---- the readable form of the seeds ----
+//
+// An input that starts with "#calls" is a list of calls, one per line:
+//   ROUTINE arg arg ...      ; a comment
+// where an argument is an integer (42, -1, 0x1F), a real (3.99), a string in double quotes
+// with \xNN, \n, \" and \\ escapes, nil, .T. or .F., a date D20000101, {} (an array), $N
+// (the result of call N, counted from 1) or any of them after @ (passed by reference).
+
+std::string_view next_token(std::string_view& line) {
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos || line[start] == ';') {
+    line = {};
+    return {};
+  }
+  std::size_t end = start;
+  if (line[start] == '"' ||
+      (line[start] == '@' && start + 1 < line.size() && line[start + 1] == '"')) {
+    end = line.find('"', start) + 1;
+    while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+    end = std::min(end + 1, line.size());
+  } else {
+    end = line.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = line.size();
+  }
+  const std::string_view token = line.substr(start, end - start);
+  line.remove_prefix(end);
+  return token;
+}
+
+Value text_value(std::string_view token, const Session& session) {
+  if (!token.empty() && token.front() == '@') {
+    return text_value(token.substr(1), session).by_reference();
+  }
+  if (token == "nil") return Value::nil();
+  if (token == ".T.") return Value::logical(true);
+  if (token == ".F.") return Value::logical(false);
+  if (token == "{}") return Value::array({});
+  if (token.size() > 1 && token.front() == '$') {
+    const std::size_t index = std::strtoul(std::string(token.substr(1)).c_str(), nullptr, 10);
+    return index >= 1 && index <= session.results.size() ? session.results[index - 1]
+                                                         : Value::nil();
+  }
+  if (token.size() == 9 && token.front() == 'D') {
+    const int date = std::atoi(std::string(token.substr(1)).c_str());
+    return Value::date(
+        doslayer::host::julian_day_number(date / 10000, date / 100 % 100, date % 100));
+  }
+  if (!token.empty() && token.front() == '"') {
+    std::string bytes;
+    for (std::size_t index = 1; index + 1 < token.size(); ++index) {
+      char character = token[index];
+      if (character == '\\' && index + 2 < token.size()) {
+        const char escape = token[++index];
+        if (escape == 'n') {
+          character = '\n';
+        } else if (escape == 'x' && index + 2 < token.size()) {
+          character = static_cast<char>(
+              std::strtoul(std::string(token.substr(index + 1, 2)).c_str(), nullptr, 16));
+          index += 2;
+        } else {
+          character = escape;
+        }
+      }
+      bytes += character;
+    }
+    return Value::string(std::move(bytes));
+  }
+  const std::string text(token);
+  if (text.find('.') != std::string::npos) return Value::real(std::strtod(text.c_str(), nullptr));
+  return Value::integer(static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 0)));
+}
+
+std::size_t run_text_sequence(std::string_view text) {
+  Session session;
+  while (!text.empty() && session.calls < 256) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.front() == '#') continue;
+    const std::string_view name = next_token(line);
+    if (name.empty()) continue;
+    const doslayer::RoutineEntry* routine = doslayer::routine_table().find(name);
+    if (routine == nullptr) continue;
+    std::vector<Value> parameters;
+    for (std::string_view token = next_token(line); !token.empty(); token = next_token(line)) {
+      parameters.push_back(text_value(token, session));
+    }
+    if (checked_call(session, *routine, parameters) == Outcome::stop) break;
+  }
+  return static_cast<std::size_t>(session.calls);
+}
+
 }  // namespace
 
 namespace doslayer::fuzz {
 
 std::size_t run_call_sequence(const std::uint8_t* bytes, std::size_t size) {
   static const std::string outside_before = outside_snapshot();
-  FuzzedDataProvider data(bytes, size);
-  reset_drive();
-  doslayer::Program program;
-  program.machine().map_drive('C', scratch_root() / "drive");
-  program.call("VID_INIT");
-  const auto routines = doslayer::routine_table().entries();
-  std::vector<Value> saved;
-  std::uint64_t clock_before = program.machine().now_picoseconds();
-
-  int calls = 0;
-  current_call = 0;
-  while (data.remaining_bytes() > 0 && calls++ < 64) {
-    const auto& routine =
-        routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
-    const int count = data.ConsumeIntegralInRange<int>(0, 12);
-    std::vector<Value> parameters;
-    for (int position = 0; position < count; ++position) {
-      parameters.push_back(fuzzed_value(data, program, saved));
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  std::size_t calls = 0;
+  if (text.starts_with("#calls")) {
+    calls = run_text_sequence(text);
+  } else {
+    FuzzedDataProvider data(bytes, size);
+    Session session;
+    const auto routines = doslayer::routine_table().entries();
+    while (data.remaining_bytes() > 0 && session.calls < 64) {
+      const auto& routine =
+          routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
+      const int count = data.ConsumeIntegralInRange<int>(0, 12);
+      std::vector<Value> parameters;
+      for (int position = 0; position < count; ++position) {
+        parameters.push_back(fuzzed_value(data, session.saved));
+      }
+      if (checked_call(session, routine, parameters) == Outcome::stop) break;
     }
-    const std::string name(routine.name);
-    const auto counters = program.machine().memory_counters();
-    const std::size_t blocks = program.host().live_blocks();
-    Value result;
-    program.machine().schedule_at(program.machine().now_nanoseconds() + call_budget_nanoseconds,
-                                  [call = calls](doslayer::platform::Machine&) {
-                                    if (call == current_call) throw TimeBudgetSpent{};
-                                  });
-    current_call = calls;
-    try {
-      result = program.host().call(routine, parameters);
-    } catch (const TimeBudgetSpent&) {
-      break;
-    } catch (const doslayer::host::HostError& error) {
-      finding(name, std::string("host run-time error: ") + error.what());
-    } catch (const std::exception& error) {
-      // A program that ends itself (INT 20h and the like) or waits for a key that can never
-      // come is not a fault of the layer; the rest of this input is dropped.
-      (void)error;
-      break;
-    }
-    const auto& after = program.machine().memory_counters();
-    if (!reaches_anywhere(name) && (after.refused_reads != counters.refused_reads ||
-                                    after.refused_writes != counters.refused_writes)) {
-      finding(name, "an access outside the machine's memory");
-    }
-    if (is_screen_routine(name) && after.conventional_writes != counters.conventional_writes) {
-      finding(name, "a screen routine wrote outside video memory");
-    }
-    if (!keeps_blocks(name) && program.host().live_blocks() != blocks) {
-      finding(name, "the live-block count changed");
-    }
-    if (program.machine().now_picoseconds() < clock_before) {
-      finding(name, "the virtual clock moved backwards");
-    }
-    clock_before = program.machine().now_picoseconds();
-    if (result.kind() == doslayer::host::ValueKind::character && result.bytes().size() >= 7) {
-      saved.push_back(result);
-      if (saved.size() > 8) saved.erase(saved.begin());
-    }
+    calls = static_cast<std::size_t>(session.calls);
   }
-  if (outside_snapshot() != outside_before)
+  if (outside_snapshot() != outside_before) {
     finding("the input", "a file outside the drive changed");
-  return static_cast<std::size_t>(calls);
+  }
+  return calls;
 }
 
 }  // namespace doslayer::fuzz

@@ -25,7 +25,28 @@ long resident_kib() {
 
 }  // namespace
 
+// `doslayer_soak --replay FILE...` runs the given inputs once each instead (the seed corpus and
+// the fuzzer's regression cases, under the test build's sanitizers).
+int replay(int count, char** files) {
+  for (int index = 0; index < count; ++index) {
+    std::FILE* file = std::fopen(files[index], "rb");
+    if (file == nullptr) {
+      std::fprintf(stderr, "soak: cannot open %s\n", files[index]);
+      return 2;
+    }
+    std::vector<std::uint8_t> input;
+    for (int byte = std::fgetc(file); byte != EOF; byte = std::fgetc(file)) {
+      input.push_back(static_cast<std::uint8_t>(byte));
+    }
+    std::fclose(file);
+    const std::size_t calls = doslayer::fuzz::run_call_sequence(input.data(), input.size());
+    std::printf("%s: %zu calls\n", files[index], calls);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--replay") return replay(argc - 2, argv + 2);
   const std::size_t total_calls = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
   std::mt19937_64 random(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261222);
   std::vector<std::uint8_t> input;
