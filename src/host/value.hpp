@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/calendar.hpp"
+
 namespace doslayer::host {
 
 // Kinds of host value. A numeric remembers whether it is held as a 32-bit integer or as a
@@ -88,13 +90,9 @@ class Value {
 // "D2451545", "{...}".
 std::string describe(const Value& value);
 
-// Julian day numbers of calendar dates (proleptic Gregorian) and back.
-std::int32_t julian_day_number(int year, int month, int day);
-struct CalendarDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-};
-CalendarDate calendar_date(std::int32_t julian_day_number);
+// Dates are Julian day numbers; the calendar arithmetic is the platform's.
+using platform::calendar_date;
+using platform::CalendarDate;
+using platform::julian_day_number;
 
 }  // namespace doslayer::host

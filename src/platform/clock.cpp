@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/bios_data_area.hpp"
+#include "platform/calendar.hpp"
 #include "platform/machine.hpp"
 
 namespace doslayer::platform {
@@ -12,28 +13,6 @@ namespace bda = bios_data_area;
 namespace {
 
 constexpr std::uint64_t picoseconds_per_hundredth = 10'000'000'000ULL;
-
-// Julian day numbers of calendar dates (Gregorian), for the day carry at midnight.
-std::int32_t julian_day(int year, int month, int day) {
-  const int a = (14 - month) / 12;
-  const int y = year + 4800 - a;
-  const int m = month + 12 * a - 3;
-  return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-}
-
-DosDate from_julian_day(std::int32_t number) {
-  const std::int64_t a = static_cast<std::int64_t>(number) + 32044;
-  const std::int64_t b = (4 * a + 3) / 146097;
-  const std::int64_t c = a - 146097 * b / 4;
-  const std::int64_t d = (4 * c + 3) / 1461;
-  const std::int64_t e = c - 1461 * d / 4;
-  const std::int64_t m = (5 * e + 2) / 153;
-  DosDate date;
-  date.day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
-  date.month = static_cast<int>(m + 3 - 12 * (m / 10));
-  date.year = static_cast<int>(100 * b + d - 4800 + m / 10);
-  return date;
-}
 
 int days_in_month(int year, int month) {
   static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -50,7 +29,7 @@ std::uint8_t bcd(int value) {
 Clock::Clock(Machine& machine) : machine_(machine) {
   // A headless machine starts at a fixed moment, so that runs are reproducible: Monday,
   // 15 March 1993, 08:00:00.00.
-  julian_day_ = julian_day(1993, 3, 15);
+  julian_day_ = julian_day_number(1993, 3, 15);
   set_time({8, 0, 0, 0});
 }
 
@@ -89,7 +68,7 @@ bool Clock::set_date(const DosDate& date) {
     return false;
   }
   synchronise();
-  julian_day_ = julian_day(date.year, date.month, date.day);
+  julian_day_ = julian_day_number(date.year, date.month, date.day);
   return true;
 }
 
@@ -157,7 +136,8 @@ TimeOfDay Clock::time() const {
 
 DosDate Clock::date() const {
   const_cast<Clock*>(this)->synchronise();
-  return from_julian_day(julian_day_);
+  const CalendarDate date = calendar_date(julian_day_);
+  return {date.year, date.month, date.day};
 }
 
 int Clock::day_of_week() const {
