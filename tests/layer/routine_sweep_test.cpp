@@ -167,7 +167,14 @@ TEST(RoutineSweep, NilAndMistypedParametersAreHandledSafely) {
       const std::size_t blocks_before = program.host().live_blocks();
       EXPECT_NO_THROW(program.call(entry.name, parameters)) << entry.name;
       EXPECT_EQ(program.machine().memory_counters().refused_writes, 0u) << entry.name;
-      EXPECT_LE(program.host().live_blocks(), blocks_before + 1) << entry.name;
+      // Only the hot-area table keeps a block across calls (MT_SET grows it, MT_RESTORE
+      // rebuilds it); every other routine gives back what it takes.
+      const bool keeps_a_block = entry.name == "MT_SET" || entry.name == "MT_RESTORE";
+      if (keeps_a_block) {
+        EXPECT_LE(program.host().live_blocks(), blocks_before + 1) << entry.name;
+      } else {
+        EXPECT_EQ(program.host().live_blocks(), blocks_before) << entry.name;
+      }
     }
   }
 }
