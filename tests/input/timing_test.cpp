@@ -11,9 +11,13 @@
 #include "platform/cpu_profile.hpp"
 #include "platform/speaker.hpp"
 #include "platform/speaker_audio.hpp"
+#include "support/tone_measure.hpp"
 
 namespace doslayer::input {
 namespace {
+
+using testing::measured_hertz;
+using testing::rising_crossings;
 
 using host::Value;
 using platform::BusyLoop;
@@ -327,26 +331,6 @@ TEST(Noise, FirstStepCalibratesWhileTheToneSounds) {
 }
 
 // ---- the sweep made audible ----
-
-std::vector<double> rising_crossings(const std::vector<std::int16_t>& samples, std::size_t from,
-                                     std::size_t to) {
-  std::vector<double> crossings;
-  for (std::size_t index = std::max<std::size_t>(from, 1); index < to; ++index) {
-    const double before = samples[index - 1];
-    const double after = samples[index];
-    if (before < 0 && after >= 0) {
-      crossings.push_back(static_cast<double>(index - 1) + before / (before - after));
-    }
-  }
-  return crossings;
-}
-
-double measured_hertz(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
-  const std::vector<double> crossings = rising_crossings(samples, from, to);
-  if (crossings.size() < 2) return 0;
-  return static_cast<double>(crossings.size() - 1) * platform::speaker_sample_rate_hertz /
-         (crossings.back() - crossings.front());
-}
 
 std::size_t sample_at(std::uint64_t picoseconds) {
   return static_cast<std::size_t>(picoseconds * 48 / 1'000'000'000);

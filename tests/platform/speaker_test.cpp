@@ -11,9 +11,13 @@
 #include "platform/machine.hpp"
 #include "platform/speaker.hpp"
 #include "platform/speaker_audio.hpp"
+#include "support/tone_measure.hpp"
 
 namespace doslayer::platform {
 namespace {
+
+using testing::measured_hertz;
+using testing::rising_crossings;
 
 namespace bda = bios_data_area;
 
@@ -23,27 +27,6 @@ void load_divisor(Machine& machine, std::uint16_t divisor) {
   machine.out_byte(pit_control_port, pit_control::channel_2_square_wave);
   machine.out_byte(pit_channel_2_port, low_byte(divisor));
   machine.out_byte(pit_channel_2_port, high_byte(divisor));
-}
-
-// Rising zero crossings between two sample indices, interpolated between samples.
-std::vector<double> rising_crossings(const std::vector<std::int16_t>& samples, std::size_t from,
-                                     std::size_t to) {
-  std::vector<double> crossings;
-  for (std::size_t index = std::max<std::size_t>(from, 1); index < to; ++index) {
-    const double before = samples[index - 1];
-    const double after = samples[index];
-    if (before < 0 && after >= 0) {
-      crossings.push_back(static_cast<double>(index - 1) + before / (before - after));
-    }
-  }
-  return crossings;
-}
-
-double measured_hertz(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
-  const std::vector<double> crossings = rising_crossings(samples, from, to);
-  if (crossings.size() < 2) return 0;
-  return static_cast<double>(crossings.size() - 1) * speaker_sample_rate_hertz /
-         (crossings.back() - crossings.front());
 }
 
 TEST(Speaker, PowerOnLeavesTheBiosBeepDivisorAndTheSpeakerOff) {
