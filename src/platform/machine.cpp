@@ -27,7 +27,6 @@ Machine::Machine(const MachineConfig& config)
     : config_(config),
       adapter_(config.adapter),
       cpu_(config.cpu.value_or(default_cpu_profile())),
-      conventional_memory_(conventional_memory_bytes, 0),
       video_storage_(video_storage_bytes, 0),
       video_bios_(std::make_unique<VideoBios>(*this, config.adapter)) {
   video_bios_->power_on(config.mode.value_or(adapter_default_mode(config.adapter)), config.rows);
@@ -57,19 +56,31 @@ void Machine::set_video_window(std::uint32_t start, std::uint32_t size) {
 }
 
 std::uint8_t* Machine::locate(std::uint32_t linear) {
-  if (linear < conventional_memory_bytes) return &conventional_memory_[linear];
+  if (linear < conventional_memory_bytes) {
+    std::unique_ptr<std::uint8_t[]>& page = ram_pages_[linear / ram_page_bytes];
+    if (!page) page = std::make_unique<std::uint8_t[]>(ram_page_bytes);
+    return &page[linear % ram_page_bytes];
+  }
   if (linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size()) {
     return &video_memory_[linear - video_window_start_];
   }
   return nullptr;
 }
 
-const std::uint8_t* Machine::locate(std::uint32_t linear) const {
-  return const_cast<Machine*>(this)->locate(linear);
+const std::uint8_t* Machine::locate_for_read(std::uint32_t linear) const {
+  static constexpr std::uint8_t unwritten_ram = 0;
+  if (linear < conventional_memory_bytes) {
+    const std::unique_ptr<std::uint8_t[]>& page = ram_pages_[linear / ram_page_bytes];
+    return page ? &page[linear % ram_page_bytes] : &unwritten_ram;
+  }
+  if (linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size()) {
+    return &video_memory_[linear - video_window_start_];
+  }
+  return nullptr;
 }
 
 std::uint8_t Machine::read_byte(std::uint16_t segment, std::uint16_t offset) {
-  const std::uint8_t* byte = locate(linear_address(segment, offset));
+  const std::uint8_t* byte = locate_for_read(linear_address(segment, offset));
   if (byte == nullptr) {
     ++counters_.refused_reads;
     return open_bus;

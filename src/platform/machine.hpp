@@ -3,6 +3,7 @@
 // the machine's own terms ("issue INT 10h with AX = 1A00h", "read the word at 0040:006C").
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -200,8 +201,11 @@ class Machine {
  private:
   friend class VideoBios;
   void set_video_window(std::uint32_t start, std::uint32_t size);
+  // The byte at a linear address, or null where the machine has nothing. Writing through it is
+  // allowed: RAM is given its page here when first written.
   std::uint8_t* locate(std::uint32_t linear);
-  const std::uint8_t* locate(std::uint32_t linear) const;
+  // The same for reading: RAM that was never written reads as 0 without taking a page.
+  const std::uint8_t* locate_for_read(std::uint32_t linear) const;
   void run_due_events();
   void pace();
   void offer_frame();
@@ -221,7 +225,11 @@ class Machine {
   MachineConfig config_;
   AdapterProfile adapter_;
   CpuProfile cpu_;
-  std::vector<std::uint8_t> conventional_memory_;
+  // The 640 KiB of RAM in pages that are allocated, zeroed, when first written: most programs
+  // touch only a few of them, and a machine is created for every test and fuzzer input.
+  static constexpr std::uint32_t ram_page_bytes = 16 * 1024;
+  std::array<std::unique_ptr<std::uint8_t[]>, conventional_memory_bytes / ram_page_bytes>
+      ram_pages_;
   std::vector<std::uint8_t> video_storage_;  // all of the adapter's text memory
   std::span<std::uint8_t> video_memory_;     // the part decoded in the window now
   std::uint32_t video_window_start_ = 0;
