@@ -57,7 +57,8 @@ enum {
   DOSLAYER_OK = 0,
   DOSLAYER_UNKNOWN_ROUTINE = 1, /* no routine of that name */
   DOSLAYER_HOST_ERROR = 2,      /* the call was aborted by a host run-time error */
-  DOSLAYER_BAD_ARGUMENT = 3     /* a null program or operations table, or bad options */
+  DOSLAYER_BAD_ARGUMENT = 3,    /* a null program or operations table, or bad options */
+  DOSLAYER_PROGRAM_ENDED = 4    /* the program ended itself (INT 20h, INT 21h AH=4Ch, ...) */
 };
 
 /* Creates a program on a new emulated machine; NULL on failure, with the reason written to
@@ -70,6 +71,10 @@ void doslayer_program_destroy(doslayer_program* program);
  * `host`. Returns one of the DOSLAYER_ codes. */
 int doslayer_call(doslayer_program* program, const char* name,
                   const doslayer_host_operations* host);
+
+/* The exit code of a program whose call returned DOSLAYER_PROGRAM_ENDED (the host then ends
+ * the application with it, restoring whatever it must first); 0 before that. */
+int doslayer_exit_code(const doslayer_program* program);
 
 /* The message of the last failed doslayer_call on this program ("" when none). */
 const char* doslayer_last_error(const doslayer_program* program);

@@ -7,6 +7,7 @@
 #include "host/host_error.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
+#include "platform/program_termination.hpp"
 
 namespace {
 
@@ -74,6 +75,7 @@ void write_error(char* error, size_t error_size, const std::string& message) {
 struct doslayer_program {
   std::unique_ptr<doslayer::Program> program;
   std::string last_error;
+  int exit_code = 0;
 };
 
 extern "C" {
@@ -131,10 +133,18 @@ int doslayer_call(doslayer_program* program, const char* name,
     routine->function(context);
     emulated.machine().end_of_host_call();
     return DOSLAYER_OK;
+  } catch (const doslayer::platform::ProgramTermination& ended) {
+    program->exit_code = ended.exit_code();
+    program->last_error = ended.what();
+    return DOSLAYER_PROGRAM_ENDED;
   } catch (const std::exception& failure) {
     program->last_error = failure.what();
     return DOSLAYER_HOST_ERROR;
   }
+}
+
+int doslayer_exit_code(const doslayer_program* program) {
+  return program == nullptr ? 0 : program->exit_code;
 }
 
 const char* doslayer_last_error(const doslayer_program* program) {

@@ -2,6 +2,7 @@
 // runs GET_SETCOL-style call-backs that call back into the layer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,6 +100,27 @@ TEST(CInterface, RefusesIncompleteHostsAndBadOptions) {
   doslayer_host_operations incomplete{};
   EXPECT_EQ(doslayer_call(program, "VID_INIT", &incomplete), DOSLAYER_BAD_ARGUMENT);
   EXPECT_EQ(doslayer_call(program, "VID_INIT", nullptr), DOSLAYER_BAD_ARGUMENT);
+  doslayer_program_destroy(program);
+}
+
+TEST(CInterface, AProgramThatEndsItselfReportsItsExitCode) {
+  doslayer_program* program = doslayer_program_create(nullptr, nullptr, 0);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(doslayer_exit_code(program), 0);
+  ForeignFrame frame;
+  doslayer_host_operations ops = operations_for(frame);
+  // This host's numbers are its strings read as decimal numbers.
+  ops.param_int = [](void* h, int n) -> int16_t {
+    auto& strings = frame_of(h)->strings;
+    return n >= 1 && static_cast<size_t>(n) <= strings.size()
+               ? static_cast<int16_t>(std::atoi(strings[n - 1].c_str()))
+               : 0;
+  };
+  frame.strings = {"4C07"};  // AX as hexadecimal text: terminate with exit code 7
+  EXPECT_EQ(doslayer_call(program, "REG_AX", &ops), DOSLAYER_OK);
+  frame.strings = {"33"};  // INT 21h
+  EXPECT_EQ(doslayer_call(program, "INTERRUPT", &ops), DOSLAYER_PROGRAM_ENDED);
+  EXPECT_EQ(doslayer_exit_code(program), 7);
   doslayer_program_destroy(program);
 }
 
