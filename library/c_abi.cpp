@@ -279,8 +279,8 @@ doslayer_program* doslayer_program_create(const doslayer_machine_options* option
     }
     created->front_end_options = doslayer::frontends::parse_front_end_options(
         chosen.front_end_options != nullptr ? chosen.front_end_options : "");
-    created->front_end = doslayer::frontends::create_front_end(*created->front_end_kind,
-                                                               created->front_end_options);
+    created->front_end =
+        doslayer::frontends::create_front_end(*created->front_end_kind, created->front_end_options);
     created->program = std::make_unique<doslayer::Program>(machine_config(chosen));
     created->clock = chosen.clock;
     if (created->clock == DOSLAYER_CLOCK_PACED) created->machine().set_live(true);
@@ -375,9 +375,9 @@ int doslayer_get_cell(doslayer_program* program, int row, int column, uint8_t* c
   return guarded(program, [&](doslayer_program& live) -> int {
     const DisplayedPage page = displayed_page(live.machine());
     if (row < 0 || row >= page.rows || column < 0 || column >= page.columns) {
-      return refuse(live, DOSLAYER_BAD_ARGUMENT,
-                    "the cell " + std::to_string(row) + ", " + std::to_string(column) +
-                        " is off the screen");
+      return refuse(
+          live, DOSLAYER_BAD_ARGUMENT,
+          "the cell " + std::to_string(row) + ", " + std::to_string(column) + " is off the screen");
     }
     const auto offset = static_cast<std::uint16_t>(page.offset + (row * page.columns + column) * 2);
     if (character != nullptr) *character = live.machine().read_byte(page.segment, offset);
@@ -394,16 +394,17 @@ int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t s
     const doslayer::frontends::DisplayedScreen screen =
         doslayer::frontends::capture_screen(live.machine());
     if (row < -1 || row >= screen.rows) {
-      return refuse(live, DOSLAYER_BAD_ARGUMENT, "row " + std::to_string(row) + " is off the screen");
+      return refuse(live, DOSLAYER_BAD_ARGUMENT,
+                    "row " + std::to_string(row) + " is off the screen");
     }
     std::string text;
     if (row == -1) {
       text = doslayer::frontends::screen_text(screen);
     } else {
       std::string bytes(static_cast<std::size_t>(screen.columns), ' ');
-      for (int column = 0; column < screen.columns; ++column) {
-        bytes[static_cast<std::size_t>(column)] = static_cast<char>(
-            screen.cells[static_cast<std::size_t>((row * screen.columns + column) * 2)]);
+      const auto first = static_cast<std::size_t>(row) * bytes.size() * 2;
+      for (std::size_t column = 0; column < bytes.size(); ++column) {
+        bytes[column] = static_cast<char>(screen.cells[first + column * 2]);
       }
       text = doslayer::platform::code_page_437_to_utf8(bytes);
     }
@@ -413,8 +414,8 @@ int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t s
   });
 }
 
-int doslayer_read_memory(doslayer_program* program, uint16_t segment, uint16_t offset,
-                         void* bytes, size_t length) {
+int doslayer_read_memory(doslayer_program* program, uint16_t segment, uint16_t offset, void* bytes,
+                         size_t length) {
   return guarded(program, [&](doslayer_program& live) -> int {
     if (length > 0x10000 || (bytes == nullptr && length > 0)) {
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "give a buffer of at most 65,536 bytes");
@@ -430,8 +431,7 @@ int doslayer_write_memory(doslayer_program* program, uint16_t segment, uint16_t 
     if (length > 0x10000 || (bytes == nullptr && length > 0)) {
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "give at most 65,536 bytes");
     }
-    live.machine().write_block(segment, offset,
-                               {static_cast<const std::uint8_t*>(bytes), length});
+    live.machine().write_block(segment, offset, {static_cast<const std::uint8_t*>(bytes), length});
     return DOSLAYER_OK;
   });
 }
@@ -451,9 +451,9 @@ int doslayer_type_text(doslayer_program* program, const char* text) {
     for (const char* byte = text; *byte != '\0'; ++byte) {
       const auto key = doslayer::lua::keystroke_for_character(static_cast<std::uint8_t>(*byte));
       if (!live.machine().keyboard().type(key)) {
-        return refuse(live, DOSLAYER_FAILED,
-                      "the BIOS key buffer is full after " + std::to_string(byte - text) +
-                          " bytes");
+        return refuse(
+            live, DOSLAYER_FAILED,
+            "the BIOS key buffer is full after " + std::to_string(byte - text) + " bytes");
       }
     }
     return DOSLAYER_OK;
@@ -526,11 +526,13 @@ int doslayer_schedule(doslayer_program* program, uint64_t at_nanoseconds,
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "the clock cannot go that far");
     }
     doslayer_program* owner = &live;
-    live.machine().schedule_at(at_nanoseconds, [owner, function, user](doslayer::platform::Machine&) {
-      const int failed = function(owner, user);
-      if (owner->ended) throw ProgramTermination(owner->exit_code);
-      if (failed != 0) throw HostError("a scheduled host call-back failed");
-    });
+    live.machine().schedule_at(at_nanoseconds,
+                               [owner, function, user](doslayer::platform::Machine&) {
+                                 const int failed = function(owner, user);
+                                 if (owner->ended) throw ProgramTermination(owner->exit_code);
+                                 if (failed != 0)
+                                   throw HostError("a scheduled host call-back failed");
+                               });
     return DOSLAYER_OK;
   });
 }
@@ -546,8 +548,7 @@ int doslayer_set_date(doslayer_program* program, int year, int month, int day) {
   });
 }
 
-int doslayer_set_time(doslayer_program* program, int hour, int minute, int second,
-                      int hundredths) {
+int doslayer_set_time(doslayer_program* program, int hour, int minute, int second, int hundredths) {
   return guarded(program, [&](doslayer_program& live) -> int {
     if (!live.machine().clock().set_time({hour, minute, second, hundredths})) {
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "not a time of day");
@@ -588,8 +589,8 @@ int doslayer_attach(doslayer_program* program) {
   return guarded(program, [&](doslayer_program& live) -> int {
     if (live.attached) return refuse(live, DOSLAYER_BAD_ARGUMENT, "a front-end is attached");
     if (!live.front_end) {
-      live.front_end = doslayer::frontends::create_front_end(*live.front_end_kind,
-                                                             live.front_end_options);
+      live.front_end =
+          doslayer::frontends::create_front_end(*live.front_end_kind, live.front_end_options);
     }
     try {
       live.front_end->open(live.machine());
@@ -618,8 +619,7 @@ int doslayer_poll_input(doslayer_program* program) {
   });
 }
 
-int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds,
-                        int* key_waiting) {
+int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds, int* key_waiting) {
   return guarded(program, [&](doslayer_program& live) -> int {
     doslayer::platform::Machine& machine = live.machine();
     if (timeout_nanoseconds > UINT64_MAX / 1000 - machine.now_nanoseconds()) {

@@ -112,10 +112,10 @@ static doslayer_program* program;
 static value call(const char* name, const value* parameters, int count) {
   call_frame frame = {parameters, count, {DOSLAYER_TYPE_NIL, NULL, 0}};
   doslayer_host_operations ops = {
-      &frame,       param_count,  param_type,     param_string,  param_length, param_int,
-      param_long,   param_logical, return_int,    return_long,   return_logical,
-      return_string, return_bytes, return_nil,    release_locks, host_alloc,   host_free,
-      call_function, NULL};
+      &frame,         param_count,   param_type,    param_string, param_length,
+      param_int,      param_long,    param_logical, return_int,   return_long,
+      return_logical, return_string, return_bytes,  return_nil,   release_locks,
+      host_alloc,     host_free,     call_function, NULL};
   int status = doslayer_call(program, name, &ops);
   if (status != DOSLAYER_OK) {
     fprintf(stderr, "box_host: %s failed (%d): %s\n", name, status, doslayer_last_error(program));
@@ -208,9 +208,15 @@ int main(int argc, char** argv) {
 
   /* The screen: a double-line box in yellow on blue with a shadow, and a line of text. */
   call("VID_INIT", NULL, 0);
-  value box[] = {number(5),    number(20),   number(12), number(59),
-                 text("\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA "), number(0x1E), number(0x1F),
-                 number(3),    number(0x08)};
+  value box[] = {number(5),
+                 number(20),
+                 number(12),
+                 number(59),
+                 text("\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA "),
+                 number(0x1E),
+                 number(0x1F),
+                 number(3),
+                 number(0x08)};
   call("ABOX", box, 9);
   value say[] = {number(8), number(26), text("Hello from a C host"), number(0x1F)};
   call("ATSAY", say, 4);

@@ -50,17 +50,18 @@ FrontEndOptions parse_front_end_options(std::string_view text) {
 
 std::unique_ptr<SessionFrontEnd> create_front_end(const FrontEndKind& kind,
                                                   const FrontEndOptions& options) {
-  for (const auto& [name, value] : options) {
-    const bool taken = std::any_of(kind.options.begin(), kind.options.end(),
-                                   [&name](const FrontEndOption& known) { return known.name == name; });
+  for (const auto& given : options) {
+    const std::string& name = given.first;
+    const bool taken =
+        std::any_of(kind.options.begin(), kind.options.end(),
+                    [&name](const FrontEndOption& known) { return known.name == name; });
     if (!taken) {
       std::string known;
       for (const FrontEndOption& option : kind.options) {
         known += known.empty() ? option.name : ", " + option.name;
       }
-      throw std::invalid_argument("the " + kind.name + " front-end has no option '" + name +
-                                  "' (" + (known.empty() ? "it takes none" : "it takes " + known) +
-                                  ")");
+      throw std::invalid_argument("the " + kind.name + " front-end has no option '" + name + "' (" +
+                                  (known.empty() ? "it takes none" : "it takes " + known) + ")");
     }
   }
   if (kind.create_with_options) return kind.create_with_options(options);

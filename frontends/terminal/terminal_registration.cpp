@@ -77,7 +77,9 @@ const FrontEndRegistration registration{FrontEndKind{
     true,
     {{"colours", "16 or truecolor: the colour depth (default: as COLORTERM says)"},
      {"ctrl-c", "on or off: three Ctrl-C in a row end the program as SIGINT does (default on)"}},
-    [](const FrontEndOptions& given) { return std::make_unique<TerminalSession>(options_from(given)); }}};
+    [](const FrontEndOptions& given) {
+      return std::make_unique<TerminalSession>(options_from(given));
+    }}};
 
 }  // namespace
 }  // namespace doslayer::frontends

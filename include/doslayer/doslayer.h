@@ -99,11 +99,11 @@ enum {
  * the adapter's default text mode, 25 rows, a two-button mouse, the default CPU profile, no
  * drives, the headless front-end, the default clock. */
 typedef struct doslayer_machine_options {
-  const char* adapter; /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
-  int mode;            /* text mode 0-3 or 7; 0 with adapter default means the default */
-  int rows;            /* 25, 28, 43 or 50 */
-  int mouse_buttons;   /* 2 or 3; -1: no mouse driver */
-  const char* cpu;     /* a CPU profile name, see docs/timing.md */
+  const char* adapter;          /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
+  int mode;                     /* text mode 0-3 or 7; 0 with adapter default means the default */
+  int rows;                     /* 25, 28, 43 or 50 */
+  int mouse_buttons;            /* 2 or 3; -1: no mouse driver */
+  const char* cpu;              /* a CPU profile name, see docs/timing.md */
   const doslayer_drive* drives; /* drive_count mappings; a letter may appear once */
   size_t drive_count;
   /* The front-end doslayer_attach opens, by name: "headless", "terminal", "window" (as far as
@@ -174,10 +174,10 @@ typedef struct doslayer_display {
   int columns;         /* of the text screen */
   int rows;
   int active_page;
-  int cursor_row;    /* the BIOS cursor of the active page */
+  int cursor_row; /* the BIOS cursor of the active page */
   int cursor_column;
-  int cursor_shape;  /* start scan line << 8 | end scan line; bit 13 set: the cursor is off */
-  int blink;         /* 1: attribute bit 7 blinks; 0: it selects a bright background */
+  int cursor_shape; /* start scan line << 8 | end scan line; bit 13 set: the cursor is off */
+  int blink;        /* 1: attribute bit 7 blinks; 0: it selects a bright background */
 } doslayer_display;
 
 int doslayer_get_display(doslayer_program* program, doslayer_display* display);
@@ -197,8 +197,8 @@ int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t s
 /* Copies `length` bytes (at most 65,536) of emulated memory from segment:offset, or into it.
  * The offset wraps within the segment as on the processor; bytes where the machine has nothing
  * read as FFh and writes to them are dropped. */
-int doslayer_read_memory(doslayer_program* program, uint16_t segment, uint16_t offset,
-                         void* bytes, size_t length);
+int doslayer_read_memory(doslayer_program* program, uint16_t segment, uint16_t offset, void* bytes,
+                         size_t length);
 int doslayer_write_memory(doslayer_program* program, uint16_t segment, uint16_t offset,
                           const void* bytes, size_t length);
 
@@ -239,8 +239,7 @@ int doslayer_schedule(doslayer_program* program, uint64_t at_nanoseconds,
 
 /* The DOS date and time of day, as INT 21h sets them. */
 int doslayer_set_date(doslayer_program* program, int year, int month, int day);
-int doslayer_set_time(doslayer_program* program, int hour, int minute, int second,
-                      int hundredths);
+int doslayer_set_time(doslayer_program* program, int hour, int minute, int second, int hundredths);
 
 /* ---- outputs ---- */
 
@@ -267,8 +266,7 @@ int doslayer_poll_input(doslayer_program* program);
 /* Waits at most timeout_nanoseconds of virtual time for input, then takes it: a paced machine
  * blocks in the front-end; a virtual clock moves to the next scheduled event or the timeout.
  * `key_waiting` (when not NULL) receives 1 when a key is in the BIOS buffer. */
-int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds,
-                        int* key_waiting);
+int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds, int* key_waiting);
 /* Closes the front-end and gives back what it took over; without one attached it does
  * nothing. After the program ended it still closes the front-end, and returns
  * DOSLAYER_PROGRAM_ENDED. */

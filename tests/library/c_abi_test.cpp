@@ -187,9 +187,9 @@ TEST(CInterface, ResolvedRoutinesAreCalledWithoutTheirNames) {
 
 TEST(CInterface, TheLibraryIsTheReleaseOfItsHeader) {
   EXPECT_STREQ(doslayer_version(), DOSLAYER_VERSION_STRING);
-  EXPECT_EQ(std::string(DOSLAYER_VERSION_STRING),
-            std::to_string(DOSLAYER_VERSION_MAJOR) + "." + std::to_string(DOSLAYER_VERSION_MINOR) +
-                "." + std::to_string(DOSLAYER_VERSION_PATCH));
+  EXPECT_EQ(std::string(DOSLAYER_VERSION_STRING), std::to_string(DOSLAYER_VERSION_MAJOR) + "." +
+                                                      std::to_string(DOSLAYER_VERSION_MINOR) + "." +
+                                                      std::to_string(DOSLAYER_VERSION_PATCH));
   EXPECT_EQ(doslayer_abi_version(), DOSLAYER_ABI_VERSION);
 }
 

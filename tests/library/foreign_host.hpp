@@ -17,16 +17,20 @@ namespace doslayer::testing {
 struct ForeignValue {
   std::variant<std::monostate, std::string, std::int32_t, bool> value;
   ForeignValue() = default;
-  ForeignValue(const char* text) : value(std::string(text)) {}      // NOLINT: reads as a literal
-  ForeignValue(std::string text) : value(std::move(text)) {}        // NOLINT
-  ForeignValue(std::int32_t number) : value(number) {}              // NOLINT
-  ForeignValue(bool logical) : value(logical) {}                    // NOLINT
+  ForeignValue(const char* text) : value(std::string(text)) {}  // NOLINT: reads as a literal
+  ForeignValue(std::string text) : value(std::move(text)) {}    // NOLINT
+  ForeignValue(std::int32_t number) : value(number) {}          // NOLINT
+  ForeignValue(bool logical) : value(logical) {}                // NOLINT
   std::uint16_t type() const {
     switch (value.index()) {
-      case 1: return DOSLAYER_TYPE_CHARACTER;
-      case 2: return DOSLAYER_TYPE_NUMERIC;
-      case 3: return DOSLAYER_TYPE_LOGICAL;
-      default: return DOSLAYER_TYPE_NIL;
+      case 1:
+        return DOSLAYER_TYPE_CHARACTER;
+      case 2:
+        return DOSLAYER_TYPE_NUMERIC;
+      case 3:
+        return DOSLAYER_TYPE_LOGICAL;
+      default:
+        return DOSLAYER_TYPE_NIL;
     }
   }
 };
@@ -102,7 +106,7 @@ class ForeignHost {
   static ForeignHost& self(void* host) { return *static_cast<ForeignHost*>(host); }
   const ForeignValue* at(int n) const {
     return n >= 1 && static_cast<std::size_t>(n) <= parameters_.size() ? &parameters_[n - 1]
-                                                                        : nullptr;
+                                                                       : nullptr;
   }
   std::int32_t number(int n) const {
     const ForeignValue* value = at(n);

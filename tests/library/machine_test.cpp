@@ -121,7 +121,8 @@ TEST(CMachine, RefusesBadOptionsNamingWhatIsWrong) {
   };
   const Case cases[] = {
       {"a drive mapped twice", [&](auto& o) { o.drives = twice, o.drive_count = 2; }, "twice"},
-      {"a letter that is not one", [&](auto& o) { o.drives = bad_letter, o.drive_count = 1; }, "'1'"},
+      {"a letter that is not one", [&](auto& o) { o.drives = bad_letter, o.drive_count = 1; },
+       "'1'"},
       {"a folder that does not exist", [&](auto& o) { o.drives = no_folder, o.drive_count = 1; },
        "nowhere"},
       {"drives missing", [](auto& o) { o.drive_count = 1; }, "NULL"},
@@ -146,8 +147,8 @@ TEST(CMachine, TheScreenReadsBackAsTextAndAttributes) {
   ForeignHost host;
   ASSERT_EQ(host.call(program.get(), "VID_INIT"), DOSLAYER_OK);
   // A double-line box in 1Eh with a 17h interior.
-  ASSERT_EQ(host.call(program.get(), "ABOX", {2, 3, 5, 12, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ",
-                                              0x1E, 0x17, -1, 8}),
+  ASSERT_EQ(host.call(program.get(), "ABOX",
+                      {2, 3, 5, 12, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ", 0x1E, 0x17, -1, 8}),
             DOSLAYER_OK);
   std::string text;
   for (int row = 2; row <= 5; ++row) text += row_text(program.get(), row).substr(3, 10 * 3) + "|";
@@ -342,7 +343,8 @@ TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
   const doslayer_routine* routine = doslayer_resolve("VID_INIT");
   const std::vector<std::pair<const char*, std::function<int(doslayer_program*)>>> calls = {
       {"call", [&](auto* p) { return host.call(p, "VID_INIT"); }},
-      {"call_routine", [&](auto* p) { return doslayer_call_routine(p, routine, &host.operations()); }},
+      {"call_routine",
+       [&](auto* p) { return doslayer_call_routine(p, routine, &host.operations()); }},
       {"map_drive", [](auto* p) { return doslayer_map_drive(p, 'C', "."); }},
       {"get_display", [&](auto* p) { return doslayer_get_display(p, &display); }},
       {"get_cell", [&](auto* p) { return doslayer_get_cell(p, 0, 0, &byte, &byte); }},
