@@ -15,6 +15,7 @@
 #include "host/host_error.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
+#include "library/foreign_host.hpp"
 #include "lua/key_codes.hpp"
 #include "platform/adapter.hpp"
 #include "platform/clock.hpp"
@@ -65,57 +66,8 @@ struct doslayer_program {
 namespace {
 
 using doslayer::host::HostError;
+using doslayer::library::ForeignHost;
 using doslayer::platform::ProgramTermination;
-
-// The host operations of a foreign host, as the layer's HostInterface. A call-back into the host
-// during which a nested call ended the program ends the calling routine too.
-class ForeignHost final : public doslayer::host::HostInterface {
- public:
-  ForeignHost(const doslayer_host_operations& operations, doslayer_program& program)
-      : ops_(operations), program_(program) {}
-
-  std::uint16_t host_param_count() override { return ops_.param_count(ops_.host); }
-  std::uint16_t host_param_type(int n) override { return ops_.param_type(ops_.host, n); }
-  const char* host_param_string(int n) override { return ops_.param_string(ops_.host, n); }
-  std::uint16_t host_param_length(int n) override { return ops_.param_length(ops_.host, n); }
-  std::int16_t host_param_int(int n) override { return ops_.param_int(ops_.host, n); }
-  std::int32_t host_param_long(int n) override { return ops_.param_long(ops_.host, n); }
-  std::int16_t host_param_logical(int n) override { return ops_.param_logical(ops_.host, n); }
-  void host_return_int(std::int16_t value) override { ops_.return_int(ops_.host, value); }
-  void host_return_long(std::int32_t value) override { ops_.return_long(ops_.host, value); }
-  void host_return_logical(std::int16_t value) override { ops_.return_logical(ops_.host, value); }
-  void host_return_string(const char* text) override { ops_.return_string(ops_.host, text); }
-  void host_return_bytes(const char* bytes, std::uint16_t length) override {
-    ops_.return_bytes(ops_.host, bytes, length);
-  }
-  void host_return_nil() override { ops_.return_nil(ops_.host); }
-  void host_release_locks() override { ops_.release_locks(ops_.host); }
-  void* host_alloc(std::uint16_t size) override { return ops_.alloc(ops_.host, size); }
-  void host_free(void* block) override { ops_.free(ops_.host, block); }
-  void host_call_function(const char* name) override {
-    const int failed = ops_.call_function(ops_.host, name);
-    if (program_.ended) throw ProgramTermination(program_.exit_code);
-    if (failed != 0) {
-      throw HostError(std::string("the host function ") + (name ? name : "(null)") +
-                      " did not run");
-    }
-  }
-  void host_forward_call(const char* name) override {
-    if (ops_.forward_call == nullptr) {
-      throw HostError(std::string("the host cannot pass a call on to ") + (name ? name : "(null)"));
-    }
-    const int failed = ops_.forward_call(ops_.host, name);
-    if (program_.ended) throw ProgramTermination(program_.exit_code);
-    if (failed != 0) {
-      throw HostError(std::string("the host function ") + (name ? name : "(null)") +
-                      " did not take the call");
-    }
-  }
-
- private:
-  const doslayer_host_operations& ops_;
-  doslayer_program& program_;
-};
 
 bool complete(const doslayer_host_operations& ops) {
   return ops.param_count && ops.param_type && ops.param_string && ops.param_length &&
@@ -162,7 +114,7 @@ int guarded(doslayer_program* program, Body&& body) {
 int call_entry(doslayer_program* program, const doslayer::RoutineEntry& routine,
                const doslayer_host_operations& host) {
   try {
-    ForeignHost foreign(host, *program);
+    ForeignHost foreign(host, &program->ended, &program->exit_code);
     doslayer::Program& emulated = *program->program;
     doslayer::Context context{foreign, emulated.machine(), emulated.state()};
     routine.function(context);

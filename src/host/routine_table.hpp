@@ -2,11 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/context.hpp"
@@ -37,6 +37,15 @@ struct NameHash {
   }
 };
 
+// A name's significant characters, normalised, zero-padded and with the length in the last
+// byte, as two words: the routine table's key, compared and hashed in a few instructions.
+struct RoutineKey {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const RoutineKey&) const = default;
+};
+RoutineKey routine_key(std::string_view name);
+
 class RoutineTable {
  public:
   RoutineTable() = default;
@@ -56,8 +65,19 @@ class RoutineTable {
   std::span<const RoutineEntry> entries() const { return entries_; }
 
  private:
+  // The index: open addressing with linear probing over a power-of-two number of slots, at
+  // most half of them used, so a lookup by name is one hash and, nearly always, one compare.
+  struct Slot {
+    RoutineKey key;
+    std::uint32_t entry = empty_slot;
+  };
+  static constexpr std::uint32_t empty_slot = UINT32_MAX;
+  std::size_t slot_of(const RoutineKey& key) const;
+  void rebuild_index();
+
   std::vector<RoutineEntry> entries_;
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
+  std::vector<Slot> slots_;
+  int slot_bits_ = 0;
 };
 
 }  // namespace doslayer::host
