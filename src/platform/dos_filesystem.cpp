@@ -930,6 +930,7 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
   };
   const bool wildcards = std::find(fields->begin(), fields->end(), '?') != fields->end();
   if (wildcards) {
+    entries.reserve(entries.size() + names->entries().size());
     for (const FolderNames::Entry& entry : names->entries()) consider(entry);
   } else if (const auto* entry = names->find(dos_component(folder.last_pattern, true).value())) {
     consider(*entry);  // one name: looked up, not searched for
