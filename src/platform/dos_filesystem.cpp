@@ -14,6 +14,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/dos_stamp.hpp"
+
 namespace doslayer::platform {
 
 namespace fs = std::filesystem;
@@ -107,14 +109,19 @@ DosStamp pack_stamp(std::time_t seconds) {
   return stamp;
 }
 
+// The host time of a packed stamp. A host file time holds only real dates and times, while the
+// packed fields can say hour 25 or 30 February: each such field is stored as the nearest value
+// its own half can hold (see representable_stamp), so the date never moves because of the time
+// or the other way round, as a calendar's normalisation would make it.
 std::time_t unpack_stamp(DosStamp stamp) {
+  const DosStamp stored = representable_stamp(stamp);
   std::tm local{};
-  local.tm_year = ((stamp.date >> 9) & 0x7F) + 80;
-  local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
-  local.tm_mday = stamp.date & 0x1F;
-  local.tm_hour = (stamp.time >> 11) & 0x1F;
-  local.tm_min = (stamp.time >> 5) & 0x3F;
-  local.tm_sec = (stamp.time & 0x1F) * 2;
+  local.tm_year = ((stored.date >> 9) & 0x7F) + 80;
+  local.tm_mon = ((stored.date >> 5) & 0x0F) - 1;
+  local.tm_mday = stored.date & 0x1F;
+  local.tm_hour = (stored.time >> 11) & 0x1F;
+  local.tm_min = (stored.time >> 5) & 0x3F;
+  local.tm_sec = (stored.time & 0x1F) * 2;
   local.tm_isdst = -1;
   return std::mktime(&local);
 }
