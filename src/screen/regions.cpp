@@ -104,7 +104,7 @@ std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left, 
 std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t left,
                              std::int16_t bottom, std::int16_t right, std::uint16_t& size,
                              const std::uint8_t* source, std::uint16_t source_length) {
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   const std::uint8_t fill_attribute = colour::color_list_attr(context, 1);
   std::uint8_t* block = region_new(context, top, left, bottom, right, size, blank, fill_attribute);
   if (block != nullptr) {
@@ -143,7 +143,7 @@ std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t le
       }
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
   return block;
 }
 
@@ -192,7 +192,7 @@ void REST_SCRN(Context& context) {
   if (count == 2 || count == 3) row = host.host_param_int(2);
   if (count == 3) column = host.host_param_int(3);
 
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   if (marked) {
     const VideoState& video = context.state.video;
     // The saved columns that land on the screen: column + first >= 0, column + last < columns.
@@ -215,7 +215,7 @@ void REST_SCRN(Context& context) {
                            });
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void INTRO(Context& context) {

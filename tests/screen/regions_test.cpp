@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,63 @@ TEST_F(Regions, WhenHostMemoryRunsOutTheResultIsEmpty) {
   EXPECT_EQ(save(), "");
   EXPECT_EQ(save({integer(0), integer(0), integer(0), integer(0)}).size(), 12u);
   EXPECT_EQ(machine().mouse_driver()->hide_count(), 1);
+}
+
+// The cursor bracket is balanced however a routine ends: when GET_SETCOL raises inside
+// SAVE_SCRN, and when a scheduled event raises at any of the driver calls of a drawing routine
+// (its error arrives as the call is charged, before the driver serves it).
+TEST_F(Regions, ARaisingCallBackLeavesThePointerAsItWas) {
+  platform::MouseDriver& driver = *machine().mouse_driver();
+  platform::Registers show{.ax = 1};
+  machine().interrupt(0x33, show);
+  ASSERT_EQ(driver.hide_count(), 0);
+
+  program_.host().register_function("GET_SETCOL", [](host::Host&, std::span<const Value>) {
+    throw std::runtime_error("colours are not ready");
+    return Value::nil();
+  });
+  EXPECT_THROW(program_.call("SAVE_SCRN", {integer(0), integer(0), integer(1), integer(1)}),
+               std::runtime_error);
+  EXPECT_EQ(driver.hide_count(), 0);
+  EXPECT_TRUE(driver.cursor_drawn());
+  program_.host().register_function("GET_SETCOL",
+                                    [](host::Host&, std::span<const Value>) { return Value::nil(); });
+
+  const std::string saved = save({integer(5), integer(10), integer(7), integer(13)});
+  struct Case {
+    const char* routine;
+    std::vector<Value> parameters;
+  };
+  const std::vector<Case> cases{
+      {"SAVE_SCRN", {integer(0), integer(0), integer(1), integer(1)}},
+      {"REST_SCRN", {Value::string(saved)}},
+      {"SCR_SETATT", {integer(0), integer(0), integer(1), integer(1), integer(0x1F)}},
+      {"ATSAY", {integer(1), integer(1), Value::string("text")}},
+      {"ABOX", {integer(2), integer(2), integer(6), integer(20)}},
+  };
+  const std::uint64_t cost =
+      machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call);
+  for (const Case& c : cases) {
+    // The event falls due at the first, the second, ... driver call of the routine, until the
+    // routine ends before it.
+    for (std::uint64_t call = 0;; ++call) {
+      auto armed = std::make_shared<bool>(true);
+      const std::uint64_t at = (machine().now_picoseconds() + call * cost) / 1000 + 1;
+      machine().schedule_at(at, [armed](platform::Machine&) {
+        if (*armed) throw std::runtime_error("an event's error");
+      });
+      bool raised = false;
+      try {
+        program_.call(c.routine, c.parameters);
+      } catch (const std::runtime_error&) {
+        raised = true;
+      }
+      *armed = false;
+      EXPECT_EQ(driver.hide_count(), 0) << c.routine << " at call " << call;
+      if (!raised) break;
+      ASSERT_LT(call, 20u) << c.routine;
+    }
+  }
 }
 
 // The pointer's drawn cursor changes the cell under it in video memory; the hide before the
