@@ -205,7 +205,8 @@ TEST_F(Regions, RectanglesThatCannotBeSavedOrDoNotFit) {
   const std::vector<std::vector<Value>> unsaveable{
       {integer(5), integer(5), integer(4), integer(5)},      // bottom above top
       {integer(5), integer(5), integer(5), integer(4)},      // right left of left
-      {integer(-1), integer(0), integer(0), integer(0)},     // below 0
+      {integer(-2), integer(0), integer(0), integer(0)},     // below -1
+      {integer(0), integer(-2), integer(0), integer(0)},     // below -1
       {integer(0), integer(0), integer(255), integer(0)},    // above 254
       {integer(0), integer(0), integer(0), integer(254)},    // 255 columns
       {integer(0), integer(0), integer(200), integer(200)},  // more than a host string holds
@@ -231,6 +232,49 @@ TEST_F(Regions, RectanglesThatCannotBeSavedOrDoNotFit) {
             blank + blank);
   EXPECT_EQ(cells_of(save({integer(0), integer(0), integer(0), integer(1), Value::string("")})),
             blank + blank);
+}
+
+// A pop-up's margin at the screen's edge: top or left -1 is stored as 0 in the header and read
+// back as -1, so the region restores exactly where it was, its off-screen cells dropped.
+TEST_F(Regions, ARectangleFromRowOrColumnMinusOneRestoresExactly) {
+  const std::vector<Value> setting{Value::string("GR+/B")};
+  program_.host().call_function("SETCOLOR", setting);
+  testing::paint(machine(), 0, 0, "AB\nCD", "#r\ng#", legend);
+  struct Case {
+    int top, left, bottom, right;
+    std::string header;
+    std::string cells;
+  };
+  const std::string blank = bytes({' ', 0x1E});
+  const std::vector<Case> cases{
+      {-1, -1, 1, 1, bytes({0xFF, 0, 0, 2, 2, 4, 4, 2, 1, 1}),
+       blank + blank + blank + blank + bytes({'A', 0x1F, 'B', 0x70}) + blank +
+           bytes({'C', 0x2E, 'D', 0x1F})},
+      {-1, 0, 0, 1, bytes({0xFF, 0, 1, 1, 2, 3, 3, 2, 1, 1}),
+       blank + blank + bytes({'A', 0x1F, 'B', 0x70})},
+      {0, -1, 1, 0, bytes({0xFF, 1, 0, 2, 1, 3, 3, 2, 1, 1}),
+       blank + bytes({'A', 0x1F}) + blank + bytes({'C', 0x2E})},
+  };
+  for (const Case& c : cases) {
+    testing::paint(machine(), 0, 0, "AB\nCD", "#r\ng#", legend);
+    const std::string saved =
+        save({integer(c.top), integer(c.left), integer(c.bottom), integer(c.right)});
+    ASSERT_GE(saved.size(), 10u) << c.top << "," << c.left;
+    EXPECT_EQ(saved.substr(0, 10), c.header) << c.top << "," << c.left;
+    EXPECT_EQ(cells_of(saved), c.cells) << c.top << "," << c.left;
+    clear_all();
+    call("REST_SCRN", {Value::string(saved)});
+    EXPECT_EQ(text_plane(machine(), {0, 0, 2, 2}),
+              c.top == -1 && c.left == 0 ? "AB-\n---\n---\n"
+              : c.left == -1 && c.top == 0 ? "A--\nC--\n---\n"
+                                           : "AB-\nCD-\n---\n")
+        << c.top << "," << c.left;
+    EXPECT_EQ(machine().memory_counters().refused_writes, 0u);
+  }
+  // Cut from a source the same way: the cells outside the source keep the blank fill.
+  const std::string source = save({integer(0), integer(0), integer(1), integer(1)});
+  EXPECT_EQ(cells_of(save({integer(-1), integer(-1), integer(0), integer(0), Value::string(source)})),
+            blank + blank + blank + bytes({'A', 0x1F}));
 }
 
 TEST_F(Regions, WhenHostMemoryRunsOutTheResultIsEmpty) {
