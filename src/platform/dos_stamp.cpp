@@ -2,17 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/calendar.hpp"
+
 namespace doslayer::platform {
-
-namespace {
-
-int days_in_month(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
-}  // namespace
 
 DosStamp representable_stamp(DosStamp stamp) {
   const int hour = std::min((stamp.time >> 11) & 0x1F, 23);
