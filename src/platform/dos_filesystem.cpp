@@ -557,7 +557,8 @@ DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t
   return {DosError::none, *handle};
 }
 
-DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes) {
+DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes,
+                                               bool only_new) {
   const auto resolved = resolve(path, false);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
@@ -574,13 +575,19 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
   if ((attributes & (bit_of(DosAttribute::volume_label) | bit_of(DosAttribute::directory))) != 0) {
     return {DosError::access_denied, 0};
   }
+  if (only_new && target.exists) return {DosError::file_exists, 0};
   if (target.exists && (!target.regular || !owner_writable(target.target))) {
     return {DosError::access_denied, 0};
   }
   const fs::path host_path = target.exists ? target.target : target.parent / target.host_name;
-  const int descriptor = ::open(
-      host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
-  if (descriptor < 0) return {error_from_errno(errno, DosError::access_denied), 0};
+  const int descriptor =
+      ::open(host_path.c_str(),
+             O_RDWR | O_CREAT | (only_new ? O_EXCL : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+             0666);
+  if (descriptor < 0) {
+    if (only_new && errno == EEXIST) return {DosError::file_exists, 0};
+    return {error_from_errno(errno, DosError::access_denied), 0};
+  }
   if ((attributes & bit_of(DosAttribute::read_only)) != 0) {
     struct stat status {};
     if (::fstat(descriptor, &status) == 0) {
