@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archives/archive_functions.hpp"
 #include "host/host_error.hpp"
 #include "layer/pad_functions.hpp"
 #include "lua/key_codes.hpp"
@@ -393,6 +394,11 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   if (state_ == nullptr) throw std::runtime_error("Lua cannot start: out of memory");
   *static_cast<LuaHost**>(lua_getextraspace(state_)) = this;
   luaL_openlibs(state_);
+  // The application's archive functions sit above the layer; they are host functions like
+  // the rest, so they are registered before the globals are made.
+  if (!program_.host().has_function("ARC_LIST")) {
+    archives::register_archive_functions(program_.host());
+  }
   register_globals(state_, *this);
   open_pc_module(state_);
   program_.host().set_function_override(
