@@ -1,0 +1,243 @@
+-- FILES.BBS, the list of an area's files, as BBS software writes it. Lines are kept as their
+-- bytes (CP437, each with its own line end); saving changes only the lines of the records
+-- edited, added or removed, so everything else stays byte for byte.
+--
+-- Kinds of line:
+--   record        a DOS file name at the start of the line (1-8 name characters, optionally a
+--                 dot and 1-3 more, with at least one letter or digit, so "----" and "==" rules
+--                 are not records), then blanks and the description. The sized form has the
+--                 file's size and date (MM-DD-YY, MM/DD/YY or MM-DD-YYYY) between the name and
+--                 the description. A download counter "[nn]" may open the description.
+--   continuation  a line after a record (or its continuations) that starts with a blank, a tab,
+--                 "|" or "+" and is not blank: one more line of that record's description.
+--   text          anything else (headers, comments, blank lines, a final ^Z): kept where it is.
+local filelist = {}
+
+local List = {}
+List.__index = List
+
+local name_characters = "[%w!#%$%%&'%(%)%-@%^_`{}~]"
+local name_pattern = "^" .. name_characters .. "+$"
+
+-- True when `word` is a DOS 8.3 name as a record's first word.
+function filelist.is_dos_name(word)
+  local base, extension = word:match("^([^.]+)%.([^.]*)$")
+  if not base then base, extension = word, nil end
+  if #base < 1 or #base > 8 or not base:match(name_pattern) then return false end
+  if extension and (#extension < 1 or #extension > 3 or not extension:match(name_pattern)) then
+    return false
+  end
+  return word:find("%w") ~= nil
+end
+
+local function parse_date(text)
+  local month, day, year = text:match("^(%d%d)[-/](%d%d)[-/](%d%d%d?%d?)$")
+  if not month or (#year ~= 2 and #year ~= 4) then return nil end
+  year = tonumber(year)
+  if year < 100 then year = year + (year >= 80 and 1900 or 2000) end
+  month, day = tonumber(month), tonumber(day)
+  if month < 1 or month > 12 or day < 1 or day > 31 then return nil end
+  return { year = year, month = month, day = day }
+end
+
+-- The fields of a record's first line (without its line end).
+local function parse_record_line(line)
+  local record = { sized = false }
+  local name, rest_at = line:match("^(%S+)()")
+  record.name_text = name
+  record.name = name:upper()
+  local rest = line:sub(rest_at)
+  -- The sized form: a size and a date before the description.
+  local size, date_text, after = rest:match("^%s+(%d+)%s+(%d%d[-/]%d%d[-/]%d+)()")
+  if size and parse_date(date_text) then
+    record.sized = true
+    record.size = tonumber(size)
+    record.date = parse_date(date_text)
+    record.date_text = date_text
+    rest = rest:sub(after)
+  end
+  local counter, counter_after = rest:match("^%s*%[%s*(%d+)%s*%]()")
+  if counter then
+    record.downloads = tonumber(counter)
+    record.counter_width = #counter
+    rest = rest:sub(counter_after)
+  end
+  record.description = { (rest:gsub("^%s+", "")) }
+  return record
+end
+
+local function blank(line)
+  return line:match("^[ \t\26]*$") ~= nil
+end
+
+local function starts_continuation(line)
+  local first = line:sub(1, 1)
+  return first == " " or first == "\t" or first == "|" or first == "+"
+end
+
+local function strip_ending(raw)
+  return (raw:gsub("\r?\n$", ""))
+end
+
+-- The prefix of a continuation line (blanks, then "|" or "+", then blanks) and its text.
+local function split_continuation(line)
+  local prefix, text = line:match("^([ \t]*[|+]?[ \t]*)(.*)$")
+  return prefix, text
+end
+
+-- Parses a list's bytes. Never fails: every line is some kind of line.
+function filelist.parse(bytes)
+  local self = setmetatable({ items = {}, ending = nil }, List)
+  local position = 1
+  local current = nil
+  while position <= #bytes do
+    local stop = bytes:find("\n", position, true) or #bytes
+    local raw = bytes:sub(position, stop)
+    position = stop + 1
+    if not self.ending and raw:sub(-1) == "\n" then
+      self.ending = raw:sub(-2) == "\r\n" and "\r\n" or "\n"
+    end
+    local line = strip_ending(raw)
+    local first_word = line:match("^(%S+)")
+    if first_word and not starts_continuation(line) and filelist.is_dos_name(first_word) then
+      current = parse_record_line(line)
+      current.kind = "record"
+      current.raw = { raw }
+      self.items[#self.items + 1] = current
+    elseif current and starts_continuation(line) and not blank(line) then
+      local prefix, text = split_continuation(line)
+      current.raw[#current.raw + 1] = raw
+      current.description[#current.description + 1] = text
+      current.continuation_prefix = current.continuation_prefix or prefix
+    else
+      current = nil
+      self.items[#self.items + 1] = { kind = "text", raw = raw }
+    end
+  end
+  self.ending = self.ending or "\r\n"
+  return self
+end
+
+-- The records in list order.
+function List:records()
+  local records = {}
+  for _, item in ipairs(self.items) do
+    if item.kind == "record" then records[#records + 1] = item end
+  end
+  return records
+end
+
+-- The first record of that name (compared as DOS compares names), and its index in items.
+function List:find(name)
+  name = name:upper()
+  for index, item in ipairs(self.items) do
+    if item.kind == "record" and item.name == name then return item, index end
+  end
+  return nil
+end
+
+function List:uses_counters()
+  for _, item in ipairs(self.items) do
+    if item.kind == "record" and item.downloads then return true end
+  end
+  return false
+end
+
+local function two_digit_year(year)
+  return string.format("%02d", year % 100)
+end
+
+-- The lines of a record as the manager writes them: the name padded to 12 columns (or to
+-- the description's column the record had), the size right-aligned in 8 and the date as
+-- MM-DD-YY in the sized form, "[nn] " when it counts downloads, then the description, and
+-- its further lines indented to the description's column (or with the prefix its first
+-- continuation had).
+function filelist.render(record, ending)
+  local line = string.format("%-12s ", record.name_text or record.name)
+  if record.sized then
+    local date = record.date or { year = 1980, month = 1, day = 1 }
+    line = line .. string.format("%8d  %02d-%02d-%s  ", record.size or 0, date.month, date.day,
+                                 two_digit_year(date.year))
+  end
+  if record.downloads then
+    line = line .. string.format("[%0" .. (record.counter_width or 2) .. "d] ", record.downloads)
+  end
+  local description = record.description or { "" }
+  local lines = { (line .. (description[1] or "")):gsub("%s+$", "") .. ending }
+  local prefix = record.continuation_prefix or string.rep(" ", #line)
+  for index = 2, #description do
+    lines[#lines + 1] = (prefix .. description[index]):gsub("%s+$", "") .. ending
+  end
+  return lines
+end
+
+-- Marks a record changed, so that saving writes it anew.
+function List:touch(record)
+  record.raw = nil
+end
+
+-- Adds a record after the last record (or at the end, before a final ^Z line).
+function List:add(record)
+  record.kind = "record"
+  record.name = record.name:upper()
+  record.description = record.description or { "" }
+  if record.raw and not record.raw[#record.raw]:match("\n$") then
+    record.raw[#record.raw] = record.raw[#record.raw] .. self.ending
+  end
+  if record.downloads == nil and record.raw == nil and self:uses_counters() then
+    record.downloads, record.counter_width = 0, 2
+  end
+  local at = #self.items + 1
+  for index = #self.items, 1, -1 do
+    local item = self.items[index]
+    if item.kind == "record" then
+      at = index + 1
+      break
+    end
+    if index == #self.items and item.raw:match("^\26") then at = index end
+  end
+  -- A line before the new one that has no line end gets one.
+  local before = self.items[at - 1]
+  if before and before.kind == "text" and not before.raw:match("\n$") then
+    before.raw = before.raw .. self.ending
+  elseif before and before.kind == "record" and before.raw and
+      not before.raw[#before.raw]:match("\n$") then
+    before.raw[#before.raw] = before.raw[#before.raw] .. self.ending
+  end
+  table.insert(self.items, at, record)
+  return record
+end
+
+-- Removes the record of that name; returns it, or nil when there is none.
+function List:remove(name)
+  local record, index = self:find(name)
+  if record then table.remove(self.items, index) end
+  return record
+end
+
+-- Renames a record; its other fields stay.
+function List:rename(old, new)
+  local record = self:find(old)
+  if not record then return nil end
+  record.name = new:upper()
+  record.name_text = new:upper()
+  self:touch(record)
+  return record
+end
+
+-- The list's bytes: the kept lines as they were, changed records as `render` makes them.
+function List:bytes()
+  local parts = {}
+  for _, item in ipairs(self.items) do
+    if item.kind == "text" then
+      parts[#parts + 1] = item.raw
+    elseif item.raw then
+      for _, raw in ipairs(item.raw) do parts[#parts + 1] = raw end
+    else
+      for _, line in ipairs(filelist.render(item, self.ending)) do parts[#parts + 1] = line end
+    end
+  end
+  return table.concat(parts)
+end
+
+return filelist
