@@ -21,9 +21,8 @@ inline const host::Value* argument(std::span<const host::Value> arguments, std::
 // is missing or not character.
 inline const char* text_of(std::span<const host::Value> arguments, std::size_t position) {
   const host::Value* value = argument(arguments, position);
-  return value != nullptr && value->kind() == host::ValueKind::character
-             ? value->bytes().c_str()
-             : nullptr;
+  return value != nullptr && value->kind() == host::ValueKind::character ? value->bytes().c_str()
+                                                                         : nullptr;
 }
 
 // A character argument's bytes, or none when it is missing or not character.

@@ -102,7 +102,8 @@ host::Array directory_rows(Host& host, const std::string& pattern, std::uint8_t 
     machine.read_block(dos::path_segment, at(found_entry::name), name_bytes);
     std::string name(reinterpret_cast<const char*>(name_bytes.data()), name_bytes.size());
     name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
-    const std::uint8_t found_attributes = machine.read_byte(dos::path_segment, at(found_entry::attributes));
+    const std::uint8_t found_attributes =
+        machine.read_byte(dos::path_segment, at(found_entry::attributes));
     const std::uint32_t size = machine.read_dword(dos::path_segment, at(found_entry::size));
     rows.push_back(Value::array({
         Value::string(name),
@@ -328,7 +329,8 @@ void register_runtime_file_functions(Host& host) {
   // TOCP437(text) and FROMCP437(text): see utf8_to_code_page_437 and
   // code_page_437_to_utf8_text. A value that is not character gives "".
   host.register_function("TOCP437", [](Host& /*h*/, std::span<const Value> arguments) {
-    return Value::string(utf8_to_code_page_437(host_arguments::string_of(arguments, 1).value_or("")));
+    return Value::string(
+        utf8_to_code_page_437(host_arguments::string_of(arguments, 1).value_or("")));
   });
   host.register_function("FROMCP437", [](Host& /*h*/, std::span<const Value> arguments) {
     std::string text =

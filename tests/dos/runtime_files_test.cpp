@@ -101,8 +101,7 @@ TEST_F(RuntimeFiles, DirectoryListsWhatTheAttributesAskFor) {
 TEST_F(RuntimeFiles, DirectoryRowsHoldNameSizeDateTimeAndAttributes) {
   const std::vector<std::string> expected{
       "NOTES.TXT 1234 20011231 23:59:58 A",
-      "OLD.TXT 0 " + rows(call("DIRECTORY", {Value::string("AREA\\OLD.TXT"),
-                                             Value::string("D")}))
+      "OLD.TXT 0 " + rows(call("DIRECTORY", {Value::string("AREA\\OLD.TXT"), Value::string("D")}))
                          .at(0)
                          .substr(10),
       "README.TXT 7 19940315 13:45:30 A",
@@ -171,8 +170,8 @@ TEST_F(RuntimeFiles, MemoReadAndWriteWholeFiles) {
 
 TEST_F(RuntimeFiles, FileTakesWildcardsAndIgnoresFoldersAndHiddenFiles) {
   const std::vector<std::pair<const char*, bool>> cases{
-      {"AREA\\*.TXT", true},  {"AREA\\R?ADME.*", true}, {"AREA\\OLD.TXT", false},
-      {"AREA\\*.EXE", true},  {"AREA\\SECRET~1.TXT", false}, {"AREA\\*.DOC", false},
+      {"AREA\\*.TXT", true}, {"AREA\\R?ADME.*", true},      {"AREA\\OLD.TXT", false},
+      {"AREA\\*.EXE", true}, {"AREA\\SECRET~1.TXT", false}, {"AREA\\*.DOC", false},
   };
   for (const auto& [name, found] : cases) {
     EXPECT_EQ(call("FILE", {Value::string(name)}), Value::logical(found)) << name;
@@ -186,7 +185,9 @@ TEST(CodePage437Text, ConvertsBothWays) {
   };
   const std::vector<Case> cases{
       {"plain ASCII\r\n", "plain ASCII\r\n"},
-      {"Caf\u00e9 \u00fcber", "Caf\x82 \x81" "ber"},
+      {"Caf\u00e9 \u00fcber",
+       "Caf\x82 \x81"
+       "ber"},
       {"\u2554\u2550\u2557 \u2591\u2593 \u00bd", "\xC9\xCD\xBB \xB0\xB2 \xAB"},
       {"\u03b1\u00df\u03c0 \u2248 \u00b2", "\xE0\xE1\xE3 \xF7 \xFD"},
   };
