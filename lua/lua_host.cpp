@@ -15,6 +15,7 @@
 #include "lua/key_codes.hpp"
 #include "lua/lua_support.hpp"
 #include "lua/pc_module.hpp"
+#include "lua/runtime.hpp"
 #include "platform/keyboard_bios.hpp"
 
 namespace doslayer::lua {
@@ -401,6 +402,7 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   }
   register_globals(state_, *this);
   open_pc_module(state_);
+  open_runtime(state_);
   program_.host().set_function_override(
       [this](std::string_view name, std::span<const Value> arguments) {
         return call_replacement(name, arguments);

@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A host file or folder whose name starts with a dot is hidden in the Unix way; DOS sees it with
+// the hidden attribute.
+bool is_hidden_host_name(std::string_view host_name) {
+  return !host_name.empty() && host_name.front() == '.' && host_name != "." && host_name != "..";
+}
+
 char upper_ascii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -638,8 +644,11 @@ DosResult<std::uint8_t> DosFileSystem::get_attributes(std::string_view path) {
   const Resolved& target = resolved.value;
   if (target.device || !target.exists) return {DosError::file_not_found, 0};
   if (target.components.empty()) return {DosError::path_not_found, 0};
-  if (target.directory) return {DosError::none, bit_of(DosAttribute::directory)};
-  std::uint8_t attributes = bit_of(DosAttribute::archive);
+  const std::uint8_t hidden =
+      is_hidden_host_name(target.host_name) ? bit_of(DosAttribute::hidden) : std::uint8_t{0};
+  if (target.directory)
+    return {DosError::none, static_cast<std::uint8_t>(bit_of(DosAttribute::directory) | hidden)};
+  std::uint8_t attributes = bit_of(DosAttribute::archive) | hidden;
   if (!owner_writable(target.target)) attributes |= bit_of(DosAttribute::read_only);
   return {DosError::none, attributes};
 }
@@ -835,6 +844,7 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
   // A search for the volume label alone finds nothing: the drives have no label.
   if (attributes == bit_of(DosAttribute::volume_label)) return {DosError::file_not_found, {}};
   const bool with_directories = (attributes & bit_of(DosAttribute::directory)) != 0;
+  const bool with_hidden = (attributes & bit_of(DosAttribute::hidden)) != 0;
   const auto add = [&](std::string dos_name, std::string host_name, const struct stat& status) {
     DosDirectoryEntry entry;
     entry.dos_name = std::move(dos_name);
@@ -842,10 +852,12 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
     entry.stamp = pack_stamp(status.st_mtim.tv_sec);
     if (S_ISDIR(status.st_mode)) {
       entry.attributes = bit_of(DosAttribute::directory);
+      if (is_hidden_host_name(entry.host_name)) entry.attributes |= bit_of(DosAttribute::hidden);
     } else {
       entry.attributes = bit_of(DosAttribute::archive);
       if ((status.st_mode & S_IWUSR) == 0) entry.attributes |= bit_of(DosAttribute::read_only);
       entry.size_bytes = static_cast<std::uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
+      if (is_hidden_host_name(entry.host_name)) entry.attributes |= bit_of(DosAttribute::hidden);
     }
     entries.push_back(std::move(entry));
   };
@@ -868,6 +880,8 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
     struct stat status {};
     if (::stat(target.c_str(), &status) != 0) continue;
     if (S_ISDIR(status.st_mode) ? !with_directories : !S_ISREG(status.st_mode)) continue;
+    // A hidden entry is found only by a search that asks for hidden entries, as DOS does.
+    if (is_hidden_host_name(host_names[i]) && !with_hidden) continue;
     add(dos_names[i], host_names[i], status);
   }
   if (entries.empty()) return {DosError::file_not_found, {}};
