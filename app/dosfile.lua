@@ -292,14 +292,18 @@ function dosfile.join(folder, name)
   return folder .. "\\" .. name
 end
 
--- Locks a region of an open handle, retrying while another program holds it (code 33), for
--- at most `seconds` of real time (another node releases it in real time). Raises on timeout.
-function dosfile.lock(handle, offset, length, what, seconds)
-  local deadline = os.time() + (seconds or 10)
+-- How long a lock is waited for, in seconds of real time.
+dosfile.lock_wait_seconds = 10
+
+-- Locks a region of an open handle, retrying while another program holds it (code 33) for at
+-- most `lock_wait_seconds` of real time (another node lets go in real time, not in the
+-- emulated machine's time). Raises when it stays locked.
+function dosfile.lock(handle, offset, length, what)
+  local deadline = os.time() + dosfile.lock_wait_seconds
   while true do
     local code = DOSLOCK(handle, 0, offset, length)
     if code == 0 then return end
-    if code ~= 33 or os.time() > deadline then
+    if code ~= 33 or os.time() >= deadline then
       dosfile.fail(what .. " is locked by another program", code)
     end
   end

@@ -5,7 +5,8 @@
 -- Kinds of line:
 --   record        a DOS file name at the start of the line (1-8 name characters, optionally a
 --                 dot and 1-3 more, with at least one letter or digit, so "----" and "==" rules
---                 are not records), then blanks and the description. The sized form has the
+--                 are not records; a name without an extension only in capitals, so a header
+--                 "Games for DOS" is not one), then blanks and the description. The sized form has the
 --                 file's size and date (MM-DD-YY, MM/DD/YY or MM-DD-YYYY) between the name and
 --                 the description. A download counter "[nn]" may open the description.
 --   continuation  a line after a record (or its continuations) that starts with a blank, a tab,
@@ -19,7 +20,7 @@ List.__index = List
 local name_characters = "[%w!#%$%%&'%(%)%-@%^_`{}~]"
 local name_pattern = "^" .. name_characters .. "+$"
 
--- True when `word` is a DOS 8.3 name as a record's first word.
+-- True when `word` is a DOS 8.3 name.
 function filelist.is_dos_name(word)
   local base, extension = word:match("^([^.]+)%.([^.]*)$")
   if not base then base, extension = word, nil end
@@ -28,6 +29,13 @@ function filelist.is_dos_name(word)
     return false
   end
   return word:find("%w") ~= nil
+end
+
+-- True when a line's first word names a record: a DOS name that has an extension or no
+-- lower-case letter, since lists show names as DOS does, in capitals ("Games for DOS" is a
+-- header, "README  Read this first" a record).
+function filelist.is_record_name(word)
+  return filelist.is_dos_name(word) and (word:find(".", 1, true) ~= nil or not word:find("%l"))
 end
 
 local function parse_date(text)
@@ -99,10 +107,11 @@ function filelist.parse(bytes)
     end
     local line = strip_ending(raw)
     local first_word = line:match("^(%S+)")
-    if first_word and not starts_continuation(line) and filelist.is_dos_name(first_word) then
+    if first_word and not starts_continuation(line) and filelist.is_record_name(first_word) then
       current = parse_record_line(line)
       current.kind = "record"
       current.raw = { raw }
+      current.ending = raw:match("\r?\n$")
       self.items[#self.items + 1] = current
     elseif current and starts_continuation(line) and not blank(line) then
       local prefix, text = split_continuation(line)
@@ -234,7 +243,7 @@ function List:bytes()
     elseif item.raw then
       for _, raw in ipairs(item.raw) do parts[#parts + 1] = raw end
     else
-      for _, line in ipairs(filelist.render(item, self.ending)) do parts[#parts + 1] = line end
+      for _, line in ipairs(filelist.render(item, item.ending or self.ending)) do parts[#parts + 1] = line end
     end
   end
   return table.concat(parts)

@@ -47,6 +47,8 @@ function manager.open(config_path, allow_missing)
     self.config = config.parse("", config_path)
   else
     self.logs:failure("reading the configuration " .. config_path, result)
+    self.locks:close()
+    if type(result) == "table" then result.logged = true end
     error(result, 0)
   end
   return self
@@ -109,6 +111,26 @@ function Manager:list_path(area)
   return list_path(area)
 end
 
+-- The list's bytes now, or nil when the area has no list yet.
+local function list_bytes(area)
+  return (dosfile.read(list_path(area)))
+end
+
+-- Puts a list back as it was before a change that failed (`before` nil: there was none): a
+-- replacement left half-way is removed, and the list is written again only when it differs.
+local function restore_list(area, before)
+  local path = list_path(area)
+  local replacement = dosfile.replacement_name(path)
+  if dosfile.exists(replacement) then dosfile.erase(replacement) end
+  local now = dosfile.read(path)
+  if now == before then return end
+  if before == nil then
+    dosfile.erase(path)
+  else
+    dosfile.replace(path, before)
+  end
+end
+
 -- The area's file list as it is now (an empty list when the area has none yet).
 function Manager:read_list(area)
   local path = list_path(area)
@@ -132,8 +154,9 @@ end
 -- The files of a folder as DOS lists them: name -> {name, size, date "YYYYMMDD", time}, and
 -- the names in order. The list file and its replacement are not files of the area.
 function manager.folder_files(folder)
+  if not ISDIR(folder) then dosfile.refuse("there is no folder " .. folder) end
   local by_name, names = {}, {}
-  for _, entry in ipairs(DIRECTORY(dosfile.join(folder, "*.*")) or {}) do
+  for _, entry in ipairs(DIRECTORY(dosfile.join(folder, "*.*"))) do
     local name = entry[1]
     if not is_own_file(name) then
       by_name[name] = { name = name, size = entry[2], date = DTOS(entry[3]), time = entry[4] }
@@ -328,7 +351,9 @@ function Manager:rename(area, old, new)
         dosfile.rename(from, to)
         undo[#undo + 1] = function() dosfile.rename(to, from) end
       end
+      local before = list_bytes(area)
       if list:rename(old, new) then
+        undo[#undo + 1] = function() restore_list(area, before) end
         local ok, failure = pcall(self.write_list, self, area, list)
         if not ok then
           self:undo(doing, undo)
@@ -348,21 +373,24 @@ function Manager:delete(area, name)
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
       local files = manager.folder_files(area.folder)
-      local before = list:bytes()
+      local before = list_bytes(area)
       local record = list:remove(name)
       if not record and not files[name] then
         dosfile.refuse(string.format("area %d has no file %s", area.number, name))
       end
-      if record then self:write_list(area, list) end
-      if files[name] then
-        local ok, failure = pcall(dosfile.erase, dosfile.join(area.folder, name))
+      local undo = {}
+      local function step(work)
+        local ok, failure = pcall(work)
         if not ok then
-          if record then
-            self:undo(doing, { function() dosfile.replace(list_path(area), before) end })
-          end
+          self:undo(doing, undo)
           error(failure, 0)
         end
       end
+      if record then
+        undo[#undo + 1] = function() restore_list(area, before) end
+        step(function() self:write_list(area, list) end)
+      end
+      if files[name] then step(function() dosfile.erase(dosfile.join(area.folder, name)) end) end
     end)
   end)
 end
@@ -388,7 +416,7 @@ function Manager:move(name, from, to)
       if to_list:find(name) or to_files[name] then
         dosfile.refuse(string.format("area %d has a file %s already", to.number, name))
       end
-      local from_before, to_before = from_list:bytes(), to_list:bytes()
+      local from_before, to_before = list_bytes(from), list_bytes(to)
       local undo = {}
       local function step(work)
         local ok, failure = pcall(work)
@@ -423,14 +451,12 @@ function Manager:move(name, from, to)
         moved = new_record(to, file, nil)
       end
       to_list:add(moved)
-      step(function()
-        self:write_list(to, to_list)
-        undo[#undo + 1] = function() dosfile.replace(list_path(to), to_before) end
-      end)
-      step(function()
-        self:write_list(from, from_list)
-        undo[#undo + 1] = function() dosfile.replace(list_path(from), from_before) end
-      end)
+      -- Each list's way back is noted before it is written: a replacement cut off half-way
+      -- is undone as well as a finished one.
+      undo[#undo + 1] = function() restore_list(to, to_before) end
+      step(function() self:write_list(to, to_list) end)
+      undo[#undo + 1] = function() restore_list(from, from_before) end
+      step(function() self:write_list(from, from_list) end)
       if finish then step(finish) end
     end)
   end)
