@@ -87,6 +87,12 @@ commands.delete = function(self, words)
   say("deleted", words[1], words[2]:upper())
 end
 
+commands.download = function(self, words)
+  need(words, 3, "download NUMBER NAME USER")
+  local record = self:download(self:area(words[1]), words[2], words[3])
+  say("downloaded", words[1], record.name, tostring(record.downloads), words[3])
+end
+
 commands.check = function(self, words)
   need(words, 0, "check")
   for _, area in ipairs(self:areas()) do
@@ -157,7 +163,7 @@ local function main(...)
   local words = { ... }
   if #words < 2 then
     dosfile.refuse("usage: main.lua CONFIG COMMAND ... (commands: add-area, areas, list, " ..
-                   "import, move, rename, delete, check, users, errors, batch)")
+                   "import, move, rename, delete, download, check, users, errors, batch)")
   end
   local config_path = table.remove(words, 1)
   local name = table.remove(words, 1)

@@ -462,6 +462,25 @@ function Manager:move(name, from, to)
   end)
 end
 
+-- Records a download of a listed file: the record's "[nn]" counter goes up by one (a record
+-- without one gets it) and the user's downloads are credited with the file's size.
+function Manager:download(area, name, user)
+  name = check_name(name)
+  local doing = string.format("download in area %d %s by %s", area.number, name, user)
+  return self:run(doing, function()
+    local bytes = 0
+    local record = self:edit(area, name, function(record)
+      local file = manager.folder_files(area.folder)[name]
+      if not file then dosfile.refuse(string.format("%s of area %d is offline", name, area.number)) end
+      bytes = file.size
+      record.counter_width = record.counter_width or 2
+      record.downloads = (record.downloads or 0) + 1
+    end)
+    self:credit_download(user, bytes)
+    return record
+  end)
+end
+
 -- Changes a record's description lines and download counter (the screens' edit); only that
 -- record's lines of the list change.
 function Manager:edit(area, name, change)
