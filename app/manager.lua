@@ -62,11 +62,18 @@ end
 -- Runs `work`; a failure is written to the error log (what was being done, the message, the
 -- DOS error code and DOS_ERROR) and raised again.
 function Manager:run(doing, work)
+  -- Only the outermost change logs: a change made of others (a download edits a record) logs
+  -- its failure once, under its own name.
+  self.depth = (self.depth or 0) + 1
   local results = table.pack(pcall(work))
+  self.depth = self.depth - 1
   if not results[1] then
     local failure = results[2]
-    if not (type(failure) == "table" and failure.logged) then self.logs:failure(doing, failure) end
-    if type(failure) == "table" then failure.logged = true end
+    local logged = type(failure) == "table" and failure.logged
+    if self.depth == 0 and not logged then
+      self.logs:failure(doing, failure)
+      if type(failure) == "table" then failure.logged = true end
+    end
     error(failure, 0)
   end
   return table.unpack(results, 2, results.n)
@@ -402,8 +409,8 @@ end
 function Manager:move(name, from, to)
   name = check_name(name)
   local doing = string.format("move %s from area %d to area %d", name, from.number, to.number)
-  if from.number == to.number then dosfile.refuse(doing .. ": the areas are the same") end
   return self:run(doing, function()
+    if from.number == to.number then dosfile.refuse("the areas are the same") end
     self.locks:with({ from.number, to.number }, function()
       local from_list, to_list = self:read_list(from), self:read_list(to)
       local from_files = manager.folder_files(from.folder)
