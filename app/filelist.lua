@@ -18,16 +18,14 @@ local List = {}
 List.__index = List
 
 local name_characters = "[%w!#%$%%&'%(%)%-@%^_`{}~]"
-local name_pattern = "^" .. name_characters .. "+$"
+
+local dos_name_pattern = "^(" .. name_characters .. "+)(%.?)(" .. name_characters .. "*)$"
 
 -- True when `word` is a DOS 8.3 name.
 function filelist.is_dos_name(word)
-  local base, extension = word:match("^([^.]+)%.([^.]*)$")
-  if not base then base, extension = word, nil end
-  if #base < 1 or #base > 8 or not base:match(name_pattern) then return false end
-  if extension and (#extension < 1 or #extension > 3 or not extension:match(name_pattern)) then
-    return false
-  end
+  local base, dot, extension = word:match(dos_name_pattern)
+  if not base or #base > 8 then return false end
+  if dot == "." and (#extension < 1 or #extension > 3) then return false end
   return word:find("%w") ~= nil
 end
 
@@ -48,19 +46,17 @@ local function parse_date(text)
   return { year = year, month = month, day = day }
 end
 
--- The fields of a record's first line (without its line end).
-local function parse_record_line(line)
-  local record = { sized = false }
-  local name, rest_at = line:match("^(%S+)()")
-  record.name_text = name
-  record.name = name:upper()
-  local rest = line:sub(rest_at)
+-- The fields of a record's first line (without its line end), set into `record`.
+local function parse_record_line(record, line, name)
+  record.sized = false
+  local rest = line:sub(#name + 1)
   -- The sized form: a size and a date before the description.
   local size, date_text, after = rest:match("^%s+(%d+)%s+(%d%d[-/]%d%d[-/]%d+)()")
-  if size and parse_date(date_text) then
+  local date = size and parse_date(date_text)
+  if date then
     record.sized = true
     record.size = tonumber(size)
-    record.date = parse_date(date_text)
+    record.date = date
     record.date_text = date_text
     rest = rest:sub(after)
   end
@@ -71,20 +67,10 @@ local function parse_record_line(line)
     rest = rest:sub(counter_after)
   end
   record.description = { (rest:gsub("^%s+", "")) }
-  return record
 end
 
 local function blank(line)
   return line:match("^[ \t\26]*$") ~= nil
-end
-
-local function starts_continuation(line)
-  local first = line:sub(1, 1)
-  return first == " " or first == "\t" or first == "|" or first == "+"
-end
-
-local function strip_ending(raw)
-  return (raw:gsub("\r?\n$", ""))
 end
 
 -- The prefix of a continuation line (blanks, then "|" or "+", then blanks) and its text.
@@ -93,34 +79,64 @@ local function split_continuation(line)
   return prefix, text
 end
 
+local byte = string.byte
+local space, tab, bar, plus, line_feed, carriage_return = 32, 9, 124, 43, 10, 13
+
+-- A record read from a list keeps its lines and parses its fields (sized, size, date,
+-- downloads, description, continuation prefix) when one of them is first asked for: joining
+-- a big list with its folder needs only the names.
+local details = { sized = true, size = true, date = true, date_text = true, downloads = true,
+                  counter_width = true, description = true, continuation_prefix = true }
+local Record = {}
+Record.__index = function(record, key)
+  if not details[key] then return nil end
+  local lines = rawget(record, "parse_lines")
+  if not lines then return nil end
+  record.parse_lines = nil
+  parse_record_line(record, lines[1], record.name_text)
+  for index = 2, #lines do
+    local prefix, text = split_continuation(lines[index])
+    record.description[#record.description + 1] = text
+    if index == 2 then record.continuation_prefix = prefix end
+  end
+  return rawget(record, key)
+end
+-- Setting a field first parses the others, so that a later parse cannot overwrite it.
+Record.__newindex = function(record, key, value)
+  if details[key] and rawget(record, "parse_lines") then local _ = record.sized end
+  rawset(record, key, value)
+end
+
 -- Parses a list's bytes. Never fails: every line is some kind of line.
 function filelist.parse(bytes)
   local self = setmetatable({ items = {}, ending = nil }, List)
-  local position = 1
+  local items = self.items
   local current = nil
-  while position <= #bytes do
-    local stop = bytes:find("\n", position, true) or #bytes
-    local raw = bytes:sub(position, stop)
-    position = stop + 1
-    if not self.ending and raw:sub(-1) == "\n" then
-      self.ending = raw:sub(-2) == "\r\n" and "\r\n" or "\n"
+  for raw in bytes:gmatch("[^\n]*\n?") do
+    local length = #raw
+    if length == 0 then break end
+    local line, ending = raw, nil
+    if byte(raw, length) == line_feed then
+      if length > 1 and byte(raw, length - 1) == carriage_return then
+        line, ending = raw:sub(1, length - 2), "\r\n"
+      else
+        line, ending = raw:sub(1, length - 1), "\n"
+      end
+      self.ending = self.ending or ending
     end
-    local line = strip_ending(raw)
-    local first_word = line:match("^(%S+)")
-    if first_word and not starts_continuation(line) and filelist.is_record_name(first_word) then
-      current = parse_record_line(line)
-      current.kind = "record"
-      current.raw = { raw }
-      current.ending = raw:match("\r?\n$")
-      self.items[#self.items + 1] = current
-    elseif current and starts_continuation(line) and not blank(line) then
-      local prefix, text = split_continuation(line)
+    local first = byte(line, 1)
+    local continues = first == space or first == tab or first == bar or first == plus
+    local first_word = not continues and line:match("^[^ \t]+")
+    if first_word and filelist.is_record_name(first_word) then
+      current = setmetatable({ kind = "record", name_text = first_word, name = first_word:upper(),
+                               raw = { raw }, ending = ending, parse_lines = { line } }, Record)
+      items[#items + 1] = current
+    elseif current and continues and not blank(line) then
       current.raw[#current.raw + 1] = raw
-      current.description[#current.description + 1] = text
-      current.continuation_prefix = current.continuation_prefix or prefix
+      current.parse_lines[#current.parse_lines + 1] = line
     else
       current = nil
-      self.items[#self.items + 1] = { kind = "text", raw = raw }
+      items[#items + 1] = { kind = "text", raw = raw }
     end
   end
   self.ending = self.ending or "\r\n"
@@ -136,13 +152,22 @@ function List:records()
   return records
 end
 
--- The first record of that name (compared as DOS compares names), and its index in items.
-function List:find(name)
-  name = name:upper()
-  for index, item in ipairs(self.items) do
-    if item.kind == "record" and item.name == name then return item, index end
+-- The records by name (the first of each name), made when first needed and dropped by every
+-- change of the items.
+function List:index()
+  if not self.by_name then
+    local by_name = {}
+    for _, item in ipairs(self.items) do
+      if item.kind == "record" and not by_name[item.name] then by_name[item.name] = item end
+    end
+    self.by_name = by_name
   end
-  return nil
+  return self.by_name
+end
+
+-- The first record of that name (compared as DOS compares names).
+function List:find(name)
+  return self:index()[name:upper()]
 end
 
 function List:uses_counters()
@@ -214,13 +239,20 @@ function List:add(record)
     before.raw[#before.raw] = before.raw[#before.raw] .. self.ending
   end
   table.insert(self.items, at, record)
+  self.by_name = nil
   return record
 end
 
 -- Removes the record of that name; returns it, or nil when there is none.
 function List:remove(name)
-  local record, index = self:find(name)
-  if record then table.remove(self.items, index) end
+  local record = self:find(name)
+  for index, item in ipairs(self.items) do
+    if item == record then
+      table.remove(self.items, index)
+      break
+    end
+  end
+  self.by_name = nil
   return record
 end
 
@@ -230,6 +262,7 @@ function List:rename(old, new)
   if not record then return nil end
   record.name = new:upper()
   record.name_text = new:upper()
+  self.by_name = nil
   self:touch(record)
   return record
 end
