@@ -61,6 +61,7 @@ function config.parse(bytes, path)
     self.lines[#self.lines + 1] = line .. ending
     if line ~= "" and not line:match("^%s*;") and not line:match("^%s*$") then
       local area = parse_area(line, number_line, path)
+      area.line_index = #self.lines
       if self.by_number[area.number] then
         dosfile.refuse(string.format("%s line %d: area %d is there twice", path, number_line,
                                      area.number))
@@ -120,6 +121,24 @@ function Config:with_area(area)
   if #self.lines == 0 then text = header end
   if text ~= "" and not text:match("\n$") then text = text .. "\r\n" end
   return text .. line .. "\r\n"
+end
+
+-- The configuration's bytes with area `number`'s line replaced by `area`'s (or taken out when
+-- `area` is nil); every other line is kept byte for byte, the changed one keeps its line end.
+function Config:with_changed_area(number, area)
+  local old = self:area(number)
+  local lines = table.move(self.lines, 1, #self.lines, 1, {})
+  if area then
+    if area.number ~= number and self.by_number[area.number] then
+      dosfile.refuse("area " .. area.number .. " exists already")
+    end
+    local line = config.area_line(area)
+    parse_area(line, old.line_index, self.path)
+    lines[old.line_index] = line .. (lines[old.line_index]:match("\r?\n$") or "")
+  else
+    table.remove(lines, old.line_index)
+  end
+  return table.concat(lines)
 end
 
 return config

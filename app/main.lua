@@ -6,6 +6,7 @@
 -- prints plain lines (fields separated by tabs) and the run exits 0; a failure exits 1 with a
 -- one-line reason on standard error, and is written to the error log. docs/app.md describes
 -- every command with an example.
+local archive = require("archive")
 local dosfile = require("dosfile")
 local manager = require("manager")
 
@@ -93,6 +94,18 @@ commands.download = function(self, words)
   say("downloaded", words[1], record.name, tostring(record.downloads), words[3])
 end
 
+commands.archive = function(self, words)
+  need(words, 2, "archive NUMBER NAME")
+  local area = self:area(words[1])
+  local path = dosfile.join(area.folder, words[2]:upper())
+  local members, reason = archive.list(path)
+  if not members then dosfile.refuse(path .. ": " .. reason) end
+  for _, member in ipairs(members) do
+    say(member.name, tostring(member.size), member.packed and tostring(member.packed) or "-",
+        iso_date(member.date), member.time, member.method, member.folder and "folder" or "-")
+  end
+end
+
 commands.check = function(self, words)
   need(words, 0, "check")
   for _, area in ipairs(self:areas()) do
@@ -163,7 +176,7 @@ local function main(...)
   local words = { ... }
   if #words < 2 then
     dosfile.refuse("usage: main.lua CONFIG COMMAND ... (commands: add-area, areas, list, " ..
-                   "import, move, rename, delete, download, check, users, errors, batch)")
+                   "import, move, rename, delete, download, archive, check, users, errors, batch)")
   end
   local config_path = table.remove(words, 1)
   local name = table.remove(words, 1)

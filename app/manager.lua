@@ -110,6 +110,19 @@ function Manager:add_area(area)
   end)
 end
 
+-- Changes area `number` to the fields of `area` (all seven, as add_area takes them), or takes
+-- it out of the configuration when `area` is nil; its folder and files stay as they are.
+function Manager:change_area(number, area)
+  return self:run("changing area " .. tostring(number), function()
+    if area and not ISDIR(area.folder) then dosfile.refuse("there is no folder " .. area.folder) end
+    self.locks:with({ locks.configuration }, function()
+      local current = config.load(self.paths.config)
+      dosfile.replace(self.paths.config, current:with_changed_area(tonumber(number), area))
+      self.config = config.load(self.paths.config)
+    end)
+  end)
+end
+
 local function list_path(area)
   return dosfile.join(area.folder, manager.list_name)
 end

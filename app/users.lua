@@ -153,6 +153,7 @@ function Table:all()
 end
 
 function Table:find(name)
+  name = name:sub(1, fields[1].length)
   for _, user in ipairs(self:all()) do
     if same_name(user.name, name) then return user end
   end
@@ -167,6 +168,7 @@ end
 -- read again under the lock. Adds the user (under the header lock) when the table has none of
 -- that name. Returns the user as written.
 function Table:update(name, change, defaults)
+  name = name:sub(1, fields[1].length)
   local user = self:find(name)
   if not user then
     dosfile.lock(self.handle, users.lock_base, 1, "the header of " .. self.path)
@@ -204,6 +206,7 @@ function Table:change_record(number, name, change)
     end
     change(user)
     self:write_at(record_offset(number), encode(user))
+    self:write_at(1, header(0):sub(2, 4))  -- the date of the last change
     return user
   end)
   dosfile.unlock(self.handle, offset, 1)

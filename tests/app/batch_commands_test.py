@@ -115,6 +115,14 @@ def main():
           b"GAME.ZIP     Space game \x81ber alles\r\n             Second line\r\n"
           b"LONGFI~1.TEX\r\nPLAIN.TXT\r\n", "FILES.BBS: %r" % read(os.path.join(C, "A1", "FILES.BBS")))
 
+    diz_size = os.path.getsize(os.path.join(source, "FILE_ID.DIZ"))
+    diz_stamp = datetime.datetime.fromtimestamp(os.path.getmtime(os.path.join(source, "FILE_ID.DIZ")))
+    expect_lines(manager("archive", "1", "game.zip")[0],
+                 ["FILE_ID.DIZ\t%d\t%d\t%s\t%s\tStored\t-" % (diz_size, diz_size, today,
+                                                               diz_stamp.strftime("%H:%M:%S"))],
+                 "archive")
+    _, error = manager("archive", "1", "PLAIN.TXT", status=1)
+    check("C:\\A1\\PLAIN.TXT: not an archive" in error, error)
     expect_lines(manager("rename", "1", "plain.txt", "NOTES.TXT")[0],
                  ["renamed\t1\tPLAIN.TXT\tNOTES.TXT"], "rename")
     expect_lines(manager("move", "NOTES.TXT", "1", "3")[0], ["moved\tNOTES.TXT\t1\t3"], "move")
@@ -142,7 +150,7 @@ def main():
         _, error = manager(*words, status=1)
         check(reason in error, "%s: %s" % (" ".join(words), error))
     errors, _ = manager("errors")
-    check(len(errors) == 10 and all(line.startswith(today) for line in errors),
+    check(len(errors) == 11 and all(line.startswith(today) for line in errors),
           "the error log: %r" % errors)
     check(errors[-2].endswith("download in area 1 GONE.ZIP by Bob: GONE.ZIP of area 1 is offline "
                               "[FERROR 0, DOS_ERROR 0]"), errors[-2] if errors else "")

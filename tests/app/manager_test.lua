@@ -71,6 +71,25 @@ t.case("a damaged configuration is named by line and never written over", functi
   end
 end)
 
+t.case("an area's line is changed or taken out, every other line kept byte for byte", function()
+  local text = "; my areas\r\n1|One|C:\\A1|plain||0|first\n\r\n;; between\r\n" ..
+               "2|Two|C:\\A2|sized|C:\\UP|20|second\r\n3|Three|C:\\A2|plain||0|"
+  put("C:\\BBS\\OTHER.CFG", text)
+  local other = manager.open("C:\\BBS\\OTHER.CFG")
+  other:change_area(2, { number = 7, name = "Seven", folder = "C:\\A1", format = "plain",
+                         level = 5, description = "renumbered" })
+  t.eq(read("C:\\BBS\\OTHER.CFG"), "; my areas\r\n1|One|C:\\A1|plain||0|first\n\r\n;; between\r\n" ..
+       "7|Seven|C:\\A1|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
+  t.eq(other:area(7).level, 5)
+  other:change_area(1, nil)
+  t.eq(read("C:\\BBS\\OTHER.CFG"), "; my areas\r\n\r\n;; between\r\n" ..
+       "7|Seven|C:\\A1|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
+  t.fails("area 3 exists already", other.change_area, other, 7, { number = 3, name = "x",
+          folder = "C:\\A1", format = "plain", level = 0 })
+  t.fails("there is no area 1", other.change_area, other, 1, nil)
+  other:close()
+end)
+
 t.case("records are joined with the folder: offline and new files both show", function()
   put("C:\\A2\\FILES.BBS", "Games for DOS\r\nTETRIS.ZIP  Falling blocks\r\nGONE.ZIP  Not here\r\n")
   put("C:\\A2\\TETRIS.ZIP", "not really an archive")
@@ -124,6 +143,10 @@ t.case("the user table's locks: a held record or header lock stops a change", fu
   DOSLOCK(other, 1, 1000000000, 1)
   t.eq(app:credit_upload("New User", 5).number, 2)
   FCLOSE(other)
+  local long = "A user whose name is longer than the field"
+  app:credit_upload(long, 1)
+  t.eq(app:credit_upload(long, 1).uploads, 2, "a long name is found again, cut as it is kept")
+  t.eq(#app:users():all(), 3)
 end)
 
 t.case("a replacement cut off between its delete and its rename is completed by the reader", function()
