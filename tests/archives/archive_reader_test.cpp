@@ -44,8 +44,8 @@ void put_arj_header(std::vector<std::uint8_t>& bytes, std::uint8_t type, std::ui
   bytes.push_back(0xEA);
   put16(bytes, static_cast<std::uint16_t>(basic.size()));
   bytes.insert(bytes.end(), basic.begin(), basic.end());
-  put32(bytes, static_cast<std::uint32_t>(::crc32(0L, basic.data(),
-                                                  static_cast<uInt>(basic.size()))));
+  put32(bytes,
+        static_cast<std::uint32_t>(::crc32(0L, basic.data(), static_cast<uInt>(basic.size()))));
   put16(bytes, 0);
   bytes.insert(bytes.end(), data.begin(), data.end());
 }
@@ -55,8 +55,8 @@ std::vector<std::uint8_t> dos_arj() {
   std::vector<std::uint8_t> bytes;
   put_arj_header(bytes, 2, 0, 0, "DOS.ARJ", "", 0);
   // 1994-06-30 17:45:10: date (14 << 9 | 6 << 5 | 30), time (17 << 11 | 45 << 5 | 5).
-  const std::uint32_t stamp = (static_cast<std::uint32_t>(14 << 9 | 6 << 5 | 30) << 16) |
-                              (17 << 11 | 45 << 5 | 5);
+  const std::uint32_t stamp =
+      (static_cast<std::uint32_t>(14 << 9 | 6 << 5 | 30) << 16) | (17 << 11 | 45 << 5 | 5);
   put_arj_header(bytes, 0, 0, stamp, "FILE_ID.DIZ", "Best tool\r\n", 11);
   put_arj_header(bytes, 0, 1, stamp, "TOOLS\\TOOL.EXE", "packedbytes", 5000);
   bytes.push_back(0x60);
@@ -138,9 +138,9 @@ TEST(HeaderScans, ZipMethodNamesAreTheListersOwn) {
     std::uint16_t flags;
     const char* name;
   };
-  for (const Case& item : {Case{0, 0, "Stored"}, Case{8, 0, "Defl:N"}, Case{8, 2, "Defl:X"},
-                           Case{8, 4, "Defl:F"}, Case{8, 6, "Defl:S"}, Case{12, 0, "BZip2"},
-                           Case{99, 0, "Unk:099"}}) {
+  for (const Case& item :
+       {Case{0, 0, "Stored"}, Case{8, 0, "Defl:N"}, Case{8, 2, "Defl:X"}, Case{8, 4, "Defl:F"},
+        Case{8, 6, "Defl:S"}, Case{12, 0, "BZip2"}, Case{99, 0, "Unk:099"}}) {
     EXPECT_EQ(zip_method_name(item.method, item.flags), item.name);
   }
 }
