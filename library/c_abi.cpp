@@ -36,7 +36,8 @@ struct doslayer_program {
   bool ended = false;
   const doslayer::frontends::FrontEndKind* front_end_kind = nullptr;
   doslayer::frontends::FrontEndOptions front_end_options;
-  // Created (so its options are checked) with the program; opened by doslayer_attach.
+  // Created (so its options are checked) with the program, opened by doslayer_attach, dropped
+  // by doslayer_detach.
   std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end;
   bool attached = false;
   int clock = DOSLAYER_CLOCK_DEFAULT;
@@ -49,17 +50,13 @@ struct doslayer_program {
     last_error = "the program ended";
   }
 
-  // Closes the front-end (never throws) and leaves a fresh one for the next attach.
+  // Closes the front-end (never throws); the next attach makes a new one.
   void close_front_end() noexcept {
     if (!attached) return;
     attached = false;
     front_end->close(machine());
+    front_end.reset();
     if (clock != DOSLAYER_CLOCK_PACED) machine().set_live(false);
-    try {
-      front_end = doslayer::frontends::create_front_end(*front_end_kind, front_end_options);
-    } catch (...) {
-      front_end.reset();  // the options were accepted once; a later attach reports the failure
-    }
   }
 };
 
