@@ -99,9 +99,10 @@ enum {
  * the adapter's default text mode, 25 rows, a two-button mouse, the default CPU profile, no
  * drives, the headless front-end, the default clock. */
 typedef struct doslayer_machine_options {
-  const char* adapter;          /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
-  int mode;                     /* text mode 0-3 or 7; 0 with adapter default means the default */
-  int rows;                     /* 25, 28, 43 or 50 */
+  const char* adapter; /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
+  int mode; /* text mode 1-3 or 7; 0: the adapter's default (for mode 0, issue INT 10h AH=00h
+               AL=00h through INTERRUPT after creating the program) */
+  int rows; /* 25, 28, 43 or 50 */
   int mouse_buttons;            /* 2 or 3; -1: no mouse driver */
   const char* cpu;              /* a CPU profile name, see docs/timing.md */
   const doslayer_drive* drives; /* drive_count mappings; a letter may appear once */
