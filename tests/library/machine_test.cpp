@@ -134,6 +134,11 @@ TEST(CMachine, RefusesBadOptionsNamingWhatIsWrong) {
       {"an option that is not name=value", [](auto& o) { o.front_end_options = "fast"; }, "fast"},
       {"a clock that is not one", [](auto& o) { o.clock = 7; }, "clock 7"},
       {"an unknown CPU", [](auto& o) { o.cpu = "z80"; }, "z80"},
+      {"rows no adapter has", [](auto& o) { o.rows = 33; }, "33-row"},
+      {"a mode that is no text mode", [](auto& o) { o.mode = 5; }, "text mode 5"},
+      {"a text mode the adapter lacks", [](auto& o) { o.adapter = "mda", o.mode = 3; },
+       "mda adapter has no text mode 3"},
+      {"a mouse with four buttons", [](auto& o) { o.mouse_buttons = 4; }, "not 4"},
   };
   for (const Case& test : cases) {
     doslayer_machine_options options{};
