@@ -147,6 +147,13 @@ doslayer::platform::MachineConfig machine_config(const doslayer_machine_options&
     if (!adapter) throw std::invalid_argument(std::string("unknown adapter ") + options.adapter);
     config.adapter = *adapter;
   }
+  // Out of a byte's range a number would wrap into another mode or row count.
+  if (options.mode < 0 || options.mode > 0xFF) {
+    throw std::invalid_argument("mode " + std::to_string(options.mode) + " is not a text mode");
+  }
+  if (options.rows < 0 || options.rows > 0xFF) {
+    throw std::invalid_argument(std::to_string(options.rows) + " is not a number of rows");
+  }
   if (options.mode != 0) config.mode = static_cast<std::uint8_t>(options.mode);
   if (options.rows != 0) config.rows = static_cast<std::uint8_t>(options.rows);
   if (options.mouse_buttons != 0) {

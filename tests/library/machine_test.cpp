@@ -136,6 +136,8 @@ TEST(CMachine, RefusesBadOptionsNamingWhatIsWrong) {
       {"an unknown CPU", [](auto& o) { o.cpu = "z80"; }, "z80"},
       {"rows no adapter has", [](auto& o) { o.rows = 33; }, "33-row"},
       {"a mode that is no text mode", [](auto& o) { o.mode = 5; }, "text mode 5"},
+      {"a mode that wraps to a text mode", [](auto& o) { o.mode = 256 + 3; }, "mode 259"},
+      {"rows that wrap to 25", [](auto& o) { o.rows = 256 + 25; }, "281"},
       {"a text mode the adapter lacks", [](auto& o) { o.adapter = "mda", o.mode = 3; },
        "mda adapter has no text mode 3"},
       {"a mouse with four buttons", [](auto& o) { o.mouse_buttons = 4; }, "not 4"},
