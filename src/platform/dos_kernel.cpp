@@ -28,6 +28,9 @@ constexpr std::uint16_t name = 30;               // 13 bytes: NAME.EXT and a NUL
 constexpr std::uint16_t name_bytes = 13;
 }  // namespace transfer
 
+// The highest function number in MS-DOS 5's dispatch table (6Ch, extended open/create).
+constexpr std::uint8_t last_function = 0x6C;
+
 // The codes each function may return in AX, as MS-DOS lists them; the last one stands for every
 // other error.
 struct AllowedCodes {
@@ -41,8 +44,8 @@ constexpr std::array<AllowedCodes, 17> allowed_codes{{
     {0x3C, {3, 2, 4, 5}},
     {0x3D, {3, 2, 12, 4, 26, 5}},
     {0x3E, {6}},
-    {0x3F, {6, 5}},
-    {0x40, {6, 5}},
+    {0x3F, {6, 5, 33}},
+    {0x40, {6, 5, 33}},
     {0x41, {3, 2, 5}},
     {0x42, {6, 1}},
     {0x43, {3, 2, 1, 5}},
@@ -199,13 +202,16 @@ void DosKernel::int21(Registers& registers) {
           clock.set_time({registers.ch(), registers.cl(), registers.dh(), registers.dl()}) ? 0x00
                                                                                            : 0xFF);
       break;
-    case 0x30:
-      // AL = major, AH = minor; BH = OEM number, BL:CX = serial number (none).
+    case 0x30: {
+      // AL = major, AH = minor; BH = OEM number (FFh) or, for AL = 01h, the version flag (00h:
+      // DOS not in ROM); BL:CX = serial number (none).
+      const bool version_flag = registers.al() == 0x01;
       registers.set_al(major_version_);
       registers.set_ah(minor_version_);
-      registers.bx = 0xFF00;
+      registers.bx = version_flag ? 0x0000 : 0xFF00;
       registers.cx = 0x0000;
       break;
+    }
     default:
       if (!console_.serve(registers) && !services(registers)) file_functions(registers);
       break;
@@ -316,7 +322,7 @@ void DosKernel::file_functions(Registers& registers) {
       if (!path) return finish(DosError::path_not_found);
       if (registers.al() == 1) return finish(files.set_attributes(*path, registers.cl()));
       const auto attributes = files.get_attributes(*path);
-      if (attributes.ok()) registers.cx = attributes.value;
+      if (attributes.ok()) registers.cx = registers.ax = attributes.value;  // AX too, as MS-DOS
       return finish(attributes.error);
     }
     case 0x47: {
@@ -367,6 +373,11 @@ void DosKernel::file_functions(Registers& registers) {
       return finish(files.lock(registers.bx, registers.al(), offset, length));
     }
     default:
+      if (function > last_function) {
+        // Beyond DOS's table: MS-DOS returns AL = 00h and touches nothing else.
+        registers.set_al(0x00);
+        return;
+      }
       return fail(registers, function, DosError::invalid_function);  // not offered
   }
 }
