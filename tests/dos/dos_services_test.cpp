@@ -33,11 +33,13 @@ class DosServices : public DosFixture {
     return int21(registers);
   }
   void type(const std::string& text) {
-    for (const char c : text) machine().keyboard().type(Keystroke{0x1E, static_cast<std::uint8_t>(c)});
+    for (const char c : text)
+      machine().keyboard().type(Keystroke{0x1E, static_cast<std::uint8_t>(c)});
   }
   void put_bytes(std::uint16_t segment, std::uint16_t offset, const std::string& bytes) {
-    machine().write_block(segment, offset,
-                          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    machine().write_block(
+        segment, offset,
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   }
   std::string screen(int rows = 3, int columns = 20) {
     return text_plane(machine(), {0, 0, rows - 1, columns - 1});
@@ -63,9 +65,13 @@ TEST_F(DosServices, ConsoleOutputExpandsTabsAndKeepsLineFeedsAsTheyAre) {
       {"a tab from column 0", "\tX", "        X           \n", {0, 9}},
       {"a tab from column 3", "abc\tX", "abc     X           \n", {0, 9}},
       {"a tab at a stop moves a whole stop", "abcdefgh\tX", "abcdefgh        X   \n", {0, 17}},
-      {"LF moves down in the same column", "ab\ncd", "ab                  \n  cd                \n",
+      {"LF moves down in the same column",
+       "ab\ncd",
+       "ab                  \n  cd                \n",
        {1, 4}},
-      {"CR LF starts the next line", "ab\r\ncd", "ab                  \ncd                  \n",
+      {"CR LF starts the next line",
+       "ab\r\ncd",
+       "ab                  \ncd                  \n",
        {1, 2}},
   };
   for (const Case& c : cases) {
@@ -191,14 +197,15 @@ TEST_F(DosServices, DateAndTimeAreSetOnlyToRealOnes) {
     std::uint8_t month, day;
     bool accepted;
   };
-  for (const DateCase& c : {DateCase{1993, 2, 29, false}, DateCase{1992, 2, 29, true},
-                            DateCase{1993, 4, 31, false}, DateCase{1993, 4, 30, true},
-                            DateCase{1979, 12, 31, false}, DateCase{2099, 12, 31, true},
-                            DateCase{2100, 1, 1, false}, DateCase{1993, 13, 1, false},
-                            DateCase{1993, 1, 0, false}}) {
+  for (const DateCase& c :
+       {DateCase{1993, 2, 29, false}, DateCase{1992, 2, 29, true}, DateCase{1993, 4, 31, false},
+        DateCase{1993, 4, 30, true}, DateCase{1979, 12, 31, false}, DateCase{2099, 12, 31, true},
+        DateCase{2100, 1, 1, false}, DateCase{1993, 13, 1, false}, DateCase{1993, 1, 0, false}}) {
     call(0x2B, 0, {.cx = 1990, .dx = 0x0101});
-    const Registers set = call(0x2B, 0, {.cx = c.year, .dx = static_cast<std::uint16_t>(c.month << 8 | c.day)});
-    EXPECT_EQ(set.al(), c.accepted ? 0x00 : 0xFF) << c.year << "-" << int{c.month} << "-" << int{c.day};
+    const Registers set =
+        call(0x2B, 0, {.cx = c.year, .dx = static_cast<std::uint16_t>(c.month << 8 | c.day)});
+    EXPECT_EQ(set.al(), c.accepted ? 0x00 : 0xFF)
+        << c.year << "-" << int{c.month} << "-" << int{c.day};
     const Registers got = call(0x2A);
     EXPECT_EQ(got.cx, c.accepted ? c.year : 1990);
     EXPECT_EQ(got.dh(), c.accepted ? c.month : 1);
@@ -215,8 +222,9 @@ TEST_F(DosServices, DateAndTimeAreSetOnlyToRealOnes) {
                             TimeCase{12, 60, 0, 0, false}, TimeCase{12, 0, 60, 0, false},
                             TimeCase{12, 0, 0, 100, false}, TimeCase{0, 0, 0, 0, true}}) {
     call(0x2D, 0, {.cx = 0x0A00, .dx = 0});
-    const Registers set = call(0x2D, 0, {.cx = static_cast<std::uint16_t>(c.hour << 8 | c.minute),
-                                         .dx = static_cast<std::uint16_t>(c.second << 8 | c.hundredths)});
+    const Registers set = call(0x2D, 0,
+                               {.cx = static_cast<std::uint16_t>(c.hour << 8 | c.minute),
+                                .dx = static_cast<std::uint16_t>(c.second << 8 | c.hundredths)});
     EXPECT_EQ(set.al(), c.accepted ? 0x00 : 0xFF) << int{c.hour} << ":" << int{c.minute};
     EXPECT_EQ(call(0x2C).ch(), c.accepted ? c.hour : 10);
   }
@@ -297,8 +305,8 @@ TEST_F(DosServices, RemovableDrives) {
     bool fails;
     std::uint16_t ax;
   };
-  for (const Case& c : {Case{0, false, 1}, Case{1, false, 0}, Case{3, false, 1},
-                        Case{4, false, 1}, Case{2, true, 15}, Case{27, true, 15}}) {
+  for (const Case& c : {Case{0, false, 1}, Case{1, false, 0}, Case{3, false, 1}, Case{4, false, 1},
+                        Case{2, true, 15}, Case{27, true, 15}}) {
     const Registers answer = call(0x44, 0x08, {.bx = c.drive});
     EXPECT_EQ(carry(answer), c.fails) << int{c.drive};
     EXPECT_EQ(answer.ax, c.ax) << int{c.drive};
@@ -341,8 +349,9 @@ class DosMemoryBlocks : public DosServices {
 TEST_F(DosMemoryBlocks, TheArenaIsWalkableAndBlocksComeFirstFit) {
   const std::uint16_t psp = 0x0800;
   const std::uint16_t free_size = 0x7FFF - 0x1000 - 1;
-  EXPECT_EQ(walk(), (std::vector<Arena>{{'M', psp, 0x10}, {'M', psp, 0x800}, {'M', 0, free_size},
-                                        {'Z', psp, 0x2000}}));
+  EXPECT_EQ(walk(),
+            (std::vector<Arena>{
+                {'M', psp, 0x10}, {'M', psp, 0x800}, {'M', 0, free_size}, {'Z', psp, 0x2000}}));
   // Asking for everything tells how much there is.
   const Registers too_much = allocate(0xFFFF);
   EXPECT_TRUE(carry(too_much));
@@ -355,8 +364,11 @@ TEST_F(DosMemoryBlocks, TheArenaIsWalkableAndBlocksComeFirstFit) {
   EXPECT_EQ(first.ax, 0x1001);
   const Registers second = allocate(0x200);
   EXPECT_EQ(second.ax, 0x1102);
-  EXPECT_EQ(walk(), (std::vector<Arena>{{'M', psp, 0x10}, {'M', psp, 0x800}, {'M', psp, 0x100},
-                                        {'M', psp, 0x200}, {'M', 0, free_size - 0x302},
+  EXPECT_EQ(walk(), (std::vector<Arena>{{'M', psp, 0x10},
+                                        {'M', psp, 0x800},
+                                        {'M', psp, 0x100},
+                                        {'M', psp, 0x200},
+                                        {'M', 0, free_size - 0x302},
                                         {'Z', psp, 0x2000}}));
   // Freed, the first block is reused by a request that fits; free neighbours merge.
   EXPECT_FALSE(carry(call(0x49, 0, {.es = first.ax})));
@@ -395,7 +407,8 @@ TEST_F(DosMemoryBlocks, ResizeShrinksGrowsAndRefuses) {
 }
 
 TEST_F(DosMemoryBlocks, ThePspAndItsEnvironment) {
-  for (const int function : {0x51, 0x62}) EXPECT_EQ(call(static_cast<std::uint8_t>(function)).bx, 0x0800);
+  for (const int function : {0x51, 0x62})
+    EXPECT_EQ(call(static_cast<std::uint8_t>(function)).bx, 0x0800);
   EXPECT_EQ(machine().read_word(0x0800, 0), 0x20CD) << "CD 20";
   EXPECT_EQ(machine().read_word(0x0800, 2), 0x1000) << "the top of the program's block";
   EXPECT_EQ(machine().read_word(0x0800, 0x32), 20) << "handles";
@@ -403,7 +416,8 @@ TEST_F(DosMemoryBlocks, ThePspAndItsEnvironment) {
   EXPECT_EQ(machine().read_byte(0x0800, 0x81), 0x0D) << "an empty command tail";
   const std::uint16_t environment = machine().read_word(0x0800, 0x2C);
   std::string text;
-  for (std::uint16_t at = 0; at < 8; ++at) text.push_back(static_cast<char>(machine().read_byte(environment, at)));
+  for (std::uint16_t at = 0; at < 8; ++at)
+    text.push_back(static_cast<char>(machine().read_byte(environment, at)));
   EXPECT_EQ(text, "COMSPEC=");
   EXPECT_EQ(machine().read_word(environment - 1, 1), 0x0800) << "the program owns it";
 }
@@ -458,11 +472,16 @@ TEST_F(DosServices, ExtendedOpenFollowsItsActionCodes) {
     std::string content;   // of the file afterwards ("-" when there is none)
   };
   const std::vector<Case> cases{
-      {"FILE.TXT", 0x01, false, 1, "hello, world"},  {"FILE.TXT", 0x02, false, 3, ""},
-      {"FILE.TXT", 0x00, true, 80, "hello, world"},  {"FILE.TXT", 0x10, true, 80, "hello, world"},
-      {"NEW.TXT", 0x10, false, 2, ""},               {"NEW.TXT", 0x01, true, 2, "-"},
-      {"NEW.TXT", 0x12, false, 2, ""},               {"FILE.TXT", 0x03, true, 1, "hello, world"},
-      {"NEW.TXT", 0x20, true, 1, "-"},               {"NOPE\\NEW.TXT", 0x10, true, 3, "-"},
+      {"FILE.TXT", 0x01, false, 1, "hello, world"},
+      {"FILE.TXT", 0x02, false, 3, ""},
+      {"FILE.TXT", 0x00, true, 80, "hello, world"},
+      {"FILE.TXT", 0x10, true, 80, "hello, world"},
+      {"NEW.TXT", 0x10, false, 2, ""},
+      {"NEW.TXT", 0x01, true, 2, "-"},
+      {"NEW.TXT", 0x12, false, 2, ""},
+      {"FILE.TXT", 0x03, true, 1, "hello, world"},
+      {"NEW.TXT", 0x20, true, 1, "-"},
+      {"NOPE\\NEW.TXT", 0x10, true, 3, "-"},
   };
   for (const Case& c : cases) {
     write_file(c_ / "FILE.TXT", "hello, world");
@@ -471,19 +490,21 @@ TEST_F(DosServices, ExtendedOpenFollowsItsActionCodes) {
     const Registers opened =
         call(0x6C, 0x00, {.bx = 0x0002, .cx = 0, .dx = c.action, .si = name, .ds = 0x2000});
     EXPECT_EQ(carry(opened), c.fails) << c.name << " " << std::hex << int{c.action};
-    EXPECT_EQ(c.fails ? opened.ax : opened.cx, c.result) << c.name << " " << std::hex << int{c.action};
+    EXPECT_EQ(c.fails ? opened.ax : opened.cx, c.result)
+        << c.name << " " << std::hex << int{c.action};
     if (!c.fails) handle_call(0x3E, opened.ax);
     const std::string file = c.name;
     const fs::path host = c_ / (file == "FILE.TXT" ? "FILE.TXT" : "NEW.TXT");
-    EXPECT_EQ(fs::exists(host) ? read_file(host) : "-", c.content) << c.name << " " << int{c.action};
+    EXPECT_EQ(fs::exists(host) ? read_file(host) : "-", c.content)
+        << c.name << " " << int{c.action};
   }
 }
 
 // ---- what is not offered ----
 
 TEST_F(DosServices, FunctionsNotOfferedFailWithOneAndRecordIt) {
-  for (const int function : {0x03, 0x04, 0x05, 0x0F, 0x21, 0x31, 0x38, 0x45, 0x46, 0x4B,
-                                      0x58, 0x5D, 0x65, 0x67, 0x68, 0x6B}) {
+  for (const int function : {0x03, 0x04, 0x05, 0x0F, 0x21, 0x31, 0x38, 0x45, 0x46, 0x4B, 0x58, 0x5D,
+                             0x65, 0x67, 0x68, 0x6B}) {
     call(0x59);  // reset nothing: the last error stays until another failure
     path_call(0x3D, "NOPE.TXT");
     ASSERT_EQ(extended_error(), 2);
