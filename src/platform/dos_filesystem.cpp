@@ -12,6 +12,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/dos_stamp.hpp"
+
 namespace doslayer::platform {
 
 namespace fs = std::filesystem;
@@ -78,14 +80,19 @@ DosStamp pack_stamp(std::time_t seconds) {
   return stamp;
 }
 
+// The host time of a packed stamp. A host file time holds only real dates and times, while the
+// packed fields can say hour 25 or 30 February: each such field is stored as the nearest value
+// its own half can hold (see representable_stamp), so the date never moves because of the time
+// or the other way round, as a calendar's normalisation would make it.
 std::time_t unpack_stamp(DosStamp stamp) {
+  const DosStamp stored = representable_stamp(stamp);
   std::tm local{};
-  local.tm_year = ((stamp.date >> 9) & 0x7F) + 80;
-  local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
-  local.tm_mday = stamp.date & 0x1F;
-  local.tm_hour = (stamp.time >> 11) & 0x1F;
-  local.tm_min = (stamp.time >> 5) & 0x3F;
-  local.tm_sec = (stamp.time & 0x1F) * 2;
+  local.tm_year = ((stored.date >> 9) & 0x7F) + 80;
+  local.tm_mon = ((stored.date >> 5) & 0x0F) - 1;
+  local.tm_mday = stored.date & 0x1F;
+  local.tm_hour = (stored.time >> 11) & 0x1F;
+  local.tm_min = (stored.time >> 5) & 0x3F;
+  local.tm_sec = (stored.time & 0x1F) * 2;
   local.tm_isdst = -1;
   return std::mktime(&local);
 }
@@ -548,7 +555,8 @@ DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t
   return {DosError::none, *handle};
 }
 
-DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes) {
+DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes,
+                                               bool only_new) {
   const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
@@ -565,6 +573,7 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
   if ((attributes & (bit_of(DosAttribute::volume_label) | bit_of(DosAttribute::directory))) != 0) {
     return {DosError::access_denied, 0};
   }
+  if (only_new && target.exists) return {DosError::file_exists, 0};
   if (target.exists && (!target.regular || !owner_writable(target.status))) {
     return {DosError::access_denied, 0};
   }
@@ -579,7 +588,11 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
     } else {
       descriptor = UniqueDescriptor(
           open_entry(target.folder, target.host_name, access_flags(2) | O_CREAT | O_EXCL, 0666));
-      if (!descriptor.valid() && errno == EEXIST) exists = true;
+      if (!descriptor.valid() && errno == EEXIST) {
+        // Create-new (5Bh) never takes over a name that appeared meanwhile.
+        if (only_new) return {DosError::file_exists, 0};
+        exists = true;
+      }
     }
   }
   if (!descriptor.valid()) return {error_from_errno(errno, DosError::access_denied), 0};

@@ -38,6 +38,9 @@ enum class DosError : std::uint16_t {
   too_many_open_files = 4,
   access_denied = 5,
   invalid_handle = 6,
+  arena_trashed = 7,        // the memory control blocks are destroyed
+  insufficient_memory = 8,
+  invalid_block = 9,        // no memory block at that address
   invalid_access_code = 12,
   invalid_drive = 15,
   current_directory = 16,
@@ -124,7 +127,11 @@ class DosFileSystem {
 
   // ---- files by name ----
   DosResult<std::uint16_t> open(std::string_view path, std::uint8_t mode);
-  DosResult<std::uint16_t> create(std::string_view path, std::uint8_t attributes);
+  // Creates a file, or truncates the one there. With `only_new` a file that exists is left
+  // alone and refused with file_exists (functions 5Ah, 5Bh and 6Ch), tested as it is created,
+  // so that another process that makes the file meanwhile does not lose it.
+  DosResult<std::uint16_t> create(std::string_view path, std::uint8_t attributes,
+                                  bool only_new = false);
   DosError remove_file(std::string_view path);
   DosError rename(std::string_view old_path, std::string_view new_path);
   DosResult<std::uint8_t> get_attributes(std::string_view path);

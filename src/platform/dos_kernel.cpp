@@ -91,12 +91,27 @@ ExtendedError extended_error_of(DosError error) {
     case DosError::file_exists:
       info.error_class = 12, info.action = 3;
       break;
+    case DosError::insufficient_memory:
+      info.error_class = 1, info.action = 4;
+      break;
+    case DosError::arena_trashed:
+      info.error_class = 4, info.action = 5;  // internal; immediate abort
+      break;
+    case DosError::invalid_block:
+      info.error_class = 7, info.action = 4;
+      break;
     default:
       info.error_class = 13, info.action = 3;
       break;
   }
-  // Locus: 2 block device for errors about files and folders, 1 unknown otherwise.
+  // Locus: 2 block device for errors about files and folders, 5 memory for the memory
+  // functions' errors, 1 unknown otherwise.
   switch (error) {
+    case DosError::insufficient_memory:
+    case DosError::arena_trashed:
+    case DosError::invalid_block:
+      info.locus = 5;
+      break;
     case DosError::invalid_function:
     case DosError::invalid_handle:
     case DosError::invalid_access_code:
@@ -124,13 +139,15 @@ std::uint16_t returned_error_code(std::uint8_t function, DosError error) {
   return last;
 }
 
-DosKernel::DosKernel(Machine& machine) : machine_(machine) {}
+DosKernel::DosKernel(Machine& machine)
+    : machine_(machine), console_(machine), memory_(machine, major_version_, minor_version_) {}
 
 DosKernel::~DosKernel() = default;
 
 void DosKernel::set_version(std::uint8_t major, std::uint8_t minor) {
   major_version_ = major;
   minor_version_ = minor;
+  memory_.set_version(major, minor);
 }
 
 void DosKernel::fail(Registers& registers, std::uint8_t function, DosError error) {
@@ -151,16 +168,6 @@ std::optional<std::string> DosKernel::read_path(std::uint16_t segment, std::uint
     path.push_back(static_cast<char>(byte));
   }
   return std::nullopt;
-}
-
-void DosKernel::write_console(std::span<const std::uint8_t> bytes) {
-  // The console writes through the BIOS teletype service, as DOS's CON driver does.
-  for (const std::uint8_t byte : bytes) {
-    Registers teletype;
-    teletype.ax = make_word(0x0E, byte);
-    teletype.bx = 0x0007;
-    machine_.interrupt(0x10, teletype);
-  }
 }
 
 void DosKernel::int21(Registers& registers) {
@@ -206,7 +213,7 @@ void DosKernel::int21(Registers& registers) {
       break;
     }
     default:
-      file_functions(registers);
+      if (!console_.serve(registers) && !services(registers)) file_functions(registers);
       break;
   }
 }
@@ -269,7 +276,10 @@ void DosKernel::file_functions(Registers& registers) {
       if (!path) return finish(DosError::path_not_found);
       const auto opened = function == 0x3C ? files.create(*path, registers.cl())
                                            : files.open(*path, registers.al());
-      if (opened.ok()) registers.ax = opened.value;
+      if (opened.ok()) {
+        registers.ax = opened.value;
+        note_opened(opened.value, *path);
+      }
       return finish(opened.error);
     }
     case 0x3E:
@@ -289,7 +299,9 @@ void DosKernel::file_functions(Registers& registers) {
       machine_.read_block(registers.ds, registers.dx, bytes);
       const auto put = files.write(registers.bx, bytes);
       if (put.ok()) {
-        if (files.device_of(registers.bx) == DosDevice::console) write_console(bytes);
+        // The console writes through the BIOS teletype service, as DOS's CON driver does.
+        if (files.device_of(registers.bx) == DosDevice::console) console_.write(bytes);
+        if (registers.bx < handle_notes_.size()) handle_notes_[registers.bx].written = true;
         registers.ax = put.value;
       }
       return finish(put.error);
@@ -366,9 +378,7 @@ void DosKernel::file_functions(Registers& registers) {
         registers.set_al(0x00);
         return;
       }
-      registers.ax = 0x0001;
-      registers.set_flag(Flag::carry, true);
-      return;
+      return fail(registers, function, DosError::invalid_function);  // not offered
   }
 }
 
