@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A host file or folder whose name starts with a dot is hidden in the Unix way; DOS sees it with
+// the hidden attribute.
+bool is_hidden_host_name(std::string_view host_name) {
+  return !host_name.empty() && host_name.front() == '.' && host_name != "." && host_name != "..";
+}
+
 bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
@@ -661,9 +667,13 @@ DosResult<std::uint8_t> DosFileSystem::get_attributes(std::string_view path) {
   const Resolved& target = resolved.value;
   if (target.device || !target.exists) return {DosError::file_not_found, 0};
   if (target.components.empty()) return {DosError::path_not_found, 0};
-  if (target.directory) return {DosError::none, bit_of(DosAttribute::directory)};
+  const std::uint8_t hidden =
+      is_hidden_host_name(target.host_name) ? bit_of(DosAttribute::hidden) : std::uint8_t{0};
+  if (target.directory) {
+    return {DosError::none, static_cast<std::uint8_t>(bit_of(DosAttribute::directory) | hidden)};
+  }
   if (!target.regular) return {DosError::access_denied, 0};
-  std::uint8_t attributes = bit_of(DosAttribute::archive);
+  std::uint8_t attributes = bit_of(DosAttribute::archive) | hidden;
   if (!owner_writable(target.status)) attributes |= bit_of(DosAttribute::read_only);
   return {DosError::none, attributes};
 }
@@ -900,6 +910,7 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
   // A search for the volume label alone finds nothing: the drives have no label.
   if (attributes == bit_of(DosAttribute::volume_label)) return {DosError::no_more_files, {}};
   const bool with_directories = (attributes & bit_of(DosAttribute::directory)) != 0;
+  const bool with_hidden = (attributes & bit_of(DosAttribute::hidden)) != 0;
   const auto add = [&](std::string_view dos_name, std::string_view host_name,
                        const struct stat& status) {
     DosDirectoryEntry& entry = entries.emplace_back();
@@ -908,10 +919,12 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
     entry.stamp = pack_stamp(status.st_mtim.tv_sec);
     if (S_ISDIR(status.st_mode)) {
       entry.attributes = bit_of(DosAttribute::directory);
+      if (is_hidden_host_name(entry.host_name)) entry.attributes |= bit_of(DosAttribute::hidden);
     } else {
       entry.attributes = bit_of(DosAttribute::archive);
       if (!owner_writable(status)) entry.attributes |= bit_of(DosAttribute::read_only);
       entry.size_bytes = static_cast<std::uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
+      if (is_hidden_host_name(entry.host_name)) entry.attributes |= bit_of(DosAttribute::hidden);
     }
   };
   if (with_directories && !folder.components.empty()) {
@@ -939,6 +952,8 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
       if (!target.valid() || ::fstat(target.get(), &status) != 0) return;
     }
     if (S_ISDIR(status.st_mode) ? !with_directories : !S_ISREG(status.st_mode)) return;
+    // A hidden entry is found only by a search that asks for hidden entries, as DOS does.
+    if (is_hidden_host_name(entry.host_name) && !with_hidden) return;
     add(entry.dos_name, entry.host_name, status);
   };
   const bool wildcards = std::find(fields->begin(), fields->end(), '?') != fields->end();
