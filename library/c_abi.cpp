@@ -41,6 +41,9 @@ struct doslayer_program {
   std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end;
   bool attached = false;
   int clock = DOSLAYER_CLOCK_DEFAULT;
+  // The innermost routine running now (null when none): the outer ones are running too, each
+  // waiting for a call-back into the host.
+  const doslayer::RoutineEntry* running = nullptr;
 
   doslayer::platform::Machine& machine() { return program->machine(); }
 
@@ -110,6 +113,22 @@ int guarded(doslayer_program* program, Body&& body) {
 
 int call_entry(doslayer_program* program, const doslayer::RoutineEntry& routine,
                const doslayer_host_operations& host) {
+  // A scheduled event runs inside whatever routine is busy at that moment, which may hold
+  // pointers into the layer's state: starting another routine there would break the
+  // one-routine-at-a-time model, as the built-in host refuses it too. (A call-back the running
+  // routine makes itself, GET_SETCOL's, may call routines.)
+  if (program->running != nullptr && program->machine().running_events()) {
+    return refuse(*program, DOSLAYER_HOST_ERROR,
+                  std::string(routine.name) + " cannot be called from a scheduled event while " +
+                      std::string(program->running->name) +
+                      " is running: routines run one at a time");
+  }
+  struct Running {
+    doslayer_program& program;
+    const doslayer::RoutineEntry* outer;
+    ~Running() { program.running = outer; }
+  } const running{*program, program->running};
+  program->running = &routine;
   try {
     ForeignHost foreign(host, &program->ended, &program->exit_code);
     doslayer::Program& emulated = *program->program;

@@ -229,9 +229,11 @@ int doslayer_get_time(doslayer_program* program, uint64_t* nanoseconds);
 /* Moves the virtual clock forward, running the scheduled events that fall due. */
 int doslayer_advance(doslayer_program* program, uint64_t nanoseconds);
 
-/* A host call-back scheduled with doslayer_schedule. It may call routines on the program. It
- * returns 0 when it ran; anything else aborts what was running (the routine call, or the
- * doslayer_advance) with DOSLAYER_HOST_ERROR. */
+/* A host call-back scheduled with doslayer_schedule. It may use the machine's side of the
+ * program, and call routines when none is running (a routine called while another runs is
+ * refused with DOSLAYER_HOST_ERROR: routines run one at a time). It returns 0 when it ran;
+ * anything else aborts what was running (the routine call, or the doslayer_advance) with
+ * DOSLAYER_HOST_ERROR. */
 typedef int (*doslayer_event_function)(doslayer_program* program, void* user);
 /* Runs `function(program, user)` when the virtual clock reaches at_nanoseconds (at the next
  * advance when that time has passed), even inside a routine that is busy-waiting. */

@@ -326,20 +326,69 @@ TEST(CMachine, TheVirtualClockRunsScheduledHostCallBacks) {
   EXPECT_EQ(doslayer_set_time(program.get(), 23, 59, 0, 0), DOSLAYER_OK);
 }
 
-// Ends the program from inside a scheduled call-back: INT 21h AH=4Ch, exit code 3.
-int end_the_program(doslayer_program* program, void* user) {
-  auto& host = *static_cast<ForeignHost*>(user);
+// Ends the program through INT 21h AH=4Ch with exit code 3, as a nested call of `host`.
+int end_the_program(doslayer_program* program, ForeignHost& host) {
   host.call(program, "REG_AX", {0x4C03});
-  return host.call(program, "INTERRUPT", {0x21}) == DOSLAYER_PROGRAM_ENDED ? 0 : 1;
+  return host.call(program, "INTERRUPT", {0x21});
+}
+
+struct NestedCall {
+  ForeignHost host;
+  int status = -1;
+};
+
+int call_vid_init(doslayer_program* program, void* user) {
+  auto& nested = *static_cast<NestedCall*>(user);
+  nested.status = nested.host.call(program, "VID_INIT");
+  return 0;
+}
+
+TEST(CMachine, AScheduledCallBackCallsRoutinesOnlyWhileNoneRuns) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  NestedCall during;
+  NestedCall between;
+  ASSERT_EQ(doslayer_schedule(program.get(), 50'000'000, call_vid_init, &during), DOSLAYER_OK);
+  // DELAY's first call waits more than 55 ms: the event falls due inside it.
+  EXPECT_EQ(host.call(program.get(), "DELAY", {1}), DOSLAYER_OK);
+  EXPECT_EQ(during.status, DOSLAYER_HOST_ERROR);
+  EXPECT_NE(std::string(doslayer_last_error(program.get()))
+                .find("VID_INIT cannot be called from a scheduled event while DELAY is running"),
+            std::string::npos);
+  uint64_t now = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &now), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_schedule(program.get(), now + 1, call_vid_init, &between), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_advance(program.get(), 10), DOSLAYER_OK);
+  EXPECT_EQ(between.status, DOSLAYER_OK) << "no routine runs during doslayer_advance";
+}
+
+int end_from_the_event(doslayer_program* program, void* user) {
+  return end_the_program(program, *static_cast<ForeignHost*>(user)) == DOSLAYER_PROGRAM_ENDED ? 0
+                                                                                              : 1;
+}
+
+TEST(CMachine, AProgramEndedInACallBackEndsTheCallThatMadeIt) {
+  // In the routine's own call-back: ABOX asks GET_SETCOL, whose host code ends the program.
+  ProgramPointer program = create();
+  ForeignHost host;
+  ForeignHost inner;
+  host.on_get_setcol = [&] {
+    return end_the_program(program.get(), inner) == DOSLAYER_PROGRAM_ENDED ? 0 : 1;
+  };
+  EXPECT_EQ(host.call(program.get(), "ABOX"), DOSLAYER_PROGRAM_ENDED);
+  EXPECT_EQ(doslayer_exit_code(program.get()), 3);
+
+  // In a scheduled call-back while the host advances the clock.
+  ProgramPointer advanced = create();
+  ASSERT_EQ(doslayer_schedule(advanced.get(), 1000, end_from_the_event, &inner), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_advance(advanced.get(), 2000), DOSLAYER_PROGRAM_ENDED);
+  EXPECT_EQ(doslayer_exit_code(advanced.get()), 3);
 }
 
 TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
   ProgramPointer program = create();
   ForeignHost host;
-  ForeignHost inner;
-  ASSERT_EQ(doslayer_schedule(program.get(), 50'000'000, end_the_program, &inner), DOSLAYER_OK);
-  // The call-back ends the program while DELAY waits: the waiting routine ends with it.
-  EXPECT_EQ(host.call(program.get(), "DELAY", {1}), DOSLAYER_PROGRAM_ENDED);
+  ASSERT_EQ(end_the_program(program.get(), host), DOSLAYER_PROGRAM_ENDED);
   EXPECT_EQ(doslayer_exit_code(program.get()), 3);
 
   uint8_t byte = 0;
