@@ -117,7 +117,7 @@ std::string format_of(int code) {
 }
 
 std::string method_of(const std::string& format, const char* library_name) {
-  const std::string name = library_name != nullptr ? library_name : "";
+  std::string name = library_name != nullptr ? library_name : "";
   if (format == "LZH") {
     const std::size_t dash = name.find('-');
     if (dash != std::string::npos) return name.substr(dash);
@@ -206,6 +206,7 @@ Listing list_archive(ByteSource& source) {
   if (listing.format.empty()) listing.format = format_of(archive_format(archive.get()));
   if (listing.format == "ZIP") add_scanned_details(listing, scan_zip_headers(source));
   if (listing.format == "LZH") add_scanned_details(listing, scan_lzh_headers(source));
+  if (listing.format == "RAR") add_scanned_details(listing, scan_rar_headers(source));
   return listing;
 }
 
