@@ -299,6 +299,23 @@ function Manager:undo(doing, steps)
   end
 end
 
+-- The steps of one change: `step(work, back)` notes `back` (how to undo the step, noted before
+-- it runs, so a step cut off half-way is undone too), runs `work` and notes the function it
+-- returns (how to undo it once done). When a step fails, everything noted is undone, newest
+-- first, and the failure is raised.
+function Manager:steps(doing)
+  local undo = {}
+  return function(work, back)
+    if back then undo[#undo + 1] = back end
+    local ok, result = pcall(work)
+    if not ok then
+      self:undo(doing, undo)
+      error(result, 0)
+    end
+    if type(result) == "function" then undo[#undo + 1] = result end
+  end
+end
+
 -- Imports the area's new files: those in its upload folder are moved in first, then every
 -- file no record lists gets one, with the description from its archive (or none), credited to
 -- `uploader` and written to the upload log. Returns the records added, in name order.
@@ -365,20 +382,17 @@ function Manager:rename(area, old, new)
       if list:find(new) or files[new] then
         dosfile.refuse(string.format("area %d has a file %s already", area.number, new))
       end
-      local undo = {}
+      local step = self:steps(doing)
       if files[old] then
         local from, to = dosfile.join(area.folder, old), dosfile.join(area.folder, new)
-        dosfile.rename(from, to)
-        undo[#undo + 1] = function() dosfile.rename(to, from) end
+        step(function()
+          dosfile.rename(from, to)
+          return function() dosfile.rename(to, from) end
+        end)
       end
       local before = list_bytes(area)
       if list:rename(old, new) then
-        undo[#undo + 1] = function() restore_list(area, before) end
-        local ok, failure = pcall(self.write_list, self, area, list)
-        if not ok then
-          self:undo(doing, undo)
-          error(failure, 0)
-        end
+        step(function() self:write_list(area, list) end, function() restore_list(area, before) end)
       end
     end)
   end)
@@ -398,17 +412,9 @@ function Manager:delete(area, name)
       if not record and not files[name] then
         dosfile.refuse(string.format("area %d has no file %s", area.number, name))
       end
-      local undo = {}
-      local function step(work)
-        local ok, failure = pcall(work)
-        if not ok then
-          self:undo(doing, undo)
-          error(failure, 0)
-        end
-      end
+      local step = self:steps(doing)
       if record then
-        undo[#undo + 1] = function() restore_list(area, before) end
-        step(function() self:write_list(area, list) end)
+        step(function() self:write_list(area, list) end, function() restore_list(area, before) end)
       end
       if files[name] then step(function() dosfile.erase(dosfile.join(area.folder, name)) end) end
     end)
@@ -437,20 +443,13 @@ function Manager:move(name, from, to)
         dosfile.refuse(string.format("area %d has a file %s already", to.number, name))
       end
       local from_before, to_before = list_bytes(from), list_bytes(to)
-      local undo = {}
-      local function step(work)
-        local ok, failure = pcall(work)
-        if not ok then
-          self:undo(doing, undo)
-          error(failure, 0)
-        end
-      end
+      local step = self:steps(doing)
       local finish
       if file then
         step(function()
           local back
           back, finish = move_file(dosfile.join(from.folder, name), dosfile.join(to.folder, name))
-          undo[#undo + 1] = back
+          return back
         end)
       end
       -- The record goes over as it was written when the two lists have the same form;
@@ -471,12 +470,9 @@ function Manager:move(name, from, to)
         moved = new_record(to, file, nil)
       end
       to_list:add(moved)
-      -- Each list's way back is noted before it is written: a replacement cut off half-way
-      -- is undone as well as a finished one.
-      undo[#undo + 1] = function() restore_list(to, to_before) end
-      step(function() self:write_list(to, to_list) end)
-      undo[#undo + 1] = function() restore_list(from, from_before) end
-      step(function() self:write_list(from, from_list) end)
+      step(function() self:write_list(to, to_list) end, function() restore_list(to, to_before) end)
+      step(function() self:write_list(from, from_list) end,
+           function() restore_list(from, from_before) end)
       if finish then step(finish) end
     end)
   end)
