@@ -130,6 +130,31 @@ TEST(ArchiveReaders, DamagedBytesGiveAnErrorOrAListing) {
   }
 }
 
+// Of several names the earliest that the archive has a readable member of wins, wherever the
+// members stand: a packed member cannot be read here, so a later name stored is taken.
+TEST(ArjReader, NamesInOrderOfPreference) {
+  struct Case {
+    std::uint8_t diz_method;
+    bool diz_first;
+    const char* wanted;
+  };
+  const std::vector<std::string> names = {"FILE_ID.DIZ", "DESC.SDI"};
+  for (const Case& item :
+       {Case{0, true, "diz"}, Case{0, false, "diz"}, Case{1, true, "sdi"}, Case{1, false, "sdi"}}) {
+    std::vector<std::uint8_t> bytes;
+    put_arj_header(bytes, 2, 0, 0, "BOTH.ARJ", "", 0);
+    const auto put_diz = [&] {
+      put_arj_header(bytes, 0, item.diz_method, 0, "FILE_ID.DIZ", "diz", 3);
+    };
+    if (item.diz_first) put_diz();
+    put_arj_header(bytes, 0, 0, 0, "DESC.SDI", "sdi", 3);
+    if (!item.diz_first) put_diz();
+    MemorySource source(bytes);
+    EXPECT_EQ(read_member(source, names, 100), item.wanted)
+        << "FILE_ID.DIZ method " << int{item.diz_method} << (item.diz_first ? " first" : " last");
+  }
+}
+
 TEST(ArjReader, ACorruptedHeaderIsNamedAsDamage) {
   std::vector<std::uint8_t> bytes = dos_arj();
   bytes[60] ^= 0x01;  // inside the second header
