@@ -233,10 +233,11 @@ local function today()
   return string.format("%04d%02d%02d", year, month, day)
 end
 
--- Credits an upload of `bytes` to the user (added when missing).
-function Manager:credit_upload(name, bytes)
+-- Credits an upload of `files` files (1 when not given) of `bytes` in all to the user (added
+-- when missing).
+function Manager:credit_upload(name, bytes, files)
   return self:users():update(name, function(user)
-    user.uploads = user.uploads + 1
+    user.uploads = user.uploads + (files or 1)
     user.upbytes = user.upbytes + bytes
     user.lastupload = today()
   end)
@@ -317,8 +318,9 @@ function Manager:steps(doing)
 end
 
 -- Imports the area's new files: those in its upload folder are moved in first, then every
--- file no record lists gets one, with the description from its archive (or none), credited to
--- `uploader` and written to the upload log. Returns the records added, in name order.
+-- file no record lists gets one, with the description from its archive (or none). Once the
+-- list is written, the upload log gets a line for each and `uploader` is credited with them
+-- all in one change of the user's record. Returns the records added, in name order.
 function Manager:import(area, uploader)
   uploader = uploader or "Sysop"
   local doing = "import into area " .. area.number
@@ -353,10 +355,15 @@ function Manager:import(area, uploader)
       return records
     end)
   end)
-  for _, record in ipairs(added) do
+  if #added > 0 then
     self:run(doing, function()
-      self.logs:upload(area.number, record.name, record.size or 0, uploader)
-      self:credit_upload(uploader, record.size or 0)
+      local files, bytes = {}, 0
+      for _, record in ipairs(added) do
+        files[#files + 1] = { name = record.name, size = record.size or 0 }
+        bytes = bytes + (record.size or 0)
+      end
+      self.logs:uploads(area.number, files, uploader)
+      self:credit_upload(uploader, bytes, #added)
     end)
   end
   return added
