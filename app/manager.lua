@@ -320,8 +320,9 @@ end
 -- Imports the area's new files: those in its upload folder are moved in first, then every
 -- file no record lists gets one, with the description from its archive (or none). Once the
 -- list is written, the upload log gets a line for each and `uploader` is credited with them
--- all in one change of the user's record. Returns the records added, in name order.
-function Manager:import(area, uploader)
+-- all in one change of the user's record. With `only` (a list of names), only those files are
+-- imported (a screen imports the one a sysop picked). Returns the records added, in name order.
+function Manager:import(area, uploader, only)
   uploader = uploader or "Sysop"
   local doing = "import into area " .. area.number
   local added = self:run(doing, function()
@@ -343,8 +344,13 @@ function Manager:import(area, uploader)
       end
       local files, names = manager.folder_files(area.folder)
       local records = {}
+      local wanted = nil
+      if only then
+        wanted = {}
+        for _, name in ipairs(only) do wanted[name:upper()] = true end
+      end
       for _, name in ipairs(names) do
-        if not list:find(name) then
+        if not list:find(name) and (not wanted or wanted[name]) then
           local file = files[name]
           local description = manager.archive_description(dosfile.join(area.folder, name))
           records[#records + 1] = list:add(new_record(area, file, description))
