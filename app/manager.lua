@@ -98,6 +98,7 @@ function Manager:add_area(area)
     end
     if not ISDIR(area.folder) then dosfile.refuse("there is no folder " .. area.folder) end
     self.locks:with({ locks.configuration }, function()
+      dosfile.recover(self.paths.config)
       local current
       if dosfile.exists(self.paths.config) then
         current = config.load(self.paths.config)

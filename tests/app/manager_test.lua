@@ -54,6 +54,15 @@ t.case("a missing configuration is reported, and add-area makes it", function()
                                                               folder = "C:\\NOPE" })
 end)
 
+t.case("a configuration whose replacement was cut off is completed, not made anew", function()
+  local whole = read(config_path)
+  dosfile.rename(config_path, "C:\\BBS\\AREAS.$$$")
+  app:add_area({ number = 4, name = "Fourth", folder = "C:\\A2" })
+  t.eq(read(config_path), whole .. "4|Fourth|C:\\A2|plain||0|\r\n")
+  app:change_area(4, nil)
+  t.eq(read(config_path), whole)
+end)
+
 t.case("a damaged configuration is named by line and never written over", function()
   local damaged = {
     { "1|A|C:\\A1|plain||0\r\n", "line 1: an area needs 7 fields" },
