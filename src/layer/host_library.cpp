@@ -3,6 +3,7 @@
 #include "layer/colour_functions.hpp"
 #include "layer/host_file_functions.hpp"
 #include "layer/pad_functions.hpp"
+#include "layer/runtime_dates.hpp"
 #include "layer/runtime_files.hpp"
 
 namespace doslayer {
@@ -12,6 +13,7 @@ void register_host_library(host::Host& host) {
   const std::shared_ptr<ColourSetting> colours = register_colour_functions(host);
   register_file_functions(host);
   register_runtime_file_functions(host);
+  register_runtime_date_functions(host);
 }
 
 }  // namespace doslayer

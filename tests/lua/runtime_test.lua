@@ -34,4 +34,68 @@ t.case("MEMOREAD and TOCP437 meet: a memo of UTF-8 text stored as code page 437"
   t.eq(FERASE("C:\\MEMO.TMP"), 0)
 end)
 
+t.case("dates: the long name SETDATEFORMAT reaches the stored one", function()
+  t.eq(SETDATEFORMAT("BRITISH"), "mm/dd/yy")
+  t.eq(DTOC(STOD("19940315")), "15/03/94")
+  t.eq(SETDATEFOR("AMERICAN"), "dd/mm/yy")
+  t.eq(DTOC(CTOD("12/24/26")), "12/24/26")
+end)
+
+t.case("keyboard: LASTKEY, NEXTKEY and INKEY agree on the keys typed", function()
+  KEYBOARD("")
+  t.eq(NEXTKEY(), 0)
+  pc.type({ "a", 5, 27 })
+  t.eq(NEXTKEY(), 97, "NEXTKEY looks")
+  t.eq(NEXTKEY(), 97, "and leaves the key")
+  t.eq(INKEY(), 97)
+  t.eq(LASTKEY(), 97)
+  t.eq(INKEY(), 5, "Up")
+  t.eq(INKEY(), 27)
+  t.eq(INKEY(), 0)
+  t.eq(LASTKEY(), 27, "no key taken: LASTKEY stays")
+end)
+
+t.case("keyboard: KEYBOARD empties the buffer and stuffs more keys than it holds", function()
+  pc.type("xyz")
+  local text = "twenty characters..."
+  KEYBOARD(text)
+  local got = {}
+  for _ = 1, #text do got[#got + 1] = string.char(INKEY()) end
+  t.eq(table.concat(got), text)
+  t.eq(INKEY(), 0)
+  KEYBOARD("\r")
+  t.eq(INKEY(0), 13)
+end)
+
+t.case("keyboard: SETKEY keeps one function per key and returns the one before", function()
+  local function f() end
+  local function g() end
+  t.eq(SETKEY(-1), nil)
+  t.eq(SETKEY(-1, f), nil)
+  t.eq(SETKEY(-1), f)
+  t.eq(SETKEY(-1, g), f)
+  t.eq(SETKEY(-1, nil), g)
+  t.eq(SETKEY(-1), nil)
+  t.fails("function expected", SETKEY, 28, 5)
+end)
+
+t.case("keyboard: INKEY's event mask reports mouse buttons at their moment", function()
+  KEYBOARD("")
+  pc.mouse(80, 40, 0)
+  INKEY(nil, 255)  -- the mouse as it is now is no event
+  local start = pc.now()
+  pc.at(start + 100, function() pc.mouse(160, 80, 1) end)
+  pc.at(start + 200, function() pc.mouse(160, 80, 0) end)
+  t.eq(INKEY(0, 2 + 4), 1002, "left down")
+  t.eq(MROW(), 10)
+  t.eq(MCOL(), 20)
+  t.eq(LASTKEY(), 1002)
+  t.eq(INKEY(0, 2 + 4), 1003, "left up")
+  t.truthy(pc.now() >= start + 200, "at the release's moment")
+  pc.at(pc.now() + 50, function() pc.type("k") end)
+  pc.at(pc.now() + 10, function() pc.mouse(0, 0, 1) end)
+  t.eq(INKEY(0), 107, "keys only by default: the press is no event")
+  pc.mouse(0, 0, 0)
+end)
+
 t.finish()
