@@ -18,9 +18,9 @@ using platform::Registers;
 
 constexpr std::array<const char*, 7> day_names{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> month_names{
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> month_names{"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -86,8 +86,7 @@ std::string DateSettings::text_of(std::int32_t day_number) const {
   for (std::size_t start = 0; start < text.size();) {
     const char field = static_cast<char>(std::tolower(static_cast<unsigned char>(format[start])));
     std::size_t end = start + 1;
-    while (end < text.size() &&
-           std::tolower(static_cast<unsigned char>(format[end])) == field) {
+    while (end < text.size() && std::tolower(static_cast<unsigned char>(format[end])) == field) {
       ++end;
     }
     if (field == 'd' || field == 'm' || field == 'y') {
@@ -154,8 +153,8 @@ std::int32_t DateSettings::date_of(std::string_view text) const {
 }
 
 bool DateSettings::century() const {
-  return std::count_if(format.begin(), format.end(),
-                       [](char c) { return c == 'y' || c == 'Y'; }) >= 4;
+  return std::count_if(format.begin(), format.end(), [](char c) { return c == 'y' || c == 'Y'; }) >=
+         4;
 }
 
 void DateSettings::set_century(bool on) {
