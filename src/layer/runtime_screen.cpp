@@ -292,11 +292,15 @@ void register_runtime_screen_functions(Host& host, std::shared_ptr<ColourSetting
   auto state = std::make_shared<ScreenState>();
 
   // MAXROW(), MAXCOL(): the last row and column of the screen.
-  host.register_function("MAXROW", [](Host& h, std::span<const Value>) {
-    return Value::integer(Screen(h).rows - 1);
-  });
+  host.register_function(
+      "MAXROW", [](Host& h, std::span<const Value>) { return Value::integer(Screen(h).rows - 1); });
   host.register_function("MAXCOL", [](Host& h, std::span<const Value>) {
     return Value::integer(Screen(h).columns - 1);
+  });
+
+  // ISCOLOR(): .F. in the monochrome text mode 7, .T. in the colour modes.
+  host.register_function("ISCOLOR", [](Host& h, std::span<const Value>) {
+    return Value::logical(h.machine().video_bios().mode() != 7);
   });
 
   // ROW(), COL(): the run time's cursor.
@@ -344,18 +348,18 @@ void register_runtime_screen_functions(Host& host, std::shared_ptr<ColourSetting
 
   // QOUT(values...): a new line, then the values separated by blanks. QQOUT(values...): the
   // values from the cursor on. Console output: it wraps and scrolls. NIL.
-  host.register_function("QOUT", [state, colours, dates](Host& h, std::span<const Value> arguments) {
-    console_write(h, *state, "\r\n" + joined_text(arguments, *dates), colours->current(),
-                  colours->attribute(ColourSlot::standard));
-    return Value::nil();
-  });
-  host.register_function("QQOUT",
-                         [state, colours, dates](Host& h, std::span<const Value> arguments) {
-                           console_write(h, *state, joined_text(arguments, *dates),
-                                         colours->current(),
-                                         colours->attribute(ColourSlot::standard));
-                           return Value::nil();
-                         });
+  host.register_function(
+      "QOUT", [state, colours, dates](Host& h, std::span<const Value> arguments) {
+        console_write(h, *state, "\r\n" + joined_text(arguments, *dates), colours->current(),
+                      colours->attribute(ColourSlot::standard));
+        return Value::nil();
+      });
+  host.register_function(
+      "QQOUT", [state, colours, dates](Host& h, std::span<const Value> arguments) {
+        console_write(h, *state, joined_text(arguments, *dates), colours->current(),
+                      colours->attribute(ColourSlot::standard));
+        return Value::nil();
+      });
 
   // SETCURSOR([shape]): the shape before the call (0 none, 1 normal, 2 insert: the lower half,
   // 3 a full block, 4 the upper half); a shape from 0 to 4 is set through INT 10h AH=01h.

@@ -19,9 +19,7 @@ const testing::Legend legend{{'.', 0x07}, {'#', 0x1F}, {'r', 0x70}, {'g', 0x4E},
 
 class RuntimeScreen : public ::testing::Test {
  protected:
-  explicit RuntimeScreen(platform::MachineConfig config = {}) : program_(config) {
-    call("CLS");
-  }
+  explicit RuntimeScreen(platform::MachineConfig config = {}) : program_(config) { call("CLS"); }
   Value call(std::string_view name, std::initializer_list<Value> arguments = {}) {
     return program_.host().call_function(
         name, std::span<const Value>(arguments.begin(), arguments.size()));
@@ -112,12 +110,9 @@ TEST_F(RuntimeScreen, DispboxDrawsTheFramesOfTheLanguage) {
     const char* picture;
   };
   const std::vector<Case> cases{
-      {Value::nil(), "┌──┐\n│xx│\n└──┘\n"},
-      {n(2), "╔══╗\n║xx║\n╚══╝\n"},
-      {n(7), "┌──┐\n│xx│\n└──┘\n"},
-      {s("12345678"), "1223\n8xx4\n7665\n"},
-      {s("12345678."), "1223\n8..4\n7665\n"},
-      {s("*"), "****\n*xx*\n****\n"},
+      {Value::nil(), "┌──┐\n│xx│\n└──┘\n"},   {n(2), "╔══╗\n║xx║\n╚══╝\n"},
+      {n(7), "┌──┐\n│xx│\n└──┘\n"},           {s("12345678"), "1223\n8xx4\n7665\n"},
+      {s("12345678."), "1223\n8..4\n7665\n"}, {s("*"), "****\n*xx*\n****\n"},
       {s("+-+|"), "+--+\n xx|\n    \n"},
   };
   for (const Case& c : cases) {
@@ -138,7 +133,10 @@ TEST_F(RuntimeScreen, SavescreenHoldsRawCellsThatRestscreenPutsBack) {
   call("SAY", {n(0), n(0), s("ab"), s("w+/b")});
   call("SAY", {n(1), n(0), s("cd"), s("n/w")});
   const Value saved = call("SAVESCREEN", {n(0), n(0), n(1), n(1)});
-  EXPECT_EQ(saved, Value::string("a\x1F" "b\x1F" "c\x70" "d\x70"));
+  EXPECT_EQ(saved, Value::string("a\x1F"
+                                 "b\x1F"
+                                 "c\x70"
+                                 "d\x70"));
   EXPECT_EQ(call("SAVESCREEN").bytes().size(), 80u * 25u * 2u);
   call("CLS");
   call("RESTSCREEN", {n(5), n(10), n(6), n(11), saved});
@@ -201,6 +199,9 @@ TEST(RuntimeScreenSize, MaxrowAndMaxcolFollowTheMode) {
   EXPECT_EQ(program.host().call_function("MAXCOL"), Value::integer(79));
   Program narrow({.mode = 1});
   EXPECT_EQ(narrow.host().call_function("MAXCOL"), Value::integer(39));
+  EXPECT_EQ(narrow.host().call_function("ISCOLOR"), Value::logical(true));
+  Program mono({.adapter = platform::AdapterProfile::mda});
+  EXPECT_EQ(mono.host().call_function("ISCOLOR"), Value::logical(false));
 }
 
 TEST_F(RuntimeScreen, SetblinkSwitchesAttributeBitSeven) {
@@ -224,7 +225,7 @@ TEST_F(RuntimeScreen, NoFrameIsPresentedInsideDispbeginAndDispend) {
   call("DISPBEGIN");
   call("DISPBEGIN");
   EXPECT_EQ(call("DISPCOUNT"), n(2));
-  program_.call("VID_INIT");  // a routine's end of call
+  program_.call("VID_INIT");                            // a routine's end of call
   program_.machine().advance_nanoseconds(200'000'000);  // frames fall due
   call("DISPEND");
   program_.call("VID_INIT");

@@ -1,0 +1,183 @@
+-- The run time's dialogs and editors driven by scripted keys and mouse clicks, with the screen
+-- compared as pictures: the text plane and the attribute plane (one legend letter per cell).
+local t = require("testing")
+
+local legend = { [0x07] = ".", [0x4F] = "r", [0x1F] = "b", [0x70] = "w", [0x1E] = "y",
+                 [0x0F] = "W", [0x4E] = "g", [0x17] = "u" }
+
+-- The cells of a rectangle as text rows (UTF-8 glyphs) and attribute rows (legend letters).
+local function planes(top, left, bottom, right)
+  local text, attributes = {}, {}
+  for row = top, bottom do
+    local line = pc.text(row)
+    local from = utf8.offset(line, left + 1)
+    local to = utf8.offset(line, right + 2)
+    text[#text + 1] = line:sub(from, (to or #line + 1) - 1)
+    local letters = {}
+    for col = left, right do
+      local _, attribute = pc.cell(row, col)
+      letters[#letters + 1] = legend[attribute] or "?"
+    end
+    attributes[#attributes + 1] = table.concat(letters)
+  end
+  return table.concat(text, "\n"), table.concat(attributes, "\n")
+end
+
+local function lines(...) return table.concat({ ... }, "\n") end
+
+-- Runs `run` while the steps happen one after another, 10 ms of virtual time apart: each step
+-- may look at the screen and type keys or move the mouse. Returns run's results.
+local function drive(steps, run)
+  local start = pc.now()
+  for index, step in ipairs(steps) do pc.at(start + 10 * index, step) end
+  return run()
+end
+
+local function fresh()
+  SETCOLOR("")
+  CLS()
+  KEYBOARD("")
+  pc.mouse(0, 0, 0)
+end
+
+t.case("ALERT: a centred box with the message lines and the options, Right moves the highlight",
+       function()
+  fresh()
+  SAY(10, 30, "under the box")
+  local seen = {}
+  local result = drive({
+    function() seen[1], seen[2] = planes(9, 24, 15, 55) end,
+    function() pc.type({ 4 }) end,
+    function() seen[3], seen[4] = planes(13, 24, 13, 55); pc.type("\r") end,
+  }, function() return ALERT("Delete the file?;It cannot be undone.", { "Yes", "No", "Cancel" }) end)
+  t.eq(result, 2, "Enter takes the highlighted option")
+  t.eq(seen[1], lines(
+    "   ┌───────────────────────┐    ",
+    "   │   Delete the file?    │    ",
+    "   │ It cannot be undone.  │    ",
+    "   │                       │    ",
+    "   │  Yes    No    Cancel  │    ",
+    "   └───────────────────────┘    ",
+    "                                "), "text")
+  t.eq(seen[2], lines(
+    "...rrrrrrrrrrrrrrrrrrrrrrrrr....",
+    "...rrrrrrrrrrrrrrrrrrrrrrrrr....",
+    "...rrrrrrrrrrrrrrrrrrrrrrrrr....",
+    "...rrrrrrrrrrrrrrrrrrrrrrrrr....",
+    "...rrbbbbbrrrrrrrrrrrrrrrrrr....",
+    "...rrrrrrrrrrrrrrrrrrrrrrrrr....",
+    "................................"), "attributes")
+  t.eq(seen[4], "...rrrrrrrrrbbbbrrrrrrrrrrrr....", "the highlight on No")
+  local text = planes(10, 30, 10, 42)
+  t.eq(text, "under the box", "the screen under the box is back")
+end)
+
+t.case("ALERT: hot letters, Esc, a click and the default option", function()
+  local cases = {
+    { keys = { "c" }, options = { "Yes", "No", "Cancel" }, result = 3 },
+    { keys = { "N" }, options = { "Yes", "No" }, result = 2 },
+    { keys = { 27 }, options = { "Yes", "No" }, result = 0 },
+    { keys = { 19, "\r" }, options = { "Yes", "No" }, result = 2, what = "Left wraps round" },
+    { keys = { "\r" }, options = nil, result = 1, what = "Ok by default" },
+  }
+  for _, case in ipairs(cases) do
+    fresh()
+    local result = drive({ function() pc.type(case.keys) end },
+                         function() return ALERT("Sure?", case.options) end)
+    t.eq(result, case.result, case.what or tostring(case.keys[1]))
+  end
+  fresh()
+  -- The box spans columns 32-46 and rows 10-14; " No " takes columns 41-44 of row 13.
+  local result = drive({
+    function() pc.mouse(42 * 8, 13 * 8, 1) end,
+    function() pc.mouse(42 * 8, 13 * 8, 0) end,
+  }, function() return ALERT("Sure?", { "Yes", "No" }) end)
+  t.eq(result, 2, "a click on No")
+end)
+
+local fruits = { "Apple", "Banana", "Cherry", "Damson", "Elder", "Fig", "Grape" }
+
+t.case("ACHOICE: the pick list scrolls with the highlight and Enter selects", function()
+  fresh()
+  SETCOLOR("W/N,GR+/R,,,W+/B")
+  local seen = {}
+  local result = drive({
+    function() seen[1], seen[2] = planes(2, 5, 5, 12) end,
+    function() pc.type({ 24, 24, 24, 24 }) end,
+    function() seen[3], seen[4] = planes(2, 5, 5, 12); pc.type("\r") end,
+  }, function() return ACHOICE(2, 5, 5, 12, fruits, { true, true, false, true, true, true, true }) end)
+  t.eq(result, 6, "Cherry cannot be chosen, so four downs reach Fig")
+  t.eq(seen[1], lines("Apple   ", "Banana  ", "Cherry  ", "Damson  "))
+  t.eq(seen[2], lines("gggggggg", "........", "bbbbbbbb", "........"))
+  t.eq(seen[3], lines("Cherry  ", "Damson  ", "Elder   ", "Fig     "))
+  t.eq(seen[4], lines("bbbbbbbb", "........", "........", "gggggggg"))
+end)
+
+t.case("ACHOICE: the keys of the list", function()
+  local cases = {
+    { keys = { 3, "\r" }, result = 5, what = "PgDn moves a page" },
+    { keys = { 6, "\r" }, result = 7, what = "End" },
+    { keys = { 6, 1, "\r" }, result = 1, what = "Home" },
+    { keys = { 30, 29, "\r" }, result = 4, what = "Ctrl-Home: the window's first row" },
+    { keys = { "g", "\r" }, result = 7, what = "a letter" },
+    { keys = { 24, 27 }, result = 0, what = "Esc" },
+    { keys = { 4 }, result = 0, what = "Right" },
+    { keys = { 5, 5, "\r" }, result = 1, what = "Up at the top stays" },
+  }
+  for _, case in ipairs(cases) do
+    fresh()
+    local result = drive({ function() pc.type(case.keys) end },
+                         function() return ACHOICE(2, 5, 5, 12, fruits) end)
+    t.eq(result, case.result, case.what)
+  end
+  fresh()
+  local result = drive({
+    function() pc.mouse(6 * 8, 4 * 8, 1) end, function() pc.mouse(6 * 8, 4 * 8, 0) end,
+    function() pc.mouse(6 * 8, 4 * 8, 1) end, function() pc.mouse(6 * 8, 4 * 8, 0) end,
+  }, function() return ACHOICE(2, 5, 5, 12, fruits, nil, nil, 2, 0) end)
+  t.eq(result, 4, "the first click moves to the row, the second selects")
+end)
+
+t.case("ACHOICE: the user function sees the modes and steers the list", function()
+  fresh()
+  local calls = {}
+  local function steer(mode, item, row)
+    calls[#calls + 1] = string.format("%d:%d:%d", mode, item, row)
+    if mode == 3 then
+      local last = LASTKEY()
+      if last == 27 then return 0 end
+      if last == 13 then return 1 end
+      return 3
+    end
+    return 2
+  end
+  local result = drive({ function() pc.type({ 5, "d", 24, "\r" }) end },
+                       function() return ACHOICE(2, 5, 5, 12, fruits, true, steer) end)
+  t.eq(result, 5, "Up hits the top, d goes to Damson, Down to Elder, Enter selects")
+  t.eq(table.concat(calls, " "), "0:1:0 1:1:0 3:1:0 3:5:3")
+  calls = {}
+  t.eq(ACHOICE(2, 5, 5, 12, fruits, false, steer), 0, "nothing to select")
+  t.eq(table.concat(calls, " "), "4:1:0")
+  _G.steer_by_name = steer
+  KEYBOARD(string.char(27))
+  t.eq(ACHOICE(2, 5, 5, 12, fruits, nil, "steer_by_name"), 0, "a user function by name")
+end)
+
+t.case("SETKEY functions run in the wait states, not in INKEY", function()
+  fresh()
+  local ran = 0
+  SETKEY(-1, function(_, _, readvar)
+    ran = ran + 1
+    t.eq(readvar, "")
+  end)
+  local result = drive({ function() pc.type({ -1, 24, "\r" }) end },
+                       function() return ACHOICE(2, 5, 5, 12, fruits) end)
+  t.eq(result, 2, "F2 did not move the list")
+  t.eq(ran, 1)
+  pc.type({ -1 })
+  t.eq(INKEY(), -1, "INKEY hands the key over")
+  t.eq(ran, 1)
+  SETKEY(-1, nil)
+end)
+
+t.finish()
