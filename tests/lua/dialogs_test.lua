@@ -180,4 +180,90 @@ t.case("SETKEY functions run in the wait states, not in INKEY", function()
   SETKEY(-1, nil)
 end)
 
+local fox = "The quick brown fox jumps over the lazy dog"
+
+-- The cursor's scan lines as INT 10h AH=03h reports them.
+local function cursor_lines()
+  REG_AX(0x0300)
+  REG_BX(0)
+  INTERRUPT(0x10)
+  return REG_CX()
+end
+
+t.case("MEMOEDIT: word wrap, overwrite and insert, Ctrl-W returns the text with soft returns",
+       function()
+  fresh()
+  local seen = {}
+  local result = drive({
+    function() seen[1] = planes(2, 2, 5, 21) end,
+    function() pc.type({ 30, "s" }) end,
+    function() pc.type({ 22, 1, "A " }) end,
+    function() seen[2] = planes(2, 2, 5, 21); seen[3] = cursor_lines(); pc.type({ 23 }) end,
+  }, function() return MEMOEDIT(fox, 2, 2, 5, 21) end)
+  t.eq(seen[1], lines("The quick brown fox ", "jumps over the lazy ", "dog                 ",
+                      "                    "))
+  t.eq(seen[2], lines("The quick brown fox ", "jumps over the lazy ", "A dogs              ",
+                      "                    "))
+  t.eq(seen[3], 0x080F, "insert mode: the lower half of the cell")
+  t.eq(result, "The quick brown fox \141\njumps over the lazy \141\nA dogs")
+  t.eq(cursor_lines(), 0x0D0E, "the cursor shape comes back")
+end)
+
+t.case("MEMOEDIT: the editing keys", function()
+  local cases = {
+    { keys = { 27 }, result = fox, what = "Esc gives the text as it was" },
+    { keys = { "X", 27 }, result = fox, what = "Esc drops the changes" },
+    { keys = { "XY", 23 }, result = "XYe quick brown fox \141\njumps over the lazy \141\ndog",
+      what = "overwrite" },
+    { keys = { 25, 23 }, result = "jumps over the lazy \141\ndog", what = "Ctrl-Y deletes the line" },
+    { keys = { 20, 20, 23 }, result = "brown fox jumps over \141\nthe lazy dog", what = "Ctrl-T" },
+    { keys = { 2, 22, 13, 23 }, result = "The \r\nquick brown fox \141\njumps over the lazy \141\ndog",
+      what = "Enter in insert mode splits the line" },
+    { keys = { 6, 7, 23 }, result = "The quick brown \141\nfoxjumps over the \141\nlazy dog",
+      what = "End stops on a wrapped line's blank, Del takes it and the text wraps again" },
+    { keys = { 24, 8, 8, 23 }, result = "The quick brown fojumps over the lazy \141\ndog",
+      what = "Backspace" },
+    { keys = { 30, 13, "!", 23 }, result = fox .. "\r\n!", what = "Enter at the end adds a line" },
+  }
+  for _, case in ipairs(cases) do
+    fresh()
+    local result = drive({ function() pc.type(case.keys) end },
+                         function() return MEMOEDIT(fox, 2, 2, 5, 21) end)
+    t.eq(result:gsub("\141\n", "\141\n"), case.result, case.what)
+  end
+end)
+
+t.case("MEMOEDIT: soft returns in the text are wrapped again, a click places the cursor",
+       function()
+  fresh()
+  local seen = {}
+  local result = drive({
+    function() pc.mouse(4 * 8, 3 * 8, 1) end,
+    function() pc.mouse(4 * 8, 3 * 8, 0); pc.type("Z") end,
+    function() seen[1] = planes(2, 2, 4, 11); pc.type({ 23 }) end,
+  }, function() return MEMOEDIT("one two \141\nthree\r\nfour", 2, 2, 4, 11) end)
+  t.eq(seen[1], lines("one two   ", "thZee     ", "four      "))
+  t.eq(result, "one two \141\nthZee\r\nfour")
+end)
+
+t.case("MEMOEDIT: view mode and the user function", function()
+  fresh()
+  local result = drive({ function() pc.type({ "xyz", 24, 23 }) end },
+                       function() return MEMOEDIT(fox, 2, 2, 5, 21, false) end)
+  t.eq(result, "The quick brown fox \141\njumps over the lazy \141\ndog", "nothing typed")
+  fresh()
+  local calls = {}
+  local function watch(mode, line, column)
+    calls[#calls + 1] = string.format("%d:%d:%d", mode, line, column)
+    if mode == 3 then return 0 end
+    if LASTKEY() == 27 then return 32 end   -- Esc is ignored
+    if LASTKEY() == -1 then return 23 end   -- F2 ends as Ctrl-W does
+    return 0
+  end
+  result = drive({ function() pc.type({ 6, 27, "!", -1 }) end },
+                 function() return MEMOEDIT("ab", 2, 2, 5, 21, true, watch) end)
+  t.eq(result, "ab!")
+  t.eq(table.concat(calls, " "), "3:1:0 0:1:0 1:1:2 2:1:3")
+end)
+
 t.finish()
