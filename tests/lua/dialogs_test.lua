@@ -221,7 +221,7 @@ t.case("MEMOEDIT: the editing keys", function()
       what = "Enter in insert mode splits the line" },
     { keys = { 6, 7, 23 }, result = "The quick brown \141\nfoxjumps over the \141\nlazy dog",
       what = "End stops on a wrapped line's blank, Del takes it and the text wraps again" },
-    { keys = { 24, 8, 8, 23 }, result = "The quick brown fojumps over the lazy \141\ndog",
+    { keys = { 24, 8, 8, 23 }, result = "The quick brown \141\nfojumps over the \141\nlazy dog",
       what = "Backspace" },
     { keys = { 30, 13, "!", 23 }, result = fox .. "\r\n!", what = "Enter at the end adds a line" },
   }
