@@ -223,13 +223,13 @@ t.case("MEMOEDIT: the editing keys", function()
       what = "End stops on a wrapped line's blank, Del takes it and the text wraps again" },
     { keys = { 24, 8, 8, 23 }, result = "The quick brown \141\nfojumps over the \141\nlazy dog",
       what = "Backspace" },
-    { keys = { 30, 13, "!", 23 }, result = fox .. "\r\n!", what = "Enter at the end adds a line" },
+    { keys = { 30, 13, "!", 23 }, result = "The quick brown fox \141\njumps over the lazy \141\ndog\r\n!", what = "Enter at the end adds a line" },
   }
   for _, case in ipairs(cases) do
     fresh()
     local result = drive({ function() pc.type(case.keys) end },
                          function() return MEMOEDIT(fox, 2, 2, 5, 21) end)
-    t.eq(result:gsub("\141\n", "\141\n"), case.result, case.what)
+    t.eq(result, case.result, case.what)
   end
 end)
 
