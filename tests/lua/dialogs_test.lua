@@ -266,4 +266,108 @@ t.case("MEMOEDIT: view mode and the user function", function()
   t.eq(table.concat(calls, " "), "3:1:0 0:1:0 1:1:2 2:1:3")
 end)
 
+t.case("GET: PICTURE templates typed key by key", function()
+  local cases = {
+    { picture = "@R 999-9999", value = "       ", keys = { "5", "5", "x", "5", "1", "2", "3", "4" },
+      shown = { "5  -    ", "55 -    ", "55 -    ", "555-    ", "555-1   ", "555-12  ",
+                "555-123 ", "555-1234" }, result = "5551234" },
+    { picture = "@!", value = "abc  ", keys = { "x", 4, "y", "\r" },
+      shown = { "XBC  ", "XBC  ", "XBY  ", "XBY  " }, result = "XBY  " },
+    { picture = "999", value = 0, keys = { "4", "2", "\r" },
+      shown = { "4  ", "42 ", " 42" }, result = 42 },
+    { picture = "999.99", value = 0.0, keys = { "3", ".", "5", "\r" },
+      shown = { "3  .  ", "  3.  ", "  3.5 ", "  3.50" }, result = 3.5 },
+    { picture = "A9", value = "  ", keys = { "1", "b", "x", "7" },
+      shown = { "  ", "b ", "b ", "b7" }, result = "b7" },
+    { picture = "N!", value = "  ", keys = { "!", "q", "z" },
+      shown = { "  ", "q ", "qZ" }, result = "qZ" },
+    { picture = "L", value = false, keys = { "x", "y" }, shown = { "F", "T" }, result = true },
+    { picture = "Y", value = true, keys = { "n" }, shown = { "N" }, result = false },
+    { picture = "@K XXXX", value = "abcd", keys = { "z", "\r" },
+      shown = { "z   ", "z   " }, result = "z   " },
+    { picture = "@K XXXX", value = "abcd", keys = { 4, "z", "\r" },
+      shown = { "abcd", "azcd", "azcd" }, result = "azcd", what = "a movement first keeps it" },
+    { picture = "XXXX", value = "abcd", keys = { 22, "z", 22, 7, "\r" },
+      shown = { "abcd", "zabc", "zabc", "zbc ", "zbc " }, result = "zbc " },
+    { picture = nil, value = STOD("19940315"), keys = { "1", "2", "2", "5", "9", "9" },
+      shown = { "13/15/94", "12/15/94", "12/25/94", "12/25/94", "12/25/94", "12/25/99" },
+      result = STOD("19991225") },
+    { picture = "XXXXX", value = "hello", keys = { 6, 8, 1, 7, 21, 25, "\r" },
+      shown = { "hello", "helo ", "helo ", "elo  ", "hello", "     ", "     " },
+      result = "     " },
+  }
+  for _, case in ipairs(cases) do
+    fresh()
+    READINSERT(false)
+    local getlist = {}
+    local get = GET(getlist, 5, 10, case.value, case.picture)
+    local width = #TRANSFORM(case.value, case.picture)
+    local shown = {}
+    local steps = {}
+    for index, pressed in ipairs(case.keys) do
+      steps[#steps + 1] = function() pc.type({ pressed }) end
+      steps[#steps + 1] = function() shown[index] = planes(5, 10, 5, 10 + width - 1) end
+    end
+    -- The last key ends READ; its picture is taken after READ.
+    table.remove(steps)
+    drive(steps, function() return READ(getlist) end)
+    shown[#case.keys] = planes(5, 10, 5, 10 + width - 1)
+    local what = tostring(case.picture) .. " " .. tostring(case.value)
+    t.eq(table.concat(shown, "|"), table.concat(case.shown, "|"), what)
+    t.eq(get.value, case.result, what .. ": the value")
+    t.eq(#getlist, 0, "READ empties the list")
+  end
+  READINSERT(false)
+end)
+
+t.case("READ: moving between fields, WHEN, VALID, the colours and a click", function()
+  fresh()
+  SETCOLOR("W/N,GR+/R,,,W+/B")
+  local getlist = {}
+  local name, age, city = "Ada  ", 36, "Paris"
+  local checked = 0
+  GET(getlist, 2, 10, function(v) if v ~= nil then name = v end return name end, "@!")
+  GET(getlist, 3, 10, function(v) if v ~= nil then age = v end return age end, "999",
+      function(get) checked = checked + 1 return get.value >= 18 end)
+  local skipped = GET(getlist, 4, 10, "skip", nil, nil, function() return false end)
+  GET(getlist, 5, 10, function(v) if v ~= nil then city = v end return city end)
+  local seen = {}
+  local updated = drive({
+    function() seen[1], seen[2] = planes(2, 10, 5, 14) end,
+    function() pc.type({ 24, "9", "\r" }) end,          -- down, 9 is under age: VALID fails
+    function() seen[3], seen[4] = planes(2, 10, 5, 14); pc.type({ "4", "2", "\r" }) end,
+    function() seen[5] = planes(5, 10, 5, 14); pc.type({ "R" }) end,  -- past "skip" to city
+    function() pc.mouse(11 * 8, 2 * 8, 1) end,           -- a click on the name
+    function() pc.mouse(11 * 8, 2 * 8, 0); pc.type({ "x", 23 }) end,
+  }, function() return READ(getlist) end)
+  t.eq(seen[1], lines("ADA  ", " 36  ", "skip ", "Paris"))
+  t.eq(seen[2], lines("ggggg", "bbb..", "bbbb.", "bbbbb"), "the name is edited, the rest unselected")
+  t.eq(seen[3], lines("ADA  ", "9    ", "skip ", "Paris"), "the age stays after VALID said no")
+  t.eq(seen[4], lines("bbbbb", "ggg..", "bbbb.", "bbbbb"))
+  t.eq(seen[5], "Paris", "the city, the get that WHEN refused was passed over")
+  t.truthy(updated, "READ reports the change")
+  t.truthy(UPDATED())
+  t.eq(name, "AXA  ", "the click put the cursor on the second letter")
+  t.eq(age, 42)
+  t.eq(city, "Raris")
+  t.eq(checked, 2)
+  t.eq(skipped.value, "skip")
+end)
+
+t.case("READ: Esc drops the get being edited, Up and Down stay at the ends", function()
+  fresh()
+  local getlist = {}
+  local first = GET(getlist, 2, 10, "aaa")
+  local second = GET(getlist, 3, 10, "bbb")
+  local updated = drive({ function() pc.type({ 5, "x", 24, 24, "y", 27 }) end },
+                        function() return READ(getlist) end)
+  t.eq(first.value, "xaa", "kept: the first get was left with Down")
+  t.eq(second.value, "bbb", "dropped: Esc in the second")
+  t.truthy(updated)
+  getlist = {}
+  GET(getlist, 2, 10, "aaa")
+  t.eq(drive({ function() pc.type({ 27 }) end }, function() return READ(getlist) end), false)
+  t.eq(UPDATED(), false)
+end)
+
 t.finish()
