@@ -249,9 +249,6 @@ int call_host_function(lua_State* lua) {
     host::Host& host = lua_host.program().host();
     host.take_reference_updates();  // none may be left from another caller
     const Value result = host.call_registered_function(name, arguments);
-    // The front-end presents and takes input at the end of every outermost call, as it does
-    // after a routine.
-    if (host.call_depth() == 0) host.machine().end_of_host_call();
     // Arguments passed by reference get the values the function handed back.
     for (const host::Host::ReferenceUpdate& update : host.take_reference_updates()) {
       const auto position = static_cast<int>(update.position);
