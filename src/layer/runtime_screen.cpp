@@ -36,6 +36,14 @@ struct ScreenState {
   int display_depth = 0;
 };
 
+// Positions beyond this are as far off the screen as any other; keeping them within it keeps
+// the arithmetic on them from overflowing.
+constexpr int far_off_screen = 1 << 20;
+
+int position_of(std::span<const Value> arguments, std::size_t position, int fallback) {
+  return std::clamp(number_of(arguments, position, fallback), -far_off_screen, far_off_screen);
+}
+
 struct Screen {
   platform::Machine& machine;
   int rows;
@@ -109,8 +117,8 @@ void sync_cursor(Host& host, ScreenState& state) {
 // Moves the run time's cursor; the BIOS cursor follows as far as the screen goes.
 void move_cursor(Host& host, ScreenState& state, int row, int column) {
   const Screen screen(host);
-  state.row = row;
-  state.column = column;
+  state.row = std::clamp(row, -far_off_screen, far_off_screen);
+  state.column = std::clamp(column, -far_off_screen, far_off_screen);
   Registers registers;
   registers.set_ah(0x02);
   registers.set_bh(active_page(host));
@@ -224,9 +232,9 @@ struct Rectangle {
 // The rectangle of arguments 1-4, defaulting to the whole screen, cut to the screen.
 Rectangle rectangle_of(Host& host, std::span<const Value> arguments) {
   const Screen screen(host);
-  Rectangle area{number_of(arguments, 1, 0), number_of(arguments, 2, 0),
-                 number_of(arguments, 3, screen.rows - 1),
-                 number_of(arguments, 4, screen.columns - 1)};
+  Rectangle area{position_of(arguments, 1, 0), position_of(arguments, 2, 0),
+                 position_of(arguments, 3, screen.rows - 1),
+                 position_of(arguments, 4, screen.columns - 1)};
   area.top = std::max(area.top, 0);
   area.left = std::max(area.left, 0);
   area.bottom = std::min(area.bottom, screen.rows - 1);
@@ -317,8 +325,8 @@ void register_runtime_screen_functions(Host& host, std::shared_ptr<ColourSetting
   // coordinate. NIL.
   const auto set_position = [state](Host& h, std::span<const Value> arguments) {
     sync_cursor(h, *state);
-    move_cursor(h, *state, number_of(arguments, 1, state->row),
-                number_of(arguments, 2, state->column));
+    move_cursor(h, *state, position_of(arguments, 1, state->row),
+                position_of(arguments, 2, state->column));
     return Value::nil();
   };
   host.register_function("SETPOS", set_position);
@@ -338,8 +346,8 @@ void register_runtime_screen_functions(Host& host, std::shared_ptr<ColourSetting
   // SAY(row, col, value [, colour]): @ row, col SAY value [COLOR colour]. NIL.
   host.register_function("SAY", [state, colours, dates](Host& h, std::span<const Value> arguments) {
     sync_cursor(h, *state);
-    move_cursor(h, *state, number_of(arguments, 1, state->row),
-                number_of(arguments, 2, state->column));
+    move_cursor(h, *state, position_of(arguments, 1, state->row),
+                position_of(arguments, 2, state->column));
     const Value* value = argument(arguments, 3);
     write_at_cursor(h, *state, display_text(value ? *value : Value::nil(), *dates),
                     colour_argument(arguments, 4, *colours));
@@ -400,10 +408,10 @@ void register_runtime_screen_functions(Host& host, std::shared_ptr<ColourSetting
   // the inside; one character draws the whole frame with it; missing ones are blanks. Without
   // a fill character the inside is left alone. The cursor ends at top + 1, left + 1. NIL.
   host.register_function("DISPBOX", [state, colours](Host& h, std::span<const Value> arguments) {
-    const int top = number_of(arguments, 1, 0);
-    const int left = number_of(arguments, 2, 0);
-    const int bottom = number_of(arguments, 3, 0);
-    const int right = number_of(arguments, 4, 0);
+    const int top = position_of(arguments, 1, 0);
+    const int left = position_of(arguments, 2, 0);
+    const int bottom = position_of(arguments, 3, 0);
+    const int right = position_of(arguments, 4, 0);
     std::string frame(single_frame);
     std::optional<char> fill;
     if (const Value* given = argument(arguments, 5); given != nullptr) {
@@ -423,14 +431,19 @@ void register_runtime_screen_functions(Host& host, std::shared_ptr<ColourSetting
       const auto put = [&](int row, int column, char c) {
         screen.put(row, column, static_cast<std::uint8_t>(c), attribute);
       };
-      for (int row = top + 1; row < bottom; ++row) {
+      // Only the rows and columns on the screen are visited, however far the box reaches.
+      const int first_row = std::max(top + 1, 0);
+      const int last_row = std::min(bottom - 1, screen.rows - 1);
+      const int first_column = std::max(left + 1, 0);
+      const int last_column = std::min(right - 1, screen.columns - 1);
+      for (int row = first_row; row <= last_row; ++row) {
         put(row, left, frame[7]);
         put(row, right, frame[3]);
         if (fill) {
-          for (int column = left + 1; column < right; ++column) put(row, column, *fill);
+          for (int column = first_column; column <= last_column; ++column) put(row, column, *fill);
         }
       }
-      for (int column = left + 1; column < right; ++column) {
+      for (int column = first_column; column <= last_column; ++column) {
         put(top, column, frame[1]);
         put(bottom, column, frame[5]);
       }
@@ -464,11 +477,11 @@ void register_runtime_screen_functions(Host& host, std::shared_ptr<ColourSetting
     const std::optional<std::string> cells = host_arguments::string_of(arguments, 5);
     if (!cells) return Value::nil();
     const Rectangle area = rectangle_of(h, arguments);
-    const int width = number_of(arguments, 4, 0) - number_of(arguments, 2, 0) + 1;
+    const int width = position_of(arguments, 4, 0) - position_of(arguments, 2, 0) + 1;
     Screen screen(h);
     const MouseHidden hidden(h);
-    const int first_row = number_of(arguments, 1, 0);
-    const int first_column = number_of(arguments, 2, 0);
+    const int first_row = position_of(arguments, 1, 0);
+    const int first_column = position_of(arguments, 2, 0);
     for (std::size_t cell = 0; cell + 1 < cells->size() && width > 0; cell += 2) {
       const int index = static_cast<int>(cell / 2);
       const int row = first_row + index / width;

@@ -127,6 +127,10 @@ TEST_F(RuntimeScreen, DispboxDrawsTheFramesOfTheLanguage) {
     EXPECT_EQ(call("COL"), n(1));
   }
   EXPECT_EQ(attributes({0, 0, 2, 3}), "####\n#..#\n####\n");
+  // A box far larger than the screen draws the part that is on it, and quickly.
+  call("CLS");
+  call("DISPBOX", {n(23), n(78), n(2000000000), n(2000000000), s("123456789")});
+  EXPECT_EQ(text({23, 77, 24, 79}), " 12\n 89\n");
 }
 
 TEST_F(RuntimeScreen, SavescreenHoldsRawCellsThatRestscreenPutsBack) {
