@@ -295,8 +295,8 @@ std::string display_text(const Value& value, const DateSettings& dates) {
   }
 }
 
-void register_runtime_screen_functions(Host& host, std::shared_ptr<ColourSetting> colours,
-                                       std::shared_ptr<DateSettings> dates) {
+void register_runtime_screen_functions(Host& host, const std::shared_ptr<ColourSetting>& colours,
+                                       const std::shared_ptr<DateSettings>& dates) {
   auto state = std::make_shared<ScreenState>();
 
   // MAXROW(), MAXCOL(): the last row and column of the screen.

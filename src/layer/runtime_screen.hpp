@@ -27,7 +27,8 @@ std::pair<std::uint8_t, std::uint8_t> cursor_scan_lines(CursorShape shape, int h
 // DTOC writes it under `dates`, a logical as .T. or .F., NIL as NIL; other kinds give "".
 std::string display_text(const host::Value& value, const DateSettings& dates);
 
-void register_runtime_screen_functions(host::Host& host, std::shared_ptr<ColourSetting> colours,
-                                       std::shared_ptr<DateSettings> dates);
+void register_runtime_screen_functions(host::Host& host,
+                                       const std::shared_ptr<ColourSetting>& colours,
+                                       const std::shared_ptr<DateSettings>& dates);
 
 }  // namespace doslayer
