@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archives/archive_functions.hpp"
 #include "host/host_error.hpp"
 #include "layer/pad_functions.hpp"
 #include "lua/key_codes.hpp"
@@ -221,6 +222,22 @@ int reference_to_string(lua_State* lua) {
 int call_routine(lua_State* lua) {
   const auto* entry = static_cast<const RoutineEntry*>(lua_touserdata(lua, lua_upvalueindex(1)));
   LuaHost& lua_host = host_of(lua);
+  // The layer runs one routine at a time and keeps pointers into its own state while it runs
+  // (ME_EVENT walks the hot-area table): a callback that runs inside a routine may not start
+  // another one. Refused before anything is touched.
+  if (lua_host.in_event()) {
+    if (const host::HostFrame* running = lua_host.program().host().current_frame()) {
+      // Built on the Lua stack: lua_error leaves this function without running destructors.
+      const std::string_view busy = running->routine_name();
+      luaL_where(lua, 1);
+      lua_pushlstring(lua, entry->name.data(), entry->name.size());
+      lua_pushliteral(lua, " cannot be called from a pc.at event while ");
+      lua_pushlstring(lua, busy.data(), busy.size());
+      lua_pushliteral(lua, " is running: routines run one at a time");
+      lua_concat(lua, 5);
+      return lua_error(lua);
+    }
+  }
   return guarded(lua, [&] {
     const int count = lua_gettop(lua);
     std::vector<Value>& arguments =
@@ -358,6 +375,11 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   if (state_ == nullptr) throw std::runtime_error("Lua cannot start: out of memory");
   *static_cast<LuaHost**>(lua_getextraspace(state_)) = this;
   luaL_openlibs(state_);
+  // The application's archive functions sit above the layer; they are host functions like
+  // the rest, so they are registered before the globals are made.
+  if (!program_.host().has_function("ARC_LIST")) {
+    archives::register_archive_functions(program_.host());
+  }
   register_globals(state_, *this);
   open_pc_module(state_);
   open_runtime(state_);

@@ -112,6 +112,11 @@ int mouse_change(platform::Machine& machine, KeyboardState& state, int mask) {
 // right up (1005). A key or event taken becomes LASTKEY().
 int inkey(lua_State* lua) {
   LuaHost& lua_host = host_of(lua);
+  if (lua_host.in_event()) {
+    return luaL_error(lua,
+                      "INKEY cannot be called from a pc.at event: events do not nest, so no key "
+                      "could come while it waits");
+  }
   const bool waits = !lua_isnoneornil(lua, 1);
   const double seconds = waits ? luaL_checknumber(lua, 1) : -1.0;
   const int mask = static_cast<int>(luaL_optinteger(lua, 2, mouse_event::keyboard_mask));
