@@ -76,7 +76,8 @@ int text_cell_size(platform::Machine& machine, bool columns) {
   return machine.video_bios().columns() == 40 ? 16 : 8;
 }
 
-// The next mouse event the mask asks for since the last look, or 0.
+// The next mouse event the mask asks for since the last look, or 0. Every look takes in the
+// mouse as it is, so a read that asks only for keys passes over what the mouse did meanwhile.
 int mouse_change(platform::Machine& machine, KeyboardState& state, int mask) {
   platform::MouseDriver* mouse = machine.mouse_driver();
   if (mouse == nullptr) return 0;
@@ -125,7 +126,6 @@ int inkey(lua_State* lua) {
     platform::Machine& machine = lua_host.program().machine();
     KeyboardState& state = keyboard_state(lua);
     if (platform::FrontEnd* front_end = machine.front_end()) front_end->deliver_input(machine);
-    if ((mask & ~mouse_event::keyboard_mask) == 0) mouse_change(machine, state, 0);
     const bool forever = seconds == 0.0;
     const std::uint64_t deadline =
         seconds > 0 ? machine.now_nanoseconds() +
