@@ -98,4 +98,17 @@ t.case("keyboard: INKEY's event mask reports mouse buttons at their moment", fun
   pc.mouse(0, 0, 0)
 end)
 
+t.case("keyboard: what the mouse did during a read for keys is not reported later", function()
+  KEYBOARD("")
+  pc.mouse(0, 0, 0)
+  INKEY(nil, 255)
+  local start = pc.now()
+  pc.at(start + 10, function() pc.mouse(8, 8, 1) end)
+  pc.at(start + 20, function() pc.type("a") end)
+  t.eq(INKEY(0), 97)
+  t.eq(INKEY(0.2, 2 + 4), 0, "the press came while only keys were asked for")
+  pc.mouse(0, 0, 0)
+  t.eq(INKEY(nil, 2 + 4), 1003, "the release comes now")
+end)
+
 t.finish()
