@@ -242,7 +242,7 @@ class Machine {
   // The video BIOS ROM at C000:0000 (video_rom.hpp) of an EGA, VGA or MCGA, read-only; empty
   // for adapters without one. The video BIOS fills it at power-on.
   std::vector<std::uint8_t> video_rom_;
-  std::span<std::uint8_t> video_memory_;     // the part decoded in the window now
+  std::span<std::uint8_t> video_memory_;  // the part decoded in the window now
   std::uint32_t video_window_start_ = 0;
   MemoryCounters counters_;
 
