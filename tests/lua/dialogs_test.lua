@@ -119,6 +119,7 @@ t.case("ACHOICE: the keys of the list", function()
     { keys = { 6, "\r" }, result = 7, what = "End" },
     { keys = { 6, 1, "\r" }, result = 1, what = "Home" },
     { keys = { 30, 29, "\r" }, result = 4, what = "Ctrl-Home: the window's first row" },
+    { keys = { 23, "\r" }, result = 4, what = "Ctrl-End: the window's last row" },
     { keys = { "g", "\r" }, result = 7, what = "a letter" },
     { keys = { 24, 27 }, result = 0, what = "Esc" },
     { keys = { 4 }, result = 0, what = "Right" },
