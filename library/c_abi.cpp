@@ -435,6 +435,18 @@ int doslayer_type_text(doslayer_program* program, const char* text) {
   });
 }
 
+int doslayer_type_code(doslayer_program* program, int code) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    const auto key = doslayer::lua::keystroke_for_code(code);
+    if (!key)
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, std::to_string(code) + " is not a key code");
+    if (!live.machine().keyboard().type(*key)) {
+      return refuse(live, DOSLAYER_FAILED, "the BIOS key buffer is full");
+    }
+    return DOSLAYER_OK;
+  });
+}
+
 int doslayer_get_shift_flags(doslayer_program* program, uint8_t* flags) {
   return guarded(program, [&](doslayer_program& live) -> int {
     if (flags == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "flags is NULL");

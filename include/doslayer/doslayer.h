@@ -212,6 +212,11 @@ int doslayer_type_key(doslayer_program* program, uint8_t scan_code, uint8_t char
  * the buffer filled up: the bytes before the one dropped were typed. */
 int doslayer_type_text(doslayer_program* program, const char* text);
 
+/* Types the key of an INKEY key code (28 is F1, 5 Up, -1 F2, 286 Alt-A; docs/scripting.md,
+ * pc.type) as a US keyboard sends it. DOSLAYER_BAD_ARGUMENT for a code that names no key,
+ * DOSLAYER_FAILED when the buffer is full. */
+int doslayer_type_code(doslayer_program* program, int code);
+
 /* The BIOS shift and lock flags (the byte at 0040:0017), read or set. */
 int doslayer_get_shift_flags(doslayer_program* program, uint8_t* flags);
 int doslayer_set_shift_flags(doslayer_program* program, uint8_t flags);

@@ -240,6 +240,15 @@ TEST(CMachine, TypedKeysAreReadThroughTheKeyboardBios) {
   EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x1E61);
   EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x1C0D);
 
+  // Key codes as INKEY reports them: F1, Up, Alt-A.
+  ASSERT_EQ(doslayer_type_code(program.get(), 28), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_type_code(program.get(), 5), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_type_code(program.get(), 286), DOSLAYER_OK);
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x3B00);
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x4800);
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x1E00);
+  EXPECT_EQ(doslayer_type_code(program.get(), 100000), DOSLAYER_BAD_ARGUMENT);
+
   // The buffer holds 15 keys: typing on is refused, saying how far it got.
   EXPECT_EQ(doslayer_type_text(program.get(), "0123456789abcdefgh"), DOSLAYER_FAILED);
   EXPECT_NE(std::string(doslayer_last_error(program.get())).find("after 15"), std::string::npos);
@@ -409,6 +418,7 @@ TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
       {"write_memory", [&](auto* p) { return doslayer_write_memory(p, 0, 0, &byte, 1); }},
       {"type_key", [](auto* p) { return doslayer_type_key(p, 0x1E, 'a'); }},
       {"type_text", [](auto* p) { return doslayer_type_text(p, "a"); }},
+      {"type_code", [](auto* p) { return doslayer_type_code(p, 13); }},
       {"get_shift_flags", [&](auto* p) { return doslayer_get_shift_flags(p, &byte); }},
       {"set_shift_flags", [](auto* p) { return doslayer_set_shift_flags(p, 0); }},
       {"set_mouse", [](auto* p) { return doslayer_set_mouse(p, 0, 0, 0); }},
