@@ -164,6 +164,8 @@ class Machine {
   // when that time has passed). Events at the same time run in the order they were scheduled.
   void schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event);
   std::size_t pending_events() const { return events_.size(); }
+  // True while scheduled events run (they run inside whatever the machine was doing).
+  bool running_events() const { return running_events_; }
   // The virtual time of the earliest scheduled event, if any.
   std::optional<std::uint64_t> next_event_picoseconds() const;
   // Live mode paces the virtual clock against real time; headless mode (the default) is fully
