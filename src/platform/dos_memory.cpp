@@ -214,33 +214,31 @@ DosMemory::Outcome DosMemory::allocate(std::uint16_t paragraphs) {
   return outcome;
 }
 
-DosError DosMemory::release(std::uint16_t segment) {
-  bool found = false;
-  Block target;
+DosError DosMemory::find(std::uint16_t segment, Block& found) {
+  bool on_chain = false;
   const DosError walked = walk([&](const Block& block) {
     if (block.at + 1u != segment) return false;
-    target = block;
-    found = true;
+    found = block;
+    on_chain = true;
     return true;
   });
   if (walked != DosError::none) return walked;
-  if (!found) return DosError::invalid_block;
+  return on_chain ? DosError::none : DosError::invalid_block;
+}
+
+DosError DosMemory::release(std::uint16_t segment) {
+  Block target;
+  const DosError error = find(segment, target);
+  if (error != DosError::none) return error;
   target.owner = free_owner;
   write_block(target);
   return DosError::none;
 }
 
 DosMemory::Outcome DosMemory::resize(std::uint16_t segment, std::uint16_t paragraphs) {
-  bool found = false;
   Block target;
-  const DosError walked = walk([&](const Block& block) {
-    if (block.at + 1u != segment) return false;
-    target = block;
-    found = true;
-    return true;
-  });
-  if (walked != DosError::none) return {walked, 0, 0};
-  if (!found) return {DosError::invalid_block, 0, 0};
+  const DosError error = find(segment, target);
+  if (error != DosError::none) return {error, 0, 0};
   // What the block could reach: itself and the free blocks right after it.
   std::uint32_t available = target.size;
   std::uint8_t kind = target.kind;
