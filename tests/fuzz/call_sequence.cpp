@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/host_error.hpp"
@@ -79,6 +81,10 @@ const std::vector<std::string>& dos_paths() {
       "Z:",
       ".",
       "..",
+      "SUBLINK\\KEEP.TXT",
+      "OUTLINK",
+      "SUB\\FILELINK",
+      "MOVED\\FILE.TXT",
   };
   return paths;
 }
@@ -200,10 +206,49 @@ void reset_drive() {
   }
 }
 
+// A hostile host between two calls: another process swaps the drive's folder SUB for a link to
+// the folder outside, or SUB\FILE.TXT for a link to the file outside, renames SUB away and
+// back, or plants links leading outside. Whatever the calls do next, nothing outside may change.
+void hostile_change(FuzzedDataProvider& data) {
+  const fs::path drive = scratch_root() / "drive";
+  const fs::path outside = scratch_root() / "outside";
+  std::error_code ignored;
+  const auto exchange = [](const fs::path& a, const fs::path& b) {
+    ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  };
+  switch (data.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0:
+      fs::create_directory_symlink(outside, drive / "SUBLINK", ignored);
+      exchange(drive / "SUB", drive / "SUBLINK");
+      break;
+    case 1:
+      // Only in the real folder: through a swapped-in link this would work outside itself.
+      if (fs::symlink_status(drive / "SUB", ignored).type() != fs::file_type::directory) break;
+      fs::create_symlink(outside / "KEEP.TXT", drive / "SUB" / "FILELINK", ignored);
+      exchange(drive / "SUB" / "FILE.TXT", drive / "SUB" / "FILELINK");
+      break;
+    case 2:
+      fs::rename(drive / "SUB", drive / "MOVED", ignored);
+      break;
+    case 3:
+      fs::rename(drive / "MOVED", drive / "SUB", ignored);
+      break;
+    default:
+      fs::create_symlink("../outside", drive / "OUTLINK", ignored);
+      break;
+  }
+}
+
 std::string outside_snapshot() {
   std::string snapshot;
   for (const auto& entry : fs::recursive_directory_iterator(scratch_root() / "outside")) {
     snapshot += entry.path().string();
+    struct stat status {};
+    if (::lstat(entry.path().c_str(), &status) == 0) {
+      snapshot += " " + std::to_string(status.st_mode) + " " +
+                  std::to_string(status.st_mtim.tv_sec) + "." +
+                  std::to_string(status.st_mtim.tv_nsec);
+    }
     if (entry.is_regular_file()) snapshot += ":" + std::to_string(entry.file_size());
     snapshot += "\n";
   }
@@ -437,6 +482,7 @@ std::size_t run_call_sequence(const std::uint8_t* bytes, std::size_t size) {
       }
       schedule_fuzzed_event(session, data);
       if (checked_call(session, routine, parameters) == Outcome::stop) break;
+      if (data.ConsumeIntegralInRange<int>(0, 7) == 0) hostile_change(data);
     }
     calls = static_cast<std::size_t>(session.calls);
   }
