@@ -222,22 +222,6 @@ int reference_to_string(lua_State* lua) {
 int call_routine(lua_State* lua) {
   const auto* entry = static_cast<const RoutineEntry*>(lua_touserdata(lua, lua_upvalueindex(1)));
   LuaHost& lua_host = host_of(lua);
-  // The layer runs one routine at a time and keeps pointers into its own state while it runs
-  // (ME_EVENT walks the hot-area table): a callback that runs inside a routine may not start
-  // another one. Refused before anything is touched.
-  if (lua_host.in_event()) {
-    if (const host::HostFrame* running = lua_host.program().host().current_frame()) {
-      // Built on the Lua stack: lua_error leaves this function without running destructors.
-      const std::string_view busy = running->routine_name();
-      luaL_where(lua, 1);
-      lua_pushlstring(lua, entry->name.data(), entry->name.size());
-      lua_pushliteral(lua, " cannot be called from a pc.at event while ");
-      lua_pushlstring(lua, busy.data(), busy.size());
-      lua_pushliteral(lua, " is running: routines run one at a time");
-      lua_concat(lua, 5);
-      return lua_error(lua);
-    }
-  }
   return guarded(lua, [&] {
     const int count = lua_gettop(lua);
     std::vector<Value>& arguments =

@@ -21,6 +21,8 @@
 #include "host/host_error.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
+#include "platform/keyboard_bios.hpp"
+#include "platform/mouse_driver.hpp"
 
 namespace {
 
@@ -321,6 +323,49 @@ Outcome checked_call(Session& session, const doslayer::RoutineEntry& routine,
   return Outcome::carry_on;
 }
 
+// Schedules what a script's pc.at callback might do while the next call runs: move the mouse,
+// press buttons, type a key, or start another routine, which must be refused (scheduled events
+// run inside the busy routine, and routines run one at a time) with everything left intact.
+void schedule_fuzzed_event(Session& session, FuzzedDataProvider& data) {
+  doslayer::platform::Machine& machine = session.program.machine();
+  const int kind = data.ConsumeIntegralInRange<int>(0, 5);
+  if (kind == 0) return;
+  const std::uint64_t at =
+      machine.now_nanoseconds() + data.ConsumeIntegralInRange<std::uint64_t>(0, 20'000'000);
+  const int x = data.ConsumeIntegralInRange<int>(-64, 700);
+  const int y = data.ConsumeIntegralInRange<int>(-64, 420);
+  const auto buttons = data.ConsumeIntegralInRange<std::uint8_t>(0, 7);
+  const auto key = data.ConsumeIntegral<std::uint16_t>();
+  const auto routines = doslayer::routine_table().entries();
+  const auto& nested = routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
+  doslayer::host::Host& host = session.program.host();
+  machine.schedule_at(at, [=, &host](doslayer::platform::Machine& m) {
+    doslayer::platform::MouseDriver* mouse = m.mouse_driver();
+    switch (kind) {
+      case 1:
+        if (mouse != nullptr) mouse->set_position(x, y);
+        break;
+      case 2:
+        if (mouse != nullptr) mouse->set_buttons(buttons);
+        break;
+      case 3:
+        m.keyboard().type({static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)});
+        break;
+      default: {
+        if (host.call_depth() == 0) break;  // between calls nothing is running to refuse it
+        bool refused = false;
+        try {
+          host.call(nested, {});
+        } catch (const doslayer::host::HostError&) {
+          refused = true;
+        }
+        if (!refused) finding(std::string(nested.name), "a call from a scheduled event ran");
+        break;
+      }
+    }
+  });
+}
+
 // ---- the readable form of the seeds ----
 //
 // An input that starts with "#calls" is a list of calls, one per line:
@@ -435,6 +480,7 @@ std::size_t run_call_sequence(const std::uint8_t* bytes, std::size_t size) {
       for (int position = 0; position < count; ++position) {
         parameters.push_back(fuzzed_value(data, session.saved));
       }
+      schedule_fuzzed_event(session, data);
       if (checked_call(session, routine, parameters) == Outcome::stop) break;
       if (data.ConsumeIntegralInRange<int>(0, 7) == 0) hostile_change(data);
     }
