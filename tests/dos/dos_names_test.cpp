@@ -72,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"IN.TXT.", "IN.TXT"}, NameCase{"IN.TXT   ", "IN.TXT"},
                       NameCase{"IN     .TXT", "IN.TXT"}, NameCase{"IN  .TXT  ", "IN.TXT"},
                       NameCase{"NOEXT.", "NOEXT"}, NameCase{"NOEXT   ", "NOEXT"},
-                      NameCase{"NOEXT .", "NOEXT"}, NameCase{"IN.TXT..", ""},
-                      NameCase{"IN.TXTX", ""}, NameCase{"I N.TXT", ""}, NameCase{" IN.TXT", ""},
-                      NameCase{"IN.T XT", ""}, NameCase{"INXXXXXXX.TXT", ""}),
+                      NameCase{"NOEXT .", "NOEXT"}, NameCase{"NOEXT. ", "NOEXT"},
+                      NameCase{"IN.TXT..", ""}, NameCase{"NOEXT..", ""}, NameCase{"IN.TXTX", ""},
+                      NameCase{"I N.TXT", ""}, NameCase{" IN.TXT", ""}, NameCase{"IN.T XT", ""},
+                      NameCase{"INXXXXXXX.TXT", ""}),
     [](const auto& test) {
       std::string name;
       for (const char c : std::string(test.param.given)) {
