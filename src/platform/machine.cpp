@@ -323,7 +323,7 @@ void Machine::idle(std::chrono::nanoseconds timeout) {
   const std::uint64_t timeout_picoseconds = static_cast<std::uint64_t>(timeout.count()) * 1000;
   if (live_) {
     if (front_end_ != nullptr) {
-      front_end_->present(*this);
+      if (presentation_holds_ == 0) front_end_->present(*this);
       front_end_->wait_for_input(*this, timeout);
       front_end_->deliver_input(*this);
     } else {
@@ -350,7 +350,7 @@ void Machine::offer_frame() {
   presenting_ = true;
   last_frame_picoseconds_ = now_picoseconds_;
   front_end_->deliver_input(*this);
-  front_end_->present(*this);
+  if (presentation_holds_ == 0) front_end_->present(*this);
   presenting_ = false;
 }
 
@@ -359,7 +359,7 @@ void Machine::end_of_host_call() {
   presenting_ = true;
   last_frame_picoseconds_ = now_picoseconds_;
   front_end_->deliver_input(*this);
-  front_end_->present(*this);
+  if (presentation_holds_ == 0) front_end_->present(*this);
   presenting_ = false;
 }
 

@@ -184,6 +184,14 @@ class Machine {
   // The host calls this when a host call returns: the front-end presents and takes input.
   void end_of_host_call();
   static constexpr std::uint64_t frame_interval_picoseconds = 16'666'667'000;  // 60 a second
+  // Screen output that must not be seen half done (the host's DISPBEGIN ... DISPEND) holds the
+  // presentation: while any hold is in force the front-end is not asked to present (it still
+  // delivers input). Holds nest; releasing more than were taken does nothing.
+  void hold_presentation() { ++presentation_holds_; }
+  void release_presentation() {
+    if (presentation_holds_ > 0) --presentation_holds_;
+  }
+  int presentation_holds() const { return presentation_holds_; }
 
   // ---- services ----
   VideoBios& video_bios() { return *video_bios_; }
@@ -250,6 +258,7 @@ class Machine {
   FrontEnd* front_end_ = nullptr;
   std::uint64_t last_frame_picoseconds_ = 0;
   bool presenting_ = false;
+  int presentation_holds_ = 0;
 
   std::unique_ptr<VideoBios> video_bios_;
   std::unique_ptr<Clock> clock_;
