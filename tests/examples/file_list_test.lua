@@ -11,10 +11,10 @@ local down, enter, escape = 24, 13, 27
 local root_list = {
   " ┌─ D:\\ ────────────────────────────────┐ ",
   " │ LETTERS         <DIR>  03/15/94 10:20│ ",
+  " │ HELP.TXT          796  03/15/94 10:20│ ",
   " │ MEMBERS.DAT        72  03/15/94 10:20│ ",
   " │ NEWS.TXT           42  03/15/94 10:20│ ",
   " │ README.TXT        110  03/15/94 10:20│ ",
-  " │                                      │ ",
 }
 
 local function list() return dofile(root .. "/examples/lua/file_list.lua") end
@@ -37,10 +37,10 @@ end)
 
 t.case("Enter on a file writes its size and stamp, and the highlight stays on it", function()
   local seen = {}
-  t.drive({ function() pc.type({ down, down, enter }) end, look(seen),
+  t.drive({ function() pc.type({ down, down, down, enter }) end, look(seen),
             function() pc.type({ escape }) end }, list)
   t.eq(pc.text(24):sub(1, 40), "D:\\NEWS.TXT: 42 bytes, 03/15/94 10:20:00", "the bottom row")
-  t.eq(seen[1][2]:match("[^\n]*\n[^\n]*\n[^\n]*\n([^\n]*)"),
+  t.eq(seen[1][2]:match("[^\n]*\n[^\n]*\n[^\n]*\n[^\n]*\n([^\n]*)"),
        ".WhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhWs", "NEWS.TXT highlighted")
 end)
 
