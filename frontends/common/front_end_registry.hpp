@@ -31,6 +31,8 @@ struct FrontEndKind {
   std::function<std::unique_ptr<SessionFrontEnd>()> create;
   // The front-end wants standard output to be a terminal (the default choice uses it then).
   bool needs_terminal = false;
+  // The front-end shows the program to a person in real time: live sound is on by default.
+  bool live = false;
 };
 
 class FrontEndRegistration {

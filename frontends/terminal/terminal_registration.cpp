@@ -47,7 +47,7 @@ class TerminalSession final : public SessionFrontEnd {
 
 const FrontEndRegistration registration{
     FrontEndKind{"terminal", "the screen, keyboard and mouse in this terminal, paced to real time",
-                 [] { return std::make_unique<TerminalSession>(); }, true}};
+                 [] { return std::make_unique<TerminalSession>(); }, true, true}};
 
 }  // namespace
 }  // namespace doslayer::frontends

@@ -72,6 +72,9 @@ void MouseDriver::reset() {
   masks_ = {};
   presses_ = {};
   releases_ = {};
+  motion_x_ = 0;
+  motion_y_ = 0;
+  vertical_mickey_left_ = 0;
 }
 
 void MouseDriver::on_mode_set() {
@@ -132,6 +135,14 @@ void MouseDriver::set_position(int x, int y) {
   x_ = new_x;
   y_ = new_y;
   draw_cursor();
+}
+
+void MouseDriver::move_by_mickeys(int horizontal_mickeys, int vertical_mickeys) {
+  motion_x_ = static_cast<std::uint16_t>(motion_x_ + horizontal_mickeys);
+  motion_y_ = static_cast<std::uint16_t>(motion_y_ + vertical_mickeys);
+  const int vertical = vertical_mickey_left_ + vertical_mickeys;
+  vertical_mickey_left_ = vertical % 2;
+  set_position(x_ + horizontal_mickeys, y_ + vertical / 2);
 }
 
 void MouseDriver::set_buttons(std::uint8_t buttons) {
@@ -225,6 +236,12 @@ void MouseDriver::int33(Registers& registers) {
       draw_cursor();
       break;
     }
+    case MouseFunction::motion_counters:
+      registers.cx = motion_x_;
+      registers.dx = motion_y_;
+      motion_x_ = 0;
+      motion_y_ = 0;
+      break;
     case MouseFunction::text_cursor:
       // BX = 0 selects the software cursor with CX = screen mask, DX = cursor mask; the
       // hardware cursor (BX = 1) is not emulated and leaves the cursor as it is.

@@ -32,6 +32,7 @@ enum class MouseFunction : std::uint16_t {
   horizontal_range = 0x07,
   vertical_range = 0x08,
   text_cursor = 0x0A,
+  motion_counters = 0x0B,
 };
 
 // The text cursor: the cell under the pointer becomes (cell AND screen mask) XOR cursor mask,
@@ -64,6 +65,10 @@ class MouseDriver {
   // Moves the pointer to (x, y) in virtual pixels, clipped to the current range, and moves the
   // drawn cursor with it.
   void set_position(int x, int y);
+  // Moves the pointer by a motion the mouse reported, in mickeys, as the driver does at its
+  // default ratio: 8 mickeys to 8 pixels horizontally, 16 to 8 vertically (an odd vertical
+  // mickey is kept for the next motion). The motion also counts for function 0Bh.
+  void move_by_mickeys(int horizontal_mickeys, int vertical_mickeys);
   // Sets which buttons are down (MouseButton bits; bits of buttons the mouse lacks are
   // dropped). Each button that goes down counts a press, each that goes up a release, at the
   // pointer's position of that moment.
@@ -113,6 +118,11 @@ class MouseDriver {
   TextCursorMasks masks_;
   std::array<ButtonEvents, 3> presses_{};
   std::array<ButtonEvents, 3> releases_{};
+  // Mickeys counted since the last function 0Bh (16-bit, wrapping), and the half pixel of
+  // vertical motion not yet moved.
+  std::uint16_t motion_x_ = 0;
+  std::uint16_t motion_y_ = 0;
+  int vertical_mickey_left_ = 0;
 
   // The cell the cursor is drawn on: its address, its contents before, and what was drawn.
   bool drawn_ = false;

@@ -1,0 +1,175 @@
+#include "frontends/sound/live_sound.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/speaker.hpp"
+
+namespace doslayer::frontends::sound {
+namespace {
+
+// Ends an SDL subsystem, and SDL itself with the last one (so that it frees what it holds).
+void quit_sdl_subsystem(Uint32 subsystem) {
+  SDL_QuitSubSystem(subsystem);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+std::size_t samples_in(std::chrono::milliseconds duration) {
+  return static_cast<std::size_t>(duration.count()) * platform::speaker_sample_rate_hertz / 1000;
+}
+
+// The next piece of final samples, none when there are none yet.
+std::size_t render_final(platform::SpeakerRenderer& renderer, std::span<std::int16_t> piece) {
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+      piece.size(), renderer.final_samples() - std::min(renderer.final_samples(),
+                                                        renderer.rendered_samples())));
+  return renderer.render(piece.first(wanted));
+}
+
+}  // namespace
+
+std::unique_ptr<LiveSound> LiveSound::open(const platform::Machine& machine, std::string* error) {
+  // SIGINT and SIGTERM keep their usual meaning; SDL would catch them for its event queue.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (error != nullptr) *error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = static_cast<int>(platform::speaker_sample_rate_hertz);
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = device_buffer_samples;
+  SDL_AudioSpec obtained{};
+  // SDL converts to whatever the device takes; the buffer size may differ.
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device == 0) {
+    if (error != nullptr) *error = SDL_GetError();
+    quit_sdl_subsystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return std::unique_ptr<LiveSound>(new LiveSound(device, obtained.samples, machine));
+}
+
+LiveSound::LiveSound(std::uint32_t device, std::uint16_t device_samples,
+                     const platform::Machine& machine)
+    : device_(device), device_samples_(device_samples) {
+  piece_.resize(samples_in(latency_bound) * 4);
+  restart(machine);
+}
+
+LiveSound::~LiveSound() {
+  SDL_CloseAudioDevice(device_);
+  quit_sdl_subsystem(SDL_INIT_AUDIO);
+}
+
+// A renderer over the record as it stands, with everything up to now already played.
+void LiveSound::restart(const platform::Machine& machine) {
+  const platform::SpeakerRecord& record = machine.speaker().record();
+  record_start_picoseconds_ = record.start_picoseconds;
+  renderer_ = std::make_unique<platform::SpeakerRenderer>(record, machine.now_picoseconds());
+  while (render_final(*renderer_, piece_) != 0) {
+  }
+}
+
+std::size_t LiveSound::queued_samples() const {
+  return SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
+}
+
+void LiveSound::feed(const platform::Machine& machine) {
+  // A record started afresh (Speaker::clear_record) is played from its start.
+  if (machine.speaker().record().start_picoseconds != record_start_picoseconds_) {
+    record_start_picoseconds_ = machine.speaker().record().start_picoseconds;
+    renderer_ = std::make_unique<platform::SpeakerRenderer>(machine.speaker().record(),
+                                                            record_start_picoseconds_);
+  }
+  renderer_->extend_to(machine.now_picoseconds());
+  const std::size_t bound = samples_in(latency_bound) - device_samples_;
+  for (;;) {
+    const std::size_t count = render_final(*renderer_, piece_);
+    if (count == 0) return;
+    std::span<const std::int16_t> samples(piece_.data(), count);
+    std::size_t queued = queued_samples();
+    if (queued == 0) {
+      const bool silent =
+          std::all_of(samples.begin(), samples.end(), [](std::int16_t sample) { return sample == 0; });
+      if (silent) continue;
+      const std::vector<std::int16_t> lead(samples_in(queue_lead), 0);
+      SDL_QueueAudio(device_, lead.data(), static_cast<std::uint32_t>(lead.size() * 2));
+      queued = lead.size();
+    }
+    if (queued + samples.size() > bound) {
+      const std::size_t room = queued < bound ? bound - queued : 0;
+      samples = samples.last(std::min(room, samples.size()));
+    }
+    if (!samples.empty()) {
+      SDL_QueueAudio(device_, samples.data(), static_cast<std::uint32_t>(samples.size() * 2));
+    }
+  }
+}
+
+std::optional<std::chrono::nanoseconds> LiveSound::wait_limit(
+    const platform::Machine& machine) const {
+  if (!machine.speaker().state().sounding()) return std::nullopt;
+  // Wake while a lead's worth is still queued, at least every two milliseconds.
+  const std::size_t queued = queued_samples();
+  const std::size_t keep = samples_in(queue_lead) / 2;
+  const std::size_t spare = queued > keep ? queued - keep : 0;
+  const auto nanoseconds =
+      static_cast<std::int64_t>(spare * 1'000'000'000ULL / platform::speaker_sample_rate_hertz);
+  return std::chrono::nanoseconds(std::max<std::int64_t>(nanoseconds, 2'000'000));
+}
+
+SoundingFrontEnd::SoundingFrontEnd(std::unique_ptr<SessionFrontEnd> inner,
+                                   std::unique_ptr<LiveSound> sound)
+    : inner_(std::move(inner)), sound_(std::move(sound)) {}
+
+void SoundingFrontEnd::open(platform::Machine& machine) {
+  inner_->open(machine);
+  // The machine calls this wrapper, which passes every call on.
+  machine.attach(this);
+}
+
+void SoundingFrontEnd::close(platform::Machine& machine) noexcept {
+  inner_->close(machine);
+  machine.attach(nullptr);
+  sound_.reset();
+}
+
+void SoundingFrontEnd::present(platform::Machine& machine) {
+  if (sound_) sound_->feed(machine);
+  inner_->present(machine);
+}
+
+void SoundingFrontEnd::deliver_input(platform::Machine& machine) {
+  if (sound_) sound_->feed(machine);
+  inner_->deliver_input(machine);
+}
+
+void SoundingFrontEnd::wait_for_input(platform::Machine& machine,
+                                      std::chrono::nanoseconds timeout) {
+  if (sound_) {
+    if (const std::optional<std::chrono::nanoseconds> limit = sound_->wait_limit(machine)) {
+      timeout = std::min(timeout, *limit);
+    }
+  }
+  inner_->wait_for_input(machine, timeout);
+}
+
+std::unique_ptr<SessionFrontEnd> with_live_sound(std::unique_ptr<SessionFrontEnd> inner,
+                                                 const platform::Machine& machine) {
+  std::string error;
+  std::unique_ptr<LiveSound> sound = LiveSound::open(machine, &error);
+  if (!sound) {
+    std::fprintf(stderr, "doslayer: no sound: the audio device cannot be opened (%s)\n",
+                 error.empty() ? "no reason given" : error.c_str());
+    return inner;
+  }
+  return std::make_unique<SoundingFrontEnd>(std::move(inner), std::move(sound));
+}
+
+}  // namespace doslayer::frontends::sound
