@@ -16,6 +16,9 @@ void quit_sdl_subsystem(Uint32 subsystem) {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+constexpr std::uint64_t picoseconds_per_sample =
+    1'000'000'000'000ULL / platform::speaker_sample_rate_hertz;
+
 std::size_t samples_in(std::chrono::milliseconds duration) {
   return static_cast<std::size_t>(duration.count()) * platform::speaker_sample_rate_hertz / 1000;
 }
@@ -63,6 +66,10 @@ LiveSound::LiveSound(std::uint32_t device, std::uint16_t device_samples,
 }
 
 LiveSound::~LiveSound() {
+  // What is queued is the end of the program's sound: it plays out (for at most the latency
+  // bound) before the device closes.
+  const auto deadline = std::chrono::steady_clock::now() + latency_bound * 2;
+  while (queued_samples() > 0 && std::chrono::steady_clock::now() < deadline) SDL_Delay(2);
   SDL_CloseAudioDevice(device_);
   quit_sdl_subsystem(SDL_INIT_AUDIO);
 }
@@ -78,6 +85,15 @@ void LiveSound::restart(const platform::Machine& machine) {
 
 std::size_t LiveSound::queued_samples() const {
   return SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
+}
+
+void LiveSound::finish(const platform::Machine& machine) {
+  feed(machine);
+  // The record ends here: its last samples are final too.
+  const std::size_t count = renderer_->render(piece_);
+  if (count != 0 && queued_samples() != 0) {
+    SDL_QueueAudio(device_, piece_.data(), static_cast<std::uint32_t>(count * 2));
+  }
 }
 
 void LiveSound::feed(const platform::Machine& machine) {
@@ -103,8 +119,13 @@ void LiveSound::feed(const platform::Machine& machine) {
       queued = lead.size();
     }
     if (queued + samples.size() > bound) {
-      const std::size_t room = queued < bound ? bound - queued : 0;
-      samples = samples.last(std::min(room, samples.size()));
+      // Over the bound (the machine raced to catch up with real time): silence is left out to
+      // come back within it; sound never is, as a cut would click.
+      const std::size_t excess = queued + samples.size() - bound;
+      const auto sounding = std::find_if(samples.begin(), samples.end(),
+                                         [](std::int16_t sample) { return sample != 0; });
+      const auto silent = static_cast<std::size_t>(sounding - samples.begin());
+      samples = samples.subspan(std::min(excess, silent));
     }
     if (!samples.empty()) {
       SDL_QueueAudio(device_, samples.data(), static_cast<std::uint32_t>(samples.size() * 2));
@@ -114,7 +135,17 @@ void LiveSound::feed(const platform::Machine& machine) {
 
 std::optional<std::chrono::nanoseconds> LiveSound::wait_limit(
     const platform::Machine& machine) const {
-  if (!machine.speaker().state().sounding()) return std::nullopt;
+  // After the last change of the speaker its last edge still rings for the renderer's reach:
+  // until that is rendered, the queue must not run dry, or the end of a sound would come
+  // after a new lead of silence, as a click of its own.
+  const platform::SpeakerRecord& record = machine.speaker().record();
+  const std::uint64_t last_change =
+      record.changes.empty() ? record.start_picoseconds : record.changes.back().at_picoseconds;
+  const std::uint64_t ringing_until =
+      (last_change - record.start_picoseconds) / picoseconds_per_sample +
+      2 * platform::SpeakerRenderer::step_reach_samples;
+  const bool ringing = renderer_->rendered_samples() < ringing_until;
+  if (!machine.speaker().state().sounding() && !ringing) return std::nullopt;
   // Wake while a lead's worth is still queued, at least every two milliseconds.
   const std::size_t queued = queued_samples();
   const std::size_t keep = samples_in(queue_lead) / 2;
@@ -135,6 +166,12 @@ void SoundingFrontEnd::open(platform::Machine& machine) {
 }
 
 void SoundingFrontEnd::close(platform::Machine& machine) noexcept {
+  if (sound_) {
+    try {
+      sound_->finish(machine);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the end of the sound is not worth a throw
+    }
+  }
   inner_->close(machine);
   machine.attach(nullptr);
   sound_.reset();

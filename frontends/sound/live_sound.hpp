@@ -16,13 +16,14 @@
 
 namespace doslayer::frontends::sound {
 
-// How far ahead of the loudspeaker the output keeps its queue. The machine renders in steps of
-// at most one frame interval of virtual time (1/60 s); the lead covers that and the device's
-// own buffer, and together they stay within the latency bound.
-inline constexpr std::chrono::milliseconds queue_lead{20};
+// How far ahead of the loudspeaker the output keeps its queue: the margin against a program
+// that is late to render its next step. The machine renders in steps of at most one frame
+// interval of virtual time (1/60 s), so the queue holds at most the lead and one step, and the
+// device's own buffer comes on top: 25 + 16.7 + 5 ms, within the latency bound.
+inline constexpr std::chrono::milliseconds queue_lead{25};
 inline constexpr std::chrono::milliseconds latency_bound{50};
-// Samples the device takes at a time (5.3 ms at 48 kHz).
-inline constexpr std::uint16_t device_buffer_samples = 256;
+// Samples the device takes at a time: 5 ms at 48 kHz.
+inline constexpr std::uint16_t device_buffer_samples = 240;
 
 class LiveSound {
  public:
@@ -39,8 +40,11 @@ class LiveSound {
   // idle; when a sound starts on an empty queue, queue_lead of silence goes first, so that the
   // steps in which the machine renders never leave the device without samples. Should the queue
   // ever hold more than the latency bound (the machine caught up with real time after a stall),
-  // the oldest part of what was just rendered is left out.
+  // silence is left out until it is back within the bound; sound is never cut (that clicks),
+  // so a tone that starts late plays to its end late.
   void feed(const platform::Machine& machine);
+  // The last feed, when the program ends: the record's last samples are queued too.
+  void finish(const platform::Machine& machine);
   // How long a front-end may wait for input before the queue runs low: nothing while the
   // speaker is silent.
   std::optional<std::chrono::nanoseconds> wait_limit(const platform::Machine& machine) const;

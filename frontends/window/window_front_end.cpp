@@ -351,6 +351,10 @@ void WindowFrontEnd::move_pointer(platform::Machine& machine, int x, int y) {
   mouse->move_by_mickeys(target.x - mouse->x(), (target.y - mouse->y()) * 2);
 }
 
+bool WindowFrontEnd::has_keyboard_focus() const {
+  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 void WindowFrontEnd::toggle_full_screen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -58,6 +58,8 @@ class WindowFrontEnd final : public SessionFrontEnd {
 
   // Frames drawn so far (a frame whose picture did not change is not drawn).
   std::uint64_t frames_drawn() const { return frames_drawn_; }
+  // True while the window has the keyboard.
+  bool has_keyboard_focus() const;
 
  private:
   void handle(platform::Machine& machine, const SDL_Event& event);

@@ -1,0 +1,311 @@
+// The window front-end on a private X display: its pixels read back with xwd against the PNG
+// renderer's, keys and clicks typed with xdotool, and the program's window closed as a window
+// manager closes it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontends/common/screenshot.hpp"
+#include "frontends/window/window_front_end.hpp"
+#include "platform/bios_data_area.hpp"
+#include "platform/keyboard_bios.hpp"
+#include "platform/machine.hpp"
+#include "platform/mouse_driver.hpp"
+#include "platform/video_bios.hpp"
+#include "window/x_display.hpp"
+
+namespace doslayer::frontends::window {
+namespace {
+
+namespace bda = platform::bios_data_area;
+using testing::VirtualDisplay;
+
+constexpr auto patience = std::chrono::seconds(5);
+
+class OnDisplay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = new VirtualDisplay();
+    if (display_->running()) setenv("DISPLAY", display_->name().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+  void SetUp() override {
+    if (!display_->running()) GTEST_SKIP() << "no X display for window tests: " << display_->failure();
+  }
+  static const std::string& display() { return display_->name(); }
+
+  // A window at scale 1 with square pixels on a machine that is not paced, named after the
+  // running test.
+  static WindowOptions test_options() {
+    WindowOptions options;
+    options.scale = 1;
+    options.live = false;
+    options.title = std::string("doslayer test ") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& character : options.title) {
+      if (character == '/') character = '_';
+    }
+    return options;
+  }
+
+  // Lets the front-end take its events until `done` holds, for at most `patience`.
+  static bool pump_until(WindowFrontEnd& window, platform::Machine& machine,
+                         const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      window.deliver_input(machine);
+      if (done()) return true;
+      window.wait_for_input(machine, std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  static void xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ASSERT_EQ(testing::run_command(command, display()).status, 0) << arguments.front();
+  }
+
+ private:
+  static VirtualDisplay* display_;
+};
+
+VirtualDisplay* OnDisplay::display_ = nullptr;
+
+void hide_cursor(platform::Machine& machine) {
+  platform::Registers registers{.ax = 0x0100, .cx = 0x2000};
+  machine.interrupt(0x10, registers);
+}
+
+// Every byte in every attribute: the cell at index i holds character i and attribute 7i + 3.
+void fill_screen(platform::Machine& machine) {
+  platform::VideoBios& video = machine.video_bios();
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(video.columns()) * video.rows() * 2);
+  for (std::size_t cell = 0; cell < cells.size() / 2; ++cell) {
+    cells[cell * 2] = static_cast<std::uint8_t>(cell);
+    cells[cell * 2 + 1] = static_cast<std::uint8_t>(cell * 7 + 3);
+  }
+  machine.write_block(video.display_segment(), video.display_offset(), cells);
+}
+
+std::vector<std::uint32_t> as_rgb(const IndexedImage& image) {
+  std::vector<std::uint32_t> rgb;
+  for (const std::uint8_t index : image.pixels) {
+    const std::uint8_t* colour = text_palette()[index & 0x0F];
+    rgb.push_back((static_cast<std::uint32_t>(colour[0]) << 16) |
+                  (static_cast<std::uint32_t>(colour[1]) << 8) | colour[2]);
+  }
+  return rgb;
+}
+
+// Reads the window back until it shows `expected` (the server may still be drawing), at most
+// `patience`; the last picture read when it never does.
+testing::WindowPixels picture_when_shown(const std::string& window,
+                                         const std::vector<std::uint32_t>& expected) {
+  testing::WindowPixels last;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
+    if (std::optional<testing::WindowPixels> read = testing::read_window(
+            std::getenv("DISPLAY"), window)) {
+      last = std::move(*read);
+      if (last.rgb == expected) break;
+    }
+  } while (std::chrono::steady_clock::now() < deadline);
+  return last;
+}
+
+std::string first_difference(const testing::WindowPixels& shown, const IndexedImage& expected,
+                             const std::vector<std::uint32_t>& rgb) {
+  if (shown.width != expected.width || shown.height != expected.height) {
+    return "the window is " + std::to_string(shown.width) + "x" + std::to_string(shown.height) +
+           ", the picture " + std::to_string(expected.width) + "x" + std::to_string(expected.height);
+  }
+  std::size_t differing = 0;
+  std::size_t first = 0;
+  for (std::size_t at = 0; at < rgb.size(); ++at) {
+    if (shown.rgb[at] != rgb[at]) {
+      if (differing++ == 0) first = at;
+    }
+  }
+  if (differing == 0) return "";
+  return std::to_string(differing) + " pixels differ, the first at (" +
+         std::to_string(first % static_cast<std::size_t>(expected.width)) + ", " +
+         std::to_string(first / static_cast<std::size_t>(expected.width)) + ")";
+}
+
+struct PictureCase {
+  const char* name;
+  platform::AdapterProfile adapter;
+  int width;
+  int height;
+};
+
+class WindowPicture : public OnDisplay, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(WindowPicture, HasThePixelsOfThePngRenderer) {
+  platform::MachineConfig config;
+  config.adapter = GetParam().adapter;
+  platform::Machine machine(config);
+  fill_screen(machine);
+  hide_cursor(machine);
+  WindowFrontEnd window(test_options());
+  window.open(machine);
+  const std::optional<std::string> id = testing::find_window(display(), test_options().title, patience);
+  ASSERT_TRUE(id) << "the window never appeared";
+  const DisplayedScreen screen = capture_screen(machine);
+  const IndexedImage expected = render_screen(screen, screen_font_for(screen.character_height));
+  ASSERT_EQ(expected.width, GetParam().width);
+  ASSERT_EQ(expected.height, GetParam().height);
+  const std::vector<std::uint32_t> rgb = as_rgb(expected);
+  const testing::WindowPixels shown = picture_when_shown(*id, rgb);
+  EXPECT_EQ(first_difference(shown, expected, rgb), "");
+  window.close(machine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, WindowPicture,
+                         ::testing::Values(PictureCase{"vga", platform::AdapterProfile::vga, 720, 400},
+                                           PictureCase{"mda", platform::AdapterProfile::mda, 720, 350},
+                                           PictureCase{"cga", platform::AdapterProfile::cga, 640, 200}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct PhaseCase {
+  const char* name;
+  double frames;  // virtual time in frames of 1/60 s
+  bool characters_shown;
+  bool cursor_shown;
+};
+
+class WindowBlink : public OnDisplay, public ::testing::WithParamInterface<PhaseCase> {};
+
+// Attribute bit 7 blinks at 1.875 Hz and the cursor (lines 13-14 of the 16-line cell for the
+// BIOS's 0607h) at 3.75 Hz, by the virtual clock.
+TEST_P(WindowBlink, FollowsTheVirtualClock) {
+  platform::Machine machine;
+  fill_screen(machine);
+  platform::Registers position{.ax = 0x0200, .bx = 0, .dx = 0x050A};  // row 5, column 10
+  machine.interrupt(0x10, position);
+  WindowFrontEnd window(test_options());
+  window.open(machine);
+  const std::optional<std::string> id = testing::find_window(display(), test_options().title, patience);
+  ASSERT_TRUE(id);
+  machine.advance_picoseconds(static_cast<std::uint64_t>(
+      GetParam().frames * static_cast<double>(platform::Machine::frame_interval_picoseconds)));
+  window.present(machine);
+  DisplayPhase phase;
+  phase.blinking_characters_shown = GetParam().characters_shown;
+  if (GetParam().cursor_shown) phase.cursor = DrawnCursor{5, 10, 13, 14};
+  const DisplayedScreen screen = capture_screen(machine);
+  const IndexedImage expected = render_screen(screen, screen_font_for(16), phase);
+  const std::vector<std::uint32_t> rgb = as_rgb(expected);
+  EXPECT_EQ(first_difference(picture_when_shown(*id, rgb), expected, rgb), "");
+  window.close(machine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, WindowBlink,
+    ::testing::Values(PhaseCase{"start", 0.5, true, true}, PhaseCase{"cursor_off", 8.5, true, false},
+                      PhaseCase{"characters_off", 16.5, false, true},
+                      PhaseCase{"both_off", 24.5, false, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::vector<std::string>> press;    // xdotool commands, in order
+  std::vector<std::vector<std::string>> release;  // what undoes them
+  std::uint8_t flags;                             // 0040:0017 after `press`
+  std::uint8_t held;                              // 0040:0018
+  std::uint8_t right;                             // 0040:0096 bits 2 and 3
+  std::vector<std::uint16_t> keystrokes;
+};
+
+class WindowKeys : public OnDisplay, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(WindowKeys, ArriveAsScanCodesWithTheirShiftFlags) {
+  platform::Machine machine;
+  WindowFrontEnd window(test_options());
+  window.open(machine);
+  const std::optional<std::string> id = testing::find_window(display(), test_options().title, patience);
+  ASSERT_TRUE(id);
+  xdotool({"windowfocus", *id});
+  ASSERT_TRUE(pump_until(window, machine, [&] { return window.has_keyboard_focus(); }));
+  for (const auto& command : GetParam().press) xdotool(command);
+  platform::KeyboardBios& keyboard = machine.keyboard();
+  const auto arrived = [&] {
+    return keyboard.shift_flags() == GetParam().flags && keyboard.held_keys() == GetParam().held &&
+           (machine.read_byte(bda::segment, bda::keyboard_status_3) & 0x0C) == GetParam().right &&
+           keyboard.buffered() >= GetParam().keystrokes.size();
+  };
+  const bool done = pump_until(window, machine, arrived);
+  std::vector<std::uint16_t> words;
+  while (const std::optional<platform::Keystroke> key = keyboard.take()) words.push_back(key->word());
+  for (const auto& command : GetParam().release) xdotool(command);
+  EXPECT_TRUE(done) << "flags " << int{keyboard.shift_flags()} << ", held " << int{keyboard.held_keys()};
+  EXPECT_EQ(words, GetParam().keystrokes);
+  // The releases clear what the presses set (Caps Lock is toggled back).
+  EXPECT_TRUE(pump_until(window, machine, [&] { return keyboard.shift_flags() == 0 && keyboard.held_keys() == 0; }));
+  window.close(machine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, WindowKeys,
+    ::testing::Values(
+        KeyCase{"left_shift_a", {{"keydown", "Shift_L"}, {"key", "a"}}, {{"keyup", "Shift_L"}},
+                0x02, 0x00, 0x00, {0x1E41}},
+        KeyCase{"right_shift_a", {{"keydown", "Shift_R"}, {"key", "a"}}, {{"keyup", "Shift_R"}},
+                0x01, 0x00, 0x00, {0x1E41}},
+        KeyCase{"ctrl_alt", {{"keydown", "Control_L"}, {"keydown", "Alt_L"}},
+                {{"keyup", "Alt_L"}, {"keyup", "Control_L"}}, 0x0C, 0x03, 0x00, {}},
+        KeyCase{"right_ctrl_c", {{"keydown", "Control_R"}, {"key", "c"}}, {{"keyup", "Control_R"}},
+                0x04, 0x00, 0x04, {0x2E03}},
+        KeyCase{"caps_lock_toggled", {{"key", "Caps_Lock"}, {"key", "a"}}, {{"key", "Caps_Lock"}},
+                0x40, 0x00, 0x00, {0x1E41}},
+        KeyCase{"gray_keys_and_f1", {{"key", "Up"}, {"key", "Home"}, {"key", "F1"}}, {}, 0x00, 0x00,
+                0x00, {0x48E0, 0x47E0, 0x3B00}},
+        KeyCase{"keypad_digit_with_num_lock", {{"key", "Num_Lock"}, {"key", "KP_7"}},
+                {{"key", "Num_Lock"}}, 0x20, 0x00, 0x00, {0x4737}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct ClickCase {
+  const char* name;
+  int row;
+  int column;
+};
+
+class WindowClick : public OnDisplay, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(WindowClick, LandsOnTheCellUnderThePointer) {
+  platform::Machine machine;
+  WindowFrontEnd window(test_options());
+  window.open(machine);
+  const std::optional<std::string> id = testing::find_window(display(), test_options().title, patience);
+  ASSERT_TRUE(id);
+  // The middle of the cell, in window pixels (9 x 16 cells).
+  const int x = GetParam().column * 9 + 4;
+  const int y = GetParam().row * 16 + 8;
+  xdotool({"mousemove", "--window", *id, std::to_string(x), std::to_string(y)});
+  xdotool({"click", "1"});
+  platform::Registers presses{};
+  const bool clicked = pump_until(window, machine, [&] {
+    presses = {.ax = 0x0006, .bx = 0};  // releases of the left button
+    machine.interrupt(0x33, presses);
+    return presses.bx > 0;
+  });
+  ASSERT_TRUE(clicked) << "no click arrived";
+  EXPECT_EQ(presses.cx, GetParam().column * 8) << "the column, in virtual pixels";
+  EXPECT_EQ(presses.dx, GetParam().row * 8) << "the row, in virtual pixels";
+  window.close(machine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WindowClick,
+                         ::testing::Values(ClickCase{"top_left", 0, 0}, ClickCase{"middle", 12, 40},
+                                           ClickCase{"bottom_right", 24, 79}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace doslayer::frontends::window
