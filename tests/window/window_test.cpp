@@ -252,23 +252,41 @@ TEST_P(WindowKeys, ArriveAsScanCodesWithTheirShiftFlags) {
   window.close(machine);
 }
 
+// Keys are pressed by their X key codes in Xvfb's keymap: by the names of their symbols,
+// xdotool would press whatever modifiers it thinks those symbols need.
+namespace x_key {
+inline const std::string left_shift = "50";
+inline const std::string right_shift = "62";
+inline const std::string left_control = "37";
+inline const std::string right_control = "105";
+inline const std::string left_alt = "64";
+inline const std::string caps_lock = "66";
+inline const std::string num_lock = "77";
+inline const std::string a = "38";
+inline const std::string c = "54";
+inline const std::string keypad_7 = "79";
+inline const std::string up = "111";
+inline const std::string home = "110";
+inline const std::string f1 = "67";
+}  // namespace x_key
+
 INSTANTIATE_TEST_SUITE_P(
     Typed, WindowKeys,
     ::testing::Values(
-        KeyCase{"left_shift_a", {{"keydown", "Shift_L"}, {"key", "a"}}, {{"keyup", "Shift_L"}},
-                0x02, 0x00, 0x00, {0x1E41}},
-        KeyCase{"right_shift_a", {{"keydown", "Shift_R"}, {"key", "a"}}, {{"keyup", "Shift_R"}},
-                0x01, 0x00, 0x00, {0x1E41}},
-        KeyCase{"ctrl_alt", {{"keydown", "Control_L"}, {"keydown", "Alt_L"}},
-                {{"keyup", "Alt_L"}, {"keyup", "Control_L"}}, 0x0C, 0x03, 0x00, {}},
-        KeyCase{"right_ctrl_c", {{"keydown", "Control_R"}, {"key", "c"}}, {{"keyup", "Control_R"}},
-                0x04, 0x00, 0x04, {0x2E03}},
-        KeyCase{"caps_lock_toggled", {{"key", "Caps_Lock"}, {"key", "a"}}, {{"key", "Caps_Lock"}},
-                0x40, 0x00, 0x00, {0x1E41}},
-        KeyCase{"gray_keys_and_f1", {{"key", "Up"}, {"key", "Home"}, {"key", "F1"}}, {}, 0x00, 0x00,
-                0x00, {0x48E0, 0x47E0, 0x3B00}},
-        KeyCase{"keypad_digit_with_num_lock", {{"key", "Num_Lock"}, {"key", "KP_7"}},
-                {{"key", "Num_Lock"}}, 0x20, 0x00, 0x00, {0x4737}}),
+        KeyCase{"left_shift_a", {{"keydown", x_key::left_shift}, {"key", x_key::a}},
+                {{"keyup", x_key::left_shift}}, 0x02, 0x00, 0x00, {0x1E41}},
+        KeyCase{"right_shift_a", {{"keydown", x_key::right_shift}, {"key", x_key::a}},
+                {{"keyup", x_key::right_shift}}, 0x01, 0x00, 0x00, {0x1E41}},
+        KeyCase{"ctrl_alt", {{"keydown", x_key::left_control}, {"keydown", x_key::left_alt}},
+                {{"keyup", x_key::left_alt}, {"keyup", x_key::left_control}}, 0x0C, 0x03, 0x00, {}},
+        KeyCase{"right_ctrl_c", {{"keydown", x_key::right_control}, {"key", x_key::c}},
+                {{"keyup", x_key::right_control}}, 0x04, 0x00, 0x04, {0x2E03}},
+        KeyCase{"caps_lock_toggled", {{"key", x_key::caps_lock}, {"key", x_key::a}},
+                {{"key", x_key::caps_lock}}, 0x40, 0x00, 0x00, {0x1E41}},
+        KeyCase{"gray_keys_and_f1", {{"key", x_key::up}, {"key", x_key::home}, {"key", x_key::f1}},
+                {}, 0x00, 0x00, 0x00, {0x48E0, 0x47E0, 0x3B00}},
+        KeyCase{"keypad_digit_with_num_lock", {{"key", x_key::num_lock}, {"key", x_key::keypad_7}},
+                {{"key", x_key::num_lock}}, 0x20, 0x00, 0x00, {0x4737}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct ClickCase {
@@ -288,6 +306,9 @@ TEST_P(WindowClick, LandsOnTheCellUnderThePointer) {
   // The middle of the cell, in window pixels (9 x 16 cells).
   const int x = GetParam().column * 9 + 4;
   const int y = GetParam().row * 16 + 8;
+  // The window has the keyboard first: a click that only brings the focus is not passed on.
+  xdotool({"windowfocus", *id});
+  ASSERT_TRUE(pump_until(window, machine, [&] { return window.has_keyboard_focus(); }));
   xdotool({"mousemove", "--window", *id, std::to_string(x), std::to_string(y)});
   xdotool({"click", "1"});
   platform::Registers presses{};
