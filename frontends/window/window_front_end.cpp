@@ -54,25 +54,37 @@ bool same_screen(const DisplayedScreen& a, const DisplayedScreen& b) {
 
 }  // namespace
 
-WindowOptions window_options_from_environment() {
+namespace {
+
+int parse_scale(const std::string& text, const std::string& what) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || value < 1 || value > 16) {
+    throw std::invalid_argument(what + "=" + text + ": give a whole number from 1 to 16");
+  }
+  return value;
+}
+
+Aspect parse_aspect(const std::string& text, const std::string& what) {
+  if (text == "4:3") return Aspect::four_by_three;
+  if (text == "native") return Aspect::native;
+  throw std::invalid_argument(what + "=" + text + ": choose native or 4:3");
+}
+
+}  // namespace
+
+WindowOptions window_options(const FrontEndOptions& given) {
   WindowOptions options;
   if (const char* scale = std::getenv("DOSLAYER_WINDOW_SCALE"); scale != nullptr && *scale) {
-    int value = 0;
-    const char* end = scale + std::strlen(scale);
-    const auto [stop, error] = std::from_chars(scale, end, value);
-    if (error != std::errc() || stop != end || value < 1 || value > 16) {
-      throw std::invalid_argument(std::string("DOSLAYER_WINDOW_SCALE=") + scale +
-                                  ": give a whole number from 1 to 16");
-    }
-    options.scale = value;
+    options.scale = parse_scale(scale, "DOSLAYER_WINDOW_SCALE");
   }
   if (const char* aspect = std::getenv("DOSLAYER_WINDOW_ASPECT"); aspect != nullptr && *aspect) {
-    if (std::strcmp(aspect, "4:3") == 0) {
-      options.aspect = Aspect::four_by_three;
-    } else if (std::strcmp(aspect, "native") != 0) {
-      throw std::invalid_argument(std::string("DOSLAYER_WINDOW_ASPECT=") + aspect +
-                                  ": choose native or 4:3");
-    }
+    options.aspect = parse_aspect(aspect, "DOSLAYER_WINDOW_ASPECT");
+  }
+  for (const auto& [name, value] : given) {
+    if (name == "scale") options.scale = parse_scale(value, name);
+    if (name == "aspect") options.aspect = parse_aspect(value, name);
   }
   return options;
 }

@@ -29,9 +29,10 @@ struct WindowOptions {
   std::string title = "doslayer";
 };
 
-// The options DOSLAYER_WINDOW_SCALE (a whole number from 1) and DOSLAYER_WINDOW_ASPECT
-// ("native" or "4:3") ask for; a value that is neither is refused with std::invalid_argument.
-WindowOptions window_options_from_environment();
+// The options asked for: the front-end options scale (a whole number from 1 to 16) and aspect
+// (native or 4:3), or else DOSLAYER_WINDOW_SCALE and DOSLAYER_WINDOW_ASPECT. A value that is
+// neither is refused with std::invalid_argument.
+WindowOptions window_options(const FrontEndOptions& given = {});
 
 class WindowFrontEnd final : public SessionFrontEnd {
  public:

@@ -233,6 +233,9 @@ class Machine {
   std::array<std::unique_ptr<std::uint8_t[]>, conventional_memory_bytes / ram_page_bytes>
       ram_pages_;
   std::vector<std::uint8_t> video_storage_;  // all of the adapter's text memory
+  // The video BIOS ROM at C000:0000 (video_rom.hpp) of an EGA, VGA or MCGA, read-only; empty
+  // for adapters without one. The video BIOS fills it at power-on.
+  std::vector<std::uint8_t> video_rom_;
   std::span<std::uint8_t> video_memory_;     // the part decoded in the window now
   std::uint32_t video_window_start_ = 0;
   MemoryCounters counters_;
