@@ -146,13 +146,15 @@ TEST(MouseMickeys, MoveThePointerAtTheDefaultRatioAndCountForFunction0B) {
   Machine machine;
   MouseDriver& mouse = *machine.mouse_driver();
   mouse.set_position(100, 100);
+  Registers registers{.ax = 0x000B};
+  machine.interrupt(0x33, registers);  // the counters start from here
   mouse.move_by_mickeys(10, 7);  // 10 pixels right, 3 down and half a pixel kept
   EXPECT_EQ(mouse.x(), 110);
   EXPECT_EQ(mouse.y(), 103);
   mouse.move_by_mickeys(-4, 1);  // the kept half and this one make a pixel
   EXPECT_EQ(mouse.x(), 106);
   EXPECT_EQ(mouse.y(), 104);
-  Registers registers{.ax = 0x000B};
+  registers = {.ax = 0x000B};
   machine.interrupt(0x33, registers);
   EXPECT_EQ(registers.cx, 6);
   EXPECT_EQ(registers.dx, 8);
