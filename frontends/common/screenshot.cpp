@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <utility>
 #include <stdexcept>
 
 #include "platform/code_page_437.hpp"
@@ -80,7 +81,18 @@ DisplayedScreen capture_screen(platform::Machine& machine) {
                           adapter == platform::AdapterProfile::vga_mono ||
                           adapter == platform::AdapterProfile::mda;
   screen.cells.resize(static_cast<std::size_t>(screen.columns) * screen.rows * 2);
-  machine.read_block(video.display_segment(), video.display_offset(), screen.cells);
+  // Straight from the video window when the page lies in it (a live front-end captures at
+  // every frame); byte by byte through the machine's memory otherwise.
+  const std::span<const std::uint8_t> window = std::as_const(machine).video_memory();
+  const std::uint32_t start =
+      platform::linear_address(video.display_segment(), 0) + video.display_offset();
+  const std::uint32_t window_start = machine.video_window_start();
+  if (start >= window_start && start - window_start + screen.cells.size() <= window.size() &&
+      video.display_offset() + screen.cells.size() <= 0x10000) {
+    std::copy_n(window.begin() + (start - window_start), screen.cells.size(), screen.cells.begin());
+  } else {
+    machine.read_block(video.display_segment(), video.display_offset(), screen.cells);
+  }
   return screen;
 }
 

@@ -1,6 +1,8 @@
 #include "frontends/sound/live_sound.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,11 +33,33 @@ std::size_t render_final(platform::SpeakerRenderer& renderer, std::span<std::int
   return renderer.render(piece.first(wanted));
 }
 
+// Standard error sent to /dev/null while it lives: the sound libraries SDL tries in turn print
+// their own complaints there, and the program says once why it has no sound instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace
 
 std::unique_ptr<LiveSound> LiveSound::open(const platform::Machine& machine, std::string* error) {
   // SIGINT and SIGTERM keep their usual meaning; SDL would catch them for its event queue.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (error != nullptr) *error = SDL_GetError();
     return nullptr;

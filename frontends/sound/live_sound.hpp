@@ -19,11 +19,12 @@ namespace doslayer::frontends::sound {
 // How far ahead of the loudspeaker the output keeps its queue: the margin against a program
 // that is late to render its next step. The machine renders in steps of at most one frame
 // interval of virtual time (1/60 s), so the queue holds at most the lead and one step, and the
-// device's own buffer comes on top: 25 + 16.7 + 5 ms, within the latency bound.
+// device's own buffer comes on top: 25 + 16.7 + 5.3 ms, within the latency bound.
 inline constexpr std::chrono::milliseconds queue_lead{25};
 inline constexpr std::chrono::milliseconds latency_bound{50};
-// Samples the device takes at a time: 5 ms at 48 kHz.
-inline constexpr std::uint16_t device_buffer_samples = 240;
+// Samples the device takes at a time: 5.3 ms at 48 kHz. (A power of two: SDL's own buffers
+// assume one.)
+inline constexpr std::uint16_t device_buffer_samples = 256;
 
 class LiveSound {
  public:

@@ -166,7 +166,10 @@ void WindowFrontEnd::present(platform::Machine& machine) {
     phase.cursor = DrawnCursor{video.cursor_row(page), video.cursor_column(page), lines->first,
                                lines->last};
   }
-  blinks_ = cursor_on_screen || any_blinking_cell(screen);
+  const bool blinking_cells = any_blinking_cell(screen);
+  blinks_ = cursor_on_screen || blinking_cells;
+  // A phase nothing on the screen shows is no change of the picture.
+  if (!blinking_cells) phase.blinking_characters_shown = true;
 
   if (platform::MouseDriver* mouse = machine.mouse_driver()) {
     // The system's pointer hides while the driver's own cursor shows.
@@ -219,6 +222,11 @@ void WindowFrontEnd::present(platform::Machine& machine) {
 
 void WindowFrontEnd::deliver_input(platform::Machine& machine) {
   if (window_ == nullptr) return;
+  // The machine offers input at the end of every host call; asking the display more often
+  // than every millisecond costs system calls and brings nothing a person could type.
+  const std::uint64_t now = SDL_GetTicks64();
+  if (now == last_input_ticks_) return;
+  last_input_ticks_ = now;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) handle(machine, event);
   if (close_requested_) {
@@ -238,6 +246,7 @@ void WindowFrontEnd::wait_for_input(platform::Machine& machine, std::chrono::nan
   }
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
   SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, 1000)));
+  last_input_ticks_ = 0;  // what woke the wait is taken at once
 }
 
 void WindowFrontEnd::handle(platform::Machine& machine, const SDL_Event& event) {

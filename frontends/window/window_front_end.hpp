@@ -92,6 +92,7 @@ class WindowFrontEnd final : public SessionFrontEnd {
   std::uint8_t buttons_ = 0;
   std::optional<bool> pointer_shown_;
   bool close_requested_ = false;
+  std::uint64_t last_input_ticks_ = 0;  // SDL_GetTicks64 at the last look for events
 };
 
 }  // namespace doslayer::frontends::window

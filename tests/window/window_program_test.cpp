@@ -180,7 +180,10 @@ TEST_F(WindowProgram, LiveSoundPlaysTheSpeakerRecordAsTheWavHasIt) {
                  "INKEY(0.3)\n"
                  "NOISE(300, 20, 12, 50)\n",
                  {"--sound=on", "--audio=" + stem + ".wav"},
-                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stem + ".raw"});
+                 // The disk driver waits whole milliseconds per buffer: 6 for 5.3 ms of sound,
+                 // so it takes the samples a little slower than a loudspeaker would.
+                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stem + ".raw",
+                  "SDL_DISKAUDIODELAY=6"});
   ASSERT_EQ(run.wait(std::chrono::seconds(20)), 0) << run.error_output();
   const std::vector<std::int16_t> played = read_samples(stem + ".raw");
   std::vector<std::int16_t> written = read_samples(stem + ".wav");
