@@ -54,12 +54,14 @@ class OnDisplay : public ::testing::Test {
     return options;
   }
 
-  // Lets the front-end take its events until `done` holds, for at most `patience`.
+  // Lets the front-end take its events and draw, as the machine's frames do, until `done`
+  // holds, for at most `patience`.
   static bool pump_until(WindowFrontEnd& window, platform::Machine& machine,
                          const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
       window.deliver_input(machine);
+      window.present(machine);
       if (done()) return true;
       window.wait_for_input(machine, std::chrono::milliseconds(20));
     }
@@ -173,6 +175,34 @@ INSTANTIATE_TEST_SUITE_P(Adapters, WindowPicture,
                                            PictureCase{"mda", platform::AdapterProfile::mda, 720, 350},
                                            PictureCase{"cga", platform::AdapterProfile::cga, 640, 200}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Idle costs nothing but the looks: a screen with nothing blinking is drawn once however long
+// the clock runs; a change is drawn at the next frame.
+TEST_F(OnDisplay, DrawsOnlyWhatChangedAndWithinAFrame) {
+  platform::Machine machine;
+  hide_cursor(machine);
+  WindowFrontEnd window(test_options());
+  window.open(machine);
+  ASSERT_TRUE(testing::find_window(display(), test_options().title, patience));
+  // The first frame is drawn at open; the server then exposes the new window, which draws it
+  // again. After that, five looks in a row bring no new frame.
+  std::uint64_t settled = window.frames_drawn();
+  int quiet_looks = 0;
+  ASSERT_TRUE(pump_until(window, machine, [&] {
+    quiet_looks = window.frames_drawn() == settled ? quiet_looks + 1 : 0;
+    settled = window.frames_drawn();
+    return settled >= 2 && quiet_looks >= 5;
+  }));
+  const std::uint64_t first = window.frames_drawn();
+  for (int frame = 0; frame < 200; ++frame) {
+    machine.advance_picoseconds(platform::Machine::frame_interval_picoseconds);
+  }
+  EXPECT_EQ(window.frames_drawn(), first) << "200 frames of a still screen";
+  machine.write_word(machine.video_bios().display_segment(), 0, 0x1F41);
+  machine.advance_picoseconds(platform::Machine::frame_interval_picoseconds);
+  EXPECT_EQ(window.frames_drawn(), first + 1) << "the changed cell, at the next frame";
+  window.close(machine);
+}
 
 struct PhaseCase {
   const char* name;
