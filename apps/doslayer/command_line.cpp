@@ -127,7 +127,8 @@ void apply_option(RunOptions& options, const std::string& argument,
     }
     options.audio = value;
   } else if (name == "--sound") {
-    if (value != "on" && value != "off") throw UsageError("--sound=" + value + ": choose on or off");
+    if (value != "on" && value != "off")
+      throw UsageError("--sound=" + value + ": choose on or off");
     options.sound = value == "on";
   } else {
     throw UsageError("unknown option " + name);

@@ -130,9 +130,8 @@ int run(const RunOptions& options) {
   doslayer::lua::RunOutcome outcome;
   std::string output_failure;  // writing the screenshot or the audio file
   {
-    OpenFrontEnd front_end(
-        create_front_end(choose_front_end(options), options, program->machine()),
-        program->machine());
+    OpenFrontEnd front_end(create_front_end(choose_front_end(options), options, program->machine()),
+                           program->machine());
     outcome = lua_host.run_file(options.script, options.script_arguments);
     if (options.screenshot) {
       try {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/code_page_437.hpp"
 #include "platform/video_bios.hpp"
@@ -130,8 +130,7 @@ IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font
       const bool line_drawing = character >= 0xC0 && character <= 0xDF;
       const bool hidden =
           screen.blink_enabled && (attribute & 0x80) != 0 && !phase.blinking_characters_shown;
-      const bool cursor_cell =
-          phase.cursor && phase.cursor->row == r && phase.cursor->column == c;
+      const bool cursor_cell = phase.cursor && phase.cursor->row == r && phase.cursor->column == c;
       for (int y = 0; y < cell_height; ++y) {
         std::uint8_t bits = hidden ? 0 : glyph[static_cast<std::size_t>(y)];
         if (colours.underline && !hidden && y == cell_height - 2) bits = 0xFF;

@@ -28,8 +28,8 @@ std::size_t samples_in(std::chrono::milliseconds duration) {
 // The next piece of final samples, none when there are none yet.
 std::size_t render_final(platform::SpeakerRenderer& renderer, std::span<std::int16_t> piece) {
   const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
-      piece.size(), renderer.final_samples() - std::min(renderer.final_samples(),
-                                                        renderer.rendered_samples())));
+      piece.size(),
+      renderer.final_samples() - std::min(renderer.final_samples(), renderer.rendered_samples())));
   return renderer.render(piece.first(wanted));
 }
 
@@ -135,8 +135,8 @@ void LiveSound::feed(const platform::Machine& machine) {
     std::span<const std::int16_t> samples(piece_.data(), count);
     std::size_t queued = queued_samples();
     if (queued == 0) {
-      const bool silent =
-          std::all_of(samples.begin(), samples.end(), [](std::int16_t sample) { return sample == 0; });
+      const bool silent = std::all_of(samples.begin(), samples.end(),
+                                      [](std::int16_t sample) { return sample == 0; });
       if (silent) continue;
       const std::vector<std::int16_t> lead(samples_in(queue_lead), 0);
       SDL_QueueAudio(device_, lead.data(), static_cast<std::uint32_t>(lead.size() * 2));

@@ -105,9 +105,9 @@ void WindowFrontEnd::open(platform::Machine& machine) {
   }
   const DisplayedScreen screen = capture_screen(machine);
   const int cell_width = screen.nine_dot_cells ? 9 : 8;
-  const Rectangle shape = picture_shape(screen.columns * cell_width,
-                                        screen.rows * screen.character_height, screen.columns,
-                                        options_.aspect);
+  const Rectangle shape =
+      picture_shape(screen.columns * cell_width, screen.rows * screen.character_height,
+                    screen.columns, options_.aspect);
   const int width = std::max(1, shape.width);
   const int height = std::max(1, shape.height);
   int scale = options_.scale;
@@ -116,9 +116,8 @@ void WindowFrontEnd::open(platform::Machine& machine) {
     SDL_GetDisplayUsableBounds(0, &usable);
     scale = std::max(1, std::min(usable.w * 9 / 10 / width, usable.h * 9 / 10 / height));
   }
-  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, width * scale, height * scale,
-                             SDL_WINDOW_RESIZABLE);
+  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             width * scale, height * scale, SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) {
     const std::string reason = SDL_GetError();
@@ -160,11 +159,11 @@ void WindowFrontEnd::present(platform::Machine& machine) {
       cursor_lines(machine.read_word(bda::segment, bda::cursor_shape), screen.character_height,
                    machine.adapter());
   const std::uint8_t page = video.active_page();
-  const bool cursor_on_screen = lines && video.cursor_row(page) < screen.rows &&
-                                video.cursor_column(page) < screen.columns;
+  const bool cursor_on_screen =
+      lines && video.cursor_row(page) < screen.rows && video.cursor_column(page) < screen.columns;
   if (cursor_on_screen && blinking_cursor_shown(now)) {
-    phase.cursor = DrawnCursor{video.cursor_row(page), video.cursor_column(page), lines->first,
-                               lines->last};
+    phase.cursor =
+        DrawnCursor{video.cursor_row(page), video.cursor_column(page), lines->first, lines->last};
   }
   const bool blinking_cells = any_blinking_cell(screen);
   blinks_ = cursor_on_screen || blinking_cells;
@@ -183,8 +182,7 @@ void WindowFrontEnd::present(platform::Machine& machine) {
   if (!redraw_ && shown_screen_ && same_screen(*shown_screen_, screen) && shown_phase_ == phase) {
     return;
   }
-  const IndexedImage image =
-      render_screen(screen, screen_font_for(screen.character_height), phase);
+  const IndexedImage image = render_screen(screen, screen_font_for(screen.character_height), phase);
   if (texture_ == nullptr || image.width != texture_width_ || image.height != texture_height_) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -311,8 +309,9 @@ void WindowFrontEnd::key(platform::Machine& machine, const SDL_KeyboardEvent& ev
   if (scancode == SDL_SCANCODE_PRINTSCREEN) {
     // With Alt the key is SysRq (54h); otherwise Print Screen (E0h 37h).
     if (pressed && !print_screen_) {
-      print_screen_ = (flags & bit(ShiftFlag::alt)) != 0 ? PcKey{platform::scan_code::system_request, false}
-                                                         : PcKey{platform::scan_code::keypad_star, true};
+      print_screen_ = (flags & bit(ShiftFlag::alt)) != 0
+                          ? PcKey{platform::scan_code::system_request, false}
+                          : PcKey{platform::scan_code::keypad_star, true};
     }
     if (print_screen_) send(machine, *print_screen_, pressed);
     if (!pressed) print_screen_.reset();

@@ -33,12 +33,12 @@ Rectangle picture_rectangle(int window_width, int window_height, int picture_wid
   } else if (static_cast<long long>(window_width) * height <=
              static_cast<long long>(window_height) * width) {
     placed.width = window_width;
-    placed.height = std::max(1, static_cast<int>(static_cast<long long>(window_width) * height /
-                                                 width));
+    placed.height =
+        std::max(1, static_cast<int>(static_cast<long long>(window_width) * height / width));
   } else {
     placed.height = window_height;
-    placed.width = std::max(1, static_cast<int>(static_cast<long long>(window_height) * width /
-                                                height));
+    placed.width =
+        std::max(1, static_cast<int>(static_cast<long long>(window_height) * width / height));
   }
   placed.x = (window_width - placed.width) / 2;
   placed.y = (window_height - placed.height) / 2;
@@ -78,10 +78,9 @@ std::optional<CursorLines> cursor_lines(std::uint16_t shape, int character_heigh
   int first = (shape >> 8) & 0x1F;
   int last = shape & 0x1F;
   if ((shape & 0x2000) != 0 || first > last || character_height <= 0) return std::nullopt;
-  const bool emulates = adapter == platform::AdapterProfile::ega ||
-                        adapter == platform::AdapterProfile::vga ||
-                        adapter == platform::AdapterProfile::vga_mono ||
-                        adapter == platform::AdapterProfile::mcga;
+  const bool emulates =
+      adapter == platform::AdapterProfile::ega || adapter == platform::AdapterProfile::vga ||
+      adapter == platform::AdapterProfile::vga_mono || adapter == platform::AdapterProfile::mcga;
   if (emulates && character_height > 8 && last <= 7) {
     const auto scale = [character_height](int line) {
       return line <= 3 ? line : line + character_height - 9;
@@ -108,65 +107,123 @@ std::optional<PcKey> pc_key(SDL_Scancode scancode) {
     return PcKey{static_cast<std::uint8_t>(0x3B + (scancode - SDL_SCANCODE_F1)), false};
   }
   switch (scancode) {
-    case SDL_SCANCODE_RETURN: return PcKey{0x1C, false};
-    case SDL_SCANCODE_ESCAPE: return PcKey{0x01, false};
-    case SDL_SCANCODE_BACKSPACE: return PcKey{0x0E, false};
-    case SDL_SCANCODE_TAB: return PcKey{0x0F, false};
-    case SDL_SCANCODE_SPACE: return PcKey{0x39, false};
-    case SDL_SCANCODE_MINUS: return PcKey{0x0C, false};
-    case SDL_SCANCODE_EQUALS: return PcKey{0x0D, false};
-    case SDL_SCANCODE_LEFTBRACKET: return PcKey{0x1A, false};
-    case SDL_SCANCODE_RIGHTBRACKET: return PcKey{0x1B, false};
+    case SDL_SCANCODE_RETURN:
+      return PcKey{0x1C, false};
+    case SDL_SCANCODE_ESCAPE:
+      return PcKey{0x01, false};
+    case SDL_SCANCODE_BACKSPACE:
+      return PcKey{0x0E, false};
+    case SDL_SCANCODE_TAB:
+      return PcKey{0x0F, false};
+    case SDL_SCANCODE_SPACE:
+      return PcKey{0x39, false};
+    case SDL_SCANCODE_MINUS:
+      return PcKey{0x0C, false};
+    case SDL_SCANCODE_EQUALS:
+      return PcKey{0x0D, false};
+    case SDL_SCANCODE_LEFTBRACKET:
+      return PcKey{0x1A, false};
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return PcKey{0x1B, false};
     case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH: return PcKey{0x2B, false};
-    case SDL_SCANCODE_SEMICOLON: return PcKey{0x27, false};
-    case SDL_SCANCODE_APOSTROPHE: return PcKey{0x28, false};
-    case SDL_SCANCODE_GRAVE: return PcKey{0x29, false};
-    case SDL_SCANCODE_COMMA: return PcKey{0x33, false};
-    case SDL_SCANCODE_PERIOD: return PcKey{0x34, false};
-    case SDL_SCANCODE_SLASH: return PcKey{0x35, false};
-    case SDL_SCANCODE_NONUSBACKSLASH: return PcKey{0x56, false};
-    case SDL_SCANCODE_CAPSLOCK: return PcKey{0x3A, false};
-    case SDL_SCANCODE_F11: return PcKey{0x57, false};
-    case SDL_SCANCODE_F12: return PcKey{0x58, false};
-    case SDL_SCANCODE_SCROLLLOCK: return PcKey{0x46, false};
-    case SDL_SCANCODE_NUMLOCKCLEAR: return PcKey{0x45, false};
-    case SDL_SCANCODE_INSERT: return PcKey{0x52, true};
-    case SDL_SCANCODE_DELETE: return PcKey{0x53, true};
-    case SDL_SCANCODE_HOME: return PcKey{0x47, true};
-    case SDL_SCANCODE_END: return PcKey{0x4F, true};
-    case SDL_SCANCODE_PAGEUP: return PcKey{0x49, true};
-    case SDL_SCANCODE_PAGEDOWN: return PcKey{0x51, true};
-    case SDL_SCANCODE_UP: return PcKey{0x48, true};
-    case SDL_SCANCODE_DOWN: return PcKey{0x50, true};
-    case SDL_SCANCODE_LEFT: return PcKey{0x4B, true};
-    case SDL_SCANCODE_RIGHT: return PcKey{0x4D, true};
-    case SDL_SCANCODE_KP_DIVIDE: return PcKey{0x35, true};
-    case SDL_SCANCODE_KP_MULTIPLY: return PcKey{0x37, false};
-    case SDL_SCANCODE_KP_MINUS: return PcKey{0x4A, false};
-    case SDL_SCANCODE_KP_PLUS: return PcKey{0x4E, false};
-    case SDL_SCANCODE_KP_ENTER: return PcKey{0x1C, true};
-    case SDL_SCANCODE_KP_1: return PcKey{0x4F, false};
-    case SDL_SCANCODE_KP_2: return PcKey{0x50, false};
-    case SDL_SCANCODE_KP_3: return PcKey{0x51, false};
-    case SDL_SCANCODE_KP_4: return PcKey{0x4B, false};
-    case SDL_SCANCODE_KP_5: return PcKey{0x4C, false};
-    case SDL_SCANCODE_KP_6: return PcKey{0x4D, false};
-    case SDL_SCANCODE_KP_7: return PcKey{0x47, false};
-    case SDL_SCANCODE_KP_8: return PcKey{0x48, false};
-    case SDL_SCANCODE_KP_9: return PcKey{0x49, false};
-    case SDL_SCANCODE_KP_0: return PcKey{0x52, false};
-    case SDL_SCANCODE_KP_PERIOD: return PcKey{0x53, false};
-    case SDL_SCANCODE_LCTRL: return PcKey{0x1D, false};
-    case SDL_SCANCODE_RCTRL: return PcKey{0x1D, true};
-    case SDL_SCANCODE_LSHIFT: return PcKey{0x2A, false};
-    case SDL_SCANCODE_RSHIFT: return PcKey{0x36, false};
-    case SDL_SCANCODE_LALT: return PcKey{0x38, false};
-    case SDL_SCANCODE_RALT: return PcKey{0x38, true};
-    case SDL_SCANCODE_LGUI: return PcKey{0x5B, true};
-    case SDL_SCANCODE_RGUI: return PcKey{0x5C, true};
-    case SDL_SCANCODE_APPLICATION: return PcKey{0x5D, true};
-    default: return std::nullopt;
+    case SDL_SCANCODE_NONUSHASH:
+      return PcKey{0x2B, false};
+    case SDL_SCANCODE_SEMICOLON:
+      return PcKey{0x27, false};
+    case SDL_SCANCODE_APOSTROPHE:
+      return PcKey{0x28, false};
+    case SDL_SCANCODE_GRAVE:
+      return PcKey{0x29, false};
+    case SDL_SCANCODE_COMMA:
+      return PcKey{0x33, false};
+    case SDL_SCANCODE_PERIOD:
+      return PcKey{0x34, false};
+    case SDL_SCANCODE_SLASH:
+      return PcKey{0x35, false};
+    case SDL_SCANCODE_NONUSBACKSLASH:
+      return PcKey{0x56, false};
+    case SDL_SCANCODE_CAPSLOCK:
+      return PcKey{0x3A, false};
+    case SDL_SCANCODE_F11:
+      return PcKey{0x57, false};
+    case SDL_SCANCODE_F12:
+      return PcKey{0x58, false};
+    case SDL_SCANCODE_SCROLLLOCK:
+      return PcKey{0x46, false};
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+      return PcKey{0x45, false};
+    case SDL_SCANCODE_INSERT:
+      return PcKey{0x52, true};
+    case SDL_SCANCODE_DELETE:
+      return PcKey{0x53, true};
+    case SDL_SCANCODE_HOME:
+      return PcKey{0x47, true};
+    case SDL_SCANCODE_END:
+      return PcKey{0x4F, true};
+    case SDL_SCANCODE_PAGEUP:
+      return PcKey{0x49, true};
+    case SDL_SCANCODE_PAGEDOWN:
+      return PcKey{0x51, true};
+    case SDL_SCANCODE_UP:
+      return PcKey{0x48, true};
+    case SDL_SCANCODE_DOWN:
+      return PcKey{0x50, true};
+    case SDL_SCANCODE_LEFT:
+      return PcKey{0x4B, true};
+    case SDL_SCANCODE_RIGHT:
+      return PcKey{0x4D, true};
+    case SDL_SCANCODE_KP_DIVIDE:
+      return PcKey{0x35, true};
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return PcKey{0x37, false};
+    case SDL_SCANCODE_KP_MINUS:
+      return PcKey{0x4A, false};
+    case SDL_SCANCODE_KP_PLUS:
+      return PcKey{0x4E, false};
+    case SDL_SCANCODE_KP_ENTER:
+      return PcKey{0x1C, true};
+    case SDL_SCANCODE_KP_1:
+      return PcKey{0x4F, false};
+    case SDL_SCANCODE_KP_2:
+      return PcKey{0x50, false};
+    case SDL_SCANCODE_KP_3:
+      return PcKey{0x51, false};
+    case SDL_SCANCODE_KP_4:
+      return PcKey{0x4B, false};
+    case SDL_SCANCODE_KP_5:
+      return PcKey{0x4C, false};
+    case SDL_SCANCODE_KP_6:
+      return PcKey{0x4D, false};
+    case SDL_SCANCODE_KP_7:
+      return PcKey{0x47, false};
+    case SDL_SCANCODE_KP_8:
+      return PcKey{0x48, false};
+    case SDL_SCANCODE_KP_9:
+      return PcKey{0x49, false};
+    case SDL_SCANCODE_KP_0:
+      return PcKey{0x52, false};
+    case SDL_SCANCODE_KP_PERIOD:
+      return PcKey{0x53, false};
+    case SDL_SCANCODE_LCTRL:
+      return PcKey{0x1D, false};
+    case SDL_SCANCODE_RCTRL:
+      return PcKey{0x1D, true};
+    case SDL_SCANCODE_LSHIFT:
+      return PcKey{0x2A, false};
+    case SDL_SCANCODE_RSHIFT:
+      return PcKey{0x36, false};
+    case SDL_SCANCODE_LALT:
+      return PcKey{0x38, false};
+    case SDL_SCANCODE_RALT:
+      return PcKey{0x38, true};
+    case SDL_SCANCODE_LGUI:
+      return PcKey{0x5B, true};
+    case SDL_SCANCODE_RGUI:
+      return PcKey{0x5C, true};
+    case SDL_SCANCODE_APPLICATION:
+      return PcKey{0x5D, true};
+    default:
+      return std::nullopt;
   }
 }
 

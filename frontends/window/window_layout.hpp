@@ -24,7 +24,7 @@ struct Rectangle {
 
 // How the picture is fitted into the window.
 enum class Aspect : std::uint8_t {
-  native,          // square pixels: 720x400 stays 720x400 (at each integer scale)
+  native,         // square pixels: 720x400 stays 720x400 (at each integer scale)
   four_by_three,  // stretched to the 4:3 of a CRT: 720x400 shows as 720x540
 };
 

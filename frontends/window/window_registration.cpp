@@ -11,8 +11,9 @@ const FrontEndRegistration registration{FrontEndKind{
     "the adapter's picture, keyboard and mouse in a window, paced to real time",
     [] { return std::make_unique<window::WindowFrontEnd>(window::window_options()); },
     false,
-    {{"scale", "1 to 16: the window's first size in multiples of the picture (default: the "
-               "largest that fits nine tenths of the desktop)"},
+    {{"scale",
+      "1 to 16: the window's first size in multiples of the picture (default: the "
+      "largest that fits nine tenths of the desktop)"},
      {"aspect", "native or 4:3: square pixels, or the picture stretched to a CRT's 4:3"}},
     [](const FrontEndOptions& given) {
       return std::make_unique<window::WindowFrontEnd>(window::window_options(given));

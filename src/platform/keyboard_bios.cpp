@@ -159,7 +159,8 @@ void KeyboardBios::receive_scan_code(std::uint8_t code) {
   if ((status & bit(KeyboardStatus::pause_prefix)) != 0) {
     // Pause sends E1h 1Dh 45h E1h 9Dh C5h: the Ctrl code keeps the sequence going, the Num
     // Lock code ends it. The BIOS's pause (a loop inside the interrupt) is not emulated.
-    if (make != scan_code::control) status &= static_cast<std::uint8_t>(~bit(KeyboardStatus::pause_prefix));
+    if (make != scan_code::control)
+      status &= static_cast<std::uint8_t>(~bit(KeyboardStatus::pause_prefix));
     write_status();
     return;
   }
@@ -186,9 +187,10 @@ void KeyboardBios::receive_scan_code(std::uint8_t code) {
     case scan_code::right_shift:
       // The enhanced keyboard's fake Shift codes around its gray keys change nothing.
       if (!extended) {
-        set_bits(flags,
-                 bit(make == scan_code::left_shift ? ShiftFlag::left_shift : ShiftFlag::right_shift),
-                 pressed);
+        set_bits(
+            flags,
+            bit(make == scan_code::left_shift ? ShiftFlag::left_shift : ShiftFlag::right_shift),
+            pressed);
       }
       finish();
       return;
@@ -250,8 +252,8 @@ void KeyboardBios::receive_scan_code(std::uint8_t code) {
       (flags & bit(ShiftFlag::control)) != 0, (flags & bit(ShiftFlag::alt)) != 0,
       (flags & bit(ShiftFlag::caps_lock)) != 0, (flags & bit(ShiftFlag::num_lock)) != 0};
   // Insert is the gray key, or keypad 0 while it is not a digit.
-  const bool insert_key = make == scan_code::insert &&
-                          (extended || modifiers.num_lock == modifiers.shift);
+  const bool insert_key =
+      make == scan_code::insert && (extended || modifiers.num_lock == modifiers.shift);
   if (!pressed) {
     if (make == scan_code::insert) set_bits(held, bit(HeldKey::insert), false);
     finish();
@@ -271,7 +273,8 @@ void KeyboardBios::receive_scan_code(std::uint8_t code) {
     set_bits(held, bit(HeldKey::insert), true);
   }
   finish();
-  if (const std::optional<Keystroke> keystroke = keystroke_for_scan_code(make, extended, modifiers)) {
+  if (const std::optional<Keystroke> keystroke =
+          keystroke_for_scan_code(make, extended, modifiers)) {
     type(*keystroke);
   }
 }

@@ -138,9 +138,9 @@ void SpeakerRenderer::extend_to(std::uint64_t end_picoseconds) {
   total_samples_ = samples_in(end_picoseconds_ - record_.start_picoseconds);
   // The segment in progress now ends at its next change, or at the new end.
   const std::size_t changes = record_.changes.size();
-  segment_end_ = position_of(segment_ < changes
-                                 ? std::min(record_.changes[segment_].at_picoseconds, end_picoseconds_)
-                                 : end_picoseconds_);
+  segment_end_ = position_of(
+      segment_ < changes ? std::min(record_.changes[segment_].at_picoseconds, end_picoseconds_)
+                         : end_picoseconds_);
   finished_ = false;
 }
 

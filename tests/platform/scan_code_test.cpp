@@ -30,7 +30,8 @@ void send(Machine& machine, const std::string& codes) {
 
 std::vector<std::uint16_t> typed(Machine& machine) {
   std::vector<std::uint16_t> words;
-  while (const std::optional<Keystroke> key = machine.keyboard().take()) words.push_back(key->word());
+  while (const std::optional<Keystroke> key = machine.keyboard().take())
+    words.push_back(key->word());
   return words;
 }
 
@@ -53,21 +54,20 @@ TEST_P(ScanCodeKeys, StoreTheBiosKeystrokes) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanCodeKeys,
     ::testing::Values(
-        KeyCase{"a", "1E 9E", {0x1E61}},
-        KeyCase{"left Shift a", "2A 1E 9E AA", {0x1E41}},
+        KeyCase{"a", "1E 9E", {0x1E61}}, KeyCase{"left Shift a", "2A 1E 9E AA", {0x1E41}},
         KeyCase{"right Shift 1", "36 02 82 B6", {0x0221}},
-        KeyCase{"Ctrl a", "1D 1E 9E 9D", {0x1E01}},
-        KeyCase{"Alt a", "38 1E 9E B8", {0x1E00}},
+        KeyCase{"Ctrl a", "1D 1E 9E 9D", {0x1E01}}, KeyCase{"Alt a", "38 1E 9E B8", {0x1E00}},
         KeyCase{"right Ctrl 6 gives the Ctrl word", "E0 1D 07 87 E0 9D", {0x071E}},
         KeyCase{"Ctrl 1 stores nothing", "1D 02 82 9D", {}},
         KeyCase{"Caps Lock a, Shift with Caps Lock a", "3A BA 1E 9E 2A 1E 9E AA", {0x1E41, 0x1E61}},
         KeyCase{"Caps Lock leaves digits alone", "3A BA 02 82", {0x0231}},
         KeyCase{"keypad 8 without and with Num Lock", "48 C8 45 C5 48 C8", {0x4800, 0x4838}},
         KeyCase{"gray Up carries E0h", "E0 48 E0 C8", {0x48E0}},
-        KeyCase{"gray Up with Num Lock and its fake Shift", "45 C5 E0 2A E0 48 E0 C8 E0 AA",
-                {0x48E0}},
+        KeyCase{
+            "gray Up with Num Lock and its fake Shift", "45 C5 E0 2A E0 48 E0 C8 E0 AA", {0x48E0}},
         KeyCase{"keypad Enter and /", "E0 1C E0 9C E0 35 E0 B5", {0xE00D, 0xE02F}},
-        KeyCase{"F1, Shift F1, Ctrl F12, Alt F11", "3B 2A 3B AA 1D 58 9D 38 57 B8",
+        KeyCase{"F1, Shift F1, Ctrl F12, Alt F11",
+                "3B 2A 3B AA 1D 58 9D 38 57 B8",
                 {0x3B00, 0x5400, 0x8A00, 0x8B00}},
         KeyCase{"Alt with keypad 6 5 enters A when Alt goes up", "38 4D CD 4C CC B8", {0x0041}},
         KeyCase{"Alt with keypad 2 5 6 wraps to 0 and stores nothing", "38 50 4C 4D B8", {}},
@@ -148,7 +148,7 @@ TEST(MouseMickeys, MoveThePointerAtTheDefaultRatioAndCountForFunction0B) {
   mouse.set_position(100, 100);
   Registers registers{.ax = 0x000B};
   machine.interrupt(0x33, registers);  // the counters start from here
-  mouse.move_by_mickeys(10, 7);  // 10 pixels right, 3 down and half a pixel kept
+  mouse.move_by_mickeys(10, 7);        // 10 pixels right, 3 down and half a pixel kept
   EXPECT_EQ(mouse.x(), 110);
   EXPECT_EQ(mouse.y(), 103);
   mouse.move_by_mickeys(-4, 1);  // the kept half and this one make a pixel

@@ -282,11 +282,12 @@ TEST(SpeakerAudio, RenderingAGrowingRecordMatchesRenderingItWhole) {
     const auto play = [&] {
       live.extend_to(machine.now_picoseconds());
       for (;;) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
-            piece.size(), live.final_samples() - live.rendered_samples()));
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(piece.size(), live.final_samples() - live.rendered_samples()));
         const std::size_t count = live.render(std::span(piece).first(wanted));
         if (count == 0) break;
-        heard.insert(heard.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count));
+        heard.insert(heard.end(), piece.begin(),
+                     piece.begin() + static_cast<std::ptrdiff_t>(count));
       }
     };
     // A sweep of divisors with the speaker on, a pause, and one more tone.

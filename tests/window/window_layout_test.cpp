@@ -39,9 +39,21 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"4:3", 720, 540, 720, 400, 80, Aspect::four_by_three, {0, 0, 720, 540}},
         FitCase{"4:3 twice", 1920, 1080, 720, 400, 80, Aspect::four_by_three, {240, 0, 1440, 1080}},
         FitCase{"CGA 4:3", 640, 480, 640, 200, 80, Aspect::four_by_three, {0, 0, 640, 480}},
-        FitCase{"40 columns have wide pixels", 720, 400, 360, 400, 40, Aspect::native,
+        FitCase{"40 columns have wide pixels",
+                720,
+                400,
+                360,
+                400,
+                40,
+                Aspect::native,
                 {0, 0, 720, 400}},
-        FitCase{"too small: shrunk in shape", 360, 400, 720, 400, 80, Aspect::native,
+        FitCase{"too small: shrunk in shape",
+                360,
+                400,
+                720,
+                400,
+                80,
+                Aspect::native,
                 {0, 100, 360, 200}}));
 
 TEST(VirtualPixel, NamesTheCellAndThePlaceWithinIt) {
@@ -81,8 +93,7 @@ struct CursorCase {
 class CursorShape : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(CursorShape, CoversTheLinesTheBiosGives) {
-  EXPECT_EQ(cursor_lines(GetParam().shape, GetParam().height, GetParam().adapter),
-            GetParam().lines)
+  EXPECT_EQ(cursor_lines(GetParam().shape, GetParam().height, GetParam().adapter), GetParam().lines)
       << GetParam().what;
 }
 

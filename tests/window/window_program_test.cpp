@@ -1,10 +1,10 @@
 // The doslayer program with its window on a private X display: closing the window ends it
 // cleanly, and live sound through SDL's disk audio driver holds the speaker's tones.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,8 +37,8 @@ class ProgramRun {
  public:
   ProgramRun(const std::string& display, const std::string& script,
              const std::vector<std::string>& options, const std::vector<std::string>& environment)
-      : folder_(fs::temp_directory_path() / ("doslayer-window-" + std::to_string(getpid()) + "-" +
-                                             std::to_string(runs_++))) {
+      : folder_(fs::temp_directory_path() /
+                ("doslayer-window-" + std::to_string(getpid()) + "-" + std::to_string(runs_++))) {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     std::ofstream(folder_ / "script.lua") << script;
@@ -66,7 +66,8 @@ class ProgramRun {
     const std::string err = (folder_ / "stderr").string();
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) child_ = -1;
+    if (posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+      child_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~ProgramRun() {
@@ -113,7 +114,8 @@ class WindowProgram : public ::testing::Test {
     display_ = nullptr;
   }
   void SetUp() override {
-    if (!display_->running()) GTEST_SKIP() << "no X display for window tests: " << display_->failure();
+    if (!display_->running())
+      GTEST_SKIP() << "no X display for window tests: " << display_->failure();
   }
   static const std::string& display() { return display_->name(); }
 
@@ -138,8 +140,7 @@ TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsItsOwnExitWould) {
   EXPECT_NE(run.error_output().find("the window was closed"), std::string::npos)
       << run.error_output();
   // The command line's cleanup ran: the screenshot of the end was written.
-  const fs::path screenshot =
-      fs::temp_directory_path() / ("x" + std::to_string(getpid()) + ".txt");
+  const fs::path screenshot = fs::temp_directory_path() / ("x" + std::to_string(getpid()) + ".txt");
   EXPECT_TRUE(fs::exists(screenshot));
   fs::remove(screenshot);
 }
@@ -174,16 +175,17 @@ std::vector<std::pair<std::size_t, std::size_t>> sounding_runs(
 // and no seam between the steps (only the silences between sounds may differ in length: the
 // queue starts a sound after a lead of silence and leaves silence out to keep its latency).
 TEST_F(WindowProgram, LiveSoundPlaysTheSpeakerRecordAsTheWavHasIt) {
-  const std::string stem = (fs::temp_directory_path() / ("doslayer-sound-" + std::to_string(getpid()))).string();
-  ProgramRun run(display(),
-                 "NOISE(440, 10)\n"
-                 "INKEY(0.3)\n"
-                 "NOISE(300, 20, 12, 50)\n",
-                 {"--sound=on", "--audio=" + stem + ".wav"},
-                 // The disk driver waits whole milliseconds per buffer: 6 for 5.3 ms of sound,
-                 // so it takes the samples a little slower than a loudspeaker would.
-                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stem + ".raw",
-                  "SDL_DISKAUDIODELAY=6"});
+  const std::string stem =
+      (fs::temp_directory_path() / ("doslayer-sound-" + std::to_string(getpid()))).string();
+  ProgramRun run(
+      display(),
+      "NOISE(440, 10)\n"
+      "INKEY(0.3)\n"
+      "NOISE(300, 20, 12, 50)\n",
+      {"--sound=on", "--audio=" + stem + ".wav"},
+      // The disk driver waits whole milliseconds per buffer: 6 for 5.3 ms of sound,
+      // so it takes the samples a little slower than a loudspeaker would.
+      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stem + ".raw", "SDL_DISKAUDIODELAY=6"});
   ASSERT_EQ(run.wait(std::chrono::seconds(20)), 0) << run.error_output();
   const std::vector<std::int16_t> played = read_samples(stem + ".raw");
   std::vector<std::int16_t> written = read_samples(stem + ".wav");
@@ -195,8 +197,8 @@ TEST_F(WindowProgram, LiveSoundPlaysTheSpeakerRecordAsTheWavHasIt) {
   const auto played_runs = sounding_runs(played, 24);
   const auto written_runs = sounding_runs(written, 24);
   ASSERT_EQ(written_runs.size(), 2u);
-  ASSERT_EQ(played_runs.size(), 2u) << "the sound was played in " << played_runs.size()
-                                    << " pieces";
+  ASSERT_EQ(played_runs.size(), 2u)
+      << "the sound was played in " << played_runs.size() << " pieces";
   for (std::size_t run_index = 0; run_index < 2; ++run_index) {
     const auto [played_start, played_end] = played_runs[run_index];
     const auto [written_start, written_end] = written_runs[run_index];

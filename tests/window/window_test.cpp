@@ -36,7 +36,8 @@ class OnDisplay : public ::testing::Test {
     display_ = nullptr;
   }
   void SetUp() override {
-    if (!display_->running()) GTEST_SKIP() << "no X display for window tests: " << display_->failure();
+    if (!display_->running())
+      GTEST_SKIP() << "no X display for window tests: " << display_->failure();
   }
   static const std::string& display() { return display_->name(); }
 
@@ -113,8 +114,8 @@ testing::WindowPixels picture_when_shown(const std::string& window,
   testing::WindowPixels last;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   do {
-    if (std::optional<testing::WindowPixels> read = testing::read_window(
-            std::getenv("DISPLAY"), window)) {
+    if (std::optional<testing::WindowPixels> read =
+            testing::read_window(std::getenv("DISPLAY"), window)) {
       last = std::move(*read);
       if (last.rgb == expected) break;
     }
@@ -126,7 +127,8 @@ std::string first_difference(const testing::WindowPixels& shown, const IndexedIm
                              const std::vector<std::uint32_t>& rgb) {
   if (shown.width != expected.width || shown.height != expected.height) {
     return "the window is " + std::to_string(shown.width) + "x" + std::to_string(shown.height) +
-           ", the picture " + std::to_string(expected.width) + "x" + std::to_string(expected.height);
+           ", the picture " + std::to_string(expected.width) + "x" +
+           std::to_string(expected.height);
   }
   std::size_t differing = 0;
   std::size_t first = 0;
@@ -158,7 +160,8 @@ TEST_P(WindowPicture, HasThePixelsOfThePngRenderer) {
   hide_cursor(machine);
   WindowFrontEnd window(test_options());
   window.open(machine);
-  const std::optional<std::string> id = testing::find_window(display(), test_options().title, patience);
+  const std::optional<std::string> id =
+      testing::find_window(display(), test_options().title, patience);
   ASSERT_TRUE(id) << "the window never appeared";
   const DisplayedScreen screen = capture_screen(machine);
   const IndexedImage expected = render_screen(screen, screen_font_for(screen.character_height));
@@ -170,11 +173,12 @@ TEST_P(WindowPicture, HasThePixelsOfThePngRenderer) {
   window.close(machine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, WindowPicture,
-                         ::testing::Values(PictureCase{"vga", platform::AdapterProfile::vga, 720, 400},
-                                           PictureCase{"mda", platform::AdapterProfile::mda, 720, 350},
-                                           PictureCase{"cga", platform::AdapterProfile::cga, 640, 200}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, WindowPicture,
+    ::testing::Values(PictureCase{"vga", platform::AdapterProfile::vga, 720, 400},
+                      PictureCase{"mda", platform::AdapterProfile::mda, 720, 350},
+                      PictureCase{"cga", platform::AdapterProfile::cga, 640, 200}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Idle costs nothing but the looks: a screen with nothing blinking is drawn once however long
 // the clock runs; a change is drawn at the next frame.
@@ -222,7 +226,8 @@ TEST_P(WindowBlink, FollowsTheVirtualClock) {
   machine.interrupt(0x10, position);
   WindowFrontEnd window(test_options());
   window.open(machine);
-  const std::optional<std::string> id = testing::find_window(display(), test_options().title, patience);
+  const std::optional<std::string> id =
+      testing::find_window(display(), test_options().title, patience);
   ASSERT_TRUE(id);
   machine.advance_picoseconds(static_cast<std::uint64_t>(
       GetParam().frames * static_cast<double>(platform::Machine::frame_interval_picoseconds)));
@@ -237,12 +242,12 @@ TEST_P(WindowBlink, FollowsTheVirtualClock) {
   window.close(machine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phases, WindowBlink,
-    ::testing::Values(PhaseCase{"start", 0.5, true, true}, PhaseCase{"cursor_off", 8.5, true, false},
-                      PhaseCase{"characters_off", 16.5, false, true},
-                      PhaseCase{"both_off", 24.5, false, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Phases, WindowBlink,
+                         ::testing::Values(PhaseCase{"start", 0.5, true, true},
+                                           PhaseCase{"cursor_off", 8.5, true, false},
+                                           PhaseCase{"characters_off", 16.5, false, true},
+                                           PhaseCase{"both_off", 24.5, false, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct KeyCase {
   const char* name;
@@ -260,7 +265,8 @@ TEST_P(WindowKeys, ArriveAsScanCodesWithTheirShiftFlags) {
   platform::Machine machine;
   WindowFrontEnd window(test_options());
   window.open(machine);
-  const std::optional<std::string> id = testing::find_window(display(), test_options().title, patience);
+  const std::optional<std::string> id =
+      testing::find_window(display(), test_options().title, patience);
   ASSERT_TRUE(id);
   xdotool({"windowfocus", *id});
   ASSERT_TRUE(pump_until(window, machine, [&] { return window.has_keyboard_focus(); }));
@@ -273,12 +279,15 @@ TEST_P(WindowKeys, ArriveAsScanCodesWithTheirShiftFlags) {
   };
   const bool done = pump_until(window, machine, arrived);
   std::vector<std::uint16_t> words;
-  while (const std::optional<platform::Keystroke> key = keyboard.take()) words.push_back(key->word());
+  while (const std::optional<platform::Keystroke> key = keyboard.take())
+    words.push_back(key->word());
   for (const auto& command : GetParam().release) xdotool(command);
-  EXPECT_TRUE(done) << "flags " << int{keyboard.shift_flags()} << ", held " << int{keyboard.held_keys()};
+  EXPECT_TRUE(done) << "flags " << int{keyboard.shift_flags()} << ", held "
+                    << int{keyboard.held_keys()};
   EXPECT_EQ(words, GetParam().keystrokes);
   // The releases clear what the presses set (Caps Lock is toggled back).
-  EXPECT_TRUE(pump_until(window, machine, [&] { return keyboard.shift_flags() == 0 && keyboard.held_keys() == 0; }));
+  EXPECT_TRUE(pump_until(window, machine,
+                         [&] { return keyboard.shift_flags() == 0 && keyboard.held_keys() == 0; }));
   window.close(machine);
 }
 
@@ -302,21 +311,55 @@ inline const std::string f1 = "67";
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, WindowKeys,
-    ::testing::Values(
-        KeyCase{"left_shift_a", {{"keydown", x_key::left_shift}, {"key", x_key::a}},
-                {{"keyup", x_key::left_shift}}, 0x02, 0x00, 0x00, {0x1E41}},
-        KeyCase{"right_shift_a", {{"keydown", x_key::right_shift}, {"key", x_key::a}},
-                {{"keyup", x_key::right_shift}}, 0x01, 0x00, 0x00, {0x1E41}},
-        KeyCase{"ctrl_alt", {{"keydown", x_key::left_control}, {"keydown", x_key::left_alt}},
-                {{"keyup", x_key::left_alt}, {"keyup", x_key::left_control}}, 0x0C, 0x03, 0x00, {}},
-        KeyCase{"right_ctrl_c", {{"keydown", x_key::right_control}, {"key", x_key::c}},
-                {{"keyup", x_key::right_control}}, 0x04, 0x00, 0x04, {0x2E03}},
-        KeyCase{"caps_lock_toggled", {{"key", x_key::caps_lock}, {"key", x_key::a}},
-                {{"key", x_key::caps_lock}}, 0x40, 0x00, 0x00, {0x1E41}},
-        KeyCase{"gray_keys_and_f1", {{"key", x_key::up}, {"key", x_key::home}, {"key", x_key::f1}},
-                {}, 0x00, 0x00, 0x00, {0x48E0, 0x47E0, 0x3B00}},
-        KeyCase{"keypad_digit_with_num_lock", {{"key", x_key::num_lock}, {"key", x_key::keypad_7}},
-                {{"key", x_key::num_lock}}, 0x20, 0x00, 0x00, {0x4737}}),
+    ::testing::Values(KeyCase{"left_shift_a",
+                              {{"keydown", x_key::left_shift}, {"key", x_key::a}},
+                              {{"keyup", x_key::left_shift}},
+                              0x02,
+                              0x00,
+                              0x00,
+                              {0x1E41}},
+                      KeyCase{"right_shift_a",
+                              {{"keydown", x_key::right_shift}, {"key", x_key::a}},
+                              {{"keyup", x_key::right_shift}},
+                              0x01,
+                              0x00,
+                              0x00,
+                              {0x1E41}},
+                      KeyCase{"ctrl_alt",
+                              {{"keydown", x_key::left_control}, {"keydown", x_key::left_alt}},
+                              {{"keyup", x_key::left_alt}, {"keyup", x_key::left_control}},
+                              0x0C,
+                              0x03,
+                              0x00,
+                              {}},
+                      KeyCase{"right_ctrl_c",
+                              {{"keydown", x_key::right_control}, {"key", x_key::c}},
+                              {{"keyup", x_key::right_control}},
+                              0x04,
+                              0x00,
+                              0x04,
+                              {0x2E03}},
+                      KeyCase{"caps_lock_toggled",
+                              {{"key", x_key::caps_lock}, {"key", x_key::a}},
+                              {{"key", x_key::caps_lock}},
+                              0x40,
+                              0x00,
+                              0x00,
+                              {0x1E41}},
+                      KeyCase{"gray_keys_and_f1",
+                              {{"key", x_key::up}, {"key", x_key::home}, {"key", x_key::f1}},
+                              {},
+                              0x00,
+                              0x00,
+                              0x00,
+                              {0x48E0, 0x47E0, 0x3B00}},
+                      KeyCase{"keypad_digit_with_num_lock",
+                              {{"key", x_key::num_lock}, {"key", x_key::keypad_7}},
+                              {{"key", x_key::num_lock}},
+                              0x20,
+                              0x00,
+                              0x00,
+                              {0x4737}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct ClickCase {
@@ -331,7 +374,8 @@ TEST_P(WindowClick, LandsOnTheCellUnderThePointer) {
   platform::Machine machine;
   WindowFrontEnd window(test_options());
   window.open(machine);
-  const std::optional<std::string> id = testing::find_window(display(), test_options().title, patience);
+  const std::optional<std::string> id =
+      testing::find_window(display(), test_options().title, patience);
   ASSERT_TRUE(id);
   // The middle of the cell, in window pixels (9 x 16 cells).
   const int x = GetParam().column * 9 + 4;

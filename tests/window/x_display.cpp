@@ -61,8 +61,8 @@ VirtualDisplay::VirtualDisplay() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, report[1], 3);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> arguments{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> arguments{"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv = pointers(arguments);
   const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -150,7 +150,9 @@ std::optional<WindowPixels> read_window(const std::string& display, const std::s
   const CommandResult dump = run_command({"xwd", "-silent", "-id", window}, display);
   const std::string& bytes = dump.output;
   if (dump.status != 0 || bytes.size() < 100) return std::nullopt;
-  const auto field = [&bytes](int index) { return big_endian_32(bytes, static_cast<std::size_t>(index) * 4); };
+  const auto field = [&bytes](int index) {
+    return big_endian_32(bytes, static_cast<std::size_t>(index) * 4);
+  };
   const std::uint32_t header_size = field(0);
   const std::uint32_t format = field(2);
   const std::uint32_t width = field(4);
@@ -173,7 +175,8 @@ std::optional<WindowPixels> read_window(const std::string& display, const std::s
       const std::size_t at = start + static_cast<std::size_t>(y) * bytes_per_line + x * 4;
       std::uint32_t value = 0;
       for (int byte = 0; byte < 4; ++byte) {
-        const auto part = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(byte)]));
+        const auto part = static_cast<std::uint32_t>(
+            static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(byte)]));
         value |= byte_order == 0 ? part << (8 * byte) : part << (8 * (3 - byte));
       }
       std::uint32_t rgb = 0;

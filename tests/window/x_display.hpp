@@ -2,11 +2,11 @@
 // that drive and read it (xdotool, xwd), and a window manager's close request.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace doslayer::testing {
