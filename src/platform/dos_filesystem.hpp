@@ -38,9 +38,9 @@ enum class DosError : std::uint16_t {
   too_many_open_files = 4,
   access_denied = 5,
   invalid_handle = 6,
-  arena_trashed = 7,        // the memory control blocks are destroyed
+  arena_trashed = 7,  // the memory control blocks are destroyed
   insufficient_memory = 8,
-  invalid_block = 9,        // no memory block at that address
+  invalid_block = 9,  // no memory block at that address
   invalid_access_code = 12,
   invalid_drive = 15,
   current_directory = 16,

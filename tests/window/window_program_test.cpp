@@ -37,8 +37,8 @@ class ProgramRun {
  public:
   ProgramRun(const std::string& display, const std::string& script,
              const std::vector<std::string>& options, const std::vector<std::string>& environment)
-      : folder_(fs::temp_directory_path() /
-                ("doslayer-window-" + std::to_string(getpid()) + "-" + std::to_string(runs_++))) {
+      : folder_(fs::temp_directory_path() / ("doslayer-window-" + std::to_string(getpid()) + "-" +
+                                             std::to_string(run_count++))) {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     std::ofstream(folder_ / "script.lua") << script;
@@ -54,6 +54,7 @@ class ProgramRun {
     variables.insert(variables.end(), environment.begin(), environment.end());
     const auto pointers = [](std::vector<std::string>& strings) {
       std::vector<char*> result;
+      result.reserve(strings.size() + 1);
       for (std::string& text : strings) result.push_back(text.data());
       result.push_back(nullptr);
       return result;
@@ -100,7 +101,7 @@ class ProgramRun {
   std::string error_output() const { return read_file(folder_ / "stderr"); }
 
  private:
-  static inline int runs_ = 0;
+  static inline int run_count = 0;
   fs::path folder_;
   pid_t child_ = -1;
   std::optional<int> status_;
@@ -108,22 +109,22 @@ class ProgramRun {
 
 class WindowProgram : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { display_ = new VirtualDisplay(); }
+  static void SetUpTestSuite() { shared_display = new VirtualDisplay(); }
   static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
+    delete shared_display;
+    shared_display = nullptr;
   }
   void SetUp() override {
-    if (!display_->running())
-      GTEST_SKIP() << "no X display for window tests: " << display_->failure();
+    if (!shared_display->running())
+      GTEST_SKIP() << "no X display for window tests: " << shared_display->failure();
   }
-  static const std::string& display() { return display_->name(); }
+  static const std::string& display() { return shared_display->name(); }
 
  private:
-  static VirtualDisplay* display_;
+  static VirtualDisplay* shared_display;
 };
 
-VirtualDisplay* WindowProgram::display_ = nullptr;
+VirtualDisplay* WindowProgram::shared_display = nullptr;
 
 TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsItsOwnExitWould) {
   ProgramRun run(display(),

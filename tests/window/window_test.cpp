@@ -28,18 +28,18 @@ constexpr auto patience = std::chrono::seconds(5);
 class OnDisplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = new VirtualDisplay();
-    if (display_->running()) setenv("DISPLAY", display_->name().c_str(), 1);
+    shared_display = new VirtualDisplay();
+    if (shared_display->running()) setenv("DISPLAY", shared_display->name().c_str(), 1);
   }
   static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
+    delete shared_display;
+    shared_display = nullptr;
   }
   void SetUp() override {
-    if (!display_->running())
-      GTEST_SKIP() << "no X display for window tests: " << display_->failure();
+    if (!shared_display->running())
+      GTEST_SKIP() << "no X display for window tests: " << shared_display->failure();
   }
-  static const std::string& display() { return display_->name(); }
+  static const std::string& display() { return shared_display->name(); }
 
   // A window at scale 1 with square pixels on a machine that is not paced, named after the
   // running test.
@@ -76,10 +76,10 @@ class OnDisplay : public ::testing::Test {
   }
 
  private:
-  static VirtualDisplay* display_;
+  static VirtualDisplay* shared_display;
 };
 
-VirtualDisplay* OnDisplay::display_ = nullptr;
+VirtualDisplay* OnDisplay::shared_display = nullptr;
 
 void hide_cursor(platform::Machine& machine) {
   platform::Registers registers{.ax = 0x0100, .cx = 0x2000};
