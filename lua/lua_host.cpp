@@ -222,22 +222,6 @@ int reference_to_string(lua_State* lua) {
 int call_routine(lua_State* lua) {
   const auto* entry = static_cast<const RoutineEntry*>(lua_touserdata(lua, lua_upvalueindex(1)));
   LuaHost& lua_host = host_of(lua);
-  // The layer runs one routine at a time and keeps pointers into its own state while it runs
-  // (ME_EVENT walks the hot-area table): a callback that runs inside a routine may not start
-  // another one. Refused before anything is touched.
-  if (lua_host.in_event()) {
-    if (const host::HostFrame* running = lua_host.program().host().current_frame()) {
-      // Built on the Lua stack: lua_error leaves this function without running destructors.
-      const std::string_view busy = running->routine_name();
-      luaL_where(lua, 1);
-      lua_pushlstring(lua, entry->name.data(), entry->name.size());
-      lua_pushliteral(lua, " cannot be called from a pc.at event while ");
-      lua_pushlstring(lua, busy.data(), busy.size());
-      lua_pushliteral(lua, " is running: routines run one at a time");
-      lua_concat(lua, 5);
-      return lua_error(lua);
-    }
-  }
   return guarded(lua, [&] {
     const int count = lua_gettop(lua);
     std::vector<Value>& arguments =
@@ -275,46 +259,6 @@ int call_host_function(lua_State* lua) {
       lua_setiuservalue(lua, position, 1);
     }
     push_value(lua, result);
-    return 1;
-  });
-}
-
-// INKEY([seconds]): the key code of the next key in the BIOS key buffer, taken from it. No
-// argument (or a negative one) looks without waiting; 0 waits until a key comes; a positive
-// number waits at most that many seconds of virtual time. 0 when no key came.
-int inkey(lua_State* lua) {
-  LuaHost& lua_host = host_of(lua);
-  if (lua_host.in_event()) {
-    return luaL_error(lua,
-                      "INKEY cannot be called from a pc.at event: events do not nest, so no key "
-                      "could come while it waits");
-  }
-  const bool waits = !lua_isnoneornil(lua, 1);
-  const double seconds = waits ? luaL_checknumber(lua, 1) : -1.0;
-  return guarded(lua, [&] {
-    const RunningThread running(lua_host, lua);
-    platform::Machine& machine = lua_host.program().machine();
-    if (platform::FrontEnd* front_end = machine.front_end()) front_end->deliver_input(machine);
-    const bool forever = seconds == 0.0;
-    const std::uint64_t deadline =
-        seconds > 0 ? machine.now_nanoseconds() +
-                          static_cast<std::uint64_t>(std::llround(std::min(seconds, 1e9) * 1e9))
-                    : machine.now_nanoseconds();
-    for (;;) {
-      if (const std::optional<platform::Keystroke> key = machine.keyboard().take()) {
-        lua_pushinteger(lua, key_code(*key));
-        return 1;
-      }
-      if (!forever && machine.now_nanoseconds() >= deadline) break;
-      if (forever && !machine.live() && machine.pending_events() == 0) {
-        throw platform::InputStall();
-      }
-      const std::uint64_t wait_nanoseconds =
-          forever ? 55'000'000
-                  : std::min<std::uint64_t>(deadline - machine.now_nanoseconds(), 55'000'000);
-      machine.idle(std::chrono::nanoseconds(wait_nanoseconds));
-    }
-    lua_pushinteger(lua, 0);
     return 1;
   });
 }
@@ -363,7 +307,6 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
   lua_register(lua, "STOD", string_to_date);
   lua_register(lua, "DTOS", date_to_text);
   lua_register(lua, "REF", make_reference);
-  lua_register(lua, "INKEY", inkey);
 
   lua_getglobal(lua, "os");
   lua_pushcfunction(lua, exit_program);

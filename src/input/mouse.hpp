@@ -34,9 +34,7 @@ void mouse_show_cursor(Context& context);
 // failure of that show is dropped, as the exception already leaving reports the call's end.
 class MouseCursorBracket {
  public:
-  explicit MouseCursorBracket(Context& context) : context_(context) {
-    mouse_hide_cursor(context_);
-  }
+  explicit MouseCursorBracket(Context& context) : context_(context) { mouse_hide_cursor(context_); }
   ~MouseCursorBracket();
   MouseCursorBracket(const MouseCursorBracket&) = delete;
   MouseCursorBracket& operator=(const MouseCursorBracket&) = delete;

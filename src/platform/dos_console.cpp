@@ -73,8 +73,8 @@ void DosConsole::put(std::uint8_t character) {
   if (character != tab || raw_) return teletype(character);
   const std::uint8_t page = machine_.read_byte(bda::segment, bda::video_active_page);
   const auto column_now = [&] {
-    return low_byte(
-        machine_.read_word(bda::segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page)));
+    return low_byte(machine_.read_word(
+        bda::segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page)));
   };
   // At least one blank, then blanks up to the next tab stop (or the start of a new row).
   do {
@@ -93,8 +93,8 @@ void DosConsole::buffered_input(Registers& registers) {
   if (capacity == 0) return;
   const std::uint8_t page = machine_.read_byte(bda::segment, bda::video_active_page);
   const auto column_now = [&] {
-    return low_byte(
-        machine_.read_word(bda::segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page)));
+    return low_byte(machine_.read_word(
+        bda::segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page)));
   };
   std::vector<std::uint8_t> text;
   std::vector<int> widths;  // the columns each character's echo took, for backspace

@@ -246,8 +246,12 @@ void DosFileSystem::map_drive(char letter, const fs::path& folder) {
              ? std::string(" is a symbolic link")
              : " cannot be opened: " + std::error_code(number, std::generic_category()).message()));
   }
+  struct stat opened {};
+  if (::fstat(descriptor.get(), &opened) != 0) {
+    throw std::invalid_argument(drive_name + " cannot be read");
+  }
   const int drive = upper - 'A';
-  drives_[drive] = Drive{root, std::move(descriptor)};
+  drives_[drive] = Drive{root, std::move(descriptor), id_of(opened)};
   current_directories_[drive].clear();
   if (!drives_[current_drive_]) current_drive_ = drive;
 }
@@ -337,14 +341,17 @@ DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path,
   const std::string& root_text = drives_[resolved.drive]->folder.native();
   int at = root;
   UniqueDescriptor owned;
-  struct stat folder_status {};
-  if (::fstat(at, &folder_status) != 0) return fail(DosError::access_denied);
-  resolved.walked.push_back(id_of(folder_status));
-  resolved.folder_id = id_of(folder_status);
-  resolved.status = folder_status;
+  resolved.walked.push_back(drives_[resolved.drive]->id);
+  resolved.folder_id = drives_[resolved.drive]->id;
   resolved.exists = true;
   resolved.directory = true;
   const std::size_t count = resolved.components.size();
+  // The root alone (a change to "") needs nothing of the host: its identity is known.
+  struct stat folder_status {};
+  if (count > 0 || pattern) {
+    if (::fstat(at, &folder_status) != 0) return fail(DosError::access_denied);
+    resolved.status = folder_status;
+  }
   const std::size_t folders = pattern ? count : (count == 0 ? 0 : count - 1);
   for (std::size_t index = 0; index < folders; ++index) {
     const FolderNames* names = folders_.names_of(at, folder_status);
@@ -384,7 +391,7 @@ DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path,
   }
   resolved.folder = at;
   resolved.owned_folder = std::move(owned);
-  resolved.folder_id = id_of(folder_status);
+  resolved.folder_id = resolved.walked.back();
   if (pattern || count == 0) return result;
 
   // The last name: looked up, not opened; each operation acts on it in the open folder.
@@ -501,7 +508,7 @@ DosError DosFileSystem::remove_directory(std::string_view path) {
   if (target.device || !target.exists) return DosError::path_not_found;
   if (!target.directory) return DosError::access_denied;  // a file
   // The current directory of any drive, the root included, before anything else.
-  if (holds_current_directory(id_of(target.status), false)) return DosError::current_directory;
+  if (holds_current_directory(target.walked.back(), false)) return DosError::current_directory;
   if (target.components.empty()) return DosError::access_denied;  // the root
   // Removes the entry itself, in its folder: never a folder a link leads to.
   if (::unlinkat(target.folder, target.host_name.c_str(), AT_REMOVEDIR) != 0) {
@@ -651,7 +658,7 @@ DosError DosFileSystem::rename(std::string_view old_path, std::string_view new_p
   if (destination.exists) return DosError::access_denied;
   if (source.directory) {
     if (!(source.folder_id == destination.folder_id)) return DosError::access_denied;
-    if (holds_current_directory(id_of(source.status), true)) return DosError::current_directory;
+    if (holds_current_directory(source.walked.back(), true)) return DosError::current_directory;
   }
   // Never replace an entry: a name that appeared meanwhile makes the rename fail.
   if (::renameat2(source.folder, source.host_name.c_str(), destination.folder,

@@ -175,6 +175,7 @@ class DosFileSystem {
   struct Drive {
     std::filesystem::path folder;  // canonical when mapped; for messages only
     UniqueDescriptor descriptor;   // the folder itself, open
+    FolderId id;                   // the folder's identity (an open folder keeps it)
   };
   // What the last name of a path must be.
   enum class Lookup : std::uint8_t {

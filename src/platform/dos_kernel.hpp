@@ -103,8 +103,8 @@ class DosKernel {
   DosConsole console_;
   DosMemory memory_;
   std::array<HandleNote, handle_limit> handle_notes_{};
-  bool verify_ = false;        // 2Eh/54h
-  bool break_checking_ = false;  // 3300h/3301h
+  bool verify_ = false;             // 2Eh/54h
+  bool break_checking_ = false;     // 3300h/3301h
   std::uint32_t unique_names_ = 0;  // 5Ah: names tried so far, mixed into the next name
 };
 

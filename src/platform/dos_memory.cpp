@@ -23,18 +23,18 @@ constexpr std::string_view program_path{"C:\\DOSLAYER.EXE\0", 16};
 // The list of lists, by offset from ES:BX. Pointers to tables that the emulated DOS has no
 // equivalent of (drive parameter blocks, file tables, disk buffers) are FFFF:FFFF.
 namespace list {
-constexpr int first_mcb = -2;               // word
-constexpr std::uint16_t drive_parameters = 0x00;  // dword
-constexpr std::uint16_t file_tables = 0x04;       // dword
-constexpr std::uint16_t clock_device = 0x08;      // dword
-constexpr std::uint16_t console_device = 0x0C;    // dword
-constexpr std::uint16_t sector_bytes = 0x10;      // word
-constexpr std::uint16_t disk_buffers = 0x12;      // dword
+constexpr int first_mcb = -2;                        // word
+constexpr std::uint16_t drive_parameters = 0x00;     // dword
+constexpr std::uint16_t file_tables = 0x04;          // dword
+constexpr std::uint16_t clock_device = 0x08;         // dword
+constexpr std::uint16_t console_device = 0x0C;       // dword
+constexpr std::uint16_t sector_bytes = 0x10;         // word
+constexpr std::uint16_t disk_buffers = 0x12;         // dword
 constexpr std::uint16_t current_directories = 0x16;  // dword
-constexpr std::uint16_t fcb_tables = 0x1A;        // dword
-constexpr std::uint16_t block_devices = 0x20;     // byte
-constexpr std::uint16_t last_drive = 0x21;        // byte
-constexpr std::uint16_t null_device = 0x22;       // 18 bytes: the NUL device header
+constexpr std::uint16_t fcb_tables = 0x1A;           // dword
+constexpr std::uint16_t block_devices = 0x20;        // byte
+constexpr std::uint16_t last_drive = 0x21;           // byte
+constexpr std::uint16_t null_device = 0x22;          // 18 bytes: the NUL device header
 }  // namespace list
 
 bool valid_kind(std::uint8_t kind) {
@@ -50,7 +50,8 @@ DosMemory::DosMemory(Machine& machine, std::uint8_t major_version, std::uint8_t 
     std::copy_n(name.begin(), std::min<std::size_t>(name.size(), bytes.size()), bytes.begin());
     machine_.write_block(at, mcb::name, bytes);
   };
-  write_block({layout::first_block, mcb::more, layout::psp_segment, layout::environment_paragraphs});
+  write_block(
+      {layout::first_block, mcb::more, layout::psp_segment, layout::environment_paragraphs});
   name_block(layout::first_block, program_name);
   write_block({layout::program_block, mcb::more, layout::psp_segment, layout::program_paragraphs});
   name_block(layout::program_block, program_name);
@@ -77,10 +78,11 @@ DosMemory::DosMemory(Machine& machine, std::uint8_t major_version, std::uint8_t 
   machine_.write_word(segment, psp::memory_top, layout::free_block);
   static constexpr std::array<std::uint8_t, 5> far_call{0x9A, 0xF0, 0xFE, 0x1D, 0xF0};
   machine_.write_block(segment, psp::dispatcher, far_call);
-  for (const auto& [field, vector] : {std::pair{psp::terminate_vector, 0x22},
-                                      std::pair{psp::break_vector, 0x23},
-                                      std::pair{psp::error_vector, 0x24}}) {
-    machine_.write_dword(segment, field, machine_.read_dword(0, static_cast<std::uint16_t>(vector * 4)));
+  for (const auto& [field, vector] :
+       {std::pair{psp::terminate_vector, 0x22}, std::pair{psp::break_vector, 0x23},
+        std::pair{psp::error_vector, 0x24}}) {
+    machine_.write_dword(segment, field,
+                         machine_.read_dword(0, static_cast<std::uint16_t>(vector * 4)));
   }
   machine_.write_word(segment, psp::parent, segment);  // no shell: its own parent, as a shell is
   // Handles 0-2 on the console's file, 3 on AUX's, 4 on PRN's; the rest unused.
@@ -110,9 +112,9 @@ DosMemory::DosMemory(Machine& machine, std::uint8_t major_version, std::uint8_t 
   const std::uint16_t base = layout::list_of_lists_offset;
   const auto at_list = [base](int field) { return static_cast<std::uint16_t>(base + field); };
   machine_.write_word(lol, at_list(list::first_mcb), layout::first_block);
-  for (const std::uint16_t pointer : {list::drive_parameters, list::file_tables, list::clock_device,
-                                      list::console_device, list::disk_buffers,
-                                      list::current_directories, list::fcb_tables}) {
+  for (const std::uint16_t pointer :
+       {list::drive_parameters, list::file_tables, list::clock_device, list::console_device,
+        list::disk_buffers, list::current_directories, list::fcb_tables}) {
     machine_.write_dword(lol, at_list(pointer), 0xFFFFFFFF);
   }
   machine_.write_word(lol, at_list(list::sector_bytes), 512);
@@ -251,7 +253,8 @@ DosMemory::Outcome DosMemory::resize(std::uint16_t segment, std::uint16_t paragr
     next_at += next.size + 1u;
   }
   if (available < paragraphs) {
-    return {DosError::insufficient_memory, 0, static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF))};
+    return {DosError::insufficient_memory, 0,
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF))};
   }
   target.size = static_cast<std::uint16_t>(available);
   target.kind = kind;

@@ -22,13 +22,13 @@ inline constexpr std::uint16_t list_of_lists_offset = 0x0026;   // ES:BX of func
 inline constexpr std::uint16_t first_block = 0x07EE;            // MCB of the environment
 inline constexpr std::uint16_t environment_segment = 0x07EF;    // 16 paragraphs
 inline constexpr std::uint16_t environment_paragraphs = 0x0010;
-inline constexpr std::uint16_t program_block = 0x07FF;           // MCB of the program
-inline constexpr std::uint16_t psp_segment = 0x0800;             // 32 KiB with the PSP
+inline constexpr std::uint16_t program_block = 0x07FF;  // MCB of the program
+inline constexpr std::uint16_t psp_segment = 0x0800;    // 32 KiB with the PSP
 inline constexpr std::uint16_t program_paragraphs = 0x0800;
-inline constexpr std::uint16_t free_block = 0x1000;              // MCB of the free memory
-inline constexpr std::uint16_t data_block = 0x7FFF;              // MCB of the transfer buffers
+inline constexpr std::uint16_t free_block = 0x1000;  // MCB of the free memory
+inline constexpr std::uint16_t data_block = 0x7FFF;  // MCB of the transfer buffers
 inline constexpr std::uint16_t data_segment = 0x8000;
-inline constexpr std::uint16_t data_paragraphs = 0x2000;         // up to A000h, 640 KiB
+inline constexpr std::uint16_t data_paragraphs = 0x2000;  // up to A000h, 640 KiB
 inline constexpr std::uint16_t memory_end = 0xA000;
 static_assert(environment_segment + environment_paragraphs == program_block);
 static_assert(psp_segment + program_paragraphs == free_block);

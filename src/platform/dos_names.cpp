@@ -118,7 +118,10 @@ std::vector<std::string> AliasBook::name(const std::vector<std::string>& host_na
     const std::string extension =
         has_extension ? kept_characters(name.substr(dot + 1), 3) : std::string();
     if (base.empty()) base = "_";
-    unsigned& number = next_number_[base + "." + extension];
+    std::string key = base;
+    key += '.';
+    key += extension;
+    unsigned& number = next_number_[key];
     if (number == 0) number = 1;
     for (;; ++number) {
       const std::string tail = "~" + std::to_string(number);

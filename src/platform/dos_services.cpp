@@ -163,30 +163,34 @@ void DosKernel::device_control(Registers& registers) {
   const std::uint16_t handle = registers.bx;
   switch (registers.al()) {
     case 0x00: {  // device information
-      if (!file_system_.handle_open(handle)) return fail(registers, function, DosError::invalid_handle);
+      if (!file_system_.handle_open(handle))
+        return fail(registers, function, DosError::invalid_handle);
       std::uint16_t information = 0;
       if (const auto device = file_system_.device_of(handle)) {
         information = device_information(*device);
         if (*device == DosDevice::console && console_.raw()) information |= raw_mode_bit;
       } else {
         const HandleNote& note = handle_notes_[handle];
-        information = static_cast<std::uint16_t>((note.drive & 0x3F) |
-                                                 (note.written ? 0 : not_written_bit));
+        information =
+            static_cast<std::uint16_t>((note.drive & 0x3F) | (note.written ? 0 : not_written_bit));
       }
       registers.dx = information;
       registers.ax = information;
       return succeed(registers);
     }
     case 0x01: {  // set device information: only the raw bit of a device, DH = 0
-      if (!file_system_.handle_open(handle)) return fail(registers, function, DosError::invalid_handle);
+      if (!file_system_.handle_open(handle))
+        return fail(registers, function, DosError::invalid_handle);
       const auto device = file_system_.device_of(handle);
-      if (!device || registers.dh() != 0) return fail(registers, function, DosError::invalid_function);
+      if (!device || registers.dh() != 0)
+        return fail(registers, function, DosError::invalid_function);
       if (*device == DosDevice::console) console_.set_raw((registers.dl() & raw_mode_bit) != 0);
       return succeed(registers);
     }
     case 0x06:    // input status: FFh ready, 00h not
     case 0x07: {  // output status
-      if (!file_system_.handle_open(handle)) return fail(registers, function, DosError::invalid_handle);
+      if (!file_system_.handle_open(handle))
+        return fail(registers, function, DosError::invalid_handle);
       const auto device = file_system_.device_of(handle);
       bool ready = true;
       if (registers.al() == 0x06) {
@@ -198,7 +202,8 @@ void DosKernel::device_control(Registers& registers) {
           // A file is ready until its position reaches its end.
           const auto position = file_system_.seek(handle, 1, 0);
           const auto end = file_system_.seek(handle, 2, 0);
-          if (position.ok()) file_system_.seek(handle, 0, static_cast<std::int32_t>(position.value));
+          if (position.ok())
+            file_system_.seek(handle, 0, static_cast<std::int32_t>(position.value));
           ready = position.ok() && end.ok() && position.value < end.value;
         }
       }
@@ -232,7 +237,8 @@ void DosKernel::create_unique(Registers& registers) {
     char name[9];
     std::snprintf(name, sizeof name, "%08X", seed + unique_names_++);
     const std::string path = prefix + name;
-    if (path.size() + 1 > max_path_bytes) return fail(registers, function, DosError::path_not_found);
+    if (path.size() + 1 > max_path_bytes)
+      return fail(registers, function, DosError::path_not_found);
     const auto created = file_system_.create(path, registers.cl(), true);
     if (created.error == DosError::file_exists) continue;
     if (!created.ok()) return fail(registers, function, created.error);

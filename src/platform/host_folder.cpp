@@ -17,6 +17,9 @@ namespace doslayer::platform {
 namespace {
 
 std::atomic<bool> openat2_allowed{true};
+// openat2 gives EAGAIN when a rename elsewhere raced its walk; it is tried again this often
+// before the open counts as failed (a host renaming without pause must not stall a call).
+constexpr int retries = 64;
 std::atomic<bool> openat2_missing{false};
 
 bool same_time(const timespec& a, const timespec& b) {
@@ -63,10 +66,10 @@ int open_entry(int folder, const std::string& name, int flags, mode_t mode) {
     how.flags = static_cast<std::uint64_t>(flags);
     how.mode = (flags & O_CREAT) != 0 ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
       const long descriptor = ::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
       if (descriptor >= 0) return static_cast<int>(descriptor);
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if ((errno == EINTR || errno == EAGAIN) && attempt < retries) continue;
       if (errno != ENOSYS) return -1;
       openat2_missing = true;
       break;
@@ -87,10 +90,10 @@ int open_beneath(int root, const std::string& path, int flags) {
   how.flags = static_cast<std::uint64_t>(flags);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   const std::string relative = path.empty() ? std::string(".") : path;
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
     const long descriptor = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
     if (descriptor >= 0) return static_cast<int>(descriptor);
-    if (errno == EINTR || errno == EAGAIN) continue;
+    if ((errno == EINTR || errno == EAGAIN) && attempt < retries) continue;
     if (errno == ENOSYS) {
       openat2_missing = true;
       errno = ELOOP;

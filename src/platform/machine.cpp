@@ -323,7 +323,7 @@ void Machine::idle(std::chrono::nanoseconds timeout) {
   const std::uint64_t timeout_picoseconds = static_cast<std::uint64_t>(timeout.count()) * 1000;
   if (live_) {
     if (front_end_ != nullptr) {
-      front_end_->present(*this);
+      if (presentation_holds_ == 0) front_end_->present(*this);
       front_end_->wait_for_input(*this, timeout);
       front_end_->deliver_input(*this);
     } else {
@@ -360,7 +360,7 @@ void Machine::present_frame() {
   } reset{presenting_};
   last_frame_picoseconds_ = now_picoseconds_;
   front_end_->deliver_input(*this);
-  front_end_->present(*this);
+  if (presentation_holds_ == 0) front_end_->present(*this);
 }
 
 void Machine::end_of_host_call() {

@@ -101,7 +101,8 @@ void VideoBios::install_video_rom() {
                                   : Functionality{{0xFF, 0xE0, 0x01}, 0x06, 4, 2, 0x0524};
   namespace at = video_rom::functionality;
   const std::uint16_t base = video_rom::static_functionality;
-  for (std::uint16_t index = 0; index < 3; ++index) rom[base + at::modes + index] = table.modes[index];
+  for (std::uint16_t index = 0; index < 3; ++index)
+    rom[base + at::modes + index] = table.modes[index];
   rom[base + at::scan_lines] = table.scan_lines;
   rom[base + at::font_blocks] = table.font_blocks;
   rom[base + at::active_blocks] = table.active_blocks;
@@ -124,8 +125,8 @@ void VideoBios::record_mode_set(bool kept_memory) {
   // 87h: bit 7 the no-clear bit of this mode set, bits 6-5 256 KiB of video memory, bit 1 a
   // monochrome monitor. 88h: the feature and configuration switches (enhanced colour display
   // 9, monochrome display Bh).
-  write_bda_byte(bda::video_ega_info, static_cast<std::uint8_t>((kept_memory ? 0x80 : 0x00) |
-                                                                0x60 | (mono_monitor ? 0x02 : 0)));
+  write_bda_byte(bda::video_ega_info, static_cast<std::uint8_t>((kept_memory ? 0x80 : 0x00) | 0x60 |
+                                                                (mono_monitor ? 0x02 : 0)));
   write_bda_byte(bda::video_ega_switches, mono_monitor ? 0x0B : 0x09);
   if (adapter_ == AdapterProfile::ega) return;  // 89h is the VGA's
   // 89h: bit 0 VGA active, bit 1 grey summing (a monochrome monitor), bit 6 display

@@ -13,12 +13,12 @@ inline constexpr std::uint16_t segment = 0xC000;
 inline constexpr std::uint32_t size_bytes = 32 * 1024;
 
 // Offsets in the segment.
-inline constexpr std::uint16_t signature = 0x0000;     // 2 bytes: 55h AAh, an option ROM
-inline constexpr std::uint16_t size_blocks = 0x0002;   // byte: the size in 512-byte blocks
-inline constexpr std::uint16_t font_8x8 = 0x1000;      // 256 glyphs x 8 bytes
-inline constexpr std::uint16_t font_8x8_upper = 0x1400;  // its second half: bytes 80h-FFh
-inline constexpr std::uint16_t font_8x14 = 0x1800;     // 256 glyphs x 14 bytes
-inline constexpr std::uint16_t font_8x16 = 0x2600;     // 256 glyphs x 16 bytes (VGA, MCGA)
+inline constexpr std::uint16_t signature = 0x0000;             // 2 bytes: 55h AAh, an option ROM
+inline constexpr std::uint16_t size_blocks = 0x0002;           // byte: the size in 512-byte blocks
+inline constexpr std::uint16_t font_8x8 = 0x1000;              // 256 glyphs x 8 bytes
+inline constexpr std::uint16_t font_8x8_upper = 0x1400;        // its second half: bytes 80h-FFh
+inline constexpr std::uint16_t font_8x14 = 0x1800;             // 256 glyphs x 14 bytes
+inline constexpr std::uint16_t font_8x16 = 0x2600;             // 256 glyphs x 16 bytes (VGA, MCGA)
 inline constexpr std::uint16_t font_9x14_alternates = 0x3600;  // list of replacements, empty
 inline constexpr std::uint16_t font_9x16_alternates = 0x3610;  // list of replacements, empty
 inline constexpr std::uint16_t static_functionality = 0x3620;  // 16 bytes, see below
@@ -30,12 +30,12 @@ static_assert(static_functionality + 16 <= size_bytes);
 
 // The static functionality table (16 bytes), by offset.
 namespace functionality {
-inline constexpr std::uint16_t modes = 0;            // 3 bytes: bit n of byte k = mode 8k + n
-inline constexpr std::uint16_t scan_lines = 7;       // bit 0 200, bit 1 350, bit 2 400 lines
-inline constexpr std::uint16_t font_blocks = 8;      // character blocks in text modes
-inline constexpr std::uint16_t active_blocks = 9;    // of them active at once
-inline constexpr std::uint16_t miscellaneous = 10;   // word: functions supported
-inline constexpr std::uint16_t save_pointer = 14;    // byte: save pointer functions
+inline constexpr std::uint16_t modes = 0;           // 3 bytes: bit n of byte k = mode 8k + n
+inline constexpr std::uint16_t scan_lines = 7;      // bit 0 200, bit 1 350, bit 2 400 lines
+inline constexpr std::uint16_t font_blocks = 8;     // character blocks in text modes
+inline constexpr std::uint16_t active_blocks = 9;   // of them active at once
+inline constexpr std::uint16_t miscellaneous = 10;  // word: functions supported
+inline constexpr std::uint16_t save_pointer = 14;   // byte: save pointer functions
 inline constexpr std::uint16_t bytes = 16;
 }  // namespace functionality
 

@@ -571,19 +571,6 @@ TEST_F(DosFixture, FreeSpaceIsGivenInDosUnitsAndCapped) {
 TEST_F(DosFixture, LocksFollowDosRulesWithinOneProgram) {
   const std::uint16_t first = open("FILE.TXT", 2);
   const std::uint16_t second = open("FILE.TXT", 2);
-  const auto lock = [&](std::uint16_t handle, std::uint8_t mode, std::uint16_t offset,
-                        std::uint16_t length) {
-    Registers registers;
-    registers.set_ah(0x5C);
-    registers.set_al(mode);
-    registers.bx = handle;
-    registers.cx = 0;
-    registers.dx = offset;
-    registers.si = 0;
-    registers.di = length;
-    registers = int21(registers);
-    return carry(registers) ? registers.ax : 0;
-  };
   EXPECT_EQ(lock(first, 0, 0, 4), 0);
   EXPECT_EQ(lock(first, 0, 2, 4), 33);   // overlapping, same handle
   EXPECT_EQ(lock(second, 0, 3, 1), 33);  // overlapping, another handle
@@ -609,16 +596,6 @@ TEST_F(DosFixture, ReadsAndWritesThroughOtherHandlesHonourLocks) {
   const std::uint16_t holder = open("RECORDS.DAT", 2);
   const std::uint16_t other = open("RECORDS.DAT", 2);
   const std::uint16_t reader = open("RECORDS.DAT", 0);
-  const auto lock = [&](std::uint16_t handle, std::uint8_t mode, std::uint16_t offset,
-                        std::uint16_t length) {
-    Registers registers;
-    registers.set_ah(0x5C);
-    registers.set_al(mode);
-    registers.bx = handle;
-    registers.dx = offset;
-    registers.di = length;
-    return carry(int21(registers));
-  };
   ASSERT_FALSE(lock(holder, 0, 5, 5));  // bytes 5 to 9
   struct Transfer {
     const char* what;
@@ -693,10 +670,7 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
   const auto open_shared = [&folder](platform::Machine& machine) {
     machine.map_drive('C', folder.path());
     const std::string name = "SHARED.DAT";
-    for (std::size_t i = 0; i <= name.size(); ++i) {
-      machine.write_byte(0x2000, static_cast<std::uint16_t>(i),
-                         i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
-    }
+    put_text(machine, 0x2000, 0, name);
     Registers registers;
     registers.ax = 0x3D02;
     registers.ds = 0x2000;
@@ -757,10 +731,7 @@ TEST(DosLocks, AnotherProcessesLockStopsReadsAndWrites) {
     explicit Node(const fs::path& folder) {
       machine.map_drive('C', folder);
       const std::string name = "SHARED.DAT";
-      for (std::size_t i = 0; i <= name.size(); ++i) {
-        machine.write_byte(0x2000, static_cast<std::uint16_t>(i),
-                           i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
-      }
+      put_text(machine, 0x2000, 0, name);
       Registers registers;
       registers.ax = 0x3D42;  // read and write, deny none
       registers.ds = 0x2000;

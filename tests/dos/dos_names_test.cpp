@@ -15,8 +15,8 @@ namespace {
 using platform::Registers;
 
 // The DOS names a 4Eh/4Fh search of `pattern` lists, through the transfer area at 4000:0000.
-std::vector<std::string> listing(DosFixture& fixture, platform::Machine& machine,
-                                 const std::string& pattern, std::uint16_t attributes = 0) {
+std::vector<std::string> listing(platform::Machine& machine, const std::string& pattern,
+                                 std::uint16_t attributes = 0) {
   Registers dta;
   dta.set_ah(0x1A);
   dta.ds = 0x4000;
@@ -28,10 +28,7 @@ std::vector<std::string> listing(DosFixture& fixture, platform::Machine& machine
   registers.cx = attributes;
   registers.ds = 0x2000;
   registers.dx = 0x0600;
-  for (std::size_t i = 0; i <= pattern.size(); ++i) {
-    machine.write_byte(0x2000, static_cast<std::uint16_t>(0x0600 + i),
-                       i < pattern.size() ? static_cast<std::uint8_t>(pattern[i]) : 0);
-  }
+  put_text(machine, 0x2000, 0x0600, pattern);
   machine.interrupt(0x21, registers);
   while (!registers.flag(platform::Flag::carry)) {
     std::array<std::uint8_t, 13> name{};
@@ -41,7 +38,6 @@ std::vector<std::string> listing(DosFixture& fixture, platform::Machine& machine
     registers.set_ah(0x4F);
     machine.interrupt(0x21, registers);
   }
-  (void)fixture;
   return names;
 }
 
@@ -64,7 +60,7 @@ TEST_P(NameReading, OpenSearchAttributesAndFileAgree) {
   if (!carry(opened)) handle_call(0x3E, opened.ax);
   const auto attributes = path_call(0x43, c.given);
   EXPECT_EQ(carry(attributes), !found) << "attributes " << c.given;
-  const auto names = listing(*this, machine(), c.given);
+  const auto names = listing(machine(), c.given);
   EXPECT_EQ(names, found ? std::vector<std::string>{c.names} : std::vector<std::string>{})
       << "search " << c.given;
 }
@@ -121,13 +117,13 @@ TEST_F(DosFixture, RemovingTheRootFromASubfolderIsAccessDenied) {
 TEST_F(DosFixture, AnAliasStaysWithItsFileWhateverTheHostAdds) {
   const fs::path folder = c_ / "AREA";
   write_file(folder / "Long File Name.text", "name");
-  ASSERT_EQ(listing(*this, machine(), "AREA\\*.*"), (std::vector<std::string>{"LONGFI~1.TEX"}));
+  ASSERT_EQ(listing(machine(), "AREA\\*.*"), (std::vector<std::string>{"LONGFI~1.TEX"}));
   // A name that sorts before it, a real name equal to its alias (new names are named in
   // bytewise order: "LONGFI~1.TEX" first), one that comes and goes.
   write_file(folder / "Long File Also.text", "also");
   write_file(folder / "LONGFI~1.TEX", "real");
   write_file(folder / "Long File Brief.text", "brief");
-  const auto names = listing(*this, machine(), "AREA\\*.*");
+  const auto names = listing(machine(), "AREA\\*.*");
   EXPECT_EQ(
       std::set<std::string>(names.begin(), names.end()),
       (std::set<std::string>{"LONGFI~1.TEX", "LONGFI~2.TEX", "LONGFI~3.TEX", "LONGFI~4.TEX"}));
@@ -219,34 +215,10 @@ TEST(DosFolderCache, AnotherProcessesChangesAreSeenAtOnce) {
     ASSERT_EQ(::write(to_child[1], &byte, 1), 1);
     ASSERT_EQ(::read(to_parent[0], &byte, 1), 1);
     // List, then open every name listed and read which host file it is.
-    Registers dta;
-    dta.set_ah(0x1A);
-    dta.ds = 0x4000;
-    machine.interrupt(0x21, dta);
-    const std::string pattern = "*.*";
-    for (std::size_t i = 0; i <= pattern.size(); ++i) {
-      machine.write_byte(0x2000, static_cast<std::uint16_t>(i),
-                         i < pattern.size() ? static_cast<std::uint8_t>(pattern[i]) : 0);
-    }
-    Registers find;
-    find.set_ah(0x4E);
-    find.ds = 0x2000;
-    machine.interrupt(0x21, find);
-    std::vector<std::string> dos_names;
-    while (!find.flag(platform::Flag::carry)) {
-      std::array<std::uint8_t, 13> name{};
-      machine.read_block(0x4000, 30, name);
-      dos_names.emplace_back(reinterpret_cast<const char*>(name.data()));
-      find = Registers{};
-      find.set_ah(0x4F);
-      machine.interrupt(0x21, find);
-    }
+    const std::vector<std::string> dos_names = listing(machine, "*.*");
     std::set<std::string> seen;
     for (const std::string& name : dos_names) {
-      for (std::size_t i = 0; i <= name.size(); ++i) {
-        machine.write_byte(0x2000, static_cast<std::uint16_t>(i),
-                           i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
-      }
+      put_text(machine, 0x2000, 0, name);
       Registers open;
       open.ax = 0x3D00;
       open.ds = 0x2000;

@@ -158,7 +158,7 @@ TEST_F(LuaHostTest, AnEventMayNotStartARoutineWhileOneRuns) {
       local event = ME_EVENT()
       assert(moved, "the event ran inside ME_EVENT")
       assert(refused and refused:find(
-          "MT_RESTORE cannot be called from a pc.at event while ME_EVENT is running", 1, true),
+          "MT_RESTORE cannot be called from a scheduled event while ME_EVENT is running", 1, true),
           tostring(refused))
       assert(MT_SAVE() == table, "the hot-area table is as it was")
       assert(ME_MESSAGE(event) == 8, "ME_EVENT saw the move: " .. event)
@@ -177,7 +177,7 @@ TEST_F(LuaHostTest, ARefusedRoutineInAnEventEndsTheBusyRoutineWithTheMessage) {
       MT_SET(7, 0, 2, 2, 2, 9)
       pc.at(pc.now(), function() SAVE_SCRN() end)
       local ok, message = pcall(ME_EVENT)
-      assert(not ok and message:find("SAVE_SCRN cannot be called from a pc.at event while "
+      assert(not ok and message:find("SAVE_SCRN cannot be called from a scheduled event while "
                                      .. "ME_EVENT is running", 1, true), message)
       assert(#SAVE_SCRN() == 4010, "routines work again once the event is over")
   )");

@@ -154,8 +154,8 @@ TEST(MouseDriver, PositionsAndRangesAreSignedWords) {
            Case{"-1,-1 in the full range", 0, 639, 0, 199, word(-1), word(-1), 0, 0},
            Case{"a range -16..100", word(-16), 100, word(-16), 100, word(-100), word(-100),
                 word(-16), word(-16)},
-           Case{"inside a range -16..100", word(-16), 100, word(-16), 100, word(-9), 50,
-                word(-16), 48},
+           Case{"inside a range -16..100", word(-16), 100, word(-16), 100, word(-9), 50, word(-16),
+                48},
            Case{"backwards and negative", 100, word(-16), 100, word(-16), 200, 200, 96, 96},
            Case{"32767 is the top", 0, 32767, 0, 32767, 32767, 32767, 32760, 32760},
        }) {

@@ -181,13 +181,13 @@ struct ModeSetRecord {
   AdapterProfile adapter;
   std::uint8_t mode;
   std::uint8_t rows;
-  bool has_video_rom;        // EGA, VGA, MCGA
-  std::uint8_t ega_info;     // 87h after a clearing mode set
-  std::uint8_t switches;     // 88h
-  std::uint8_t vga_flags;    // 89h (0: not kept)
-  std::uint16_t height;      // 1130h CX after a mode set
-  bool has_state_buffer;     // 1Bh
-  std::uint8_t display_code; // state buffer byte 25h
+  bool has_video_rom;         // EGA, VGA, MCGA
+  std::uint8_t ega_info;      // 87h after a clearing mode set
+  std::uint8_t switches;      // 88h
+  std::uint8_t vga_flags;     // 89h (0: not kept)
+  std::uint16_t height;       // 1130h CX after a mode set
+  bool has_state_buffer;      // 1Bh
+  std::uint8_t display_code;  // state buffer byte 25h
 };
 
 void PrintTo(const ModeSetRecord& c, std::ostream* out) {
@@ -199,7 +199,9 @@ class ModeSetRecords : public ::testing::TestWithParam<ModeSetRecord> {};
 TEST_P(ModeSetRecords, KeepTheDataAreaFontsAndStateAsTheBiosDoes) {
   const ModeSetRecord& expected = GetParam();
   Machine machine({.adapter = expected.adapter, .mode = expected.mode, .rows = expected.rows});
-  const auto bda_byte = [&](std::uint16_t offset) { return machine.read_byte(bda::segment, offset); };
+  const auto bda_byte = [&](std::uint16_t offset) {
+    return machine.read_byte(bda::segment, offset);
+  };
   EXPECT_EQ(bda_byte(bda::video_ega_info), expected.ega_info);
   EXPECT_EQ(bda_byte(bda::video_ega_switches), expected.switches);
   EXPECT_EQ(bda_byte(bda::video_vga_flags), expected.vga_flags);
@@ -222,8 +224,8 @@ TEST_P(ModeSetRecords, KeepTheDataAreaFontsAndStateAsTheBiosDoes) {
   EXPECT_EQ(call(machine, 0x10, {.ax = 0x0F00}).al(), expected.mode);
 
   // Font information: CX the character height, DL rows - 1, ES:BP into the ROM at C000h.
-  const Registers fonts = call(machine, 0x10, {.ax = 0x1130, .bx = 0x0200, .cx = 0x5555,
-                                               .dx = 0x6666, .es = 0x7777});
+  const Registers fonts =
+      call(machine, 0x10, {.ax = 0x1130, .bx = 0x0200, .cx = 0x5555, .dx = 0x6666, .es = 0x7777});
   if (expected.has_video_rom) {
     EXPECT_EQ(fonts.cx, expected.height);
     EXPECT_EQ(fonts.dl(), 24);

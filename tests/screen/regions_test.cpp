@@ -264,17 +264,17 @@ TEST_F(Regions, ARectangleFromRowOrColumnMinusOneRestoresExactly) {
     EXPECT_EQ(cells_of(saved), c.cells) << c.top << "," << c.left;
     clear_all();
     call("REST_SCRN", {Value::string(saved)});
-    EXPECT_EQ(text_plane(machine(), {0, 0, 2, 2}),
-              c.top == -1 && c.left == 0 ? "AB-\n---\n---\n"
-              : c.left == -1 && c.top == 0 ? "A--\nC--\n---\n"
-                                           : "AB-\nCD-\n---\n")
+    EXPECT_EQ(text_plane(machine(), {0, 0, 2, 2}), c.top == -1 && c.left == 0   ? "AB-\n---\n---\n"
+                                                   : c.left == -1 && c.top == 0 ? "A--\nC--\n---\n"
+                                                                                : "AB-\nCD-\n---\n")
         << c.top << "," << c.left;
     EXPECT_EQ(machine().memory_counters().refused_writes, 0u);
   }
   // Cut from a source the same way: the cells outside the source keep the blank fill.
   const std::string source = save({integer(0), integer(0), integer(1), integer(1)});
-  EXPECT_EQ(cells_of(save({integer(-1), integer(-1), integer(0), integer(0), Value::string(source)})),
-            blank + blank + blank + bytes({'A', 0x1F}));
+  EXPECT_EQ(
+      cells_of(save({integer(-1), integer(-1), integer(0), integer(0), Value::string(source)})),
+      blank + blank + blank + bytes({'A', 0x1F}));
 }
 
 TEST_F(Regions, WhenHostMemoryRunsOutTheResultIsEmpty) {
@@ -301,8 +301,8 @@ TEST_F(Regions, ARaisingCallBackLeavesThePointerAsItWas) {
                std::runtime_error);
   EXPECT_EQ(driver.hide_count(), 0);
   EXPECT_TRUE(driver.cursor_drawn());
-  program_.host().register_function("GET_SETCOL",
-                                    [](host::Host&, std::span<const Value>) { return Value::nil(); });
+  program_.host().register_function(
+      "GET_SETCOL", [](host::Host&, std::span<const Value>) { return Value::nil(); });
 
   const std::string saved = save({integer(5), integer(10), integer(7), integer(13)});
   struct Case {
