@@ -61,6 +61,8 @@ class WindowFrontEnd final : public SessionFrontEnd {
   std::uint64_t frames_drawn() const { return frames_drawn_; }
   // True while the window has the keyboard.
   bool has_keyboard_focus() const;
+  // True while the window is switched to full screen (Alt+Enter).
+  bool full_screen() const;
 
  private:
   void handle(platform::Machine& machine, const SDL_Event& event);

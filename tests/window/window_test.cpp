@@ -148,7 +148,23 @@ struct PictureCase {
   platform::AdapterProfile adapter;
   int width;
   int height;
+  int scale = 1;
 };
+
+// The picture enlarged `scale` times, each pixel a square of pixels.
+IndexedImage enlarged(const IndexedImage& image, int scale) {
+  IndexedImage large;
+  large.width = image.width * scale;
+  large.height = image.height * scale;
+  large.pixels.resize(static_cast<std::size_t>(large.width) * large.height);
+  for (int y = 0; y < large.height; ++y) {
+    for (int x = 0; x < large.width; ++x) {
+      large.pixels[static_cast<std::size_t>(y) * large.width + x] =
+          image.pixels[static_cast<std::size_t>(y / scale) * image.width + x / scale];
+    }
+  }
+  return large;
+}
 
 class WindowPicture : public OnDisplay, public ::testing::WithParamInterface<PictureCase> {};
 
@@ -158,15 +174,17 @@ TEST_P(WindowPicture, HasThePixelsOfThePngRenderer) {
   platform::Machine machine(config);
   fill_screen(machine);
   hide_cursor(machine);
-  WindowFrontEnd window(test_options());
+  WindowOptions options = test_options();
+  options.scale = GetParam().scale;
+  WindowFrontEnd window(options);
   window.open(machine);
-  const std::optional<std::string> id =
-      testing::find_window(display(), test_options().title, patience);
+  const std::optional<std::string> id = testing::find_window(display(), options.title, patience);
   ASSERT_TRUE(id) << "the window never appeared";
   const DisplayedScreen screen = capture_screen(machine);
-  const IndexedImage expected = render_screen(screen, screen_font_for(screen.character_height));
-  ASSERT_EQ(expected.width, GetParam().width);
-  ASSERT_EQ(expected.height, GetParam().height);
+  const IndexedImage native = render_screen(screen, screen_font_for(screen.character_height));
+  ASSERT_EQ(native.width, GetParam().width);
+  ASSERT_EQ(native.height, GetParam().height);
+  const IndexedImage expected = enlarged(native, GetParam().scale);
   const std::vector<std::uint32_t> rgb = as_rgb(expected);
   const testing::WindowPixels shown = picture_when_shown(*id, rgb);
   EXPECT_EQ(first_difference(shown, expected, rgb), "");
@@ -177,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
     Adapters, WindowPicture,
     ::testing::Values(PictureCase{"vga", platform::AdapterProfile::vga, 720, 400},
                       PictureCase{"mda", platform::AdapterProfile::mda, 720, 350},
-                      PictureCase{"cga", platform::AdapterProfile::cga, 640, 200}),
+                      PictureCase{"cga", platform::AdapterProfile::cga, 640, 200},
+                      PictureCase{"vga_twice", platform::AdapterProfile::vga, 720, 400, 2},
+                      PictureCase{"cga_twice", platform::AdapterProfile::cga, 640, 200, 2}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Idle costs nothing but the looks: a screen with nothing blinking is drawn once however long
@@ -205,6 +225,38 @@ TEST_F(OnDisplay, DrawsOnlyWhatChangedAndWithinAFrame) {
   machine.write_word(machine.video_bios().display_segment(), 0, 0x1F41);
   machine.advance_picoseconds(platform::Machine::frame_interval_picoseconds);
   EXPECT_EQ(window.frames_drawn(), first + 1) << "the changed cell, at the next frame";
+  window.close(machine);
+}
+
+// 4:3 stretches the CGA's 640x200 to 640x480; Alt+Enter switches full screen on and off and
+// gives the program no Enter.
+TEST_F(OnDisplay, AspectAndFullScreen) {
+  platform::MachineConfig config;
+  config.adapter = platform::AdapterProfile::cga;
+  platform::Machine machine(config);
+  WindowOptions options = test_options();
+  options.aspect = Aspect::four_by_three;
+  WindowFrontEnd window(options);
+  window.open(machine);
+  const std::optional<std::string> id = testing::find_window(display(), options.title, patience);
+  ASSERT_TRUE(id);
+  const auto size = [&] {
+    const std::optional<testing::WindowPixels> pixels = testing::read_window(display(), *id);
+    return pixels ? std::pair{pixels->width, pixels->height} : std::pair{0, 0};
+  };
+  EXPECT_EQ(size(), (std::pair{640, 480}));
+  xdotool({"windowfocus", *id});
+  ASSERT_TRUE(pump_until(window, machine, [&] { return window.has_keyboard_focus(); }));
+  // Alt+Enter twice: full screen and back (the server has no window manager to resize the
+  // window, so the switch is read from the window's state).
+  for (const bool full : {true, false}) {
+    xdotool({"keydown", "64"});  // left Alt
+    xdotool({"key", "36"});      // Enter
+    xdotool({"keyup", "64"});
+    EXPECT_TRUE(pump_until(window, machine, [&] { return window.full_screen() == full; }))
+        << (full ? "to full screen" : "back to the window");
+  }
+  EXPECT_FALSE(machine.keyboard().take()) << "Alt+Enter is the window's, not the program's";
   window.close(machine);
 }
 

@@ -62,8 +62,8 @@ VirtualDisplay::VirtualDisplay() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, report[1], 3);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> arguments{"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+  std::vector<std::string> arguments{"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                     "1600x1000x24", "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv = pointers(arguments);
   const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -13,7 +13,7 @@ namespace doslayer::testing {
 
 class VirtualDisplay {
  public:
-  // Starts Xvfb with one 1024x768 screen of 24-bit colour on a display number it picks itself
+  // Starts Xvfb with one 1600x1000 screen of 24-bit colour on a display number it picks itself
   // (-displayfd) and waits, at most ten seconds, until it reports it. When Xvfb is not
   // installed or does not start, running() is false and failure() says why.
   VirtualDisplay();
