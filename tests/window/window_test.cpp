@@ -414,6 +414,29 @@ INSTANTIATE_TEST_SUITE_P(
                               {0x4737}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Caps Lock toggled while another window has the keyboard counts once the window gets it.
+TEST_F(OnDisplay, TakesTheLockStatesFromTheSystemWhenFocused) {
+  platform::Machine machine;
+  WindowFrontEnd window(test_options());
+  window.open(machine);
+  const std::optional<std::string> id =
+      testing::find_window(display(), test_options().title, patience);
+  ASSERT_TRUE(id);
+  // The keyboard elsewhere: Caps Lock goes to the root window.
+  ASSERT_TRUE(testing::focus_root_window(display()));
+  ASSERT_TRUE(pump_until(window, machine, [&] { return !window.has_keyboard_focus(); }));
+  xdotool({"key", x_key::caps_lock});
+  EXPECT_EQ(machine.keyboard().shift_flags() & 0x40, 0) << "no key reached the window";
+  xdotool({"windowfocus", *id});
+  EXPECT_TRUE(pump_until(window, machine, [&] {
+    return (machine.keyboard().shift_flags() & 0x40) != 0;
+  })) << "Caps Lock is on in the system";
+  EXPECT_FALSE(machine.keyboard().take());
+  xdotool({"key", x_key::caps_lock});  // back off, through the window
+  EXPECT_TRUE(pump_until(window, machine, [&] { return machine.keyboard().shift_flags() == 0; }));
+  window.close(machine);
+}
+
 struct ClickCase {
   const char* name;
   int row;

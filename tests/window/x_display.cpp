@@ -207,4 +207,13 @@ bool request_close(const std::string& display, const std::string& window) {
   return true;
 }
 
+bool focus_root_window(const std::string& display) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (connection == nullptr) return false;
+  XSetInputFocus(connection, DefaultRootWindow(connection), RevertToPointerRoot, CurrentTime);
+  XSync(connection, False);
+  XCloseDisplay(connection);
+  return true;
+}
+
 }  // namespace doslayer::testing

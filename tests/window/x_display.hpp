@@ -56,4 +56,8 @@ std::optional<WindowPixels> read_window(const std::string& display, const std::s
 // WM_PROTOCOLS client message with WM_DELETE_WINDOW. False when the display cannot be opened.
 bool request_close(const std::string& display, const std::string& window);
 
+// Gives the keyboard to the root window, as clicking another application would take it from
+// the window. False when the display cannot be opened.
+bool focus_root_window(const std::string& display);
+
 }  // namespace doslayer::testing
