@@ -12,6 +12,7 @@
 #include "doslayer/doslayer.h"
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/screenshot.hpp"
+#include "frontends/sound/live_sound.hpp"
 #include "host/host_error.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
@@ -41,6 +42,7 @@ struct doslayer_program {
   std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end;
   bool attached = false;
   int clock = DOSLAYER_CLOCK_DEFAULT;
+  int sound = DOSLAYER_SOUND_DEFAULT;
   // The innermost routine running now (null when none): the outer ones are running too, each
   // waiting for a call-back into the host.
   const doslayer::RoutineEntry* running = nullptr;
@@ -203,6 +205,10 @@ doslayer::platform::MachineConfig machine_config(const doslayer_machine_options&
     // The machine refuses a folder that does not exist, naming it.
     config.drives.push_back({letter, drive.folder});
   }
+  if (options.sound < DOSLAYER_SOUND_DEFAULT || options.sound > DOSLAYER_SOUND_OFF) {
+    throw std::invalid_argument("sound " + std::to_string(options.sound) +
+                                " is not a DOSLAYER_SOUND_ value");
+  }
   if (options.clock < DOSLAYER_CLOCK_DEFAULT || options.clock > DOSLAYER_CLOCK_VIRTUAL) {
     throw std::invalid_argument("clock " + std::to_string(options.clock) +
                                 " is not a DOSLAYER_CLOCK_ value");
@@ -258,6 +264,7 @@ doslayer_program* doslayer_program_create(const doslayer_machine_options* option
         doslayer::frontends::create_front_end(*created->front_end_kind, created->front_end_options);
     created->program = std::make_unique<doslayer::Program>(machine_config(chosen));
     created->clock = chosen.clock;
+    created->sound = chosen.sound;
     if (created->clock == DOSLAYER_CLOCK_PACED) created->machine().set_live(true);
     return created.release();
   } catch (const std::exception& failure) {
@@ -579,10 +586,27 @@ int doslayer_attach(doslayer_program* program) {
       live.front_end =
           doslayer::frontends::create_front_end(*live.front_end_kind, live.front_end_options);
     }
+    // The speaker heard: by default with a live front-end, as far as a device opens.
+    const bool heard = live.sound == DOSLAYER_SOUND_ON ||
+                       (live.sound == DOSLAYER_SOUND_DEFAULT && live.front_end_kind->live);
+    if (heard) {
+      std::string error;
+      std::unique_ptr<doslayer::frontends::sound::LiveSound> sound =
+          doslayer::frontends::sound::LiveSound::open(live.machine(), &error);
+      if (sound) {
+        live.front_end = std::make_unique<doslayer::frontends::sound::SoundingFrontEnd>(
+            std::move(live.front_end), std::move(sound));
+      } else if (live.sound == DOSLAYER_SOUND_ON) {
+        return refuse(live, DOSLAYER_FAILED,
+                      "no sound: the audio device cannot be opened (" +
+                          (error.empty() ? "no reason given" : error) + ")");
+      }
+    }
     try {
       live.front_end->open(live.machine());
     } catch (const std::exception& failure) {
       live.front_end->close(live.machine());
+      live.front_end.reset();  // the next attach starts from a new one
       return refuse(live, DOSLAYER_FAILED, failure.what());
     }
     live.attached = true;

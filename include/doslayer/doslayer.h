@@ -95,9 +95,17 @@ enum {
   DOSLAYER_CLOCK_VIRTUAL = 2  /* moves only by what is charged or advanced: deterministic */
 };
 
+/* Whether the speaker is heard while a front-end is attached. */
+enum {
+  DOSLAYER_SOUND_DEFAULT = 0, /* heard with a live front-end (terminal, window) when an audio
+                                 device opens; silent otherwise */
+  DOSLAYER_SOUND_ON = 1,      /* heard with any front-end; attaching fails without a device */
+  DOSLAYER_SOUND_OFF = 2      /* never heard (doslayer_write_audio still has it) */
+};
+
 /* The emulated machine of a new program. Zero or NULL members take the defaults: adapter "vga",
  * the adapter's default text mode, 25 rows, a two-button mouse, the default CPU profile, no
- * drives, the headless front-end, the default clock. */
+ * drives, the headless front-end, the default clock and sound. */
 typedef struct doslayer_machine_options {
   const char* adapter; /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
   int mode; /* text mode 1-3 or 7; 0: the adapter's default (for mode 0, issue INT 10h AH=00h
@@ -114,6 +122,7 @@ typedef struct doslayer_machine_options {
    * "" for none. An option the front-end does not take is refused. */
   const char* front_end_options;
   int clock; /* a DOSLAYER_CLOCK_ value */
+  int sound; /* a DOSLAYER_SOUND_ value */
 } doslayer_machine_options;
 
 /* ---- versions ---- */
@@ -264,8 +273,9 @@ size_t doslayer_front_end_count(void);
 const char* doslayer_front_end_name(size_t index);
 
 /* Opens the front-end of the machine options: a live one takes over the terminal or opens a
- * window. DOSLAYER_FAILED when it cannot (no terminal), DOSLAYER_BAD_ARGUMENT when one is
- * attached already. */
+ * window, with the speaker heard as the sound option says. DOSLAYER_FAILED when it cannot (no
+ * terminal, no display, DOSLAYER_SOUND_ON and no audio device), DOSLAYER_BAD_ARGUMENT when one
+ * is attached already. */
 int doslayer_attach(doslayer_program* program);
 /* Shows the screen as it is now. */
 int doslayer_present(doslayer_program* program);

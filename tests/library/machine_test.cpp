@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,6 +134,7 @@ TEST(CMachine, RefusesBadOptionsNamingWhatIsWrong) {
        [](auto& o) { o.front_end = "terminal", o.front_end_options = "colours=3"; }, "colours=3"},
       {"an option that is not name=value", [](auto& o) { o.front_end_options = "fast"; }, "fast"},
       {"a clock that is not one", [](auto& o) { o.clock = 7; }, "clock 7"},
+      {"a sound that is not one", [](auto& o) { o.sound = 9; }, "sound 9"},
       {"an unknown CPU", [](auto& o) { o.cpu = "z80"; }, "z80"},
       {"rows no adapter has", [](auto& o) { o.rows = 33; }, "33-row"},
       {"a mode that is no text mode", [](auto& o) { o.mode = 5; }, "text mode 5"},
@@ -526,6 +528,51 @@ TEST(CMachine, ATerminalFrontEndWithoutATerminalIsRefusedAndTheProgramGoesOn) {
   EXPECT_STRNE(doslayer_last_error(program.get()), "");
   ForeignHost host;
   EXPECT_EQ(host.call(program.get(), "VID_INIT"), DOSLAYER_OK);
+}
+
+// SDL_AUDIODRIVER set for the life of the object (SDL reads it when it opens audio).
+class AudioDriver {
+ public:
+  explicit AudioDriver(const std::string& driver, const std::string& disk_file) {
+    ::setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    ::setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
+  }
+  ~AudioDriver() {
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+  }
+  AudioDriver(const AudioDriver&) = delete;
+  AudioDriver& operator=(const AudioDriver&) = delete;
+};
+
+TEST(CMachine, TheSpeakerIsHeardAsTheSoundOptionSays) {
+  TempFolder folder;
+  struct Case {
+    int sound;
+    const char* driver;  // "disk" writes the samples to a file: a device that always opens
+    int attached;
+  };
+  const Case cases[] = {
+      {DOSLAYER_SOUND_ON, "disk", DOSLAYER_OK},
+      {DOSLAYER_SOUND_ON, "no-such-driver", DOSLAYER_FAILED},
+      {DOSLAYER_SOUND_OFF, "no-such-driver", DOSLAYER_OK},
+      // The headless front-end is not live: by default it is silent and needs no device.
+      {DOSLAYER_SOUND_DEFAULT, "no-such-driver", DOSLAYER_OK},
+  };
+  for (const Case& test : cases) {
+    const AudioDriver driver(test.driver, (folder.path() / "audio.raw").string());
+    doslayer_machine_options options{};
+    options.sound = test.sound;
+    ProgramPointer program = create(&options);
+    EXPECT_EQ(doslayer_attach(program.get()), test.attached) << test.sound << " " << test.driver;
+    if (test.attached == DOSLAYER_FAILED) {
+      EXPECT_NE(std::string(doslayer_last_error(program.get())).find("no sound"),
+                std::string::npos);
+    }
+    ForeignHost host;
+    EXPECT_EQ(host.call(program.get(), "NOISE", {440, 200, 2}), DOSLAYER_OK);
+    EXPECT_EQ(doslayer_detach(program.get()), DOSLAYER_OK);
+  }
 }
 
 TEST(CMachine, ListsTheFrontEnds) {
