@@ -86,8 +86,15 @@ Value to_value_at_depth(lua_State* lua, int index, int depth) {
     case LUA_TUSERDATA: {
       if (const DateValue* date = test_date(lua, index)) return Value::date(date->day_number);
       if (luaL_testudata(lua, index, reference_metatable) != nullptr) {
+        // A reference counts as a level, so one that holds itself (debug.setuservalue) ends
+        // as a deep array does.
+        if (depth >= max_array_depth) {
+          luaL_error(lua, "a value nests deeper than %d levels (a reference that holds itself?)",
+                     max_array_depth);
+        }
+        luaL_checkstack(lua, 2, "reference conversion");
         lua_getiuservalue(lua, index, 1);
-        Value referenced = to_value_at_depth(lua, -1, depth);
+        Value referenced = to_value_at_depth(lua, -1, depth + 1);
         lua_pop(lua, 1);
         return referenced.by_reference();
       }
@@ -308,7 +315,95 @@ int exit_program(lua_State* lua) {
   raise_exit(lua);
 }
 
+// ---- loading code: text only ----
+// Lua does not verify precompiled chunks, and a corrupted one crashes the interpreter, so every
+// way a script loads code (the script itself, require, load, loadfile, dofile) takes source
+// text only; a binary chunk is refused with Lua's own "attempt to load a binary chunk".
+
+// load(chunk [, chunkname [, mode [, env]]]): the base library's load in text mode.
+int load_text(lua_State* lua) {
+  const int count = lua_gettop(lua);
+  lua_settop(lua, 4);
+  luaL_checkstack(lua, 5, "load");
+  lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_pushvalue(lua, 1);
+  lua_pushvalue(lua, 2);
+  lua_pushliteral(lua, "t");
+  int arguments = 3;
+  if (count >= 4) {
+    lua_pushvalue(lua, 4);  // an env given, even as nil, becomes the chunk's _ENV
+    arguments = 4;
+  }
+  lua_call(lua, arguments, LUA_MULTRET);
+  return lua_gettop(lua) - 4;
+}
+
+// loadfile([filename [, mode [, env]]]): the base library's loadfile in text mode.
+int loadfile_text(lua_State* lua) {
+  const int count = lua_gettop(lua);
+  lua_settop(lua, 3);
+  luaL_checkstack(lua, 4, "loadfile");
+  lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_pushvalue(lua, 1);
+  lua_pushliteral(lua, "t");
+  int arguments = 2;
+  if (count >= 3) {
+    lua_pushvalue(lua, 3);
+    arguments = 3;
+  }
+  lua_call(lua, arguments, LUA_MULTRET);
+  return lua_gettop(lua) - 3;
+}
+
+// dofile([filename]): runs the file's source and returns what it returns.
+int dofile_text(lua_State* lua) {
+  const char* name = luaL_optstring(lua, 1, nullptr);
+  lua_settop(lua, 1);
+  if (luaL_loadfilex(lua, name, "t") != LUA_OK) return lua_error(lua);
+  lua_call(lua, 0, LUA_MULTRET);
+  return lua_gettop(lua) - 1;
+}
+
+// The searcher of Lua modules that require uses (package.searchers[2]), in text mode; upvalue
+// 1 is package.searchpath. Returns the loader and the file name, or the text of where it looked.
+int search_lua_module(lua_State* lua) {
+  const char* name = luaL_checkstring(lua, 1);
+  lua_getglobal(lua, "package");
+  lua_getfield(lua, -1, "path");
+  if (lua_type(lua, -1) != LUA_TSTRING) return luaL_error(lua, "'package.path' must be a string");
+  lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_pushstring(lua, name);
+  lua_pushvalue(lua, -3);
+  lua_call(lua, 2, 2);
+  if (lua_isnil(lua, -2)) return 1;  // the places it looked, as a message
+  lua_pop(lua, 1);
+  const char* filename = lua_tostring(lua, -1);
+  if (luaL_loadfilex(lua, filename, "t") != LUA_OK) {
+    return luaL_error(lua, "error loading module '%s' from file '%s':\n\t%s", name, filename,
+                      lua_tostring(lua, -1));
+  }
+  lua_pushstring(lua, filename);
+  return 2;
+}
+
+void load_text_only(lua_State* lua) {
+  lua_getglobal(lua, "load");
+  lua_pushcclosure(lua, load_text, 1);
+  lua_setglobal(lua, "load");
+  lua_getglobal(lua, "loadfile");
+  lua_pushcclosure(lua, loadfile_text, 1);
+  lua_setglobal(lua, "loadfile");
+  lua_register(lua, "dofile", dofile_text);
+  lua_getglobal(lua, "package");
+  lua_getfield(lua, -1, "searchers");
+  lua_getfield(lua, -2, "searchpath");
+  lua_pushcclosure(lua, search_lua_module, 1);
+  lua_rawseti(lua, -2, 2);
+  lua_pop(lua, 2);
+}
+
 void register_globals(lua_State* lua, LuaHost& lua_host) {
+  load_text_only(lua);
   luaL_newmetatable(lua, date_metatable);
   const luaL_Reg date_methods[] = {{"__tostring", date_to_string},
                                    {"__eq", date_equal},
@@ -346,6 +441,14 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
   lua_pushcfunction(lua, exit_program);
   lua_setfield(lua, -2, "exit");
   lua_pop(lua, 1);
+}
+
+// The one-shot count hook the input watchdog arms while Lua code runs without calling into the
+// host (a pure-Lua endless loop): the live front-end's input, its three Ctrl-C included, still
+// reaches it.
+void poll_input_hook(lua_State* lua, lua_Debug* /*event*/) {
+  lua_sethook(lua, nullptr, 0, 0);
+  host_of(lua).poll_live_input(lua);
 }
 
 }  // namespace
@@ -395,6 +498,7 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   luaL_openlibs(state_);
   register_globals(state_, *this);
   open_pc_module(state_);
+  input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
   program_.host().set_function_override(
       [this](std::string_view name, std::span<const Value> arguments) {
         return call_replacement(name, arguments);
@@ -402,9 +506,23 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
 }
 
 LuaHost::~LuaHost() {
+  input_watchdog_.reset();
   program_.host().set_function_override({});
   alive_.reset();
   lua_close(state_);
+}
+
+void LuaHost::poll_live_input(lua_State* thread) {
+  platform::Machine& machine = program_.machine();
+  platform::FrontEnd* front_end = machine.front_end();
+  if (front_end == nullptr || !machine.live()) return;
+  // As a host call would: a closing front-end's end of the program, or its failure, becomes
+  // the exit signal or a Lua error at the running line.
+  guarded(thread, [&] {
+    const RunningThread running(*this, thread);
+    front_end->deliver_input(machine);
+    return 0;
+  });
 }
 
 std::vector<Value>& LuaHost::argument_buffer(std::size_t depth) {
@@ -463,7 +581,7 @@ RunOutcome LuaHost::run_file(const std::string& path, std::span<const std::strin
   }
   lua_setglobal(lua, "arg");
 
-  const int load_status = luaL_loadfile(lua, path.c_str());
+  const int load_status = luaL_loadfilex(lua, path.c_str(), "t");
   if (load_status == LUA_OK) {
     for (const std::string& argument : arguments) {
       lua_pushlstring(lua, argument.data(), argument.size());
@@ -474,7 +592,8 @@ RunOutcome LuaHost::run_file(const std::string& path, std::span<const std::strin
 
 RunOutcome LuaHost::run_string(const std::string& source, const std::string& chunk_name) {
   lua_settop(state_, 0);
-  const int load_status = luaL_loadbuffer(state_, source.data(), source.size(), chunk_name.c_str());
+  const int load_status =
+      luaL_loadbufferx(state_, source.data(), source.size(), chunk_name.c_str(), "t");
   return run_loaded(0, load_status);
 }
 
@@ -485,6 +604,7 @@ RunOutcome LuaHost::run_loaded(int argument_count, int load_status) {
     lua_settop(lua, 0);
     return outcome;
   }
+  input_watchdog_->set_live(program_.machine().front_end() != nullptr && program_.machine().live());
   const int function_index = lua_gettop(lua) - argument_count;
   lua_pushcfunction(lua, traceback);
   lua_insert(lua, function_index);

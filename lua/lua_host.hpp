@@ -4,6 +4,7 @@
 // global Lua function of that name: native code that calls the host function then runs it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/value.hpp"
+#include "lua/input_watchdog.hpp"
 #include "layer/program.hpp"
 
 struct lua_State;
@@ -64,6 +66,14 @@ class LuaHost {
   // further call into the host raises the end again until the script has unwound.
   std::optional<int> pending_exit() const { return pending_exit_; }
   void set_pending_exit(int exit_status) { pending_exit_ = exit_status; }
+  // Lets a live front-end hand over its pending input while Lua code runs without calling
+  // into the host (the input watchdog's hook calls it about once per InputWatchdog::tick).
+  void poll_live_input(lua_State* thread);
+  // Every entry into the host from Lua and its return (the input watchdog counts them).
+  void host_entry(bool entering) {
+    const platform::Machine& machine = program_.machine();
+    input_watchdog_->host_entry(entering, machine.front_end() != nullptr && machine.live());
+  }
   // Argument vectors reused per call depth, so a routine call allocates no vector.
   std::vector<host::Value>& argument_buffer(std::size_t depth);
 
@@ -77,6 +87,7 @@ class LuaHost {
   lua_State* state_ = nullptr;
   lua_State* running_ = nullptr;
   std::optional<int> pending_exit_;
+  std::unique_ptr<InputWatchdog> input_watchdog_;
   std::vector<std::unique_ptr<std::vector<host::Value>>> argument_buffers_;
   // Events that pc.at scheduled hold this token; they do nothing once the host is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -74,6 +74,13 @@ int guarded(lua_State* lua, Body&& body) {
   std::string message;
   bool located = true;
   try {
+    struct HostEntry {
+      LuaHost& host;
+      explicit HostEntry(LuaHost& entered) : host(entered) { host.host_entry(true); }
+      ~HostEntry() { host.host_entry(false); }
+      HostEntry(const HostEntry&) = delete;
+      HostEntry& operator=(const HostEntry&) = delete;
+    } entry(lua_host);
     return body();
   } catch (const host::ProgramExit& exit) {
     lua_host.set_pending_exit(exit.exit_code());

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -81,7 +83,36 @@ doslayer::platform::MachineConfig machine_config(const RunOptions& options) {
   return config;
 }
 
+// Refuses an output file that cannot be written (a folder, no permission, a missing folder),
+// so a long run does not end in losing its screenshot or sound.
+void check_writable(const std::string& option, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path target(path);
+  const fs::file_status status = fs::status(target, error);
+  std::string problem;
+  if (fs::exists(status)) {
+    if (fs::is_directory(status)) {
+      problem = "it is a folder";
+    } else if (::access(path.c_str(), W_OK) != 0) {
+      problem = std::strerror(errno);
+    }
+  } else {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, error)) {
+      problem = "the folder " + folder.string() + " does not exist";
+    } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+      problem = "the folder " + folder.string() + ": " + std::strerror(errno);
+    }
+  }
+  if (!problem.empty()) {
+    throw doslayer::app::UsageError(option + "=" + path + ": cannot be written (" + problem + ")");
+  }
+}
+
 int run(const RunOptions& options) {
+  if (options.screenshot) check_writable("--screenshot", *options.screenshot);
+  if (options.audio) check_writable("--audio", *options.audio);
   std::unique_ptr<doslayer::Program> program;
   try {
     program = std::make_unique<doslayer::Program>(machine_config(options));
