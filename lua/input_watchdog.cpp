@@ -67,7 +67,14 @@ InputWatchdog::~InputWatchdog() {
 
 void InputWatchdog::start() {
   started_ = true;
+  // The thread takes no signal: every signal the process gets goes to the script's thread,
+  // whose handlers (the terminal's included) expect to run there.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
   thread_ = std::jthread([this](const std::stop_token& stop) { watch(stop); });
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void InputWatchdog::watch(const std::stop_token& stop) {

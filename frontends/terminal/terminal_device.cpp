@@ -92,13 +92,18 @@ void on_ending_signal(int signal_number) {
   ::raise(signal_number);
 }
 
+bool in_foreground() {
+  return ::tcgetpgrp(signal_state.fd) == ::getpgrp();
+}
+
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   if (signal_state.active != 0) {
     restore_from_signal();
     signal_state.stopped = 1;
   }
-  // Stop as the default action does; SIGCONT's handler takes the terminal over again.
+  // Stop as the default action does. The process stops when the signal is unblocked, unless
+  // its process group is orphaned (no job control: the kernel discards the stop).
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
@@ -108,19 +113,22 @@ void on_stop_signal(int signal_number) {
   sigemptyset(&only);
   sigaddset(&only, signal_number);
   ::raise(signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the process stops here
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::sigprocmask(SIG_BLOCK, &only, nullptr);
   ::sigaction(signal_number, &ours, nullptr);
+  // Running again: continued in the foreground, or never stopped. Continued in the background,
+  // the terminal stays the shell's until fg continues the process once more (SIGCONT).
+  if (signal_state.stopped != 0 && in_foreground()) take_over_from_signal();
   errno = saved_errno;
 }
 
 void on_continue(int /*signal_number*/) {
   const int saved_errno = errno;
-  // Continued in the background (bg): the terminal belongs to the shell until fg continues
-  // the process again. A stop that could not be caught (SIGSTOP) left the terminal taken
-  // over, but the shell may have changed its settings meanwhile: take it over all the same.
-  if ((signal_state.stopped != 0 || signal_state.active != 0) &&
-      ::tcgetpgrp(signal_state.fd) == ::getpgrp()) {
+  // A stop that could not be caught (SIGSTOP) left the terminal taken over, but the shell may
+  // have changed its settings meanwhile: take it over all the same. Just taken over again by
+  // the stop's handler (resumed, not yet redrawn): nothing more to do.
+  if ((signal_state.stopped != 0 || (signal_state.active != 0 && signal_state.resumed == 0)) &&
+      in_foreground()) {
     take_over_from_signal();
   }
   errno = saved_errno;

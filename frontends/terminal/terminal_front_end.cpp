@@ -1,5 +1,7 @@
 #include "frontends/terminal/terminal_front_end.hpp"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -209,7 +211,9 @@ void TerminalFrontEnd::apply(platform::Machine& machine, const InputEvent& event
       }
       if (ctrl_z && ctrl_z_in_a_row_ >= 3 && options_.three_ctrl_z_stop) {
         ctrl_z_in_a_row_ = 0;
-        std::raise(SIGTSTP);
+        // To the whole process group, as the terminal sends it for Ctrl-Z in cooked mode: a
+        // script that started doslayer stops with it, so its shell takes the terminal back.
+        ::kill(0, SIGTSTP);
       }
       return;
     }
