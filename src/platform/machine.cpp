@@ -180,6 +180,16 @@ void Machine::out_byte(std::uint16_t port, std::uint8_t value) {
 }
 
 void Machine::interrupt(std::uint8_t number, Registers& registers) {
+  if (interrupt_observer_) {
+    const Registers before = registers;
+    dispatch_interrupt(number, registers);
+    interrupt_observer_(number, before, registers);
+    return;
+  }
+  dispatch_interrupt(number, registers);
+}
+
+void Machine::dispatch_interrupt(std::uint8_t number, Registers& registers) {
   switch (number) {
     case 0x10:
       video_bios_->int10(registers);

@@ -138,6 +138,13 @@ class Machine {
   // program: they throw ProgramTermination, which the caller lets propagate to the host's top.
   // INT 25h and 26h fail with carry set and AX = absolute_disk_failure.
   void interrupt(std::uint8_t number, Registers& registers);
+  // Sees every software interrupt that returns, with the registers before and after (a call
+  // trace); none by default.
+  using InterruptObserver =
+      std::function<void(std::uint8_t number, const Registers& before, const Registers& after)>;
+  void set_interrupt_observer(InterruptObserver observer) {
+    interrupt_observer_ = std::move(observer);
+  }
 
   // ---- time ----
   std::uint64_t now_picoseconds() const { return now_picoseconds_; }
@@ -199,6 +206,7 @@ class Machine {
   void map_drive(char letter, const std::filesystem::path& folder);
 
  private:
+  void dispatch_interrupt(std::uint8_t number, Registers& registers);
   friend class VideoBios;
   void set_video_window(std::uint32_t start, std::uint32_t size);
   // The byte at a linear address, or null where the machine has nothing. Writing through it is
@@ -240,6 +248,7 @@ class Machine {
   std::priority_queue<ScheduledEvent, std::vector<ScheduledEvent>, LaterFirst> events_;
   bool running_events_ = false;
   bool live_ = false;
+  InterruptObserver interrupt_observer_;
   std::chrono::steady_clock::time_point real_origin_;
   std::uint64_t virtual_origin_picoseconds_ = 0;
   FrontEnd* front_end_ = nullptr;
