@@ -14,6 +14,7 @@
 #include "lua/key_codes.hpp"
 #include "lua/lua_support.hpp"
 #include "lua/pc_module.hpp"
+#include "lua/strict_checks.hpp"
 #include "platform/keyboard_bios.hpp"
 
 namespace doslayer::lua {
@@ -234,6 +235,7 @@ int call_routine(lua_State* lua) {
     arguments.clear();
     for (int i = 1; i <= count; ++i) arguments.push_back(to_value(lua, i));
     const RunningThread running(lua_host, lua);
+    if (StrictChecks* strict = lua_host.strict_checks()) strict->set_next_site(lua);
     const Value result = lua_host.program().host().call(*entry, arguments);
     arguments.clear();
     push_value(lua, result);
@@ -402,8 +404,109 @@ void load_text_only(lua_State* lua) {
   lua_pop(lua, 2);
 }
 
+// ---- the script's output, when the host takes it ----
+
+// print(...): its arguments as tostring gives them, separated by tabs, and a newline.
+int print_output(lua_State* lua) {
+  const int count = lua_gettop(lua);
+  luaL_Buffer buffer;
+  luaL_buffinit(lua, &buffer);
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) luaL_addchar(&buffer, '\t');
+    luaL_tolstring(lua, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_addchar(&buffer, '\n');
+  luaL_pushresult(&buffer);
+  std::size_t length = 0;
+  const char* text = lua_tolstring(lua, -1, &length);
+  host_of(lua).write_output(OutputStream::standard_output, std::string_view(text, length));
+  return 0;
+}
+
+// Writes the strings and numbers from `first` on, as file:write does.
+void write_arguments(lua_State* lua, int first, OutputStream stream) {
+  const int count = lua_gettop(lua);
+  for (int i = first; i <= count; ++i) {
+    std::size_t length = 0;
+    const char* text = luaL_checklstring(lua, i, &length);
+    host_of(lua).write_output(stream, std::string_view(text, length));
+  }
+}
+
+// The stream objects that stand for io.stdout and io.stderr; upvalue 1 is the stream.
+OutputStream stream_of(lua_State* lua) {
+  return static_cast<OutputStream>(lua_tointeger(lua, lua_upvalueindex(1)));
+}
+
+int stream_write(lua_State* lua) {
+  luaL_checktype(lua, 1, LUA_TTABLE);
+  write_arguments(lua, 2, stream_of(lua));
+  lua_settop(lua, 1);
+  return 1;  // the stream, as file:write returns the file
+}
+
+int stream_flush(lua_State* lua) {
+  lua_settop(lua, 1);
+  return 1;
+}
+
+int stream_setvbuf(lua_State* lua) {
+  lua_pushboolean(lua, 1);
+  return 1;
+}
+
+int stream_close(lua_State* lua) {
+  luaL_pushfail(lua);
+  lua_pushliteral(lua, "cannot close standard file");
+  return 2;
+}
+
+int stream_to_string(lua_State* lua) {
+  lua_pushstring(lua, stream_of(lua) == OutputStream::standard_output ? "file (standard output)"
+                                                                      : "file (standard error)");
+  return 1;
+}
+
+// io.write(...): to standard output; returns io.stdout.
+int io_write(lua_State* lua) {
+  write_arguments(lua, 1, OutputStream::standard_output);
+  lua_getglobal(lua, "io");
+  lua_getfield(lua, -1, "stdout");
+  return 1;
+}
+
+void push_stream(lua_State* lua, OutputStream stream) {
+  lua_createtable(lua, 0, 4);
+  const luaL_Reg methods[] = {{"write", stream_write},
+                              {"flush", stream_flush},
+                              {"setvbuf", stream_setvbuf},
+                              {"close", stream_close},
+                              {nullptr, nullptr}};
+  lua_pushinteger(lua, static_cast<lua_Integer>(stream));
+  luaL_setfuncs(lua, methods, 1);
+  lua_createtable(lua, 0, 1);
+  lua_pushinteger(lua, static_cast<lua_Integer>(stream));
+  lua_pushcclosure(lua, stream_to_string, 1);
+  lua_setfield(lua, -2, "__tostring");
+  lua_setmetatable(lua, -2);
+}
+
+void take_output(lua_State* lua) {
+  lua_register(lua, "print", print_output);
+  lua_getglobal(lua, "io");
+  lua_pushcfunction(lua, io_write);
+  lua_setfield(lua, -2, "write");
+  push_stream(lua, OutputStream::standard_output);
+  lua_setfield(lua, -2, "stdout");
+  push_stream(lua, OutputStream::standard_error);
+  lua_setfield(lua, -2, "stderr");
+  lua_pop(lua, 1);
+}
+
 void register_globals(lua_State* lua, LuaHost& lua_host) {
   load_text_only(lua);
+  if (lua_host.options().write_output) take_output(lua);
   luaL_newmetatable(lua, date_metatable);
   const luaL_Reg date_methods[] = {{"__tostring", date_to_string},
                                    {"__eq", date_equal},
@@ -499,6 +602,12 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   register_globals(state_, *this);
   open_pc_module(state_);
   input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
+  if (options_.strict) {
+    strict_checks_ = std::make_unique<StrictChecks>([this](const std::string& warning) {
+      write_output(OutputStream::standard_error, warning + "\n");
+    });
+    program_.host().add_observer(strict_checks_.get());
+  }
   program_.host().set_function_override(
       [this](std::string_view name, std::span<const Value> arguments) {
         return call_replacement(name, arguments);
@@ -507,9 +616,20 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
 
 LuaHost::~LuaHost() {
   input_watchdog_.reset();
+  if (strict_checks_) program_.host().remove_observer(strict_checks_.get());
   program_.host().set_function_override({});
   alive_.reset();
   lua_close(state_);
+}
+
+void LuaHost::write_output(OutputStream stream, std::string_view bytes) const {
+  if (options_.write_output) {
+    options_.write_output(stream, bytes);
+    return;
+  }
+  std::FILE* file = stream == OutputStream::standard_output ? stdout : stderr;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
 }
 
 void LuaHost::poll_live_input(lua_State* thread) {

@@ -8,12 +8,17 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apps/doslayer/command_line.hpp"
+#include "apps/doslayer/script_output.hpp"
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/screenshot.hpp"
+#include "layer/call_trace.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
 #include "lua/lua_host.hpp"
@@ -110,25 +115,67 @@ void check_writable(const std::string& option, const std::string& path) {
   }
 }
 
+// A file every line of the call trace goes to.
+class TraceFile {
+ public:
+  explicit TraceFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
+    if (file_ == nullptr) {
+      throw std::runtime_error("--trace=" + path + ": cannot be written (" +
+                               std::strerror(errno) + ")");
+    }
+  }
+  ~TraceFile() { std::fclose(file_); }
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  void write_line(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
+  }
+
+ private:
+  std::FILE* file_;
+};
+
 int run(const RunOptions& options) {
-  if (options.screenshot) check_writable("--screenshot", *options.screenshot);
-  if (options.audio) check_writable("--audio", *options.audio);
+  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+      {"--screenshot", &options.screenshot},
+      {"--audio", &options.audio},
+      {"--log", &options.log},
+      {"--trace", &options.trace}};
+  for (const auto& [option, path] : outputs) {
+    if (*path) check_writable(option, **path);
+  }
   std::unique_ptr<doslayer::Program> program;
   try {
     program = std::make_unique<doslayer::Program>(machine_config(options));
   } catch (const std::invalid_argument& failure) {
     throw doslayer::app::UsageError(failure.what());
   }
+  doslayer::app::ScriptOutput script_output(program->machine());
+  if (options.log) script_output.open_log(*options.log);
   doslayer::lua::LuaHostOptions host_options;
   host_options.write_screenshot = [](doslayer::platform::Machine& machine,
                                      const std::string& path) {
     doslayer::frontends::write_screenshot(machine, path);
   };
+  host_options.write_output = [&script_output](doslayer::lua::OutputStream stream,
+                                               std::string_view bytes) {
+    script_output.write(stream, bytes);
+  };
+  host_options.strict = options.strict;
   doslayer::lua::LuaHost lua_host(*program, host_options);
+  std::unique_ptr<TraceFile> trace_file;
+  std::unique_ptr<doslayer::CallTrace> trace;
+  if (options.trace) {
+    trace_file = std::make_unique<TraceFile>(*options.trace);
+    trace = std::make_unique<doslayer::CallTrace>(
+        *program, [file = trace_file.get()](std::string_view line) { file->write_line(line); });
+  }
   doslayer::lua::RunOutcome outcome;
   std::string output_failure;  // writing the screenshot or the audio file
   {
     OpenFrontEnd front_end(choose_front_end(options), program->machine());
+    script_output.set_holding(program->machine().live());
     outcome = lua_host.run_file(options.script, options.script_arguments);
     if (options.screenshot) {
       try {
@@ -144,6 +191,8 @@ int run(const RunOptions& options) {
       }
     }
   }
+  script_output.release();
+  trace.reset();
   if (!outcome.error.empty()) std::fprintf(stderr, "doslayer: %s\n", outcome.error.c_str());
   if (!output_failure.empty()) {
     std::fprintf(stderr, "doslayer: %s\n", output_failure.c_str());
