@@ -6,7 +6,9 @@
 #    screen, mouse reporting off, cursor shown, cooked mode), and the process ends by it;
 #  - three Ctrl-C end a pure-Lua endless loop;
 #  - three Ctrl-Z, and SIGTSTP, stop the program with the terminal given back; fg takes it
-#    over again and the whole screen is drawn again.
+#    over again and the whole screen is drawn again;
+#  - what the script prints while its screen is shown appears only after the screen is given
+#    back.
 # Waiting is bounded polling. Exit 77 (skipped) without tmux or bash.
 #
 #   terminal_signals_test.sh DOSLAYER PROGRAM.lua
@@ -104,6 +106,7 @@ poll shows "SIGNAL TEST READY" || fail "the program never showed its screen unde
 pid=$(pgrep -P "$(cat "$work/shell")")
 run_tmux send-keys -t test x
 poll shows "KEY 120" || fail "the program did not take a key"
+shows "HELD OUTPUT LINE" && fail "the script's output landed on the emulated screen"
 stopped() { ps -o stat= -p "$pid" | grep -q '^T'; }
 stop_and_continue() {
   poll stopped || { fail "$1: the program did not stop"; return; }
@@ -128,6 +131,8 @@ poll gone || fail "the program did not end with Esc after the stops"
 run_tmux send-keys -t test -l "echo \$? >$work/status"
 run_tmux send-keys -t test Enter
 poll exists "$work/status" || fail "the shell did not take the terminal back"
+shows "HELD OUTPUT LINE" || fail "the script's printed output was not written after the screen"
+shows "HELD ERROR LINE" || fail "the script's standard error was not written after the screen"
 [ "$(cat "$work/status" 2>/dev/null)" = "0" ] || fail "the program ended with status $(cat "$work/status" 2>/dev/null)"
 
 [ $failures -eq 0 ] || exit 1
