@@ -60,7 +60,8 @@ DriveMapping parse_drive(const std::string& value) {
 constexpr std::string_view value_options[] = {"--frontend", "--adapter",    "--mode",
                                               "--rows",     "--cpu",        "--mouse",
                                               "--drive",    "--screenshot", "--audio",
-                                              "--log",      "--trace"};
+                                              "--log",      "--trace",      "--record",
+                                              "--replay"};
 
 bool takes_value(std::string_view name) {
   return std::find(std::begin(value_options), std::end(value_options), name) !=
@@ -133,6 +134,12 @@ void apply_option(RunOptions& options, const std::string& name, const std::strin
   } else if (name == "--trace") {
     if (value.empty()) throw UsageError("--trace needs a file");
     options.trace = value;
+  } else if (name == "--record") {
+    if (value.empty()) throw UsageError("--record needs a file");
+    options.record = value;
+  } else if (name == "--replay") {
+    if (value.empty()) throw UsageError("--replay needs a file");
+    options.replay = value;
   } else {
     throw UsageError("unknown option " + name);
   }
@@ -189,6 +196,9 @@ RunOptions parse_command_line(const std::vector<std::string>& arguments) {
     apply_option(options, name, argument.substr(equals + 1), rows);
   }
   if (rows) options.machine.rows = *rows;
+  if (options.record && options.replay) {
+    throw UsageError("--record and --replay: a run either records its input or replays it");
+  }
   if (position >= arguments.size())
     throw UsageError("run needs a script (doslayer run SCRIPT.lua)");
   options.script = arguments[position];
@@ -239,11 +249,16 @@ std::string help_text() {
          "                         what the routine reads, once per call site (default off)\n"
          "  --trace=FILE           every routine call, host function call and DOS call with its\n"
          "                         parameters, result and virtual time (default none)\n"
+         "  --record=FILE          writes every key, shift and mouse change the front-end\n"
+         "                         delivers, and a screen checksum at each wait (default none)\n"
+         "  --replay=FILE          feeds a recording to this run (headless unless --frontend\n"
+         "                         is given) and reports the first point where the screen\n"
+         "                         differs (default none)\n"
          "  --help, --version\n"
          "\n"
          "exit status: 0 when the script ends; the status of os.exit or of the program's own\n"
-         "end; 1 for a Lua error, an unreadable script or an output file that could not be\n"
-         "written; 2 for a mistake in the command line; 128 + N when signal N ended it.\n"
+         "end; 1 for a Lua error, an unreadable script, an output file that could not be\n"
+         "written or a replay whose screen differs; 2 for a mistake in the command line; 128 + N when signal N ended it.\n"
          "\n"
          "documentation: docs/scripting.md (this command line, the Lua host, the pc module),\n"
          "docs/routines.md (every routine), docs/frontends.md, docs/dos.md; README.md lists all.\n";

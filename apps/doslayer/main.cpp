@@ -17,6 +17,7 @@
 #include "apps/doslayer/command_line.hpp"
 #include "apps/doslayer/script_output.hpp"
 #include "frontends/common/front_end_registry.hpp"
+#include "frontends/common/input_recording.hpp"
 #include "frontends/common/screenshot.hpp"
 #include "layer/call_trace.hpp"
 #include "layer/program.hpp"
@@ -44,6 +45,7 @@ void print_routines() {
 
 const doslayer::frontends::FrontEndKind& choose_front_end(const RunOptions& options) {
   if (options.front_end) return *doslayer::frontends::find_front_end(*options.front_end);
+  if (options.replay) return *doslayer::frontends::find_front_end("headless");
   if (isatty(STDOUT_FILENO) == 1) {
     if (const auto* terminal = doslayer::frontends::find_front_end("terminal")) return *terminal;
   }
@@ -53,20 +55,17 @@ const doslayer::frontends::FrontEndKind& choose_front_end(const RunOptions& opti
 // Opens the front-end for the run and closes it on every way out.
 class OpenFrontEnd {
  public:
-  OpenFrontEnd(const doslayer::frontends::FrontEndKind& kind, doslayer::platform::Machine& machine)
-      : front_end_(kind.create()), machine_(machine) {
-    front_end_->open(machine_);
+  OpenFrontEnd(doslayer::frontends::SessionFrontEnd& front_end,
+               doslayer::platform::Machine& machine)
+      : front_end_(front_end), machine_(machine) {
+    front_end_.open(machine_);
   }
-  ~OpenFrontEnd() { close(); }
+  ~OpenFrontEnd() { front_end_.close(machine_); }
   OpenFrontEnd(const OpenFrontEnd&) = delete;
   OpenFrontEnd& operator=(const OpenFrontEnd&) = delete;
-  void close() noexcept {
-    if (front_end_) front_end_->close(machine_);
-    front_end_.reset();
-  }
 
  private:
-  std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end_;
+  doslayer::frontends::SessionFrontEnd& front_end_;
   doslayer::platform::Machine& machine_;
 };
 
@@ -141,7 +140,8 @@ int run(const RunOptions& options) {
       {"--screenshot", &options.screenshot},
       {"--audio", &options.audio},
       {"--log", &options.log},
-      {"--trace", &options.trace}};
+      {"--trace", &options.trace},
+      {"--record", &options.record}};
   for (const auto& [option, path] : outputs) {
     if (*path) check_writable(option, **path);
   }
@@ -171,10 +171,22 @@ int run(const RunOptions& options) {
     trace = std::make_unique<doslayer::CallTrace>(
         *program, [file = trace_file.get()](std::string_view line) { file->write_line(line); });
   }
+  std::unique_ptr<doslayer::frontends::SessionFrontEnd> session = choose_front_end(options).create();
+  doslayer::frontends::ReplayFrontEnd* replay = nullptr;
+  if (options.replay) {
+    auto replaying =
+        std::make_unique<doslayer::frontends::ReplayFrontEnd>(std::move(session), *options.replay);
+    replay = replaying.get();
+    session = std::move(replaying);
+  }
+  if (options.record) {
+    session = std::make_unique<doslayer::frontends::RecordingFrontEnd>(std::move(session),
+                                                                       *options.record);
+  }
   doslayer::lua::RunOutcome outcome;
   std::string output_failure;  // writing the screenshot or the audio file
   {
-    OpenFrontEnd front_end(choose_front_end(options), program->machine());
+    OpenFrontEnd front_end(*session, program->machine());
     script_output.set_holding(program->machine().live());
     outcome = lua_host.run_file(options.script, options.script_arguments);
     if (options.screenshot) {
@@ -197,6 +209,11 @@ int run(const RunOptions& options) {
   if (!output_failure.empty()) {
     std::fprintf(stderr, "doslayer: %s\n", output_failure.c_str());
     if (outcome.exit_status == 0) outcome.exit_status = 1;
+  }
+  if (replay != nullptr) {
+    const std::string problem = replay->problem();
+    std::fprintf(stderr, "doslayer: %s\n", problem.empty() ? replay->summary().c_str() : problem.c_str());
+    if (!problem.empty() && outcome.exit_status == 0) outcome.exit_status = 1;
   }
   return outcome.exit_status;
 }
