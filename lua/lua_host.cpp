@@ -504,8 +504,18 @@ void take_output(lua_State* lua) {
   lua_pop(lua, 1);
 }
 
+int program_end_to_string(lua_State* lua) {
+  const auto* exit_code = static_cast<const int*>(luaL_checkudata(lua, 1, program_end_metatable));
+  lua_pushfstring(lua, "program ended with exit code %d", *exit_code);
+  return 1;
+}
+
 void register_globals(lua_State* lua, LuaHost& lua_host) {
   load_text_only(lua);
+  luaL_newmetatable(lua, program_end_metatable);
+  lua_pushcfunction(lua, program_end_to_string);
+  lua_setfield(lua, -2, "__tostring");
+  lua_pop(lua, 1);
   if (lua_host.options().write_output) take_output(lua);
   luaL_newmetatable(lua, date_metatable);
   const luaL_Reg date_methods[] = {{"__tostring", date_to_string},

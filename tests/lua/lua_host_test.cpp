@@ -3,6 +3,7 @@
 #include "lua/lua_host.hpp"
 
 #include <gmock/gmock.h>
+#include <lua.hpp>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -162,6 +163,34 @@ TEST_F(LuaHostTest, ResultsMapBackToLuaValues) {
       assert(all[6][2][1] == "x")
   )");
   EXPECT_EQ(outcome.error, "");
+}
+
+TEST_F(LuaHostTest, APcallOfTheProgramsEndSeesWhatEnded) {
+  const RunOutcome outcome = run(R"(
+      local ok, ended = pcall(QUIT, 4)
+      seen = tostring(ended)
+      caught = ok
+  )");
+  EXPECT_EQ(outcome.exit_status, 4);
+  lua_State* lua = lua_host->state();
+  lua_getglobal(lua, "seen");
+  EXPECT_STREQ(lua_tostring(lua, -1), "program ended with exit code 4");
+  lua_getglobal(lua, "caught");
+  EXPECT_FALSE(lua_toboolean(lua, -1));
+  lua_pop(lua, 2);
+}
+
+TEST_F(LuaHostTest, AnErrorInAScheduledEventCarriesOneTraceback) {
+  const RunOutcome outcome = run(R"(
+      pc.at(10, function() error("inside the event") end)
+      BUSY()
+  )");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_THAT(outcome.error, HasSubstr("inside the event"));
+  const std::size_t first = outcome.error.find("stack traceback:");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(outcome.error.find("stack traceback:", first + 1), std::string::npos)
+      << outcome.error;
 }
 
 // A live front-end that only counts how often it is asked for input; the third time it ends
