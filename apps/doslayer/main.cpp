@@ -34,13 +34,34 @@ namespace {
 using doslayer::app::Command;
 using doslayer::app::RunOptions;
 
+// The routine table and the host functions, each with its parameters (optional ones in
+// brackets) and result, as docs/routines.md and docs/host.md write them.
 void print_routines() {
+  std::printf("Routines (docs/routines.md):\n");
   for (const doslayer::RoutineEntry& entry : doslayer::routine_table().entries()) {
-    std::printf("%-10.*s  %.*s -> %.*s%s\n", static_cast<int>(entry.name.size()), entry.name.data(),
-                static_cast<int>(entry.parameters.size()), entry.parameters.data(),
-                static_cast<int>(entry.result.size()), entry.result.data(),
-                entry.bound ? "" : "  (not bound in the original)");
+    std::printf("  %-10.*s  %.*s -> %.*s%s\n", static_cast<int>(entry.name.size()),
+                entry.name.data(), static_cast<int>(entry.parameters.size()),
+                entry.parameters.data(), static_cast<int>(entry.result.size()),
+                entry.result.data(), entry.bound ? "" : "  (unbound)");
   }
+  doslayer::Program program;
+  std::printf("\nHost functions (docs/host.md):\n");
+  for (const std::string& name : program.host().function_names()) {
+    const auto* description = program.host().function_description(name);
+    if (description == nullptr) {
+      std::printf("  %s\n", name.c_str());
+    } else {
+      std::printf("  %-10s  %s -> %s\n", name.c_str(), description->parameters.c_str(),
+                  description->result.c_str());
+    }
+  }
+  std::printf(
+      "\nLua globals of the scripting host (docs/scripting.md):\n"
+      "  INKEY       [seconds] -> numeric: the key code of the next key, or 0\n"
+      "  STOD        text YYYYMMDD -> date\n"
+      "  DTOS        date -> character: YYYYMMDD\n"
+      "  REF         value -> the value passed by reference\n"
+      "  pc          the module of the machine's side (pc.cell, pc.type, pc.advance, ...)\n");
 }
 
 const doslayer::frontends::FrontEndKind& choose_front_end(const RunOptions& options) {

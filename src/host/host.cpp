@@ -214,6 +214,15 @@ void Host::register_function(std::string_view name, HostFunction function) {
   functions_[normalise_routine_name(name)] = std::move(function);
 }
 
+void Host::describe_function(std::string_view name, std::string parameters, std::string result) {
+  descriptions_[normalise_routine_name(name)] = {std::move(parameters), std::move(result)};
+}
+
+const Host::FunctionDescription* Host::function_description(std::string_view name) const {
+  const auto found = descriptions_.find(NormalisedName(name).view());
+  return found == descriptions_.end() ? nullptr : &found->second;
+}
+
 bool Host::has_function(std::string_view name) const {
   return functions_.find(NormalisedName(name).view()) != functions_.end();
 }

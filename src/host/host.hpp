@@ -139,6 +139,15 @@ class Host {
   Value call(const RoutineEntry& routine, std::span<const Value> parameters = {});
 
   void register_function(std::string_view name, HostFunction function);
+  // What a host function takes and gives, as `doslayer routines` lists it (the parameters in
+  // the routine table's style, optional ones in brackets).
+  struct FunctionDescription {
+    std::string parameters;
+    std::string result;
+  };
+  void describe_function(std::string_view name, std::string parameters, std::string result);
+  // The description given, or null.
+  const FunctionDescription* function_description(std::string_view name) const;
   bool has_function(std::string_view name) const;
   // The names of the registered host functions, in order.
   std::vector<std::string> function_names() const;
@@ -202,6 +211,7 @@ class Host {
   std::size_t live_bytes_ = 0;
   std::vector<ReferenceUpdate> reference_updates_;
   std::vector<CallObserver*> observers_;
+  std::map<std::string, FunctionDescription, std::less<>> descriptions_;
 };
 
 // Reading a numeric as the host's 32-bit "long": an integer gives its value, a double is
