@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archives/archive_functions.hpp"
 #include "host/host_error.hpp"
 #include "layer/pad_functions.hpp"
 #include "lua/key_codes.hpp"
 #include "lua/lua_support.hpp"
 #include "lua/pc_module.hpp"
+#include "lua/runtime.hpp"
 #include "lua/strict_checks.hpp"
 #include "platform/keyboard_bios.hpp"
 
@@ -270,41 +272,6 @@ int call_host_function(lua_State* lua) {
   });
 }
 
-// INKEY([seconds]): the key code of the next key in the BIOS key buffer, taken from it. No
-// argument (or a negative one) looks without waiting; 0 waits until a key comes; a positive
-// number waits at most that many seconds of virtual time. 0 when no key came.
-int inkey(lua_State* lua) {
-  LuaHost& lua_host = host_of(lua);
-  const bool waits = !lua_isnoneornil(lua, 1);
-  const double seconds = waits ? luaL_checknumber(lua, 1) : -1.0;
-  return guarded(lua, [&] {
-    const RunningThread running(lua_host, lua);
-    platform::Machine& machine = lua_host.program().machine();
-    if (platform::FrontEnd* front_end = machine.front_end()) front_end->deliver_input(machine);
-    const bool forever = seconds == 0.0;
-    const std::uint64_t deadline =
-        seconds > 0 ? machine.now_nanoseconds() +
-                          static_cast<std::uint64_t>(std::llround(std::min(seconds, 1e9) * 1e9))
-                    : machine.now_nanoseconds();
-    for (;;) {
-      if (const std::optional<platform::Keystroke> key = machine.keyboard().take()) {
-        lua_pushinteger(lua, key_code(*key));
-        return 1;
-      }
-      if (!forever && machine.now_nanoseconds() >= deadline) break;
-      if (forever && !machine.live() && machine.pending_events() == 0) {
-        throw platform::InputStall();
-      }
-      const std::uint64_t wait_nanoseconds =
-          forever ? 55'000'000
-                  : std::min<std::uint64_t>(deadline - machine.now_nanoseconds(), 55'000'000);
-      machine.idle(std::chrono::nanoseconds(wait_nanoseconds));
-    }
-    lua_pushinteger(lua, 0);
-    return 1;
-  });
-}
-
 // os.exit([status]): ends the program through the host, so front-ends restore the terminal.
 int exit_program(lua_State* lua) {
   int status = 0;
@@ -548,7 +515,6 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
   lua_register(lua, "STOD", string_to_date);
   lua_register(lua, "DTOS", date_to_text);
   lua_register(lua, "REF", make_reference);
-  lua_register(lua, "INKEY", inkey);
 
   lua_getglobal(lua, "os");
   lua_pushcfunction(lua, exit_program);
@@ -609,8 +575,14 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   if (state_ == nullptr) throw std::runtime_error("Lua cannot start: out of memory");
   *static_cast<LuaHost**>(lua_getextraspace(state_)) = this;
   luaL_openlibs(state_);
+  // The application's archive functions sit above the layer; they are host functions like
+  // the rest, so they are registered before the globals are made.
+  if (!program_.host().has_function("ARC_LIST")) {
+    archives::register_archive_functions(program_.host());
+  }
   register_globals(state_, *this);
   open_pc_module(state_);
+  open_runtime(state_);
   input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
   if (options_.strict) {
     strict_checks_ = std::make_unique<StrictChecks>([this](const std::string& warning) {

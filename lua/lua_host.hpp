@@ -93,6 +93,11 @@ class LuaHost {
   }
   // Argument vectors reused per call depth, so a routine call allocates no vector.
   std::vector<host::Value>& argument_buffer(std::size_t depth);
+  // True while a pc.at callback runs. Events run inside whatever the machine was doing, often
+  // a routine that is busy-waiting; they do not nest, so a callback may not wait for input.
+  bool in_event() const { return event_depth_ > 0; }
+  void enter_event() { ++event_depth_; }
+  void leave_event() { --event_depth_; }
 
  private:
   std::optional<host::Value> call_replacement(std::string_view name,
@@ -107,6 +112,7 @@ class LuaHost {
   std::unique_ptr<InputWatchdog> input_watchdog_;
   std::unique_ptr<StrictChecks> strict_checks_;
   std::vector<std::unique_ptr<std::vector<host::Value>>> argument_buffers_;
+  int event_depth_ = 0;
   // Events that pc.at scheduled hold this token; they do nothing once the host is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -175,6 +175,8 @@ class Machine {
   // when that time has passed). Events at the same time run in the order they were scheduled.
   void schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event);
   std::size_t pending_events() const { return events_.size(); }
+  // True while scheduled events run (they run inside whatever the machine was doing).
+  bool running_events() const { return running_events_; }
   // The virtual time of the earliest scheduled event, if any.
   std::optional<std::uint64_t> next_event_picoseconds() const;
   // Live mode paces the virtual clock against real time; headless mode (the default) is fully
@@ -201,6 +203,14 @@ class Machine {
   // The host calls this when a host call returns: the front-end presents and takes input.
   void end_of_host_call();
   static constexpr std::uint64_t frame_interval_picoseconds = 16'666'667'000;  // 60 a second
+  // Screen output that must not be seen half done (the host's DISPBEGIN ... DISPEND) holds the
+  // presentation: while any hold is in force the front-end is not asked to present (it still
+  // delivers input). Holds nest; releasing more than were taken does nothing.
+  void hold_presentation() { ++presentation_holds_; }
+  void release_presentation() {
+    if (presentation_holds_ > 0) --presentation_holds_;
+  }
+  int presentation_holds() const { return presentation_holds_; }
 
   // ---- services ----
   VideoBios& video_bios() { return *video_bios_; }
@@ -251,7 +261,10 @@ class Machine {
   std::array<std::unique_ptr<std::uint8_t[]>, conventional_memory_bytes / ram_page_bytes>
       ram_pages_;
   std::vector<std::uint8_t> video_storage_;  // all of the adapter's text memory
-  std::span<std::uint8_t> video_memory_;     // the part decoded in the window now
+  // The video BIOS ROM at C000:0000 (video_rom.hpp) of an EGA, VGA or MCGA, read-only; empty
+  // for adapters without one. The video BIOS fills it at power-on.
+  std::vector<std::uint8_t> video_rom_;
+  std::span<std::uint8_t> video_memory_;  // the part decoded in the window now
   std::uint32_t video_window_start_ = 0;
   MemoryCounters counters_;
 
@@ -267,6 +280,7 @@ class Machine {
   FrontEnd* front_end_ = nullptr;
   std::uint64_t last_frame_picoseconds_ = 0;
   bool presenting_ = false;
+  int presentation_holds_ = 0;
 
   std::unique_ptr<VideoBios> video_bios_;
   std::unique_ptr<Clock> clock_;

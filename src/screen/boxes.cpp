@@ -108,7 +108,7 @@ void scr_draw_box(Context& context, std::int16_t top, std::int16_t left, std::in
   const std::uint8_t fill_colour = low_byte(fill_attribute);
   const std::uint8_t fill = part(FramePart::fill);
 
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   put_row_cells(context, top, left, 1, part(FramePart::top_left), frame_colour);
   put_row_cells(context, top, left + 1, inner_width, part(FramePart::top), frame_colour);
   put_row_cells(context, top, right_column, 1, part(FramePart::top_right), frame_colour);
@@ -127,7 +127,7 @@ void scr_draw_box(Context& context, std::int16_t top, std::int16_t left, std::in
   if (shadow_position != 0) {
     scr_draw_shadow(context, top, left, bottom, right, shadow_position, shadow_attribute);
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void scr_draw_shadow(Context& context, std::int16_t top, std::int16_t left, std::int16_t bottom,
@@ -147,7 +147,7 @@ void scr_draw_shadow(Context& context, std::int16_t top, std::int16_t left, std:
   const int rows = context.state.video.rows;
   const int columns = context.state.video.columns;
 
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   bool horizontal_drawn = false;
   if (has_side(sides, ShadowSide::above) || has_side(sides, ShadowSide::below)) {
     int strip_row = -1;
@@ -183,7 +183,7 @@ void scr_draw_shadow(Context& context, std::int16_t top, std::int16_t left, std:
       }
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void ABOX(Context& context) {

@@ -59,7 +59,9 @@ bool read_saved_region(std::span<const std::uint8_t> bytes, SavedRegion& region)
 std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left, std::int16_t bottom,
                          std::int16_t right, std::uint16_t& size, std::uint8_t fill_character,
                          std::uint8_t fill_attribute) {
-  if (top < 0 || left < 0 || bottom < top || right < left || bottom > saved_region_limit ||
+  // Top and left may be -1 (a margin at the screen's edge): the header stores them as 0 and
+  // reads them back as -1. Anything lower would come back as 254.
+  if (top < -1 || left < -1 || bottom < top || right < left || bottom > saved_region_limit ||
       right > saved_region_limit) {
     return nullptr;
   }
@@ -104,7 +106,7 @@ std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left, 
 std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t left,
                              std::int16_t bottom, std::int16_t right, std::uint16_t& size,
                              const std::uint8_t* source, std::uint16_t source_length) {
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   const std::uint8_t fill_attribute = colour::color_list_attr(context, 1);
   std::uint8_t* block = region_new(context, top, left, bottom, right, size, blank, fill_attribute);
   if (block != nullptr) {
@@ -114,13 +116,17 @@ std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t le
     const auto destination = [&](int row, int column) {
       return cells + (static_cast<std::size_t>(row) * columns + column) * cell_bytes;
     };
+    // A row or column -1 lies outside the screen and the source: it keeps the blank fill.
+    const int first_row = top < 0 ? -top : 0;
+    const int first_column = left < 0 ? -left : 0;
+    const int left_on = left + first_column;
     if (source == nullptr) {
       const VideoState& video = context.state.video;
       const int last_column = std::min<int>(right, video.columns - 1);
-      for (int row = 0; row < rows && top + row < video.rows; ++row) {
-        if (left > last_column) break;
-        std::uint8_t* into = destination(row, 0);
-        for_each_video_piece(context, top + row, left, last_column - left + 1,
+      for (int row = first_row; row < rows && top + row < video.rows; ++row) {
+        if (left_on > last_column) break;
+        std::uint8_t* into = destination(row, first_column);
+        for_each_video_piece(context, top + row, left_on, last_column - left_on + 1,
                              [&](std::span<std::uint8_t> video_bytes, int first_cell) {
                                std::memcpy(into + first_cell * cell_bytes, video_bytes.data(),
                                            video_bytes.size());
@@ -130,20 +136,20 @@ std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t le
       SavedRegion from;
       if (read_saved_region({source, source_length}, from)) {
         const int last_column = std::min(static_cast<int>(right), from.columns - 1);
-        for (int row = 0; row < rows && top + row < from.rows; ++row) {
-          if (left > last_column) break;
+        for (int row = first_row; row < rows && top + row < from.rows; ++row) {
+          if (left_on > last_column) break;
           const std::size_t first =
-              (static_cast<std::size_t>(top + row) * from.columns + left) * cell_bytes;
+              (static_cast<std::size_t>(top + row) * from.columns + left_on) * cell_bytes;
           if (first >= from.cells.size()) break;
-          const std::size_t length =
-              std::min<std::size_t>(static_cast<std::size_t>(last_column - left + 1) * cell_bytes,
-                                    from.cells.size() - first);
-          std::memcpy(destination(row, 0), from.cells.data() + first, length);
+          const std::size_t length = std::min<std::size_t>(
+              static_cast<std::size_t>(last_column - left_on + 1) * cell_bytes,
+              from.cells.size() - first);
+          std::memcpy(destination(row, first_column), from.cells.data() + first, length);
         }
       }
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
   return block;
 }
 
@@ -192,7 +198,7 @@ void REST_SCRN(Context& context) {
   if (count == 2 || count == 3) row = host.host_param_int(2);
   if (count == 3) column = host.host_param_int(3);
 
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   if (marked) {
     const VideoState& video = context.state.video;
     // The saved columns that land on the screen: column + first >= 0, column + last < columns.
@@ -215,7 +221,7 @@ void REST_SCRN(Context& context) {
                            });
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void INTRO(Context& context) {
