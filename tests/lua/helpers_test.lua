@@ -41,9 +41,14 @@ t.case("pc.drag presses on one cell and releases on another", function()
   t.eq(rx .. "," .. ry, "320,96", "where it was released")
 end)
 
+-- Writes text straight into video memory (a scheduled event calls no routine while one runs).
+local function put(row, column, text)
+  for i = 1, #text do pc.poke(0xB800, (row * 80 + column + i - 1) * 2, text:byte(i)) end
+end
+
 t.case("pc.wait_for advances the clock until the text shows and tells where", function()
   local start = pc.now()
-  pc.at(start + 125, function() ATSAY(5, 7, pc.cp437("LATER · DONE"), 0x1F) end)
+  pc.at(start + 125, function() put(5, 7, pc.cp437("LATER · DONE")) end)
   local row, column = pc.wait_for("DONE", 1000)
   t.eq(row, 5, "row")
   t.eq(column, 15, "column, counted in glyphs")

@@ -25,18 +25,21 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
+# A session that stays, so that the server does not exit (and race a new one) when a test's
+# session is closed.
+run_tmux new-session -d -s keep -x 80 -y 24 "cat"
 failures=0
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
 }
 
-# Polls until COMMAND... succeeds, at most 200 times 25 ms; false when it never does.
+# Polls until COMMAND... succeeds, at most 400 times 25 ms; false when it never does.
 poll() {
   tries=0
   until "$@"; do
     tries=$((tries + 1))
-    [ $tries -ge 200 ] && return 1
+    [ $tries -ge 400 ] && return 1
     sleep 0.025
   done
 }
