@@ -1,7 +1,7 @@
 #include "lua/input_watchdog.hpp"
 
-#include <lua.hpp>
 #include <signal.h>
+#include <lua.hpp>
 
 #include <cerrno>
 #include <ctime>
@@ -18,7 +18,8 @@ int watchdog_signal() {
 void on_watchdog_signal(int /*signal_number*/, siginfo_t* information, void* /*context*/) {
   const int saved_errno = errno;
   if (information != nullptr && information->si_code == SI_QUEUE) {
-    if (const auto* arming = static_cast<const InputWatchdog::Arming*>(information->si_value.sival_ptr)) {
+    if (const auto* arming =
+            static_cast<const InputWatchdog::Arming*>(information->si_value.sival_ptr)) {
       // Lua allows this from a signal handler: it only sets the hook fields of the state.
       lua_sethook(arming->state, arming->hook, LUA_MASKCOUNT, 1);
     }

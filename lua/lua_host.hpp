@@ -10,13 +10,13 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/value.hpp"
-#include "lua/input_watchdog.hpp"
 #include "layer/program.hpp"
+#include "lua/input_watchdog.hpp"
 
 struct lua_State;
 

@@ -357,7 +357,7 @@ int pc_settime(lua_State* lua) {
       static_cast<int>(luaL_optinteger(lua, 3, 0)), static_cast<int>(luaL_optinteger(lua, 4, 0))};
   if (!machine_of(lua).clock().set_time(time)) {
     pc_error(lua, "%d:%d:%d.%d is not a time of day", time.hour, time.minute, time.second,
-                      time.hundredths);
+             time.hundredths);
   }
   return 0;
 }

@@ -107,8 +107,7 @@ std::string value_kind_words(const Value& value) {
 const host::ParameterList& StrictChecks::list_of(const RoutineEntry& routine) {
   const auto found = lists_.find(routine.name);
   if (found != lists_.end()) return found->second;
-  return lists_.emplace(routine.name, host::parse_parameter_list(routine.parameters))
-      .first->second;
+  return lists_.emplace(routine.name, host::parse_parameter_list(routine.parameters)).first->second;
 }
 
 void StrictChecks::warn(const Call& call, int position, std::string_view kind,
@@ -135,8 +134,7 @@ void StrictChecks::warn(const Call& call, int position, std::string_view kind,
   report_(site + ": strict: " + std::string(call.routine->name) + " " + parameter + ": " + problem);
 }
 
-void StrictChecks::routine_entered(const RoutineEntry& routine,
-                                   std::span<const Value> parameters) {
+void StrictChecks::routine_entered(const RoutineEntry& routine, std::span<const Value> parameters) {
   const Call call{&routine, &list_of(routine), std::exchange(next_site_, nullptr)};
   calls_.push_back(call);
   const host::ParameterList& list = *call.list;
@@ -155,8 +153,8 @@ void StrictChecks::routine_entered(const RoutineEntry& routine,
   }
 }
 
-void StrictChecks::parameter_read(const RoutineEntry& /*routine*/, int position,
-                                  ParameterRead read, const Value* value) {
+void StrictChecks::parameter_read(const RoutineEntry& /*routine*/, int position, ParameterRead read,
+                                  const Value* value) {
   if (calls_.empty() || value == nullptr || value->kind() == ValueKind::nil) return;
   const Call& call = calls_.back();
   const std::string_view name = call.list->name(static_cast<std::size_t>(position));
@@ -229,8 +227,7 @@ void StrictChecks::parameter_read(const RoutineEntry& /*routine*/, int position,
 }
 
 void StrictChecks::routine_left(const RoutineEntry& /*routine*/,
-                                std::span<const Value> /*parameters*/,
-                                const Value* /*result*/) {
+                                std::span<const Value> /*parameters*/, const Value* /*result*/) {
   if (!calls_.empty()) calls_.pop_back();
 }
 

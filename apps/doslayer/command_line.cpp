@@ -57,11 +57,9 @@ DriveMapping parse_drive(const std::string& value) {
 }
 
 // The options of `run` that take a value.
-constexpr std::string_view value_options[] = {"--frontend", "--adapter",    "--mode",
-                                              "--rows",     "--cpu",        "--mouse",
-                                              "--drive",    "--screenshot", "--audio",
-                                              "--log",      "--trace",      "--record",
-                                              "--replay"};
+constexpr std::string_view value_options[] = {
+    "--frontend",   "--adapter", "--mode", "--rows",  "--cpu",    "--mouse", "--drive",
+    "--screenshot", "--audio",   "--log",  "--trace", "--record", "--replay"};
 
 bool takes_value(std::string_view name) {
   return std::find(std::begin(value_options), std::end(value_options), name) !=
@@ -258,7 +256,8 @@ std::string help_text() {
          "\n"
          "exit status: 0 when the script ends; the status of os.exit or of the program's own\n"
          "end; 1 for a Lua error, an unreadable script, an output file that could not be\n"
-         "written or a replay whose screen differs; 2 for a mistake in the command line; 128 + N when signal N ended it.\n"
+         "written or a replay whose screen differs; 2 for a mistake in the command line; 128 + N "
+         "when signal N ended it.\n"
          "\n"
          "documentation: docs/scripting.md (this command line, the Lua host, the pc module),\n"
          "docs/routines.md (every routine), docs/frontends.md, docs/dos.md; README.md lists all.\n";

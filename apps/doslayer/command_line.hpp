@@ -32,9 +32,9 @@ struct RunOptions {
   std::vector<DriveMapping> drives;  // C: is the current folder unless mapped
   std::optional<std::string> screenshot;
   std::optional<std::string> audio;
-  std::optional<std::string> log;    // the script's output, stamped with virtual time
-  std::optional<std::string> trace;  // every routine, host function and DOS call
-  bool strict = false;               // every routine call checked against its parameters
+  std::optional<std::string> log;     // the script's output, stamped with virtual time
+  std::optional<std::string> trace;   // every routine, host function and DOS call
+  bool strict = false;                // every routine call checked against its parameters
   std::optional<std::string> record;  // the live run's input and screen checksums
   std::optional<std::string> replay;  // a recording fed to this run, its screens compared
   std::string script;

@@ -41,8 +41,8 @@ void print_routines() {
   for (const doslayer::RoutineEntry& entry : doslayer::routine_table().entries()) {
     std::printf("  %-10.*s  %.*s -> %.*s%s\n", static_cast<int>(entry.name.size()),
                 entry.name.data(), static_cast<int>(entry.parameters.size()),
-                entry.parameters.data(), static_cast<int>(entry.result.size()),
-                entry.result.data(), entry.bound ? "" : "  (unbound)");
+                entry.parameters.data(), static_cast<int>(entry.result.size()), entry.result.data(),
+                entry.bound ? "" : "  (unbound)");
   }
   doslayer::Program program;
   std::printf("\nHost functions (docs/host.md):\n");
@@ -140,8 +140,8 @@ class TraceFile {
  public:
   explicit TraceFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
     if (file_ == nullptr) {
-      throw std::runtime_error("--trace=" + path + ": cannot be written (" +
-                               std::strerror(errno) + ")");
+      throw std::runtime_error("--trace=" + path + ": cannot be written (" + std::strerror(errno) +
+                               ")");
     }
   }
   ~TraceFile() { std::fclose(file_); }
@@ -192,7 +192,8 @@ int run(const RunOptions& options) {
     trace = std::make_unique<doslayer::CallTrace>(
         *program, [file = trace_file.get()](std::string_view line) { file->write_line(line); });
   }
-  std::unique_ptr<doslayer::frontends::SessionFrontEnd> session = choose_front_end(options).create();
+  std::unique_ptr<doslayer::frontends::SessionFrontEnd> session =
+      choose_front_end(options).create();
   doslayer::frontends::ReplayFrontEnd* replay = nullptr;
   if (options.replay) {
     auto replaying =
@@ -233,7 +234,8 @@ int run(const RunOptions& options) {
   }
   if (replay != nullptr) {
     const std::string problem = replay->problem();
-    std::fprintf(stderr, "doslayer: %s\n", problem.empty() ? replay->summary().c_str() : problem.c_str());
+    std::fprintf(stderr, "doslayer: %s\n",
+                 problem.empty() ? replay->summary().c_str() : problem.c_str());
     if (!problem.empty() && outcome.exit_status == 0) outcome.exit_status = 1;
   }
   return outcome.exit_status;

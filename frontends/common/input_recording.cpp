@@ -78,8 +78,8 @@ RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<SessionFrontEnd> inner,
                                      const std::string& path)
     : inner_(std::move(inner)), file_(std::fopen(path.c_str(), "w")) {
   if (file_ == nullptr) {
-    throw std::runtime_error("--record=" + path + ": cannot be written (" +
-                             std::strerror(errno) + ")");
+    throw std::runtime_error("--record=" + path + ": cannot be written (" + std::strerror(errno) +
+                             ")");
   }
   std::fprintf(file_, "%s\n", header);
 }
@@ -154,9 +154,8 @@ void RecordingFrontEnd::deliver_input(platform::Machine& machine) {
     line(machine.now_picoseconds(), text);
     input_since_check_ = true;
   }
-  if (after.has_mouse &&
-      (after.mouse_x != before.mouse_x || after.mouse_y != before.mouse_y ||
-       after.mouse_buttons != before.mouse_buttons)) {
+  if (after.has_mouse && (after.mouse_x != before.mouse_x || after.mouse_y != before.mouse_y ||
+                          after.mouse_buttons != before.mouse_buttons)) {
     std::snprintf(text, sizeof text, "mouse %" PRIu64 " %u %u %u", delivery, after.mouse_x,
                   after.mouse_y, after.mouse_buttons);
     line(machine.now_picoseconds(), text);
@@ -291,8 +290,7 @@ void ReplayFrontEnd::deliver_input(platform::Machine& machine) {
   inner_->deliver_input(machine);
 }
 
-void ReplayFrontEnd::wait_for_input(platform::Machine& machine,
-                                    std::chrono::nanoseconds timeout) {
+void ReplayFrontEnd::wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) {
   inner_->wait_for_input(machine, timeout);
 }
 
@@ -302,8 +300,7 @@ void ReplayFrontEnd::deliver(platform::Machine& machine) {
     const Event& event = inputs_[next_input_++];
     if (difference_.empty() && event.at_picoseconds != machine.now_picoseconds()) {
       char text[128];
-      std::snprintf(text, sizeof text,
-                    "the input was delivered at another time (here at %.3f ms)",
+      std::snprintf(text, sizeof text, "the input was delivered at another time (here at %.3f ms)",
                     static_cast<double>(machine.now_picoseconds()) / 1e9);
       differ(event, text, machine);
     }
@@ -321,8 +318,7 @@ void ReplayFrontEnd::deliver(platform::Machine& machine) {
       }
       case Kind::mouse:
         if (platform::MouseDriver* mouse = machine.mouse_driver()) {
-          mouse->set_position(static_cast<int>(event.values[1]),
-                              static_cast<int>(event.values[2]));
+          mouse->set_position(static_cast<int>(event.values[1]), static_cast<int>(event.values[2]));
           mouse->set_buttons(static_cast<std::uint8_t>(event.values[3]));
         }
         break;
@@ -335,8 +331,9 @@ void ReplayFrontEnd::deliver(platform::Machine& machine) {
 void ReplayFrontEnd::differ(const Event& event, const std::string& what,
                             platform::Machine& machine) {
   char where[160];
-  std::snprintf(where, sizeof where, "at %.3f ms (%s line %zu): ",
-                static_cast<double>(event.at_picoseconds) / 1e9, path_.c_str(), event.line);
+  std::snprintf(where, sizeof where,
+                "at %.3f ms (%s line %zu): ", static_cast<double>(event.at_picoseconds) / 1e9,
+                path_.c_str(), event.line);
   difference_ = where + what + "; the replayed screen:\n" + screen_text(machine);
 }
 

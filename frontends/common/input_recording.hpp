@@ -3,11 +3,12 @@
 // change (0040:0017, 0040:0018, 0040:0096) and mouse change (position in virtual pixels,
 // buttons) that the live front-end delivered, at the virtual time it was delivered; every time
 // the live machine's clock caught up with real time (in each idle, and before each delay),
-// with where it moved; and the DOS clock at the start. It also keeps the checksum of the screen each time the program
-// starts to wait for input after input came or the screen changed. A replay (`--replay=FILE`)
-// feeds the same input at the same virtual times to a (headless) run and makes each idle and
-// catch-up move the clock as the live run's did, so the run follows the same virtual timeline, and compares the screen at
-// every recorded wait; it reports the first point where the screen (or the timeline) differs.
+// with where it moved; and the DOS clock at the start. It also keeps the checksum of the screen
+// each time the program starts to wait for input after input came or the screen changed. A replay
+// (`--replay=FILE`) feeds the same input at the same virtual times to a (headless) run and makes
+// each idle and catch-up move the clock as the live run's did, so the run follows the same virtual
+// timeline, and compares the screen at every recorded wait; it reports the first point where the
+// screen (or the timeline) differs.
 //
 // Input goes by delivery: every time the front-end is asked to deliver input counts (and in
 // the live run so does the delivery of each idle), and the replay hands each recorded input

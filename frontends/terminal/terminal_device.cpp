@@ -40,9 +40,9 @@ constexpr std::array<int, 9> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SI
                                             SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 // Further signals whose default action ends the process; they are caught only while that
 // default is in force (a handler of the program's own means the signal does not end it).
-constexpr std::array<int, 13> default_ending_signals{
-    SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,  SIGXCPU,
-    SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,    SIGSTKFLT};
+constexpr std::array<int, 13> default_ending_signals{SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE, SIGVTALRM,
+                                                     SIGPROF, SIGXCPU, SIGXFSZ,  SIGSYS,  SIGTRAP,
+                                                     SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr std::size_t signal_slots = 65;
 std::array<struct sigaction, signal_slots> previous_actions{};
 std::array<bool, signal_slots> installed{};

@@ -40,7 +40,8 @@ const Value* HostFrame::parameter(int n) const {
 void HostFrame::observe_read(int n, ParameterRead read) const {
   if (routine_ == nullptr) return;
   const Value* value = parameter(n);
-  for (CallObserver* observer : host_.observers_) observer->parameter_read(*routine_, n, read, value);
+  for (CallObserver* observer : host_.observers_)
+    observer->parameter_read(*routine_, n, read, value);
 }
 
 std::uint16_t HostFrame::host_param_count() {

@@ -40,10 +40,9 @@ class CallObserver {
   virtual void parameter_read(const RoutineEntry& /*routine*/, int /*position*/,
                               ParameterRead /*read*/, const Value* /*value*/) {}
   // `result` is null when the call ended with an error or an end of the program.
-  virtual void routine_left(const RoutineEntry& /*routine*/,
-                            std::span<const Value> /*parameters*/, const Value* /*result*/) {}
-  virtual void function_entered(std::string_view /*name*/, std::span<const Value> /*arguments*/) {
-  }
+  virtual void routine_left(const RoutineEntry& /*routine*/, std::span<const Value> /*parameters*/,
+                            const Value* /*result*/) {}
+  virtual void function_entered(std::string_view /*name*/, std::span<const Value> /*arguments*/) {}
   virtual void function_left(std::string_view /*name*/, const Value* /*result*/) {}
 };
 

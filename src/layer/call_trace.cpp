@@ -102,7 +102,8 @@ void CallTrace::flush_if_outermost() {
 
 void CallTrace::routine_entered(const RoutineEntry& routine,
                                 std::span<const host::Value> parameters) {
-  const std::size_t line = add_line(std::string(routine.name) + "(" + parameter_text(parameters) + ")");
+  const std::size_t line =
+      add_line(std::string(routine.name) + "(" + parameter_text(parameters) + ")");
   open_.push_back({line, program_.state().dos_files.last_dos_error.code});
 }
 
@@ -140,7 +141,8 @@ void CallTrace::interrupt_done(std::uint8_t number, const platform::Registers& b
                  {"SI", before.si, after.si}, {"DI", before.di, after.di},
                  {"DS", before.ds, after.ds}, {"ES", before.es, after.es}};
   for (const auto& change : changes) {
-    if (change.was != change.now) text += std::string(" ") + change.name + "=" + hex_word(change.now);
+    if (change.was != change.now)
+      text += std::string(" ") + change.name + "=" + hex_word(change.now);
   }
   text += (after.flags & 1) != 0 ? " CF=1" : " CF=0";
   add_line(text);

@@ -22,13 +22,16 @@ void register_host_library(host::Host& host) {
     const char* parameters;
     const char* result;
   } descriptions[] = {
-      {"PADR", "value, length [, fill character]", "character: the value's text padded on the right"},
-      {"PADL", "value, length [, fill character]", "character: the value's text padded on the left"},
+      {"PADR", "value, length [, fill character]",
+       "character: the value's text padded on the right"},
+      {"PADL", "value, length [, fill character]",
+       "character: the value's text padded on the left"},
       {"PADC", "value, length [, fill character]", "character: the value's text centred"},
       {"SETCOLOR", "[new colour setting]", "character: the colour setting before the call"},
       {"GET_SETCOL", "none", "NIL; passes SETCOLOR() to __SETCOL"},
       {"FOPEN", "file name [, mode]", "numeric: a handle, or -1"},
-      {"FCREATE", "file name [, attribute]", "numeric: a handle open for reading and writing, or -1"},
+      {"FCREATE", "file name [, attribute]",
+       "numeric: a handle open for reading and writing, or -1"},
       {"FCLOSE", "handle", "logical: closed"},
       {"FREAD", "handle, buffer (by reference), count", "numeric: the bytes read into the buffer"},
       {"FREADSTR", "handle, count", "character: the bytes read up to the first NUL"},

@@ -194,8 +194,8 @@ class Machine {
   // Makes a machine that is not live catch up as a recorded live run did: at each catch-up
   // with real time (`in_idle` false: before a delay) and at each idle (`in_idle` true: the
   // live idle waits, takes the input and catches up), the planner gives the virtual time (in
-  // picoseconds) the clock moves to (nothing: as usual, the idle's timeout and no catch-up). A replay of a
-  // recorded live run uses it, so the run follows the live run's virtual timeline.
+  // picoseconds) the clock moves to (nothing: as usual, the idle's timeout and no catch-up). A
+  // replay of a recorded live run uses it, so the run follows the live run's virtual timeline.
   using CatchUpPlanner =
       std::function<std::optional<std::uint64_t>(std::uint64_t now_picoseconds, bool in_idle)>;
   void set_catch_up_planner(CatchUpPlanner planner) { catch_up_planner_ = std::move(planner); }

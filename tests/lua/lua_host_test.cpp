@@ -3,8 +3,8 @@
 #include "lua/lua_host.hpp"
 
 #include <gmock/gmock.h>
-#include <lua.hpp>
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <unistd.h>
 
@@ -254,8 +254,7 @@ TEST_F(LuaHostTest, AnErrorInAScheduledEventCarriesOneTraceback) {
   EXPECT_THAT(outcome.error, HasSubstr("inside the event"));
   const std::size_t first = outcome.error.find("stack traceback:");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(outcome.error.find("stack traceback:", first + 1), std::string::npos)
-      << outcome.error;
+  EXPECT_EQ(outcome.error.find("stack traceback:", first + 1), std::string::npos) << outcome.error;
 }
 
 // A live front-end that only counts how often it is asked for input; the third time it ends
