@@ -78,7 +78,7 @@ CallTrace::~CallTrace() {
   flush_if_outermost();
 }
 
-std::size_t CallTrace::add_line(std::string text) {
+std::size_t CallTrace::add_line(const std::string& text) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%12.3f ms  ", program_.machine().now_milliseconds());
   lines_.push_back(stamp + std::string(open_.size() * 2, ' ') + text);

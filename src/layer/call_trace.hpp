@@ -46,7 +46,7 @@ class CallTrace final : public host::CallObserver {
   };
   void interrupt_done(std::uint8_t number, const platform::Registers& before,
                       const platform::Registers& after);
-  std::size_t add_line(std::string text);
+  std::size_t add_line(const std::string& text);
   void close(const host::Value* result);
   void flush_if_outermost();
 
