@@ -18,12 +18,14 @@
 #include "apps/doslayer/script_output.hpp"
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/input_recording.hpp"
+#include "frontends/common/psf_font.hpp"
 #include "frontends/common/screenshot.hpp"
 #include "layer/call_trace.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
 #include "lua/lua_host.hpp"
 #include "platform/speaker_audio.hpp"
+#include "platform/video_bios.hpp"
 
 #ifndef DOSLAYER_VERSION
 #define DOSLAYER_VERSION "unknown"
@@ -156,6 +158,19 @@ class TraceFile {
   std::FILE* file_;
 };
 
+// The video BIOS ROM's fonts are the console fonts the front-ends draw with. Without them (no
+// console fonts on the host) the ROM's glyphs stay blank; nothing else depends on them.
+void install_rom_fonts(doslayer::platform::Machine& machine) {
+  for (const int height : {8, 14, 16}) {
+    try {
+      const doslayer::frontends::ScreenFont font = doslayer::frontends::load_screen_font(height);
+      machine.video_bios().install_rom_font(height, font.rows);
+    } catch (const std::runtime_error&) {
+      // no such font on this host
+    }
+  }
+}
+
 int run(const RunOptions& options) {
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--screenshot", &options.screenshot},
@@ -174,6 +189,7 @@ int run(const RunOptions& options) {
   }
   doslayer::app::ScriptOutput script_output(program->machine());
   if (options.log) script_output.open_log(*options.log);
+  install_rom_fonts(program->machine());
   doslayer::lua::LuaHostOptions host_options;
   host_options.write_screenshot = [](doslayer::platform::Machine& machine,
                                      const std::string& path) {
