@@ -119,6 +119,20 @@ void StrictChecks::warn(const Call& call, int position, std::string_view kind,
     lua_pop(call.site, 1);
     while (!site.empty() && (site.back() == ' ' || site.back() == ':')) site.pop_back();
     if (site.empty()) site = "(a C function)";
+    // A call made by code that is not a script file (the bundled run time, a loaded string)
+    // also names the script's line that led to it.
+    lua_Debug frame{};
+    if (lua_getstack(call.site, 1, &frame) != 0 && lua_getinfo(call.site, "S", &frame) != 0 &&
+        frame.source != nullptr && frame.source[0] != '@') {
+      for (int level = 2; lua_getstack(call.site, level, &frame) != 0; ++level) {
+        if (lua_getinfo(call.site, "Sl", &frame) != 0 && frame.source != nullptr &&
+            frame.source[0] == '@' && frame.currentline > 0) {
+          site += " (called from " + std::string(frame.short_src) + ":" +
+                  std::to_string(frame.currentline) + ")";
+          break;
+        }
+      }
+    }
   }
   std::string key = site;
   key += '\n';

@@ -91,6 +91,16 @@ t.case("each mismatch is reported once per call site", function()
   t.eq(#warnings_of(function() ATSAY(2.5, 0, "x") end), 1, "another site")
 end)
 
+t.case("a call from code that is no script file names the script's line too", function()
+  local helper = load("return function() ATSAY(3.5, 0, 'x') end", "=bundled helper")()
+  local line = debug.getinfo(1, "l").currentline + 1
+  local added = warnings_of(function() helper() end)
+  t.eq(#added, 1, "warnings")
+  t.truthy(added[1]:find("bundled helper:1 (called from ", 1, true), added[1])
+  t.truthy(added[1]:find("strict_test.lua:" .. line .. "): strict: ATSAY parameter 1", 1, true),
+           added[1])
+end)
+
 t.case("matching calls and NIL are not reported", function()
   local added = warnings_of(function()
     ABOX(1, 1, 5, 20)
