@@ -524,68 +524,18 @@ int pc_screenshot(lua_State* lua) {
   });
 }
 
-// pc.cp437(text) -> the UTF-8 text as code page 437 bytes, the bytes the routines write to the
-// screen: each character becomes the byte whose glyph it is; ASCII stays as it is. A
-// character code page 437 has no glyph for, or text that is not UTF-8, is an error.
-int pc_cp437(lua_State* lua) {
-  std::size_t length = 0;
-  const char* text = luaL_checklstring(lua, 1, &length);
-  std::string bytes;
-  bytes.reserve(length);
-  for (std::size_t i = 0; i < length;) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      bytes += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    std::size_t count = 0;
-    char32_t code_point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      count = 2;
-      code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      count = 3;
-      code_point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      count = 4;
-      code_point = lead & 0x07;
-    }
-    bool valid = count != 0 && i + count <= length;
-    for (std::size_t k = 1; valid && k < count; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      pc_error(lua, "the text is not UTF-8 (byte %d)", static_cast<int>(i + 1));
-    }
-    const int byte = platform::code_page_437_from_code_point(code_point);
-    if (byte < 0) {
-      char name[16];
-      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
-      pc_error(lua, "code page 437 has no glyph for %s", name);
-    }
-    bytes += static_cast<char>(byte);
-    i += count;
-  }
-  lua_pushlstring(lua, bytes.data(), bytes.size());
-  return 1;
-}
-
 }  // namespace
 
 void open_pc_module(lua_State* lua) {
   const luaL_Reg functions[] = {
-      {"cell", pc_cell},   {"text", pc_text},       {"screen", pc_screen},
-      {"peek", pc_peek},   {"peekw", pc_peekw},     {"poke", pc_poke},
-      {"pokew", pc_pokew}, {"mouse", pc_mouse},     {"keys", pc_keys},
-      {"type", pc_type},   {"settime", pc_settime}, {"setdate", pc_setdate},
-      {"now", pc_now},     {"advance", pc_advance}, {"at", pc_at},
-      {"heap", pc_heap},   {"setmode", pc_setmode}, {"adapter", pc_adapter},
-      {"cpu", pc_cpu},     {"speaker", pc_speaker}, {"cp437", pc_cp437},
-      {"click", pc_click}, {"drag", pc_drag},       {"wait_for", pc_wait_for},
-      {nullptr, nullptr}};
+      {"cell", pc_cell},   {"text", pc_text},         {"screen", pc_screen},
+      {"peek", pc_peek},   {"peekw", pc_peekw},       {"poke", pc_poke},
+      {"pokew", pc_pokew}, {"mouse", pc_mouse},       {"keys", pc_keys},
+      {"type", pc_type},   {"settime", pc_settime},   {"setdate", pc_setdate},
+      {"now", pc_now},     {"advance", pc_advance},   {"at", pc_at},
+      {"heap", pc_heap},   {"setmode", pc_setmode},   {"adapter", pc_adapter},
+      {"cpu", pc_cpu},     {"speaker", pc_speaker},   {"click", pc_click},
+      {"drag", pc_drag},   {"wait_for", pc_wait_for}, {nullptr, nullptr}};
   luaL_newlib(lua, functions);
   if (host_of(lua).options().write_screenshot) {
     lua_pushcfunction(lua, pc_screenshot);

@@ -185,7 +185,7 @@ void StrictChecks::parameter_read(const RoutineEntry& /*routine*/, int position,
         warn(call, position, "utf8",
              "the text " + shown(*value) +
                  " is UTF-8, but the screen shows code page 437 bytes: convert it with "
-                 "pc.cp437(text)");
+                 "TOCP437(text)");
       }
       return;
     case ParameterRead::logical:

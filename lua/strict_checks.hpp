@@ -9,7 +9,7 @@
 //    fit in 16 bits, one read as 32 bits that does not fit in 32;
 //  - an attribute above 255 (only its low byte is used);
 //  - UTF-8 text given to a routine that puts text on the screen (the screen shows code page 437
-//    bytes; pc.cp437 converts).
+//    bytes; the run time's TOCP437 converts).
 // A NIL (given explicitly) reads as the routine's default and is not reported.
 #pragma once
 

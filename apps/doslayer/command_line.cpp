@@ -58,8 +58,8 @@ DriveMapping parse_drive(const std::string& value) {
 
 // The options of `run` that take a value.
 constexpr std::string_view value_options[] = {
-    "--frontend",   "--adapter", "--mode", "--rows",  "--cpu",    "--mouse", "--drive",
-    "--screenshot", "--audio",   "--log",  "--trace", "--record", "--replay"};
+    "--frontend",   "--adapter", "--mode",  "--rows", "--cpu",   "--mouse",  "--drive",
+    "--screenshot", "--audio",   "--sound", "--log",  "--trace", "--record", "--replay"};
 
 bool takes_value(std::string_view name) {
   return std::find(std::begin(value_options), std::end(value_options), name) !=
@@ -138,6 +138,10 @@ void apply_option(RunOptions& options, const std::string& name, const std::strin
   } else if (name == "--replay") {
     if (value.empty()) throw UsageError("--replay needs a file");
     options.replay = value;
+  } else if (name == "--sound") {
+    if (value != "on" && value != "off")
+      throw UsageError("--sound=" + value + ": choose on or off");
+    options.sound = value == "on";
   } else {
     throw UsageError("unknown option " + name);
   }
@@ -224,7 +228,8 @@ std::string help_text() {
          "\n"
          "options:\n"
          "  --frontend=NAME        where the screen goes (default: terminal when standard\n"
-         "                         output is a terminal and the build has one, else headless)\n" +
+         "                         output is a terminal, else window when there is a\n"
+         "                         display, else headless)\n" +
          front_ends + "  --adapter=" + adapter_names() +
          "\n"
          "                         the display adapter (default vga)\n"
@@ -239,6 +244,8 @@ std::string help_text() {
          "                         default none)\n"
          "  --audio=FILE.wav       writes what the speaker played (16-bit PCM, 48 kHz mono;\n"
          "                         default none)\n"
+         "  --sound=on|off         plays the speaker live (default: on with the terminal and\n"
+         "                         the window, off headless)\n"
          "  --log=FILE             the script's print, io.write and io.stderr output, each line\n"
          "                         stamped with virtual time (default: straight to standard\n"
          "                         output and error; held until the screen is given back while\n"

@@ -37,6 +37,7 @@ struct RunOptions {
   bool strict = false;                // every routine call checked against its parameters
   std::optional<std::string> record;  // the live run's input and screen checksums
   std::optional<std::string> replay;  // a recording fed to this run, its screens compared
+  std::optional<bool> sound;          // live sound; none: on for live front-ends, off headless
   std::string script;
   std::vector<std::string> script_arguments;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "frontends/common/input_recording.hpp"
 #include "frontends/common/psf_font.hpp"
 #include "frontends/common/screenshot.hpp"
+#include "frontends/sound/live_sound.hpp"
 #include "layer/call_trace.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
@@ -66,13 +68,43 @@ void print_routines() {
       "  pc          the module of the machine's side (pc.cell, pc.type, pc.advance, ...)\n");
 }
 
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// The front-end --frontend names; without it the terminal when standard output is one, else
+// the window when there is a display, else headless, which is said on standard error (a
+// script that waits for a key would otherwise seem to hang or stop for no reason).
 const doslayer::frontends::FrontEndKind& choose_front_end(const RunOptions& options) {
   if (options.front_end) return *doslayer::frontends::find_front_end(*options.front_end);
   if (options.replay) return *doslayer::frontends::find_front_end("headless");
   if (isatty(STDOUT_FILENO) == 1) {
     if (const auto* terminal = doslayer::frontends::find_front_end("terminal")) return *terminal;
   }
+  if (display_available()) {
+    if (const auto* window = doslayer::frontends::find_front_end("window")) return *window;
+  }
+  std::fputs(
+      "doslayer: standard output is not a terminal and there is no display: running headless "
+      "(nothing is shown and no key can be typed)\n",
+      stderr);
   return *doslayer::frontends::find_front_end("headless");
+}
+
+// The front-end for the run, with live sound when it is asked for (by default with the live
+// front-ends).
+std::unique_ptr<doslayer::frontends::SessionFrontEnd> create_front_end(
+    const doslayer::frontends::FrontEndKind& kind, const RunOptions& options,
+    const doslayer::platform::Machine& machine) {
+  std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end = kind.create();
+  if (options.sound.value_or(kind.live)) {
+    front_end = doslayer::frontends::sound::with_live_sound(std::move(front_end), machine);
+  }
+  return front_end;
 }
 
 // Opens the front-end for the run and closes it on every way out.
@@ -209,7 +241,7 @@ int run(const RunOptions& options) {
         *program, [file = trace_file.get()](std::string_view line) { file->write_line(line); });
   }
   std::unique_ptr<doslayer::frontends::SessionFrontEnd> session =
-      choose_front_end(options).create();
+      create_front_end(choose_front_end(options), options, program->machine());
   doslayer::frontends::ReplayFrontEnd* replay = nullptr;
   if (options.replay) {
     auto replaying =

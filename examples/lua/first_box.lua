@@ -1,11 +1,20 @@
--- A first box: a double frame with a shadow below-right, a title and a line of text, until a
--- key is pressed.
---   doslayer run examples/lua/first_box.lua
+-- A first box: a framed window with a shadow on a cleared screen, a title in its top edge and
+-- two lines of text; any key closes it and the screen under it comes back.
+--   doslayer run first_box.lua
 VID_INIT()
-local frame = pc.cp437("╔═╗║╝═╚║ ")  -- corners and edges clockwise from the top-left, the fill
-ABOX(0, 0, 24, 79, pc.cp437("░░░░░░░░░"), 0x17, 0x17, 0)  -- the background
-ABOX(8, 20, 14, 59, frame, COLOR2ATT("W+/B"), COLOR2ATT("W/B"), 3, 8)  -- shadow 3: below-right
-ATSAY(8, 33, pc.cp437("╡ first box ╞"), COLOR2ATT("W+/B"))
-ATSAY(11, 26, "Rows and columns count from 0.", COLOR2ATT("GR+/B"))
-ATSAY(13, 30, "Press any key to leave", COLOR2ATT("W/B"))
-INKEY(0)
+SETCOLOR("W/B")
+CLS()
+SAY(24, 0, "The screen under the box", "GR+/B")
+
+-- SAVE_SCRN keeps the rectangle the box and its shadow will cover (the shadow falls one row
+-- below and one column right of the frame: position 3, as on the numeric keypad).
+local saved = SAVE_SCRN(8, 20, 15, 60)
+local frame = TOCP437("╔═╗║╝═╚║ ")
+ABOX(8, 20, 14, 59, frame, COLOR2ATT("W+/B"), COLOR2ATT("W/B"), 3, COLOR2ATT("N+/N"))
+ATSAY(8, 34, TOCP437("╡ doslayer ╞"), COLOR2ATT("W+/B"))
+ATSAY(10, 23, "A box drawn by ABOX, and its shadow.", COLOR2ATT("GR+/B"))
+ATSAY(12, 23, "Press any key.", COLOR2ATT("W/B"))
+
+local key = INKEY(0)
+REST_SCRN(saved)
+SAY(23, 0, "The box closed with key " .. key)

@@ -1,37 +1,74 @@
--- A locked record update: a file of fixed-size records, one record locked with DOSLOCK while it
--- is read, changed and written back, so that another program sharing the file cannot change it
--- meanwhile. Shows the record before and after.
---   doslayer run examples/lua/locked_update.lua [RECORD]
-local record_size = 16
-local number = tonumber(arg[1] or "2")
-
--- A small table of counters to update: COUNTERS.DAT, three records "name      count ".
-if not FILE("COUNTERS.DAT") then
-  local handle = FCREATE("COUNTERS.DAT")
-  for _, name in ipairs({"uploads", "downloads", "visits"}) do
-    FWRITE(handle, PADR(name, 10) .. PADL(0, 5) .. " ")
-  end
-  FCLOSE(handle)
-end
-
+-- A locked record update. D:\MEMBERS.DAT holds records of 18 bytes: a number in 4 columns, a
+-- name in 12, CR LF. The script locks record 3 with DOSLOCK before it reads it, shows that a
+-- second handle (as another program on the network would hold) can neither lock nor read it,
+-- takes the new name with GET/READ, writes it and lets the record go again.
+--   doslayer run --drive=D:examples/lua/area locked_update.lua
 VID_INIT()
-ABOX(6, 15, 14, 64, nil, 0x1F, 0x1F, 3, 8)
-local handle = FOPEN("COUNTERS.DAT", 2 + 0x40)  -- read and write, others may share the file
-if handle < 0 then error("COUNTERS.DAT cannot be opened: DOS error " .. FERROR()) end
-local offset = (number - 1) * record_size
-local locked = DOSLOCK(handle, 0, offset, record_size)
-ATSAY(7, 17, "lock of record " .. number .. ": " .. (locked == 0 and "held" or "refused, error " .. locked), 0x1F)
-if locked == 0 then
-  FSEEK(handle, offset)
-  local record = REF(string.rep(" ", record_size))
-  FREAD(handle, record, record_size)
-  ATSAY(9, 17, "before: " .. record.value, 0x1F)
-  local count = tonumber(record.value:sub(11, 15)) + 1
-  FSEEK(handle, offset)
-  FWRITE(handle, record.value:sub(1, 10) .. PADL(count, 5) .. " ")
-  DOSLOCK(handle, 1, offset, record_size)
-  ATSAY(10, 17, "after:  " .. record.value:sub(1, 10) .. PADL(count, 5), 0x1F)
+SETCOLOR("W/B,N/W,,,W/B")
+CLS()
+
+local name_of_file = "D:\\MEMBERS.DAT"
+local record_length, record = 18, 3
+local offset = (record - 1) * record_length
+local row = 2
+
+local function outcome(code)
+  if code == 0 then return "granted" end
+  if code == 33 then return "refused, DOS error 33 (lock violation)" end
+  return "DOS error " .. code
 end
+
+local function report(text)
+  SAY(row, 2, text)
+  row = row + 1
+end
+
+-- FOPEN's mode: access 2 (read and write) with sharing 4 (deny none), so that other handles
+-- may open the file and the locks alone keep the record.
+local handle = FOPEN(name_of_file, 0x42)
+if handle == -1 then
+  report("FOPEN " .. name_of_file .. ": DOS error " .. FERROR())
+  return false
+end
+
+local result = DOSLOCK(handle, 0, offset, record_length)
+if result ~= 0 then
+  report("DOSLOCK record " .. record .. ": DOS error " .. result)
+  FCLOSE(handle)
+  return false
+end
+report("DOSLOCK record " .. record .. ": locked")
+
+local other = FOPEN(name_of_file, 0x42)
+report("a second handle locks it: " .. outcome(DOSLOCK(other, 0, offset, record_length)))
+FSEEK(other, offset)
+local bytes = FREAD(other, REF(string.rep(" ", record_length)), record_length)
+report("a second handle reads it: " .. bytes .. " bytes, DOS error " .. FERROR())
+
+-- FREAD writes into the buffer passed by reference; REF's value is the buffer afterwards.
+local buffer = REF(string.rep(" ", record_length))
+FSEEK(handle, offset)
+FREAD(handle, buffer, record_length)
+local number, name = tonumber(buffer.value:sub(1, 4)), buffer.value:sub(5, 16)
+
+local getlist = {}
+SAY(8, 2, "Member " .. number .. ", name:")
+local get = GET(getlist, 8, 20, name, "@!")
+SAY(10, 2, "Enter writes the name, Esc keeps it")
+READ(getlist)
+SCROLL(10, 0, 10, 79)
+row = 12
+if UPDATED() then
+  FSEEK(handle, offset + 4)
+  report("FWRITE: " .. FWRITE(handle, get.value) .. " bytes written")
+else
+  report("not changed")
+end
+
+DOSLOCK(handle, 1, offset, record_length)
+report("DOSLOCK record " .. record .. ": unlocked")
+report("a second handle locks it: " .. outcome(DOSLOCK(other, 0, offset, record_length)))
+DOSLOCK(other, 1, offset, record_length)
+FCLOSE(other)
 FCLOSE(handle)
-ATSAY(12, 17, "Press any key", 0x1F)
-INKEY(0)
+return UPDATED()

@@ -48,7 +48,7 @@ end
 
 t.case("pc.wait_for advances the clock until the text shows and tells where", function()
   local start = pc.now()
-  pc.at(start + 125, function() put(5, 7, pc.cp437("LATER · DONE")) end)
+  pc.at(start + 125, function() put(5, 7, TOCP437("LATER · DONE")) end)
   local row, column = pc.wait_for("DONE", 1000)
   t.eq(row, 5, "row")
   t.eq(column, 15, "column, counted in glyphs")
@@ -72,7 +72,6 @@ t.case("the errors of pc functions name the function", function()
     {"pc.settime: 25:0:0.0 is not a time of day", pc.settime, 25},
     {"pc.type: 99999 is not a key code", pc.type, 99999},
     {"pc.click: column 80 is out of range (0 to 79)", pc.click, 0, 80},
-    {"pc.cp437: code page 437 has no glyph for U+20AC", pc.cp437, "€"},
   }
   for _, case in ipairs(cases) do t.fails(case[1], table.unpack(case, 2)) end
   local cell = pc.cell  -- a local copy still names it

@@ -65,7 +65,7 @@ local cases = {
   {"a parameter beyond the list", function() SHADOW(1, 2, 3, 4, 5, 6, 7) end,
    "SHADOW parameter 7: is more than SHADOW takes (6): it is ignored"},
   {"UTF-8 text for the screen", function() ATSAY(0, 0, "café") end,
-   'ATSAY parameter 3 (text): the text "café" is UTF-8, but the screen shows code page 437 bytes: convert it with pc.cp437(text)'},
+   'ATSAY parameter 3 (text): the text "café" is UTF-8, but the screen shows code page 437 bytes: convert it with TOCP437(text)'},
 }
 
 for _, case in ipairs(cases) do
@@ -105,7 +105,7 @@ t.case("matching calls and NIL are not reported", function()
   local added = warnings_of(function()
     ABOX(1, 1, 5, 20)
     ATSAY(0, 0, "plain ASCII", 0x1F)
-    ATSAY(0, 0, pc.cp437("café"))
+    ATSAY(0, 0, TOCP437("café"))
     SHADOW(1, 2, 3, 4, nil)
     STANDARD(1, 2, 3)
     BDRAW(1, 1, "ok", true)
@@ -120,12 +120,6 @@ t.case("the result is the routine's own: a box with text coordinates is the box 
   ABOX(0, 0, 24, 79, "         ", 7, 7, 0, 7)
   ABOX(0, 0, 0, 0)
   t.eq(checked, cells(0, 0, 3, 3))
-end)
-
-t.case("pc.cp437 converts UTF-8 and refuses what code page 437 cannot show", function()
-  t.eq(pc.cp437("╔═╗ café"), "\xC9\xCD\xBB caf\x82")
-  t.fails("no glyph for U+20AC", pc.cp437, "€")
-  t.fails("not UTF-8", pc.cp437, "\xC9\xCD")
 end)
 
 t.finish()
