@@ -1,0 +1,85 @@
+-- The areas: every area of the configuration with its number, name, files listed, bytes in
+-- the folder, and the counts of new and offline files; Enter (or a second click) opens one.
+local files_screen = require("files_screen")
+local help = require("help")
+local ui = require("ui")
+
+local screen = {}
+
+local keys = {
+  { "F1", "Help", ui.key.f1 }, { "Enter", "Open", ui.key.enter },
+  { "Esc", "Quit", ui.key.escape },
+}
+
+local top, bottom = 2, 20
+
+-- A row for each area, with its counts from the list joined with the folder.
+local function summaries(app)
+  local rows = {}
+  for _, area in ipairs(app:areas()) do
+    local ok, entries, counts = pcall(app.entries, app, area)
+    local row = { area = area }
+    if ok then
+      local bytes = 0
+      for _, entry in ipairs(entries) do
+        if entry.file then bytes = bytes + entry.file.size end
+      end
+      row.text = string.format(" %5d  %-24s %6d %12d %6d %8d", area.number, area.name:sub(1, 24),
+                               counts.listed, bytes, counts.new, counts.offline)
+    else
+      row.text = string.format(" %5d  %-24s %s", area.number, area.name:sub(1, 24),
+                               ui.message(entries))
+    end
+    rows[#rows + 1] = row
+  end
+  return rows
+end
+
+local function draw(rows, list)
+  DISPBEGIN()
+  ui.areas_clear()
+  ui.page("Areas", keys)
+  ABOX(top, 2, bottom + 2, 77, ui.frame.double, ui.colour.list_frame, ui.colour.list, 3,
+       ui.colour.shadow)
+  ui.centre(top, 2, 77, "╡ File areas ╞", ui.colour.list_frame)
+  ui.say(top + 1, 4, "   No  Name                      Files        Bytes    New  Offline",
+         ui.colour.list_head)
+  list:draw()
+  local area = rows[list.current] and rows[list.current].area
+  ATSAY(bottom + 1, 4, ui.fit(area and ui.dos(area.description or "") or "", 70),
+        ui.colour.list_head)
+  list:set_areas(100)
+  DISPEND()
+end
+
+-- Runs the screen until Esc.
+function screen.run(app)
+  local rows = summaries(app)
+  local list = ui.list({ top = top + 2, left = 4, bottom = bottom, right = 74, count = #rows,
+                         text = function(i) return ui.dos(rows[i].text) end,
+                         attribute = function() return ui.colour.list end })
+  draw(rows, list)
+  local function open()
+    local row = rows[list.current]
+    if not row then return end
+    files_screen.run(app, row.area)
+    local current = list.current
+    rows = summaries(app)
+    list.count = #rows
+    list:go(math.min(current, #rows))
+    draw(rows, list)
+  end
+  while true do
+    local key, code, row = ui.read()
+    if key == ui.key.escape then return end
+    if key == ui.key.f1 then help.show("areas")
+    elseif key == ui.key.enter then open()
+    elseif key and list:key(key) then draw(rows, list)
+    elseif code then
+      local what, _, again = list:click(code, row)
+      if what == "row" and again then open() elseif what then draw(rows, list) end
+    end
+  end
+end
+
+return screen

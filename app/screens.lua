@@ -1,0 +1,55 @@
+-- The file-area manager's full-screen interface (what `./dev run` starts):
+--
+--   doslayer run --drive=C:BBS_FOLDER app/screens.lua CONFIG [--lock-wait=SECONDS]
+--
+-- CONFIG is the DOS path of the configuration (C:\BBS\AREAS.CFG for the sample board).
+-- The introduction, the areas, the files of an area with the record editor, move, rename and
+-- delete, help on F1, and the goodbye screen. A lock another node holds is waited for
+-- --lock-wait seconds (default 2) before the user is asked to retry or cancel.
+local dosfile = require("dosfile")
+local manager = require("manager")
+local areas_screen = require("areas_screen")
+local ui = require("ui")
+
+local config_path = "C:\\BBS\\AREAS.CFG"
+dosfile.lock_wait_seconds = 2
+for _, word in ipairs(arg or {}) do
+  local seconds = word:match("^%-%-lock%-wait=(%d+)$")
+  if seconds then
+    dosfile.lock_wait_seconds = tonumber(seconds)
+  elseif not word:match("^%-%-") then
+    config_path = word
+  end
+end
+
+-- The run time's dialogs (ALERT, GET/READ, MEMOEDIT) in the manager's colours: black on grey,
+-- the field being edited bright white on blue.
+SETCOLOR("N/W,W+/B,N,N,N/W")
+
+local function introduction()
+  ui.show_stored_screen(INTRO())
+  local saved = ui.areas_begin()
+  ui.area(1, 0, 0, 24, 79)
+  ui.read({ quiet = true })
+  ui.areas_end(saved)
+end
+
+local function goodbye()
+  ui.show_stored_screen(GOODBYE())
+  INKEY(2)
+end
+
+VID_INIT()
+SETCURSOR(0)
+ui.start_mouse()
+local ok, app = pcall(manager.open, config_path)
+if not ok then
+  ui.alert_failure(ui.dos(ui.message(app)))
+  ui.stop_mouse()
+  os.exit(1)
+end
+introduction()
+areas_screen.run(app)
+app:close()
+goodbye()
+ui.stop_mouse()
