@@ -322,7 +322,7 @@ local function ask_name(old)
     READ(getlist)
     SETCURSOR(0)
     if LASTKEY() == ui.key.escape then return nil end
-    local new = TRIM(get.value)
+    local new = get.value:gsub("%s+$", "")
     if new == "" or new == old then return nil end
     return new
   end)

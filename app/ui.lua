@@ -230,6 +230,9 @@ function ui.popup(work)
   local results = table.pack(pcall(work))
   ui.areas_end(areas)
   REST_SCRN(screen)
+  -- The cells put back hold the clock and the lights as they were: write them afresh.
+  ui.last_clock, ui.last_lights = nil, nil
+  ui.tick()
   if not results[1] then error(results[2], 0) end
   return table.unpack(results, 2, results.n)
 end
