@@ -77,6 +77,12 @@ local compare = {
   end,
 }
 
+-- load, with the user asked to retry while another node holds the area's lock; false when
+-- the list could not be read (the entries shown stay as they were).
+function State:reload()
+  return (ui.change(function() self:load() end))
+end
+
 function State:sort(keep_name)
   table.sort(self.entries, compare[self.sort_by])
   self.list.count = #self.entries
@@ -292,7 +298,7 @@ function State:move()
     self.app:move(name, self.area, target)
   end)
   self.tagged = {}
-  self:load()
+  self:reload()
 end
 
 function State:delete()
@@ -307,7 +313,7 @@ function State:delete()
     self.app:delete(self.area, name)
   end)
   self.tagged = {}
-  self:load()
+  self:reload()
 end
 
 -- Asks for a new name in a one-field form (GET/READ); nil when cancelled or unchanged.
@@ -343,7 +349,7 @@ function State:rename()
     if self.tagged[entry.name] then self.tagged[entry.name], self.tagged[new:upper()] = nil, true end
     entry.name = new:upper()
   end
-  self:load()
+  self:reload()
 end
 
 -- The description as the editor shows it: one paragraph per line of the record.
@@ -376,7 +382,7 @@ function State:edit()
       return
     end
     local ok = ui.change(function() self.app:import(self.area, "Sysop", { entry.name }) end)
-    self:load()
+    self:reload()
     if not ok then return end
     entry = self.entries[self.list.current]
   end
@@ -410,7 +416,7 @@ function State:edit()
     end)
   end)
   if ok then ui.chirp() end
-  self:load()
+  self:reload()
 end
 
 -- Runs the screen until Esc.
@@ -419,7 +425,7 @@ function screen.run(app, area)
   state.list = ui.list({ top = list_top, left = 1, bottom = list_bottom, right = 77, count = 0,
                          text = function(i) return state:row_text(i) end,
                          attribute = function(i) return state:row_attribute(i) end })
-  state:load()
+  if not state:reload() then return end
   local saved_areas = ui.areas_begin()
   state:draw()
   local k = ui.key
