@@ -245,6 +245,10 @@ end
 -- argument it gives the value, with one it takes the new one). `valid(get)` must be true to
 -- leave the get; `when(get)` must be true to enter it. After READ, get.value holds the value.
 function GET(getlist, row, col, variable, picture, valid, when, name)
+  if type(getlist) ~= "table" then error("GET: the get list (a table) comes first", 2) end
+  if type(row) ~= "number" or type(col) ~= "number" then
+    error("GET: the row and the column are numbers", 2)
+  end
   local get = setmetatable({ row = row, col = col, picture = picture, valid = valid, when = when,
                              name = name or "" }, Get)
   if type(variable) == "function" then
@@ -443,6 +447,7 @@ end
 -- direction of the move); before it is left (except with Esc) its VALID function must give
 -- true (else the get stays), and a date get must hold a date or be blank.
 function READ(getlist)
+  if type(getlist) ~= "table" then error("READ: the get list (a table) is missing", 2) end
   local updated = false
   local cursor = rt.SETCURSOR()
   for _, get in ipairs(getlist) do

@@ -355,6 +355,12 @@ t.case("READ: moving between fields, WHEN, VALID, the colours and a click", func
   t.eq(skipped.value, "skip")
 end)
 
+t.case("GET and READ: a clear error for a missing get list or position", function()
+  t.fails("the get list (a table) comes first", GET, 5, 5, "x")
+  t.fails("the row and the column are numbers", GET, {}, "5", 5, "x")
+  t.fails("the get list (a table) is missing", READ)
+end)
+
 t.case("READ: Esc drops the get being edited, Up and Down stay at the ends", function()
   fresh()
   local getlist = {}
