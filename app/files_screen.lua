@@ -419,12 +419,26 @@ function State:edit()
   self:reload()
 end
 
--- Runs the screen until Esc.
-function screen.run(app, area)
+local function new_state(app, area)
   local state = setmetatable({ app = app, area = area, tagged = {}, sort_by = "list" }, State)
   state.list = ui.list({ top = list_top, left = 1, bottom = list_bottom, right = 77, count = 0,
                          text = function(i) return state:row_text(i) end,
                          attribute = function(i) return state:row_attribute(i) end })
+  return state
+end
+
+-- Draws the screen once and returns its state (for a picture, and for measuring the keys:
+-- `state.list:key(code)` moves the highlight as the screen does).
+function screen.show(app, area)
+  local state = new_state(app, area)
+  state:load()
+  state:draw()
+  return state
+end
+
+-- Runs the screen until Esc.
+function screen.run(app, area)
+  local state = new_state(app, area)
   if not state:reload() then return end
   local saved_areas = ui.areas_begin()
   state:draw()

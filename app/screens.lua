@@ -1,6 +1,7 @@
 -- The file-area manager's full-screen interface (what `./dev run` starts):
 --
 --   doslayer run --drive=C:BBS_FOLDER app/screens.lua CONFIG [--lock-wait=SECONDS]
+--   doslayer run ... app/screens.lua CONFIG --show-area=N   draws area N's files and stops
 --
 -- CONFIG is the DOS path of the configuration (C:\BBS\AREAS.CFG for the sample board).
 -- The introduction, the areas, the files of an area with the record editor, move, rename and
@@ -12,11 +13,15 @@ local areas_screen = require("areas_screen")
 local ui = require("ui")
 
 local config_path = "C:\\BBS\\AREAS.CFG"
+local show_area
 dosfile.lock_wait_seconds = 2
 for _, word in ipairs(arg or {}) do
   local seconds = word:match("^%-%-lock%-wait=(%d+)$")
+  local number = word:match("^%-%-show%-area=(%d+)$")
   if seconds then
     dosfile.lock_wait_seconds = tonumber(seconds)
+  elseif number then
+    show_area = tonumber(number)
   elseif not word:match("^%-%-") then
     config_path = word
   end
@@ -41,6 +46,13 @@ end
 
 VID_INIT()
 SETCURSOR(0)
+if show_area then
+  -- For a picture of the file list: no introduction, no mouse pointer.
+  local app = manager.open(config_path)
+  require("files_screen").show(app, app:area(show_area))
+  app:close()
+  return
+end
 ui.start_mouse()
 local ok, app = pcall(manager.open, config_path)
 if not ok then
