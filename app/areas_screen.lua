@@ -2,14 +2,30 @@
 -- the folder, and the counts of new and offline files; Enter (or a second click) opens one.
 local files_screen = require("files_screen")
 local help = require("help")
+local search_screen = require("search_screen")
 local ui = require("ui")
+local users_screen = require("users_screen")
+local viewer = require("viewer")
 
 local screen = {}
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "Enter", "Open", ui.key.enter },
-  { "Esc", "Quit", ui.key.escape },
+  { "F1", "Help", ui.key.f1 }, { "Enter", "Open", ui.key.enter }, { "F", "Find", 70 },
+  { "U", "Users", 85 }, { "L", "Error log", 76 }, { "Esc", "Quit", ui.key.escape },
 }
+
+-- The error log, newest first, in the viewer.
+local function error_log(app)
+  local lines = {}
+  local ok, logged = pcall(app.logs.errors, app.logs)
+  if not ok then
+    ui.alert_failure(ui.dos(ui.message(logged)))
+    return
+  end
+  for index = #logged, 1, -1 do lines[#lines + 1] = logged[index] end
+  if #lines == 0 then lines[1] = "The error log is empty." end
+  viewer.show("ERRORS.LOG, newest first", lines)
+end
 
 local top, bottom = 2, 20
 
@@ -46,8 +62,8 @@ local function draw(rows, list)
          ui.colour.list_head)
   list:draw()
   local area = rows[list.current] and rows[list.current].area
-  ATSAY(bottom + 1, 4, ui.fit(area and ui.dos(area.description or "") or "", 70),
-        ui.colour.list_head)
+  -- The configuration's texts are code page 437 bytes already.
+  ATSAY(bottom + 1, 4, ui.fit(area and area.description or "", 70), ui.colour.list_head)
   list:set_areas(100)
   DISPEND()
 end
@@ -56,7 +72,7 @@ end
 function screen.run(app)
   local rows = summaries(app)
   local list = ui.list({ top = top + 2, left = 4, bottom = bottom, right = 74, count = #rows,
-                         text = function(i) return ui.dos(rows[i].text) end,
+                         text = function(i) return rows[i].text end,
                          attribute = function() return ui.colour.list end })
   draw(rows, list)
   local function open()
@@ -72,8 +88,15 @@ function screen.run(app)
   while true do
     local key, code, row = ui.read()
     if key == ui.key.escape then return end
+    local letter = key and key >= 32 and key < 127 and string.char(key):upper()
     if key == ui.key.f1 then help.show("areas")
     elseif key == ui.key.enter then open()
+    elseif letter == "F" or letter == "U" then
+      if letter == "F" then search_screen.run(app) else users_screen.run(app) end
+      rows = summaries(app)
+      list.count = #rows
+      draw(rows, list)
+    elseif letter == "L" then error_log(app)
     elseif key and list:key(key) then draw(rows, list)
     elseif code then
       local what, _, again = list:click(code, row)

@@ -2,8 +2,12 @@
 -- tagged, new and offline files, name, size, date, the first description line), a pane with
 -- the current file's whole record, sorting, tagging, and the changes: the record editor,
 -- move, rename and delete. Every change goes through the manager (its locks, its log).
+local archive = require("archive")
+local dosfile = require("dosfile")
 local help = require("help")
+local import_screen = require("import_screen")
 local ui = require("ui")
+local viewer = require("viewer")
 
 local screen = {}
 
@@ -20,7 +24,8 @@ local area_code = { sort_name = 10, sort_size = 11, sort_date = 12 }
 local keys = {
   { "F1", "Help", ui.key.f1 }, { "Spc", "Tag", ui.key.space }, { "E", "Edit", 69 },
   { "M", "Move", 77 }, { "R", "Ren", 82 }, { "Del", "Delete", ui.key.delete },
-  { "S", "Sort", 83 }, { "Esc", "Back", ui.key.escape },
+  { "S", "Sort", 83 }, { "V", "View", 86 }, { "I", "Import", 73 },
+  { "Esc", "Back", ui.key.escape },
 }
 
 local function entry_size(entry)
@@ -118,8 +123,9 @@ end
 function State:draw_frame()
   local area = self.area
   ABOX(top, 0, bottom, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
-  ui.say(top, 2, string.format(" Area %d  %s  %s ", area.number, area.name, area.folder),
-         ui.colour.list_frame)
+  -- The configuration's texts are code page 437 bytes already.
+  ATSAY(top, 2, string.format(" Area %d  %s  %s ", area.number, area.name, area.folder),
+        ui.colour.list_frame)
   ui.say(2, 1, "   Name              Size Date       Description", ui.colour.list_head)
   self:draw_counts()
 end
@@ -265,8 +271,8 @@ function State:choose_area(title)
     local list = ui.list({ top = dialog_top + 1, left = 21, bottom = dialog_top + height,
                            right = 57, count = #others,
                            text = function(i)
-                             return ui.dos(string.format(" %5d  %s", others[i].number,
-                                                         others[i].name))
+                             return string.format(" %5d  %s", others[i].number,
+                                                  others[i].name)
                            end,
                            attribute = function() return ui.colour.dialog end })
     list:draw()
@@ -290,7 +296,7 @@ function State:move()
   local target = self:choose_area("Move to area")
   if not target then return end
   local what = #names == 1 and names[1] or string.format("%d files", #names)
-  if ALERT(ui.dos(string.format("Move %s;to area %d %s?", what, target.number, target.name)),
+  if ALERT(string.format("Move %s;to area %d %s?", what, target.number, target.name),
            { "Move", "Cancel" }) ~= 1 then
     return
   end
@@ -436,10 +442,85 @@ function screen.show(app, area)
   return state
 end
 
--- Runs the screen until Esc.
-function screen.run(app, area)
+-- The members of an archive in a list (name, size, packed size, date, time, method); Enter
+-- or a second click shows a member in the viewer.
+local function archive_view(path, name, members)
+  local archive_keys = { { "F1", "Help", ui.key.f1 }, { "Enter", "View", ui.key.enter },
+                         { "Esc", "Back", ui.key.escape } }
+  ui.popup(function()
+    ui.page("Archive", archive_keys)
+    ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+    ui.say(1, 2, string.format(" %s  %d members ", name, #members), ui.colour.list_frame)
+    ATSAY(2, 1, string.format("  %-26s %9s %10s %-10s %-8s %s", "Name", "Size", "Packed", "Date",
+                              "Time", "Method"), ui.colour.list_head)
+    local list = ui.list({ top = 3, left = 1, bottom = 22, right = 77, count = #members,
+      text = function(i)
+        local member = members[i]
+        local date = member.date
+        return string.format("  %-26s %9d %10s %s-%s-%s %s %s%s", member.name:sub(1, 26),
+                             member.size, member.packed and tostring(member.packed) or "-",
+                             date:sub(1, 4), date:sub(5, 6), date:sub(7, 8), member.time,
+                             member.method, member.folder and "  folder" or "")
+      end,
+      attribute = function(i) return members[i].folder and ui.colour.offline or ui.colour.list end })
+    list:draw()
+    list:set_areas(100)
+    while true do
+      local key, code, row = ui.read()
+      local chosen
+      if key == ui.key.escape then return end
+      if key == ui.key.f1 then help.show("archive")
+      elseif key == ui.key.enter then chosen = list.current
+      elseif key then list:key(key)
+      elseif code then
+        local what, index, again = list:click(code, row)
+        if what == "row" and again then chosen = index end
+      end
+      local member = chosen and members[chosen]
+      if member and not member.folder then
+        local bytes = ARC_READ(path, member.name:match("([^/\\]+)$"))
+        if bytes then
+          viewer.show(name .. " " .. member.name, viewer.lines(bytes))
+        else
+          ui.alert_failure(ui.dos(member.name .. " cannot be unpacked here.;" ..
+                                  (ARC_ERROR() ~= "" and ARC_ERROR() or "")))
+        end
+      end
+    end
+  end)
+end
+
+-- V: an archive's members, or a file's text in the viewer.
+function State:view()
+  local entry = self.entries[self.list.current]
+  if not entry then return end
+  if not entry.file then
+    ui.alert_failure(ui.dos(entry.name .. " is offline: the file is not in the folder."))
+    return
+  end
+  local path = dosfile.join(self.area.folder, entry.name)
+  if archive.is_archive(entry.name) then
+    local members, reason = archive.list(path)
+    if not members then
+      ui.alert_failure(ui.dos(entry.name .. ": " .. tostring(reason)))
+      return
+    end
+    archive_view(path, entry.name, members)
+  else
+    local bytes = dosfile.read(path)
+    if not bytes then
+      ui.alert_failure(ui.dos(entry.name .. " cannot be read."))
+      return
+    end
+    viewer.show(entry.name, viewer.lines(bytes))
+  end
+end
+
+-- Runs the screen until Esc, the highlight first on `start_name` when it is given.
+function screen.run(app, area, start_name)
   local state = new_state(app, area)
   if not state:reload() then return end
+  if start_name then state:sort(start_name) end
   local saved_areas = ui.areas_begin()
   state:draw()
   local k = ui.key
@@ -455,6 +536,16 @@ function screen.run(app, area)
       state:moved()
     elseif key == k.enter or letter == "E" then state:edit(); redraw = true
     elseif letter == "M" then state:move(); redraw = true
+    elseif letter == "V" then state:view()
+    elseif letter == "I" then
+      import_screen.run(app, area, function(name)
+        state:reload()
+        state:sort(name)
+        state:draw()
+        state:edit()
+      end)
+      state:reload()
+      redraw = true
     elseif letter == "R" then state:rename(); redraw = true
     elseif key == k.delete then state:delete(); redraw = true
     elseif letter == "S" then

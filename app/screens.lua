@@ -3,6 +3,11 @@
 --   doslayer run --drive=C:BBS_FOLDER app/screens.lua CONFIG [--lock-wait=SECONDS]
 --   doslayer run ... app/screens.lua CONFIG --show-area=N   draws area N's files and stops
 --
+-- The DOS clock is set from the host's local time at the start, as the batch commands set it
+-- (a BBS machine's clock is the real time: dates in the logs, the user table and new records
+-- are today's); --machine-clock keeps the emulated machine's own clock (for the tests, whose
+-- time is virtual).
+--
 -- CONFIG is the DOS path of the configuration (C:\BBS\AREAS.CFG for the sample board).
 -- The introduction, the areas, the files of an area with the record editor, move, rename and
 -- delete, help on F1, and the goodbye screen. A lock another node holds is waited for
@@ -14,6 +19,7 @@ local ui = require("ui")
 
 local config_path = "C:\\BBS\\AREAS.CFG"
 local show_area
+local machine_clock = false
 dosfile.lock_wait_seconds = 2
 for _, word in ipairs(arg or {}) do
   local seconds = word:match("^%-%-lock%-wait=(%d+)$")
@@ -22,6 +28,8 @@ for _, word in ipairs(arg or {}) do
     dosfile.lock_wait_seconds = tonumber(seconds)
   elseif number then
     show_area = tonumber(number)
+  elseif word == "--machine-clock" then
+    machine_clock = true
   elseif not word:match("^%-%-") then
     config_path = word
   end
@@ -44,6 +52,10 @@ local function goodbye()
   INKEY(2)
 end
 
+if not machine_clock and not show_area then
+  local now = os.date("*t")
+  dosfile.set_clock(now.year, now.month, now.day, now.hour, now.min, now.sec)
+end
 VID_INIT()
 SETCURSOR(0)
 if show_area then

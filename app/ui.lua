@@ -81,6 +81,10 @@ function ui.status(keys)
   ATSAY(24, 0, string.rep(" ", 80), ui.colour.status)
   for code in pairs(ui.status_keys) do ui.areas[code] = nil end
   ui.status_keys = {}
+  -- Two blanks between the keys, or one when two would not leave room for them all.
+  local total = 0
+  for _, key in ipairs(keys) do total = total + utf8.len(key[1]) + 1 + utf8.len(key[2]) end
+  local gap = total + 2 * (#keys - 1) + 1 > 80 and 1 or 2
   local column = 1
   for index, key in ipairs(keys) do
     local width = utf8.len(key[1]) + 1 + utf8.len(key[2])
@@ -90,7 +94,7 @@ function ui.status(keys)
     local code = 900 + index
     ui.area(code, 24, column, 24, column + width - 1)
     ui.status_keys[code] = key[3]
-    column = column + width + 2
+    column = column + width + gap
   end
 end
 

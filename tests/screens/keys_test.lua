@@ -47,7 +47,7 @@ local steps = {
   { picture = "goodbye" },
 }
 
-local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0" })
+local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })
 
 t.case("every screen looked as its picture", function()
   t.eq(differences, "", "differences")

@@ -30,20 +30,20 @@ local steps = {
   { picture = "mouse_bar_down", click = { 24, 2 } },
   { picture = "mouse_help", click = { 19, 68 } },
   { picture = "mouse_help_scrolled", click = { 3, 66 } },
-  { picture = "mouse_after_help", click = { 24, 44 } },
+  { picture = "mouse_after_help", click = { 24, 40 } },
   { picture = "mouse_delete_confirm", click = { 13, 42 } },
-  { picture = "mouse_not_deleted", click = { 24, 64 } },
+  { picture = "mouse_not_deleted", click = { 24, 73 } },
   { picture = "mouse_areas_back", click = { 6, 10 } },
   { click = { 6, 10 } },
   { picture = "mouse_locked", click = { 13, 36 } },
   { picture = "mouse_still_locked",
     run = function() unlocked = DOSLOCK(other, 1, 3, 1) end, click = { 13, 36 } },
-  { picture = "mouse_texts", click = { 24, 64 } },
-  { click = { 24, 23 } },
+  { picture = "mouse_texts", click = { 24, 73 } },
+  { click = { 24, 55 } },
   { picture = "goodbye" },
 }
 
-local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0" })
+local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })
 
 t.case("every screen looked as its picture", function()
   t.eq(locked, 0, "the other node's lock")
