@@ -126,6 +126,10 @@ void apply_option(RunOptions& options, const std::string& argument,
       throw UsageError("--audio=" + value + ": the speaker's sound is written as a .wav file");
     }
     options.audio = value;
+  } else if (name == "--sound") {
+    if (value != "on" && value != "off")
+      throw UsageError("--sound=" + value + ": choose on or off");
+    options.sound = value == "on";
   } else {
     throw UsageError("unknown option " + name);
   }
@@ -188,7 +192,8 @@ std::string help_text() {
          "\n"
          "options:\n"
          "  --frontend=NAME        where the screen goes (default: terminal when standard\n"
-         "                         output is a terminal and the build has one, else headless)\n" +
+         "                         output is a terminal, else window when there is a\n"
+         "                         display, else headless)\n" +
          front_ends + "  --adapter=" + adapter_names() +
          "\n"
          "                         the display adapter (default vga)\n"
@@ -201,6 +206,8 @@ std::string help_text() {
          "                         current folder)\n"
          "  --screenshot=FILE      writes the screen when the script ends (.png or .txt)\n"
          "  --audio=FILE.wav       writes what the speaker played (16-bit PCM, 48 kHz mono)\n"
+         "  --sound=on|off         plays the speaker live (default: on with the terminal and\n"
+         "                         the window, off headless)\n"
          "  --help, --version\n";
 }
 

@@ -32,6 +32,7 @@ struct RunOptions {
   std::vector<DriveMapping> drives;  // C: is the current folder unless mapped
   std::optional<std::string> screenshot;
   std::optional<std::string> audio;
+  std::optional<bool> sound;  // live sound; none: on for live front-ends, off headless
   std::string script;
   std::vector<std::string> script_arguments;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/psf_font.hpp"
 #include "frontends/common/screenshot.hpp"
+#include "frontends/sound/live_sound.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
 #include "lua/lua_host.hpp"
@@ -38,19 +40,50 @@ void print_routines() {
   }
 }
 
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// The front-end --frontend names; without it the terminal when standard output is one, else
+// the window when there is a display, else headless, which is said on standard error (a
+// script that waits for a key would otherwise seem to hang or stop for no reason).
 const doslayer::frontends::FrontEndKind& choose_front_end(const RunOptions& options) {
   if (options.front_end) return *doslayer::frontends::find_front_end(*options.front_end);
   if (isatty(STDOUT_FILENO) == 1) {
     if (const auto* terminal = doslayer::frontends::find_front_end("terminal")) return *terminal;
   }
+  if (display_available()) {
+    if (const auto* window = doslayer::frontends::find_front_end("window")) return *window;
+  }
+  std::fputs(
+      "doslayer: standard output is not a terminal and there is no display: running headless "
+      "(nothing is shown and no key can be typed)\n",
+      stderr);
   return *doslayer::frontends::find_front_end("headless");
+}
+
+// The front-end for the run, with live sound when it is asked for (by default with the live
+// front-ends).
+std::unique_ptr<doslayer::frontends::SessionFrontEnd> create_front_end(
+    const doslayer::frontends::FrontEndKind& kind, const RunOptions& options,
+    const doslayer::platform::Machine& machine) {
+  std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end = kind.create();
+  if (options.sound.value_or(kind.live)) {
+    front_end = doslayer::frontends::sound::with_live_sound(std::move(front_end), machine);
+  }
+  return front_end;
 }
 
 // Opens the front-end for the run and closes it on every way out.
 class OpenFrontEnd {
  public:
-  OpenFrontEnd(const doslayer::frontends::FrontEndKind& kind, doslayer::platform::Machine& machine)
-      : front_end_(kind.create()), machine_(machine) {
+  OpenFrontEnd(std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end,
+               doslayer::platform::Machine& machine)
+      : front_end_(std::move(front_end)), machine_(machine) {
     front_end_->open(machine_);
   }
   ~OpenFrontEnd() { close(); }
@@ -114,7 +147,8 @@ int run(const RunOptions& options) {
   doslayer::lua::RunOutcome outcome;
   std::string output_failure;  // writing the screenshot or the audio file
   {
-    OpenFrontEnd front_end(choose_front_end(options), program->machine());
+    OpenFrontEnd front_end(create_front_end(choose_front_end(options), options, program->machine()),
+                           program->machine());
     outcome = lua_host.run_file(options.script, options.script_arguments);
     if (options.screenshot) {
       try {

@@ -347,20 +347,25 @@ void Machine::attach(FrontEnd* front_end) {
 void Machine::offer_frame() {
   if (front_end_ == nullptr || presenting_) return;
   if (now_picoseconds_ - last_frame_picoseconds_ < frame_interval_picoseconds) return;
+  present_frame();
+}
+
+void Machine::present_frame() {
   presenting_ = true;
+  // A front-end may end the program from its input (its window was closed): the flag must
+  // not stay set on the way out, or no later frame would ever be offered.
+  struct ResetFlag {
+    bool& flag;
+    ~ResetFlag() { flag = false; }
+  } reset{presenting_};
   last_frame_picoseconds_ = now_picoseconds_;
   front_end_->deliver_input(*this);
   if (presentation_holds_ == 0) front_end_->present(*this);
-  presenting_ = false;
 }
 
 void Machine::end_of_host_call() {
   if (front_end_ == nullptr || presenting_) return;
-  presenting_ = true;
-  last_frame_picoseconds_ = now_picoseconds_;
-  front_end_->deliver_input(*this);
-  if (presentation_holds_ == 0) front_end_->present(*this);
-  presenting_ = false;
+  present_frame();
 }
 
 }  // namespace doslayer::platform

@@ -78,7 +78,8 @@ struct MemoryCounters {
 
 // A front-end shows the machine's screen and feeds it input. The machine calls it on its own
 // thread: during busy work at most once per frame interval of virtual time, and at the end of
-// every host call.
+// every host call. deliver_input may end the program by throwing ProgramTermination (a window
+// that was closed); it propagates to the host's top like INT 21h AH=4Ch.
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -219,6 +220,7 @@ class Machine {
   void run_due_events();
   void pace();
   void offer_frame();
+  void present_frame();
 
   struct ScheduledEvent {
     std::uint64_t at_picoseconds;
