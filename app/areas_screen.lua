@@ -1,5 +1,6 @@
 -- The areas: every area of the configuration with its number, name, files listed, bytes in
 -- the folder, and the counts of new and offline files; Enter (or a second click) opens one.
+local config_screen = require("config_screen")
 local files_screen = require("files_screen")
 local help = require("help")
 local search_screen = require("search_screen")
@@ -11,7 +12,8 @@ local screen = {}
 
 local keys = {
   { "F1", "Help", ui.key.f1 }, { "Enter", "Open", ui.key.enter }, { "F", "Find", 70 },
-  { "U", "Users", 85 }, { "L", "Error log", 76 }, { "Esc", "Quit", ui.key.escape },
+  { "U", "Users", 85 }, { "L", "Error log", 76 }, { "C", "Config", 67 },
+  { "Esc", "Quit", ui.key.escape },
 }
 
 -- The error log, newest first, in the viewer.
@@ -91,8 +93,10 @@ function screen.run(app)
     local letter = key and key >= 32 and key < 127 and string.char(key):upper()
     if key == ui.key.f1 then help.show("areas")
     elseif key == ui.key.enter then open()
-    elseif letter == "F" or letter == "U" then
-      if letter == "F" then search_screen.run(app) else users_screen.run(app) end
+    elseif letter == "F" or letter == "U" or letter == "C" then
+      if letter == "F" then search_screen.run(app)
+      elseif letter == "U" then users_screen.run(app)
+      else config_screen.run(app) end
       rows = summaries(app)
       list.count = #rows
       draw(rows, list)

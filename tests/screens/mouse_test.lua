@@ -39,7 +39,7 @@ local steps = {
   { picture = "mouse_still_locked",
     run = function() unlocked = DOSLOCK(other, 1, 3, 1) end, click = { 13, 36 } },
   { picture = "mouse_texts", click = { 24, 73 } },
-  { click = { 24, 55 } },
+  { click = { 24, 65 } },
   { picture = "goodbye" },
 }
 

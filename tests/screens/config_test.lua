@@ -1,0 +1,56 @@
+-- The configuration screen with the keyboard, on a fresh copy of the sample board: an area
+-- added (a folder that is not there refused first), moved up, another taken out, the changes
+-- written on confirmation; then a change discarded at Esc. Each step compared as a picture;
+-- then the configuration's bytes checked: the comment line and the unchanged areas' lines
+-- kept, the new order, nothing of the discarded change.
+--
+--   doslayer run --frontend=headless --drive=C:BOARD config_test.lua BOARD
+local here = arg[0]:match("^(.*)/[^/]*$") or "."
+package.path = here .. "/?.lua;" .. package.path
+local walk = require("walk")
+local t = require("testing")
+
+local board = arg[1]
+local up, enter, escape, delete, home, ctrl_y = 5, 13, 27, 7, 1, 25
+
+-- At most 15 keys a step: the BIOS key buffer holds no more.
+local steps = {
+  { keys = enter },
+  { keys = "C" },
+  { picture = "config", keys = "A" },
+  { picture = "config_add", keys = { "4\r", "Uploads\r" } },
+  { keys = "C:\\NOPE\r" },
+  { picture = "config_no_folder", keys = { home, ctrl_y, "C:\\UPLOAD\r" } },
+  { keys = { "\r", "\r", "5\r" } },
+  { keys = "New uploads\r" },
+  { picture = "config_added", keys = "-" },
+  { picture = "config_moved", keys = { up, delete } },
+  { picture = "config_remove", keys = enter },
+  { picture = "config_removed", keys = "W" },
+  { picture = "config_write", keys = enter },
+  { picture = "config_written", keys = "A" },
+  { keys = { "9\r", "Scratch\r" } },
+  { keys = "C:\\UPLOAD\r" },
+  { keys = { "\r", "\r", "\r", "\r" } },
+  { keys = escape },
+  { picture = "config_unwritten", keys = "D" },
+  { picture = "config_areas", keys = escape },
+  { picture = "goodbye" },
+}
+
+local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })
+
+t.case("every screen looked as its picture", function()
+  t.eq(differences, "", "differences")
+end)
+
+t.case("the configuration holds the written changes, comment and untouched lines kept", function()
+  t.eq(t.read_file(board .. "/BBS/AREAS.CFG"),
+       "; number|name|folder|format|upload folder|level|description\r\n" ..
+       "1|Utilities|C:\\FILES\\UTIL|sized|C:\\UPLOAD|10|Disk and file utilities\r\n" ..
+       "4|Uploads|C:\\UPLOAD|plain||5|New uploads\r\n" ..
+       "3|Texts|C:\\FILES\\TEXTS|plain||0|Board rules and reading\r\n", "AREAS.CFG")
+  t.truthy(t.read_file(board .. "/FILES/GAMES/FILES.BBS"), "the removed area's files stay")
+end)
+
+t.finish()
