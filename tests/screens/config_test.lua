@@ -13,6 +13,41 @@ local t = require("testing")
 local board = arg[1]
 local up, enter, escape, delete, home, ctrl_y = 5, 13, 27, 7, 1, 25
 
+t.case("the area lines written in a new order, comments and unchanged lines kept", function()
+  local config = require("config")
+  local function area(number, name)
+    return { number = number, name = name, folder = "C:\\" .. name, format = "plain", level = 0,
+             description = "" }
+  end
+  local a, b, c = area(1, "A"), area(2, "B"), area(3, "C")
+  local cases = {
+    { what = "swapped, each line keeping its bytes and the place's line end",
+      bytes = " 1 |A|C:\\A|plain||0|\n;note\r\n2|B|C:\\B|plain||0|\r\n", areas = { b, a },
+      result = "2|B|C:\\B|plain||0|\n;note\r\n 1 |A|C:\\A|plain||0|\r\n" },
+    { what = "one taken out, one added after the last area line",
+      bytes = "1|A|C:\\A|plain||0|\r\n2|B|C:\\B|plain||0|\r\n;end\r\n", areas = { a, c },
+      result = "1|A|C:\\A|plain||0|\r\n3|C|C:\\C|plain||0|\r\n;end\r\n" },
+    { what = "all taken out: the comments stay",
+      bytes = ";top\r\n1|A|C:\\A|plain||0|\r\n", areas = {}, result = ";top\r\n" },
+    { what = "added to an empty file: the header first",
+      bytes = "", areas = { a },
+      result = "; number|name|folder|format|upload folder|level|description\r\n" ..
+               "1|A|C:\\A|plain||0|\r\n" },
+    { what = "added after a last line without its end",
+      bytes = "1|A|C:\\A|plain||0|", areas = { a, b },
+      result = "1|A|C:\\A|plain||0|\r\n2|B|C:\\B|plain||0|\r\n" },
+  }
+  for _, case in ipairs(cases) do
+    t.eq(config.parse(case.bytes, "X.CFG"):with_areas(case.areas), case.result, case.what)
+  end
+  t.fails("area 1 is there twice", function()
+    config.parse("", "X.CFG"):with_areas({ a, area(1, "D") })
+  end)
+  t.fails("cannot hold |", function()
+    config.parse("", "X.CFG"):with_areas({ area(4, "x|y") })
+  end)
+end)
+
 -- At most 15 keys a step: the BIOS key buffer holds no more.
 local steps = {
   { keys = enter },
