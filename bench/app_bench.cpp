@@ -7,7 +7,8 @@
 //
 // The files screen (app/files_screen.lua) on the same area in the terminal front-end (its
 // renderer writing to a device that keeps nothing): one key that moves the highlight, as the
-// screen handles it, with every presentation the front-end makes on the way. Target: 2 ms of
+// screen handles it, with every presentation the front-end makes on the way and the one it
+// makes when the screen waits for the next key. Target: 2 ms of
 // CPU per key. Baseline: a memcpy of the screen's 4,000 bytes of video memory.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "frontends/terminal/terminal_front_end.hpp"
 #include "layer/program.hpp"
@@ -159,10 +161,12 @@ void files_screen_highlight_key(benchmark::State& state) {
   terminal::TerminalOptions options;
   options.live = false;
   options.colour_depth = terminal::ColourDepth::sixteen;
-  terminal::TerminalFrontEnd front_end(std::make_unique<NullTerminal>(), options);
+  auto device = std::make_unique<NullTerminal>();
+  const NullTerminal& terminal_seen = *device;
+  terminal::TerminalFrontEnd front_end(std::move(device), options);
   front_end.open(program.machine());
-  const std::string setup = std::string("package.path = '") + DOSLAYER_SOURCE_DIR +
-                            "/app/?.lua;' .. package.path\n" + R"(
+  const std::string setup =
+      std::string("package.path = '") + DOSLAYER_SOURCE_DIR + "/app/?.lua;' .. package.path\n" + R"(
     local manager = require('manager')
     local app = manager.open('C:\\BBS\\AREAS.CFG')
     VID_INIT()
@@ -181,13 +185,19 @@ void files_screen_highlight_key(benchmark::State& state) {
     return;
   }
   lua_State* lua = lua_host.state();
+  const std::size_t written_before = terminal_seen.written;
   for (auto _ : state) {
     lua_getglobal(lua, "run");
     if (lua_pcall(lua, 0, 0, 0) != LUA_OK) {
       state.SkipWithError(lua_tostring(lua, -1));
       return;
     }
+    // The screen goes back to waiting for the next key, where the front-end presents it.
+    front_end.present(program.machine());
   }
+  // What the terminal was sent for each key: it shows that the front-end drew every one.
+  state.counters["bytes_per_key"] = static_cast<double>(terminal_seen.written - written_before) /
+                                    static_cast<double>(state.iterations());
   front_end.close(program.machine());
 }
 BENCHMARK(files_screen_highlight_key)->Unit(benchmark::kMicrosecond);
