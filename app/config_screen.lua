@@ -77,7 +77,7 @@ local function form(title, area, taken)
       return true
     end)
     SETCURSOR(1)
-    READ(getlist)
+    help.during("config", function() READ(getlist) end)
     SETCURSOR(0)
     if LASTKEY() == ui.key.escape then return nil end
     local function trimmed(get) return (get.value:gsub("%s+$", "")) end

@@ -331,7 +331,7 @@ local function ask_name(old)
     local getlist = {}
     local get = GET(getlist, 11, 32, PADR(old, 12), "@!")
     SETCURSOR(1)
-    READ(getlist)
+    help.during("files", function() READ(getlist) end)
     SETCURSOR(0)
     if LASTKEY() == ui.key.escape then return nil end
     local new = get.value:gsub("%s+$", "")
@@ -403,13 +403,15 @@ function State:edit()
     local getlist = {}
     local counter = GET(getlist, 5, 19, record.downloads or 0, "9999")
     SETCURSOR(1)
-    READ(getlist)
+    help.during("editor", function() READ(getlist) end)
     if LASTKEY() == ui.key.escape then
       SETCURSOR(0)
       return nil
     end
     ui.say(5, 26, "Ctrl-W saves, Esc cancels   ", ui.colour.dialog)
-    local text = MEMOEDIT(description_text(record.description), 9, 9, 18, 70, true, nil, 60)
+    local text = help.during("editor", function()
+      return MEMOEDIT(description_text(record.description), 9, 9, 18, 70, true, nil, 60)
+    end)
     SETCURSOR(0)
     if LASTKEY() == ui.key.escape then return nil end
     return { downloads = counter.value, description = description_lines(text) }

@@ -187,6 +187,8 @@ local top, left, bottom, right = 3, 10, 21, 69
 -- Shows the help of `topic` until Esc (or a click on the close mark).
 function help.show(topic)
   local lines = help.topics[topic] or help.topics.areas
+  -- Over a form or an editor the cursor stands in a field: hidden while the help is up.
+  local cursor = SETCURSOR(0)
   ui.popup(function()
     ui.dialog(top, left, bottom, right, "Help")
     local height = bottom - top - 3
@@ -219,6 +221,18 @@ function help.show(topic)
       first = math.max(1, math.min(last_first, first))
     end
   end)
+  SETCURSOR(cursor)
+end
+
+-- Runs `work` (a form's READ, MEMOEDIT) with F1 showing the help of `topic`: the run time's
+-- wait states run a key's SETKEY function instead of taking the key. Returns what `work`
+-- returns.
+function help.during(topic, work)
+  local before = SETKEY(ui.key.f1, function() help.show(topic) end)
+  local results = table.pack(pcall(work))
+  SETKEY(ui.key.f1, before)
+  if not results[1] then error(results[2], 0) end
+  return table.unpack(results, 2, results.n)
 end
 
 return help

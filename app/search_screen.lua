@@ -58,7 +58,7 @@ local function ask()
     local name = GET(getlist, 9, 20, PADR("*", 12), "@!")
     local text = GET(getlist, 11, 20, PADR("", 40))
     SETCURSOR(1)
-    READ(getlist)
+    help.during("search", function() READ(getlist) end)
     SETCURSOR(0)
     if LASTKEY() == ui.key.escape then return nil end
     return { name = name.value:gsub("%s+$", ""), text = text.value:gsub("%s+$", "") }

@@ -31,7 +31,7 @@ local function ask_level(user)
       return field.value >= 0 and field.value <= 255
     end)
     SETCURSOR(1)
-    READ(getlist)
+    help.during("users", function() READ(getlist) end)
     SETCURSOR(0)
     if LASTKEY() == ui.key.escape then return nil end
     return get.value

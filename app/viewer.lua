@@ -44,7 +44,7 @@ local function ask(title, prompt, value, picture)
     local getlist = {}
     local get = GET(getlist, 11, 17 + utf8.len(prompt) + 1, value, picture)
     SETCURSOR(1)
-    READ(getlist)
+    help.during("viewer", function() READ(getlist) end)
     SETCURSOR(0)
     if LASTKEY() == ui.key.escape then return nil end
     return get.value
