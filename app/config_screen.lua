@@ -2,6 +2,8 @@
 -- written to the configuration only when the user confirms (W, or Esc and Write). Writing
 -- goes through the manager (the configuration's lock, comment lines kept, unchanged area
 -- lines kept byte for byte).
+local config = require("config")
+local dosfile = require("dosfile")
 local help = require("help")
 local ui = require("ui")
 
@@ -10,8 +12,20 @@ local screen = {}
 local keys = {
   { "F1", "Help", ui.key.f1 }, { "A", "Add", 65 }, { "E", "Edit", 69 },
   { "Del", "Remove", ui.key.delete }, { "-", "Up", 45 }, { "+", "Down", 43 },
-  { "W", "Write", 87 }, { "Esc", "Back", ui.key.escape },
+  { "W", "Write", 87 }, { "O", "Colours", 79 }, { "Esc", "Back", ui.key.escape },
 }
+
+-- The colours are kept beside the configuration in COLOURS.CFG: a comment line and
+-- `scheme=NAME`.
+function screen.colours_path(app) return config.beside(app.paths.config, "COLOURS.CFG") end
+
+-- The scheme named in COLOURS.CFG, or nil when the file is missing or names none known.
+function screen.load_colours(app)
+  local bytes = dosfile.read(screen.colours_path(app))
+  local name = bytes and bytes:match("scheme=(%w+)")
+  if name and ui.use_scheme(name) then return name end
+  return nil
+end
 
 local function copy(area)
   return { number = area.number, name = area.name, folder = area.folder, format = area.format,
@@ -149,6 +163,67 @@ function screen.run(app)
     return ok
   end
 
+  -- The colour schemes in a list over the screen; the highlighted one is shown at once on
+  -- the whole screen. Enter asks to write it; Esc puts the colours back as they were.
+  local function colours()
+    local before = ui.scheme
+    local chosen
+    for index, scheme in ipairs(ui.schemes) do
+      if scheme.name == before then chosen = index end
+    end
+    local function draw_picker(list)
+      ui.dialog(7, 22, 8 + #ui.schemes + 2, 57, "Colours")
+      ui.say(8 + #ui.schemes + 1, 24, "Enter writes, Esc keeps the old", ui.colour.dialog)
+      list:draw()
+      list:set_areas(200)
+    end
+    local list = ui.list({ top = 8, left = 23, bottom = 8 + #ui.schemes - 1, right = 55,
+                           count = #ui.schemes, current = chosen or 1,
+                           text = function(i) return " " .. ui.schemes[i].label end,
+                           attribute = function() return ui.colour.dialog end,
+                           highlight = function() return ui.colour.dialog_highlight end })
+    local function preview()
+      ui.use_scheme(ui.schemes[list.current].name)
+      DISPBEGIN()
+      draw()
+      draw_picker(list)
+      DISPEND()
+    end
+    preview()
+    while true do
+      local key, code, row = ui.read()
+      local take = key == ui.key.enter
+      if key == ui.key.escape then break end
+      if key and list:key(key) then preview()
+      elseif code then
+        local what, _, again = list:click(code, row)
+        if what then preview() end
+        take = what == "row" and again
+      end
+      if take then
+        local name = ui.schemes[list.current].name
+        if ALERT(string.format("Write the colours %s;to %s?", name, screen.colours_path(app)),
+                 { "Write", "Cancel" }) == 1 then
+          local ok = ui.change(function()
+            app:run("writing the colours", function()
+              app.locks:with({ 0 }, function()
+                dosfile.replace(screen.colours_path(app),
+                                "; colour scheme of the manager's screens\r\nscheme=" .. name ..
+                                "\r\n")
+              end)
+            end)
+          end)
+          if ok then
+            ui.chirp()
+            return
+          end
+        end
+        preview()
+      end
+    end
+    ui.use_scheme(before)
+  end
+
   local saved = ui.areas_begin()
   draw()
   while true do
@@ -194,6 +269,7 @@ function screen.run(app)
         changes = changes + 1
       end
     elseif letter == "W" then write()
+    elseif letter == "O" then colours()
     elseif key then list:key(key)
     elseif code then
       local what, _, again = list:click(code, row)

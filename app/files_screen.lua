@@ -274,7 +274,8 @@ function State:choose_area(title)
                              return string.format(" %5d  %s", others[i].number,
                                                   others[i].name)
                            end,
-                           attribute = function() return ui.colour.dialog end })
+                           attribute = function() return ui.colour.dialog end,
+                           highlight = function() return ui.colour.dialog_highlight end })
     list:draw()
     list:set_areas(200)
     while true do

@@ -72,6 +72,7 @@ if not ok then
   ui.stop_mouse()
   os.exit(1)
 end
+require("config_screen").load_colours(app)
 introduction()
 areas_screen.run(app)
 app:close()

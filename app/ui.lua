@@ -28,10 +28,40 @@ ui.colour = {
   details_frame = 0x3F, -- bright white on cyan
   dialog = 0x70,        -- black on grey
   dialog_frame = 0x7F,  -- bright white on grey
+  dialog_highlight = 0x1F,  -- bright white on blue: the current row of a list in a dialog
   shadow = 0x08,        -- dark grey on black
   progress = 0x2F,      -- bright white on green: the done part of a progress bar
   help = 0x1F,          -- bright white on blue
 }
+
+-- The colour schemes the configuration screen offers: each changes some of the colours above
+-- (the first is the set above). `ui.use_scheme(name)` makes one the screens' colours.
+local blue = {}
+for key, value in pairs(ui.colour) do blue[key] = value end
+ui.schemes = {
+  { name = "blue", label = "Blue desk, blue lists" },
+  { name = "black", label = "Black desk, black lists", colours = {
+    desk = 0x08, list = 0x07, list_frame = 0x0F, list_head = 0x0E, tagged = 0x0A,
+    offline = 0x08, new = 0x0D, bar = 0x08, thumb = 0x0F, clock = 0x0F, help = 0x0F } },
+  { name = "grey", label = "Grey lists, cyan pane", colours = {
+    desk = 0x78, list = 0x70, list_frame = 0x7F, list_head = 0x71, tagged = 0x72,
+    offline = 0x78, new = 0x75, bar = 0x78, thumb = 0x70, highlight = 0x1F, clock = 0x70,
+    help = 0x70 } },
+}
+ui.scheme = "blue"
+
+-- Makes the scheme of that name the colours; false when there is none.
+function ui.use_scheme(name)
+  for _, scheme in ipairs(ui.schemes) do
+    if scheme.name == name then
+      for key, value in pairs(blue) do ui.colour[key] = value end
+      for key, value in pairs(scheme.colours or {}) do ui.colour[key] = value end
+      ui.scheme = name
+      return true
+    end
+  end
+  return false
+end
 
 -- Texts of the sources are UTF-8; the run time's TOCP437 gives the bytes a PC shows.
 ui.dos = TOCP437
@@ -283,7 +313,8 @@ end
 
 -- A scrolling list in a window: rows top..bottom, columns left..right, the scroll bar in the
 -- column right + 1. `list.count` items; `list.text(i)` gives an item's row (CP437, cut to
--- the width) and `list.attribute(i)` its colour. Moving the highlight rewrites only the rows
+-- the width) and `list.attribute(i)` its colour; `list.highlight()`, when given, the current
+-- row's colour. Moving the highlight rewrites only the rows
 -- that change, unless the window scrolls.
 local List = {}
 List.__index = List
@@ -305,7 +336,8 @@ function List:draw_item(index)
     ATSAY(row, self.left, string.rep(" ", self.width), ui.colour.list)
     return
   end
-  local attribute = index == self.current and ui.colour.highlight or self.attribute(index)
+  local attribute = index == self.current and (self.highlight and self.highlight() or
+                                               ui.colour.highlight) or self.attribute(index)
   ATSAY(row, self.left, ui.fit(self.text(index), self.width), attribute)
 end
 

@@ -1,6 +1,6 @@
 -- The configuration screen with the keyboard, on a fresh copy of the sample board: an area
 -- added (a folder that is not there refused first), moved up, another taken out, the changes
--- written on confirmation; then a change discarded at Esc. Each step compared as a picture;
+-- written on confirmation; the colours previewed and written; then a change discarded at Esc. Each step compared as a picture;
 -- then the configuration's bytes checked: the comment line and the unchanged areas' lines
 -- kept, the new order, nothing of the discarded change.
 --
@@ -11,7 +11,7 @@ local walk = require("walk")
 local t = require("testing")
 
 local board = arg[1]
-local up, enter, escape, delete, home, ctrl_y = 5, 13, 27, 7, 1, 25
+local up, down, enter, escape, delete, home, ctrl_y = 5, 24, 13, 27, 7, 1, 25
 
 t.case("the area lines written in a new order, comments and unchanged lines kept", function()
   local config = require("config")
@@ -63,7 +63,11 @@ local steps = {
   { picture = "config_remove", keys = enter },
   { picture = "config_removed", keys = "W" },
   { picture = "config_write", keys = enter },
-  { picture = "config_written", keys = "A" },
+  { picture = "config_written", keys = "O" },
+  { picture = "colours", keys = down },
+  { picture = "colours_black", keys = enter },
+  { picture = "colours_confirm", keys = enter },
+  { picture = "colours_written", keys = "A" },
   { keys = { "9\r", "Scratch\r" } },
   { keys = "C:\\UPLOAD\r" },
   { keys = { "\r", "\r", "\r", "\r" } },
@@ -86,6 +90,17 @@ t.case("the configuration holds the written changes, comment and untouched lines
        "4|Uploads|C:\\UPLOAD|plain||5|New uploads\r\n" ..
        "3|Texts|C:\\FILES\\TEXTS|plain||0|Board rules and reading\r\n", "AREAS.CFG")
   t.truthy(t.read_file(board .. "/FILES/GAMES/FILES.BBS"), "the removed area's files stay")
+end)
+
+t.case("the colours chosen are written beside the configuration and read at the start", function()
+  t.eq(t.read_file(board .. "/BBS/COLOURS.CFG"),
+       "; colour scheme of the manager's screens\r\nscheme=black\r\n", "COLOURS.CFG")
+  local ui = require("ui")
+  ui.use_scheme("blue")
+  local app = require("manager").open("C:\\BBS\\AREAS.CFG")
+  t.eq(require("config_screen").load_colours(app), "black", "the scheme read")
+  t.eq(ui.colour.list, 0x07, "the lists' colour")
+  app:close()
 end)
 
 t.finish()
