@@ -64,6 +64,7 @@ std::uint16_t advance(std::uint16_t pointer, BufferBounds limits) {
 }  // namespace
 
 bool KeyboardBios::type(Keystroke key) {
+  if (type_observer_) type_observer_(key);
   const BufferBounds limits = bounds(machine_);
   const std::uint16_t head =
       clamp_pointer(machine_.read_word(bda::segment, bda::keyboard_buffer_head), limits);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "platform/registers.hpp"
@@ -76,6 +77,11 @@ class KeyboardBios {
   // Puts a keystroke at the tail of the buffer; false (and nothing stored) when it is full, as
   // the BIOS drops a key it has no room for.
   bool type(Keystroke key);
+  // Sees every keystroke typed (also one the full buffer drops); none by default. A recording
+  // of a live run sets it while its front-end delivers input.
+  void set_type_observer(std::function<void(Keystroke key)> observer) {
+    type_observer_ = std::move(observer);
+  }
   // The keystroke at the head of the buffer, without taking it.
   std::optional<Keystroke> peek() const;
   // Takes the keystroke at the head of the buffer.
@@ -100,6 +106,7 @@ class KeyboardBios {
   Keystroke wait_for_key();
 
   Machine& machine_;
+  std::function<void(Keystroke key)> type_observer_;
 };
 
 }  // namespace doslayer::platform
