@@ -5,12 +5,11 @@
 // window of text with codes reports cells per microsecond.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "baselines.hpp"
 #include "colour/formatter.hpp"
 #include "layer/program.hpp"
 #include "screen/regions.hpp"
@@ -20,16 +19,7 @@ namespace {
 using doslayer::Program;
 using doslayer::host::Value;
 
-void memcpy_4000_bytes(benchmark::State& state) {
-  std::array<std::uint8_t, 4000> from{};
-  std::array<std::uint8_t, 4000> to{};
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(from.data());
-    std::memcpy(to.data(), from.data(), to.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-}
+using doslayer::bench::memcpy_4000_bytes;
 BENCHMARK(memcpy_4000_bytes);
 
 void save_scrn_full_screen(benchmark::State& state) {
