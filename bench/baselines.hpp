@@ -15,7 +15,7 @@ inline constexpr std::size_t screen_cells = 80 * 25;
 
 // std::fill_n of a full screen of cells, a new attribute each time.
 inline void fill_n_2000_cells(benchmark::State& state) {
-  std::array<std::uint16_t, screen_cells> cells{};
+  alignas(64) std::array<std::uint16_t, screen_cells> cells{};
   std::uint16_t attribute = 0;
   for (auto _ : state) {
     std::fill_n(cells.data(), cells.size(), static_cast<std::uint16_t>((attribute << 8) | 'x'));
@@ -27,8 +27,8 @@ inline void fill_n_2000_cells(benchmark::State& state) {
 
 // std::memcpy of a full screen's 4000 bytes.
 inline void memcpy_4000_bytes(benchmark::State& state) {
-  std::array<std::uint8_t, screen_cells * 2> from{};
-  std::array<std::uint8_t, screen_cells * 2> to{};
+  alignas(64) std::array<std::uint8_t, screen_cells * 2> from{};
+  alignas(64) std::array<std::uint8_t, screen_cells * 2> to{};
   for (auto _ : state) {
     benchmark::DoNotOptimize(from.data());
     std::memcpy(to.data(), from.data(), to.size());

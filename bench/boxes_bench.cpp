@@ -8,6 +8,8 @@
 
 #include "baselines.hpp"
 #include "layer/program.hpp"
+#include "layer/routines.hpp"
+#include "screen/boxes.hpp"
 
 namespace {
 
@@ -19,12 +21,28 @@ BENCHMARK(fill_n_2000_cells);
 void abox_default_box(benchmark::State& state) {
   Program program;
   program.call("VID_INIT");
+  // Resolved once, as the host links its calls: the name lookup is measured by dispatch.
+  const doslayer::RoutineEntry& abox = doslayer::routine_table().lookup("ABOX");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(program.call("ABOX"));
+    benchmark::DoNotOptimize(program.host().call(abox));
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(abox_default_box);
+
+// The drawing alone: scr_draw_box of the same box, no call frame and no colour call-back.
+void scr_draw_box_full_screen(benchmark::State& state) {
+  Program program;
+  program.call("VID_INIT");
+  doslayer::host::HostFrame frame(program.host(), "BENCH", {});
+  doslayer::Context context{frame, program.machine(), program.state()};
+  const auto& defaults = program.state().boxes.defaults;
+  for (auto _ : state) {
+    doslayer::screen::scr_draw_box(context, 0, 0, 24, 79, defaults.frame.data(), 0x1F, 0x1F, 0, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(scr_draw_box_full_screen);
 
 void xbxx_full_screen(benchmark::State& state) {
   Program program;

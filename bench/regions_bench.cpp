@@ -12,6 +12,7 @@
 #include "baselines.hpp"
 #include "colour/formatter.hpp"
 #include "layer/program.hpp"
+#include "layer/routines.hpp"
 #include "screen/regions.hpp"
 
 namespace {
@@ -25,8 +26,10 @@ BENCHMARK(memcpy_4000_bytes);
 void save_scrn_full_screen(benchmark::State& state) {
   Program program;
   program.call("VID_INIT");
+  // Resolved once, as the host links its calls: the name lookup is measured by dispatch.
+  const doslayer::RoutineEntry& save_scrn = doslayer::routine_table().lookup("SAVE_SCRN");
   for (auto _ : state) {
-    Value saved = program.call("SAVE_SCRN");
+    Value saved = program.host().call(save_scrn);
     benchmark::DoNotOptimize(saved);
   }
 }
@@ -50,8 +53,9 @@ void rest_scrn_full_screen(benchmark::State& state) {
   Program program;
   program.call("VID_INIT");
   const std::vector<Value> parameters{program.call("SAVE_SCRN")};
+  const doslayer::RoutineEntry& rest_scrn = doslayer::routine_table().lookup("REST_SCRN");
   for (auto _ : state) {
-    program.call("REST_SCRN", parameters);
+    program.host().call(rest_scrn, parameters);
     benchmark::ClobberMemory();
   }
 }

@@ -1,5 +1,6 @@
 #include "host/host.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +51,10 @@ std::uint16_t HostFrame::host_param_type(int n) {
 const char* HostFrame::host_param_string(int n) {
   const Value* value = parameter(n);
   if (value == nullptr || value->kind() != ValueKind::character) return nullptr;
-  for (const Pin& pin : pins_) {
-    if (pin.position == n) return pin.bytes;
+  for (std::size_t index = 0; index < pin_count_; ++index) {
+    if (pins_[index].position == n) return pins_[index].bytes;
   }
-  if (pins_.size() >= max_pins) {
+  if (pin_count_ >= max_pins) {
     throw HostError("routine " + routine_name_ + " holds more than " + std::to_string(max_pins) +
                     " pinned strings at once");
   }
@@ -63,12 +64,13 @@ const char* HostFrame::host_param_string(int n) {
     std::memcpy(copy.get(), bytes.data(), bytes.size());
     copy[bytes.size()] = '\0';
     const char* pinned = copy.get();
-    pins_.push_back(Pin{n, pinned, std::move(copy)});
+    pin_copies_.push_back(std::move(copy));
+    pins_[pin_count_++] = Pin{n, pinned};
     return pinned;
   } else {
     // The host's strings do not change while a call runs, and std::string keeps a NUL after
     // the bytes, so the pin can be the string itself.
-    pins_.push_back(Pin{n, bytes.c_str(), nullptr});
+    pins_[pin_count_++] = Pin{n, bytes.c_str()};
     return bytes.c_str();
   }
 }
@@ -119,7 +121,8 @@ void HostFrame::host_return_bytes(const char* bytes, std::uint16_t length) {
 void HostFrame::host_return_nil() {}
 
 void HostFrame::host_release_locks() {
-  pins_.clear();
+  pin_count_ = 0;
+  pin_copies_.clear();
 }
 
 void* HostFrame::host_alloc(std::uint16_t size) {
@@ -128,6 +131,10 @@ void* HostFrame::host_alloc(std::uint16_t size) {
 
 void HostFrame::host_free(void* block) {
   host_.release(block, routine_name_);
+}
+
+void HostFrame::host_return_block(void* block, std::uint16_t length) {
+  result_ = Value::shared_string(host_.adopt(block, length, routine_name_));
 }
 
 void HostFrame::host_call_function(const char* name) {
@@ -148,7 +155,9 @@ Host::Host(platform::Machine& machine, LayerState& state, const RoutineTable& ro
     : machine_(machine), state_(state), routines_(routines) {}
 
 Host::~Host() {
-  for (auto& [block, size] : blocks_) std::free(block);
+  for (auto& [block, record] : blocks_) {
+    if (!record.storage) std::free(block);
+  }
 }
 
 Value Host::call(std::string_view routine_name, std::span<const Value> parameters) {
@@ -179,8 +188,34 @@ Value Host::call(const RoutineEntry& routine, std::span<const Value> parameters)
   return result;
 }
 
+// Counts a host function in progress; when the outermost one returns, the functions replaced
+// while it ran are destroyed.
+struct RunningFunction {
+  explicit RunningFunction(Host& running_host) : host(running_host) { ++host.running_functions_; }
+  ~RunningFunction() {
+    if (--host.running_functions_ == 0) {
+      host.retired_functions_.clear();
+      host.retired_overrides_.clear();
+    }
+  }
+  RunningFunction(const RunningFunction&) = delete;
+  RunningFunction& operator=(const RunningFunction&) = delete;
+  Host& host;
+};
+
 void Host::register_function(std::string_view name, HostFunction function) {
-  functions_[normalise_routine_name(name)] = std::move(function);
+  std::unique_ptr<const HostFunction>& slot = functions_[normalise_routine_name(name)];
+  if (slot && running_functions_ > 0) retired_functions_.push_back(std::move(slot));
+  slot = std::make_unique<const HostFunction>(std::move(function));
+}
+
+void Host::set_function_override(HostFunctionOverride function_override) {
+  if (function_override_ && running_functions_ > 0) {
+    retired_overrides_.push_back(std::move(function_override_));
+  }
+  function_override_ =
+      function_override ? std::make_unique<const HostFunctionOverride>(std::move(function_override))
+                        : nullptr;
 }
 
 bool Host::has_function(std::string_view name) const {
@@ -191,13 +226,14 @@ std::vector<std::string> Host::function_names() const {
   std::vector<std::string> names;
   names.reserve(functions_.size());
   for (const auto& entry : functions_) names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
 Value Host::call_function(std::string_view name, std::span<const Value> arguments) {
   if (function_override_) {
-    // Copy the hook: the function it runs may replace it.
-    const HostFunctionOverride function_override = function_override_;
+    const RunningFunction running(*this);
+    const HostFunctionOverride& function_override = *function_override_;
     if (std::optional<Value> result = function_override(name, arguments)) return *result;
   }
   return call_registered_function(name, arguments);
@@ -208,16 +244,23 @@ Value Host::call_registered_function(std::string_view name, std::span<const Valu
   if (found == functions_.end()) {
     throw HostError("there is no host function named '" + std::string(name) + "'");
   }
-  // Copy the function: host code may register functions while it runs.
-  HostFunction function = found->second;
+  const RunningFunction running(*this);
+  const HostFunction& function = *found->second;
   return function(*this, arguments);
 }
 
 void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {
   if (memory_budget_ && live_bytes_ + size > *memory_budget_) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) return nullptr;
-  blocks_.emplace(block, size);
+  void* block = nullptr;
+  std::shared_ptr<std::string> storage;
+  if constexpr (blocks_are_exact) {
+    block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) return nullptr;
+  } else {
+    storage = std::make_shared<std::string>(size == 0 ? 1 : size, '\0');
+    block = storage->data();
+  }
+  blocks_.emplace(block, Block{size, std::move(storage)});
   live_bytes_ += size;
   return block;
 }
@@ -230,9 +273,34 @@ void Host::release(void* block, std::string_view routine_name) {
                     " gave back a memory block that the host had not given out or had already "
                     "taken back");
   }
-  live_bytes_ -= found->second;
+  live_bytes_ -= found->second.size;
+  const bool allocated = !found->second.storage;
   blocks_.erase(found);
-  std::free(block);
+  if (allocated) std::free(block);
+}
+
+std::shared_ptr<const std::string> Host::adopt(void* block, std::uint16_t length,
+                                               std::string_view routine_name) {
+  const auto found = block == nullptr ? blocks_.end() : blocks_.find(block);
+  if (found == blocks_.end()) {
+    throw HostError("routine " + std::string(routine_name) +
+                    " returned a memory block that the host had not given out or had already "
+                    "taken back");
+  }
+  if (length > found->second.size) {
+    throw HostError("routine " + std::string(routine_name) + " returned " + std::to_string(length) +
+                    " bytes of a " + std::to_string(found->second.size) + "-byte memory block");
+  }
+  std::shared_ptr<std::string> storage = std::move(found->second.storage);
+  live_bytes_ -= found->second.size;
+  blocks_.erase(found);
+  if (storage) {
+    storage->resize(length);
+  } else {
+    storage = std::make_shared<std::string>(static_cast<const char*>(block), length);
+    std::free(block);
+  }
+  return storage;
 }
 
 }  // namespace doslayer::host

@@ -3,9 +3,9 @@
 // table. Tests, the C++ API and the Lua host call routines through it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +40,7 @@ inline constexpr bool pins_are_copies = false;
 #else
 inline constexpr bool pins_are_copies = false;
 #endif
+inline constexpr bool blocks_are_exact = pins_are_copies;
 inline constexpr std::size_t max_string_bytes = 65535;  // a host string's length is 16-bit
 
 // One call of a native routine: its parameters, its pins and its result slot. It implements the
@@ -67,11 +68,12 @@ class HostFrame final : public HostInterface {
   void host_release_locks() override;
   void* host_alloc(std::uint16_t size) override;
   void host_free(void* block) override;
+  void host_return_block(void* block, std::uint16_t length) override;
   void host_call_function(const char* name) override;
   void host_forward_call(const char* name) override;
 
   const Value& result() const { return result_; }
-  std::size_t pins_held() const { return pins_.size(); }
+  std::size_t pins_held() const { return pin_count_; }
   std::string_view routine_name() const { return routine_name_; }
 
  private:
@@ -80,14 +82,18 @@ class HostFrame final : public HostInterface {
   struct Pin {
     int position;
     const char* bytes;
-    std::unique_ptr<char[]> copy;  // in sanitizer builds, what `bytes` points into
   };
 
   Host& host_;
   std::string routine_name_;
   std::span<const Value> parameters_;
   Value result_;
-  std::vector<Pin> pins_;
+  // In the frame itself, left uninitialised past pin_count_: a call that reads string
+  // parameters allocates nothing for its pins, and an empty frame costs nothing to make.
+  std::array<Pin, max_pins> pins_;
+  std::size_t pin_count_ = 0;
+  // In sanitizer builds, the copies the pins point into.
+  std::vector<std::unique_ptr<char[]>> pin_copies_;
 };
 
 // A host function: host code that native code or scripts call by name. It receives the
@@ -114,16 +120,14 @@ class Host {
 
   void register_function(std::string_view name, HostFunction function);
   bool has_function(std::string_view name) const;
-  // The names of the registered host functions, in order.
+  // The names of the registered host functions, in alphabetical order.
   std::vector<std::string> function_names() const;
   // Runs a host function: the override's when it has one of that name, else the registered
   // one; an unknown name is a host run-time error.
   Value call_function(std::string_view name, std::span<const Value> arguments = {});
   // Runs the registered host function, bypassing the override.
   Value call_registered_function(std::string_view name, std::span<const Value> arguments = {});
-  void set_function_override(HostFunctionOverride function_override) {
-    function_override_ = std::move(function_override);
-  }
+  void set_function_override(HostFunctionOverride function_override);
 
   // Host memory: a budget in bytes for the blocks live at once (none: no limit).
   void set_memory_budget(std::optional<std::size_t> bytes) { memory_budget_ = bytes; }
@@ -158,15 +162,35 @@ class Host {
   friend class HostFrame;
   void* allocate(std::uint16_t size, std::string_view routine_name);
   void release(void* block, std::string_view routine_name);
+  // Takes `block` back and returns its first `length` bytes, the block's own storage where it
+  // has one (no copy).
+  std::shared_ptr<const std::string> adopt(void* block, std::uint16_t length,
+                                           std::string_view routine_name);
 
   platform::Machine& machine_;
   LayerState& state_;
   const RoutineTable& routines_;
-  std::map<std::string, HostFunction, std::less<>> functions_;
-  HostFunctionOverride function_override_;
+  // A host function runs through a plain pointer into these (no copy, no reference count per
+  // call). One that host code replaces while host functions run is kept in retired_functions_
+  // (or retired_overrides_) until the outermost of them returns, so no running function is
+  // destroyed under its own feet.
+  std::unordered_map<std::string, std::unique_ptr<const HostFunction>, NameHash, std::equal_to<>>
+      functions_;
+  std::unique_ptr<const HostFunctionOverride> function_override_;
+  std::vector<std::unique_ptr<const HostFunction>> retired_functions_;
+  std::vector<std::unique_ptr<const HostFunctionOverride>> retired_overrides_;
+  int running_functions_ = 0;
+  friend struct RunningFunction;
   std::vector<HostFrame*> frames_;
   std::optional<std::size_t> memory_budget_;
-  std::unordered_map<void*, std::size_t> blocks_;
+  // A host block: its size, and the string that holds its bytes, which a routine's result can
+  // take over. In sanitizer builds the string is null and the block is a malloc block of the
+  // exact size, so that a routine that writes past its block is caught.
+  struct Block {
+    std::size_t size = 0;
+    std::shared_ptr<std::string> storage;
+  };
+  std::unordered_map<void*, Block> blocks_;
   std::size_t live_bytes_ = 0;
   std::vector<ReferenceUpdate> reference_updates_;
 };

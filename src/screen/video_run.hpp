@@ -2,7 +2,9 @@
 // themselves (the boxes, their shadows and the exploding box).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/machine.hpp"
@@ -33,20 +35,44 @@ void for_each_video_run(platform::Machine& machine, std::uint16_t segment, std::
   }
 }
 
+// A cell as one 16-bit word in the host's byte order whose bytes are those of the cell in video
+// memory: the stores below load, mask and store a word per cell, which the compiler turns into
+// wide vector stores.
+inline std::uint16_t cell_word(std::uint8_t character, std::uint8_t attribute) {
+  const std::array<std::uint8_t, 2> bytes{character, attribute};
+  std::uint16_t word = 0;
+  std::memcpy(&word, bytes.data(), sizeof word);
+  return word;
+}
+
 inline void store_cells(std::span<std::uint8_t> bytes, std::uint8_t character,
                         std::uint8_t attribute) {
-  for (std::size_t index = 0; index + 1 < bytes.size(); index += 2) {
-    bytes[index] = character;
-    bytes[index + 1] = attribute;
+  const std::uint16_t word = cell_word(character, attribute);
+  std::uint8_t* const data = bytes.data();
+  const std::size_t cells = bytes.size() / 2;
+  for (std::size_t index = 0; index < cells; ++index) {
+    std::memcpy(data + index * 2, &word, sizeof word);
+  }
+}
+
+// Sets the bytes that `keep` has clear to those of `put`, cell by cell.
+inline void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std::uint16_t put) {
+  std::uint8_t* const data = bytes.data();
+  const std::size_t cells = bytes.size() / 2;
+  for (std::size_t index = 0; index < cells; ++index) {
+    std::uint16_t cell = 0;
+    std::memcpy(&cell, data + index * 2, sizeof cell);
+    cell = static_cast<std::uint16_t>((cell & keep) | put);
+    std::memcpy(data + index * 2, &cell, sizeof cell);
   }
 }
 
 inline void store_attributes(std::span<std::uint8_t> bytes, std::uint8_t attribute) {
-  for (std::size_t index = 1; index < bytes.size(); index += 2) bytes[index] = attribute;
+  store_masked(bytes, cell_word(0xFF, 0), cell_word(0, attribute));
 }
 
 inline void store_characters(std::span<std::uint8_t> bytes, std::uint8_t character) {
-  for (std::size_t index = 0; index + 1 < bytes.size(); index += 2) bytes[index] = character;
+  store_masked(bytes, cell_word(0, 0xFF), cell_word(character, 0));
 }
 
 }  // namespace doslayer::screen
