@@ -132,10 +132,12 @@ std::uint16_t hot_area_track(Context& context, const HotAreaTrack& track) {
     do {
       if (inside()) {
         paint(track.pressed_attribute);
+        context.machine.wait_begins();
         while (inside()) check_for_stall(context);
       } else {
         paint(track.normal_attribute);
         if (!inside()) {
+          context.machine.wait_begins();
           while (held() && !inside()) check_for_stall(context);
         }
       }

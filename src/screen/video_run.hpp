@@ -2,6 +2,7 @@
 // themselves (the boxes, their shadows and the exploding box).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -50,8 +51,17 @@ inline void store_cells(std::span<std::uint8_t> bytes, std::uint8_t character,
   const std::uint16_t word = cell_word(character, attribute);
   std::uint8_t* const data = bytes.data();
   const std::size_t cells = bytes.size() / 2;
-  for (std::size_t index = 0; index < cells; ++index) {
+  // A long run: a few cells stored, then the stored part copied onto the rest, doubling each
+  // time (few steps, whatever the length, in builds that instrument every loop step as well).
+  constexpr std::size_t first_cells = 32;
+  const std::size_t stored = cells > 2 * first_cells ? first_cells : cells;
+  for (std::size_t index = 0; index < stored; ++index) {
     std::memcpy(data + index * 2, &word, sizeof word);
+  }
+  for (std::size_t done = stored * 2; done < cells * 2;) {
+    const std::size_t copied = std::min(done, cells * 2 - done);
+    std::memcpy(data + done, data, copied);
+    done += copied;
   }
 }
 
