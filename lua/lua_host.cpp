@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archives/archive_functions.hpp"
 #include "host/host_error.hpp"
 #include "layer/pad_functions.hpp"
 #include "lua/key_codes.hpp"
 #include "lua/lua_support.hpp"
 #include "lua/pc_module.hpp"
+#include "lua/runtime.hpp"
 #include "platform/keyboard_bios.hpp"
 
 namespace doslayer::lua {
@@ -266,6 +268,11 @@ int call_host_function(lua_State* lua) {
 // number waits at most that many seconds of virtual time. 0 when no key came.
 int inkey(lua_State* lua) {
   LuaHost& lua_host = host_of(lua);
+  if (lua_host.in_event()) {
+    return luaL_error(lua,
+                      "INKEY cannot be called from a pc.at event: events do not nest, so no key "
+                      "could come while it waits");
+  }
   const bool waits = !lua_isnoneornil(lua, 1);
   const double seconds = waits ? luaL_checknumber(lua, 1) : -1.0;
   return guarded(lua, [&] {
@@ -393,8 +400,14 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   if (state_ == nullptr) throw std::runtime_error("Lua cannot start: out of memory");
   *static_cast<LuaHost**>(lua_getextraspace(state_)) = this;
   luaL_openlibs(state_);
+  // The application's archive functions sit above the layer; they are host functions like
+  // the rest, so they are registered before the globals are made.
+  if (!program_.host().has_function("ARC_LIST")) {
+    archives::register_archive_functions(program_.host());
+  }
   register_globals(state_, *this);
   open_pc_module(state_);
+  open_runtime(state_);
   program_.host().set_function_override(
       [this](std::string_view name, std::span<const Value> arguments) {
         return call_replacement(name, arguments);

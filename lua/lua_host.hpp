@@ -66,6 +66,11 @@ class LuaHost {
   void set_pending_exit(int exit_status) { pending_exit_ = exit_status; }
   // Argument vectors reused per call depth, so a routine call allocates no vector.
   std::vector<host::Value>& argument_buffer(std::size_t depth);
+  // True while a pc.at callback runs. Events run inside whatever the machine was doing, often
+  // a routine that is busy-waiting; they do not nest, so a callback may not wait for input.
+  bool in_event() const { return event_depth_ > 0; }
+  void enter_event() { ++event_depth_; }
+  void leave_event() { --event_depth_; }
 
  private:
   std::optional<host::Value> call_replacement(std::string_view name,
@@ -78,6 +83,7 @@ class LuaHost {
   lua_State* running_ = nullptr;
   std::optional<int> pending_exit_;
   std::vector<std::unique_ptr<std::vector<host::Value>>> argument_buffers_;
+  int event_depth_ = 0;
   // Events that pc.at scheduled hold this token; they do nothing once the host is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

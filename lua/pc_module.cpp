@@ -309,7 +309,10 @@ int pc_at(lua_State* lua) {
     lua_pushcfunction(thread, traceback);
     lua_rawgeti(thread, LUA_REGISTRYINDEX, reference);
     luaL_unref(thread, LUA_REGISTRYINDEX, reference);
-    if (lua_pcall(thread, 0, 0, base + 1) != LUA_OK) {
+    lua_host.enter_event();
+    const int status = lua_pcall(thread, 0, 0, base + 1);
+    lua_host.leave_event();
+    if (status != LUA_OK) {
       const bool is_exit = is_exit_signal(thread, -1);
       const std::string message = is_exit ? "" : error_text(thread, -1);
       lua_settop(thread, base);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.hpp"
@@ -25,13 +26,34 @@ class SessionFrontEnd : public platform::FrontEnd {
   virtual void close(platform::Machine& machine) noexcept = 0;
 };
 
+// A front-end's options by name, as "name=value" pairs give them, in the order given.
+using FrontEndOptions = std::vector<std::pair<std::string, std::string>>;
+
+struct FrontEndOption {
+  std::string name;
+  std::string description;  // its values and what they do
+};
+
 struct FrontEndKind {
   std::string name;         // as given to --frontend
   std::string description;  // for --help
   std::function<std::unique_ptr<SessionFrontEnd>()> create;
   // The front-end wants standard output to be a terminal (the default choice uses it then).
   bool needs_terminal = false;
+  // The options the front-end takes, and the factory that takes them (create is then the same
+  // with none given). A front-end without options leaves both empty.
+  std::vector<FrontEndOption> options;
+  std::function<std::unique_ptr<SessionFrontEnd>(const FrontEndOptions&)> create_with_options;
 };
+
+// Parses "name=value,name=value" ("" gives none). Throws std::invalid_argument for a pair
+// without "=" or an empty name.
+FrontEndOptions parse_front_end_options(std::string_view text);
+
+// A new front-end of `kind` with `options`. Throws std::invalid_argument for an option the
+// kind does not take (naming the ones it does); the factory may throw for a value it refuses.
+std::unique_ptr<SessionFrontEnd> create_front_end(const FrontEndKind& kind,
+                                                  const FrontEndOptions& options);
 
 class FrontEndRegistration {
  public:

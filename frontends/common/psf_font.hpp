@@ -43,7 +43,12 @@ struct ScreenFont {
   }
 };
 
-inline constexpr const char* console_font_folder = "/usr/share/consolefonts";
+// Where the console fonts are installed (the console-data package); the build may set another
+// folder (DOSLAYER_CONSOLE_FONT_DIR).
+#ifndef DOSLAYER_CONSOLE_FONT_DIR
+#define DOSLAYER_CONSOLE_FONT_DIR "/usr/share/consolefonts"
+#endif
+inline constexpr const char* console_font_folder = DOSLAYER_CONSOLE_FONT_DIR;
 
 // The code page 437 font for 16, 14 or 8 scan lines from the console fonts in `folder`:
 // default8x16 (code page 437 with a Unicode table) for 16; for 14 and 8, cp865-8x14 and

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -98,6 +99,10 @@ class PosixTerminal final : public TerminalDevice {
     ::tcsetattr(fd_, TCSAFLUSH, &raw);
     signal_state.active = 1;
     install_handlers();
+    // A program that leaves through exit() with the terminal still taken (a C host that never
+    // destroys its program) gets it back too.
+    static const bool restores_at_exit = std::atexit(restore_from_signal) == 0;
+    (void)restores_at_exit;
     int keyboard_type = 0;
     console_ = ::ioctl(fd_, KDGKBTYPE, &keyboard_type) == 0;
   }

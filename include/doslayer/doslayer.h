@@ -1,17 +1,56 @@
 /* doslayer's C interface: a foreign host (for example a binding to another run time of the same
- * host language) supplies the sixteen host operations and the call-back, and calls native
- * routines by name on an emulated program. See docs/host.md. */
+ * host language, or any C program) creates an emulated program, supplies the sixteen host
+ * operations and the call-back, calls native routines on it, and drives the machine from the
+ * host's side: drives, screen, keyboard, mouse, clock, front-ends, screenshots and sound.
+ * Every function is documented with an example in docs/host.md. */
 #ifndef DOSLAYER_DOSLAYER_H
 #define DOSLAYER_DOSLAYER_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+/* The release this header belongs to. doslayer_version() gives the release of the library a
+ * program runs with. */
+#define DOSLAYER_VERSION_MAJOR 0
+#define DOSLAYER_VERSION_MINOR 1
+#define DOSLAYER_VERSION_PATCH 0
+#define DOSLAYER_VERSION_STRING "0.1.0"
+/* The binary interface: it changes whenever a function, a structure or a constant of this
+ * header changes incompatibly, and it is the number of the shared library's soname
+ * (libdoslayer.so.1). doslayer_abi_version() gives the library's. */
+#define DOSLAYER_ABI_VERSION 1
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef struct doslayer_program doslayer_program;
+/* A routine of the routine table, resolved once by doslayer_resolve. Handles belong to the
+ * library, not to a program: one handle serves every program, for the life of the process. */
+typedef struct doslayer_routine doslayer_routine;
+
+/* Results of the functions that return a status. */
+enum {
+  DOSLAYER_OK = 0,
+  DOSLAYER_UNKNOWN_ROUTINE = 1, /* no routine of that name */
+  DOSLAYER_HOST_ERROR = 2,      /* the call was aborted by a host run-time error */
+  DOSLAYER_BAD_ARGUMENT = 3,    /* a null pointer, an incomplete host, a value out of range */
+  DOSLAYER_PROGRAM_ENDED = 4,   /* the program ended itself (INT 20h, INT 21h AH=4Ch, ...) */
+  DOSLAYER_FAILED = 5           /* the machine refused (a full key buffer, no mouse driver, a
+                                   file that could not be written); see doslayer_last_error */
+};
+
+/* The type codes of host values, as param_type reports them. A parameter passed by reference
+ * has its kind's code plus DOSLAYER_BY_REFERENCE. */
+enum {
+  DOSLAYER_TYPE_NIL = 0, /* NIL, a missing parameter, or a kind the interface does not classify */
+  DOSLAYER_TYPE_CHARACTER = 1,
+  DOSLAYER_TYPE_NUMERIC = 2,
+  DOSLAYER_TYPE_LOGICAL = 4,
+  DOSLAYER_TYPE_DATE = 8,
+  DOSLAYER_BY_REFERENCE = 32,
+  DOSLAYER_TYPE_ARRAY = 512
+};
 
 /* The host side of one call. `host` is passed back as the first argument of every operation.
  * The operations have the meaning of the host operations in docs/host.md. */
@@ -43,45 +82,195 @@ typedef struct doslayer_host_operations {
   int (*forward_call)(void* host, const char* name);
 } doslayer_host_operations;
 
+/* A DOS drive on a host folder, as `doslayer run --drive=C:FOLDER` maps it. */
+typedef struct doslayer_drive {
+  char letter;        /* 'A' to 'Z' (lower case is taken as upper case) */
+  const char* folder; /* an existing folder; relative to the current folder of the process */
+} doslayer_drive;
+
+/* How the virtual clock runs. */
+enum {
+  DOSLAYER_CLOCK_DEFAULT = 0, /* paced while a live front-end (terminal, window) is attached */
+  DOSLAYER_CLOCK_PACED = 1,   /* paced to real time: DELAY(1) takes a second of real time */
+  DOSLAYER_CLOCK_VIRTUAL = 2  /* moves only by what is charged or advanced: deterministic */
+};
+
 /* The emulated machine of a new program. Zero or NULL members take the defaults: adapter "vga",
- * the adapter's default text mode, 25 rows, a two-button mouse, the default CPU profile. */
+ * the adapter's default text mode, 25 rows, a two-button mouse, the default CPU profile, no
+ * drives, the headless front-end, the default clock. */
 typedef struct doslayer_machine_options {
-  const char* adapter; /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
-  int mode;            /* text mode 0-3 or 7; 0 with adapter default means the default */
-  int rows;            /* 25, 28, 43 or 50 */
-  int mouse_buttons;   /* 2 or 3; -1: no mouse driver */
-  const char* cpu;     /* a CPU profile name, see docs/timing.md */
+  const char* adapter;          /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
+  int mode;                     /* text mode 0-3 or 7; 0 with adapter default means the default */
+  int rows;                     /* 25, 28, 43 or 50 */
+  int mouse_buttons;            /* 2 or 3; -1: no mouse driver */
+  const char* cpu;              /* a CPU profile name, see docs/timing.md */
+  const doslayer_drive* drives; /* drive_count mappings; a letter may appear once */
+  size_t drive_count;
+  /* The front-end doslayer_attach opens, by name: "headless", "terminal", "window" (as far as
+   * the library has them: doslayer_front_end_name lists them). */
+  const char* front_end;
+  /* The front-end's options as "name=value" pairs separated by commas ("colours=16"); NULL or
+   * "" for none. An option the front-end does not take is refused. */
+  const char* front_end_options;
+  int clock; /* a DOSLAYER_CLOCK_ value */
 } doslayer_machine_options;
 
-enum {
-  DOSLAYER_OK = 0,
-  DOSLAYER_UNKNOWN_ROUTINE = 1, /* no routine of that name */
-  DOSLAYER_HOST_ERROR = 2,      /* the call was aborted by a host run-time error */
-  DOSLAYER_BAD_ARGUMENT = 3,    /* a null program or operations table, or bad options */
-  DOSLAYER_PROGRAM_ENDED = 4    /* the program ended itself (INT 20h, INT 21h AH=4Ch, ...) */
-};
+/* ---- versions ---- */
+
+/* The release of the library ("0.1.0"), and its binary interface (DOSLAYER_ABI_VERSION of the
+ * header it was built with). */
+const char* doslayer_version(void);
+int doslayer_abi_version(void);
+
+/* ---- programs ---- */
 
 /* Creates a program on a new emulated machine; NULL on failure, with the reason written to
  * `error` (at most error_size bytes, NUL-terminated) when it is not NULL. */
 doslayer_program* doslayer_program_create(const doslayer_machine_options* options, char* error,
                                           size_t error_size);
+/* Detaches the front-end when one is attached (so the terminal is given back whatever happened
+ * before) and frees the program. NULL is ignored. */
 void doslayer_program_destroy(doslayer_program* program);
+
+/* The exit code of a program that ended itself (the host then ends the application with it,
+ * restoring whatever it must first); 0 before that. */
+int doslayer_exit_code(const doslayer_program* program);
+
+/* The message of the last failed call on this program ("" when none). */
+const char* doslayer_last_error(const doslayer_program* program);
+
+/* Every function below that returns a status returns DOSLAYER_PROGRAM_ENDED, and does nothing,
+ * once the program has ended; the exit code is kept. */
+
+/* ---- routines ---- */
 
 /* Calls the routine `name` (case-insensitive, ten significant characters) with the host side
  * `host`. Returns one of the DOSLAYER_ codes. */
 int doslayer_call(doslayer_program* program, const char* name,
                   const doslayer_host_operations* host);
 
-/* The exit code of a program whose call returned DOSLAYER_PROGRAM_ENDED (the host then ends
- * the application with it, restoring whatever it must first); 0 before that. */
-int doslayer_exit_code(const doslayer_program* program);
-
-/* The message of the last failed doslayer_call on this program ("" when none). */
-const char* doslayer_last_error(const doslayer_program* program);
+/* The handle of the routine `name` (as doslayer_call finds it), or NULL when there is none.
+ * Resolve once and call many times: doslayer_call_routine skips the lookup by name. */
+const doslayer_routine* doslayer_resolve(const char* name);
+int doslayer_call_routine(doslayer_program* program, const doslayer_routine* routine,
+                          const doslayer_host_operations* host);
 
 /* The routine table: its size, and the name of routine `index` (NULL past the end). */
 size_t doslayer_routine_count(void);
 const char* doslayer_routine_name(size_t index);
+
+/* ---- drives ---- */
+
+/* Maps DOS drive `letter` onto an existing host folder (replacing its mapping). While the
+ * current drive is not mapped, the drive mapped becomes current. */
+int doslayer_map_drive(doslayer_program* program, char letter, const char* folder);
+
+/* ---- the screen ---- */
+
+/* What the display shows now. */
+typedef struct doslayer_display {
+  const char* adapter; /* the adapter profile's name ("vga") */
+  int mode;            /* the BIOS video mode */
+  int columns;         /* of the text screen */
+  int rows;
+  int active_page;
+  int cursor_row; /* the BIOS cursor of the active page */
+  int cursor_column;
+  int cursor_shape; /* start scan line << 8 | end scan line; bit 13 set: the cursor is off */
+  int blink;        /* 1: attribute bit 7 blinks; 0: it selects a bright background */
+} doslayer_display;
+
+int doslayer_get_display(doslayer_program* program, doslayer_display* display);
+
+/* The character and attribute of the cell at row, column (from 0) of the page the display
+ * shows. */
+int doslayer_get_cell(doslayer_program* program, int row, int column, uint8_t* character,
+                      uint8_t* attribute);
+
+/* The text of the displayed page as UTF-8 (code page 437's glyphs): one row (`row` from 0), or
+ * every row each ended by "\n" (`row` -1). At most size - 1 bytes and a NUL are written to
+ * `buffer`; `length` (when not NULL) receives the whole text's length in bytes, so a buffer too
+ * small can be grown and the call repeated. */
+int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t size,
+                      size_t* length);
+
+/* Copies `length` bytes (at most 65,536) of emulated memory from segment:offset, or into it.
+ * The offset wraps within the segment as on the processor; bytes where the machine has nothing
+ * read as FFh and writes to them are dropped. */
+int doslayer_read_memory(doslayer_program* program, uint16_t segment, uint16_t offset, void* bytes,
+                         size_t length);
+int doslayer_write_memory(doslayer_program* program, uint16_t segment, uint16_t offset,
+                          const void* bytes, size_t length);
+
+/* ---- keyboard and mouse ---- */
+
+/* Puts a keystroke (scan code and character, as INT 16h reads them) into the BIOS key buffer.
+ * DOSLAYER_FAILED when the buffer is full. */
+int doslayer_type_key(doslayer_program* program, uint8_t scan_code, uint8_t character);
+/* Types every byte of `text` (code page 437) as a US keyboard sends it. DOSLAYER_FAILED when
+ * the buffer filled up: the bytes before the one dropped were typed. */
+int doslayer_type_text(doslayer_program* program, const char* text);
+
+/* The BIOS shift and lock flags (the byte at 0040:0017), read or set. */
+int doslayer_get_shift_flags(doslayer_program* program, uint8_t* flags);
+int doslayer_set_shift_flags(doslayer_program* program, uint8_t flags);
+
+/* Moves the mouse pointer to (x, y) in the driver's virtual pixels (clipped to its range) and,
+ * when buttons is not -1, sets which buttons are down (bit 0 left, 1 right, 2 middle).
+ * DOSLAYER_FAILED when the machine has no mouse driver. */
+int doslayer_set_mouse(doslayer_program* program, int x, int y, int buttons);
+int doslayer_get_mouse(doslayer_program* program, int* x, int* y, int* buttons);
+
+/* ---- the clock ---- */
+
+/* The virtual clock, in nanoseconds since the machine started. */
+int doslayer_get_time(doslayer_program* program, uint64_t* nanoseconds);
+/* Moves the virtual clock forward, running the scheduled events that fall due. */
+int doslayer_advance(doslayer_program* program, uint64_t nanoseconds);
+
+/* A host call-back scheduled with doslayer_schedule. It may call routines on the program. It
+ * returns 0 when it ran; anything else aborts what was running (the routine call, or the
+ * doslayer_advance) with DOSLAYER_HOST_ERROR. */
+typedef int (*doslayer_event_function)(doslayer_program* program, void* user);
+/* Runs `function(program, user)` when the virtual clock reaches at_nanoseconds (at the next
+ * advance when that time has passed), even inside a routine that is busy-waiting. */
+int doslayer_schedule(doslayer_program* program, uint64_t at_nanoseconds,
+                      doslayer_event_function function, void* user);
+
+/* The DOS date and time of day, as INT 21h sets them. */
+int doslayer_set_date(doslayer_program* program, int year, int month, int day);
+int doslayer_set_time(doslayer_program* program, int hour, int minute, int second, int hundredths);
+
+/* ---- outputs ---- */
+
+/* Writes the screen now as a PNG picture or as UTF-8 text, by the file's extension (.png, .txt,
+ * any case). */
+int doslayer_screenshot(doslayer_program* program, const char* path);
+/* Writes what the speaker played from the start to now as a WAV file. */
+int doslayer_write_audio(doslayer_program* program, const char* path);
+
+/* ---- front-ends ---- */
+
+/* The front-ends the library has, by name (NULL past the end). */
+size_t doslayer_front_end_count(void);
+const char* doslayer_front_end_name(size_t index);
+
+/* Opens the front-end of the machine options: a live one takes over the terminal or opens a
+ * window. DOSLAYER_FAILED when it cannot (no terminal), DOSLAYER_BAD_ARGUMENT when one is
+ * attached already. */
+int doslayer_attach(doslayer_program* program);
+/* Shows the screen as it is now. */
+int doslayer_present(doslayer_program* program);
+/* Takes the input that is waiting (keys into the BIOS buffer, the mouse) without waiting. */
+int doslayer_poll_input(doslayer_program* program);
+/* Waits at most timeout_nanoseconds of virtual time for input, then takes it: a paced machine
+ * blocks in the front-end; a virtual clock moves to the next scheduled event or the timeout.
+ * `key_waiting` (when not NULL) receives 1 when a key is in the BIOS buffer. */
+int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds, int* key_waiting);
+/* Closes the front-end and gives back what it took over; without one attached it does
+ * nothing. After the program ended it still closes the front-end, and returns
+ * DOSLAYER_PROGRAM_ENDED. */
+int doslayer_detach(doslayer_program* program);
 
 #ifdef __cplusplus
 }

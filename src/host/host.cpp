@@ -174,6 +174,14 @@ Value Host::call(const RoutineEntry& routine, std::span<const Value> parameters)
                       std::to_string(max_string_bytes) + " bytes");
     }
   }
+  // A scheduled event runs inside whatever routine is busy at that moment, which may hold
+  // pointers into the layer's state (ME_EVENT walks the hot-area table): starting another
+  // routine there would break the one-routine-at-a-time model. Refused before anything changes.
+  if (!frames_.empty() && machine_.running_events()) {
+    throw HostError(std::string(routine.name) + " cannot be called from a scheduled event while " +
+                    std::string(frames_.back()->routine_name()) +
+                    " is running: routines run one at a time");
+  }
   HostFrame frame(*this, routine.name, parameters);
   frames_.push_back(&frame);
   struct PopFrame {

@@ -27,10 +27,14 @@ std::uint8_t low_byte_of(std::int16_t value) {
   return static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) & 0xFF);
 }
 
-// A headless machine with nothing scheduled cannot change the mouse any more.
-void check_for_stall(Context& context) {
+// A headless machine with nothing scheduled cannot change the mouse any more. The last change
+// may still have landed during the polls that made the caller wait, so `still_waiting` polls
+// once more before the program is called stalled.
+template <class Condition>
+void check_for_stall(Context& context, Condition still_waiting) {
   const platform::Machine& machine = context.machine;
-  if (!machine.live() && machine.pending_events() == 0) throw MouseWaitStall();
+  if (machine.live() || machine.pending_events() != 0) return;
+  if (still_waiting()) throw MouseWaitStall();
 }
 
 }  // namespace
@@ -133,12 +137,13 @@ std::uint16_t hot_area_track(Context& context, const HotAreaTrack& track) {
       if (inside()) {
         paint(track.pressed_attribute);
         context.machine.wait_begins();
-        while (inside()) check_for_stall(context);
+        while (inside()) check_for_stall(context, inside);
       } else {
         paint(track.normal_attribute);
         if (!inside()) {
+          const auto away = [&] { return held() && !inside(); };
           context.machine.wait_begins();
-          while (held() && !inside()) check_for_stall(context);
+          while (away()) check_for_stall(context, away);
         }
       }
     } while (held());

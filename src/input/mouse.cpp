@@ -60,6 +60,23 @@ void mouse_show_cursor(Context& context) {
   call_driver(context, platform::MouseFunction::show_cursor);
 }
 
+void MouseCursorBracket::close() {
+  if (!open_) return;
+  // A scheduled event that raises as the show is charged leaves the show undone: the bracket
+  // stays open and the destructor shows the cursor while the error leaves.
+  mouse_show_cursor(context_);
+  open_ = false;
+}
+
+MouseCursorBracket::~MouseCursorBracket() {
+  if (!open_) return;
+  open_ = false;
+  try {
+    mouse_show_cursor(context_);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): see the class comment
+  }
+}
+
 void MBUTTON(Context& context) {
   const auto mask = static_cast<std::uint16_t>(context.host.host_param_int(1));
   context.host.host_return_logical(mouse_buttons_held(context, mask) != 0 ? 1 : 0);

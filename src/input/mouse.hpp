@@ -28,6 +28,23 @@ std::uint16_t mouse_text_column(Context& context);
 void mouse_hide_cursor(Context& context);
 void mouse_show_cursor(Context& context);
 
+// The cursor bracket as a scope: hides the cursor when made; close() shows it again. When the
+// scope is left by an exception instead (a host function the work called back raised), the
+// destructor shows the cursor, so the driver's hide count is balanced however the work ends; a
+// failure of that show is dropped, as the exception already leaving reports the call's end.
+class MouseCursorBracket {
+ public:
+  explicit MouseCursorBracket(Context& context) : context_(context) { mouse_hide_cursor(context_); }
+  ~MouseCursorBracket();
+  MouseCursorBracket(const MouseCursorBracket&) = delete;
+  MouseCursorBracket& operator=(const MouseCursorBracket&) = delete;
+  void close();
+
+ private:
+  Context& context_;
+  bool open_ = true;
+};
+
 // Host routine MBUTTON(mask): logical, mouse_buttons_held(mask) != 0.
 void MBUTTON(Context& context);
 // Host routine MROW(): int, mouse_text_row.

@@ -1,10 +1,11 @@
 #include "layer/colour_functions.hpp"
 
 #include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "colour/colour.hpp"
 
 namespace doslayer {
 
@@ -12,8 +13,8 @@ namespace {
 
 using host::Value;
 
-std::vector<std::string> split_setting(std::string_view setting) {
-  std::vector<std::string> items;
+std::vector<std::string_view> split_setting(std::string_view setting) {
+  std::vector<std::string_view> items;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = setting.find(',', start);
@@ -23,49 +24,76 @@ std::vector<std::string> split_setting(std::string_view setting) {
     item = first == std::string_view::npos
                ? std::string_view()
                : item.substr(first, item.find_last_not_of(' ') - first + 1);
-    items.emplace_back(item);
+    items.push_back(item);
     if (comma == std::string_view::npos) return items;
     start = comma + 1;
   }
 }
 
-std::string join_setting(const std::vector<std::string>& items) {
-  std::string joined;
-  for (std::size_t index = 0; index < items.size(); ++index) {
-    if (index != 0) joined += ',';
-    joined += items[index];
-  }
-  return joined;
-}
+constexpr std::array<std::string_view, 8> colour_letters{"N", "B", "G", "BG", "R", "RB", "GR", "W"};
 
-// The host's colour setting: its items, and the joined text SETCOLOR() returns, kept ready
-// because every colour lookup of the layer asks for it through GET_SETCOL.
-struct ColourSetting {
-  std::vector<std::string> items = split_setting(default_colour_setting);
-  Value text = Value::string(join_setting(items));
-};
+std::string colour_of_attribute(std::uint8_t attribute) {
+  std::string text(colour_letters[attribute & 0x07]);
+  if ((attribute & 0x08) != 0) text += '+';
+  if ((attribute & 0x80) != 0) text += '*';
+  text += '/';
+  text += colour_letters[(attribute >> 4) & 0x07];
+  return text;
+}
 
 }  // namespace
 
-void register_colour_functions(host::Host& host) {
+std::string canonical_colour(std::string_view text) {
+  const std::string bytes(text.substr(0, text.find('\0')));
+  return colour_of_attribute(colour::color_to_attr(bytes.c_str()));
+}
+
+ColourSetting::ColourSetting() {
+  apply("");
+}
+
+void ColourSetting::apply(std::string_view setting) {
+  const std::vector<std::string_view> items = split_setting(setting);
+  if (items.size() == 1 && items[0].empty()) {
+    const std::vector<std::string_view> defaults = split_setting(default_colour_setting);
+    for (std::size_t slot = 0; slot < colour_slot_count; ++slot) pairs[slot] = defaults[slot];
+    selected = ColourSlot::standard;
+  } else {
+    for (std::size_t slot = 0; slot < colour_slot_count && slot < items.size(); ++slot) {
+      if (!items[slot].empty()) pairs[slot] = canonical_colour(items[slot]);
+    }
+  }
+  std::string joined;
+  for (std::size_t slot = 0; slot < colour_slot_count; ++slot) {
+    attributes[slot] = colour::color_to_attr(pairs[slot].c_str());
+    if (slot != 0) joined += ',';
+    joined += pairs[slot];
+  }
+  text = Value::string(std::move(joined));
+}
+
+std::shared_ptr<ColourSetting> register_colour_functions(host::Host& host) {
   auto setting = std::make_shared<ColourSetting>();
 
   host.register_function("SETCOLOR", [setting](host::Host&, std::span<const Value> arguments) {
     Value before = setting->text;
     if (!arguments.empty() && arguments[0].kind() == host::ValueKind::character) {
-      const std::vector<std::string> items = split_setting(arguments[0].bytes());
-      if (items.size() == 1 && items[0].empty()) {
-        setting->items = split_setting(default_colour_setting);
-      } else {
-        for (std::size_t index = 0; index < items.size(); ++index) {
-          if (items[index].empty()) continue;
-          if (index >= setting->items.size()) setting->items.resize(index + 1);
-          setting->items[index] = items[index];
-        }
-      }
-      setting->text = Value::string(join_setting(setting->items));
+      setting->apply(arguments[0].bytes());
     }
     return before;
+  });
+
+  // COLORSELECT(slot): the output functions write in that colour of the setting from now on
+  // (0 standard, 1 enhanced, 2 border, 3 background, 4 unselected); another number, or none,
+  // changes nothing. Returns NIL.
+  host.register_function("COLORSELECT", [setting](host::Host&, std::span<const Value> arguments) {
+    if (!arguments.empty() && arguments[0].is_numeric()) {
+      const std::int32_t slot = host::numeric_as_long(arguments[0]);
+      if (slot >= 0 && slot < static_cast<std::int32_t>(colour_slot_count)) {
+        setting->selected = static_cast<ColourSlot>(slot);
+      }
+    }
+    return Value::nil();
   });
 
   // __SETCOL is looked up once, here: GET_SETCOL runs on every colour a routine asks for.
@@ -75,6 +103,7 @@ void register_colour_functions(host::Host& host) {
     self.call(setcol, parameters);
     return Value::nil();
   });
+  return setting;
 }
 
 }  // namespace doslayer

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/dos_call.hpp"
+#include "layer/host_arguments.hpp"
 #include "platform/machine.hpp"
 
 namespace doslayer {
@@ -15,6 +16,12 @@ namespace {
 using host::Host;
 using host::Value;
 using host::ValueKind;
+using host_arguments::argument;
+using host_arguments::call_dos;
+using host_arguments::failed;
+using host_arguments::number_of;
+using host_arguments::path_call;
+using host_arguments::text_of;
 using platform::Registers;
 
 // FERROR's value: the DOS error code of the last file function, 0 after one that succeeded.
@@ -23,47 +30,10 @@ struct FileError {
   std::uint16_t code = 0;
 };
 
-const Value* argument(std::span<const Value> arguments, std::size_t position) {
-  return position >= 1 && position <= arguments.size() ? &arguments[position - 1] : nullptr;
-}
-
-// A character argument's text up to its first NUL, as DOS reads a path; null when the argument
-// is missing or not character.
-const char* text_of(std::span<const Value> arguments, std::size_t position) {
-  const Value* value = argument(arguments, position);
-  return value != nullptr && value->kind() == ValueKind::character ? value->bytes().c_str()
-                                                                   : nullptr;
-}
-
-std::int32_t number_of(std::span<const Value> arguments, std::size_t position,
-                       std::int32_t fallback) {
-  const Value* value = argument(arguments, position);
-  if (value == nullptr || !value->is_numeric()) return fallback;
-  return host::numeric_as_long(*value);
-}
-
-Registers call_dos(Host& host, Registers registers) {
-  host.machine().interrupt(0x21, registers);
-  return registers;
-}
-
-bool failed(const Registers& registers) {
-  return registers.flag(platform::Flag::carry);
-}
-
 // Issues the call and keeps its outcome for FERROR.
 Registers call_and_note(Host& host, FileError& error, Registers registers) {
   registers = call_dos(host, registers);
   error.code = failed(registers) ? registers.ax : 0;
-  return registers;
-}
-
-Registers path_call(Host& host, std::uint8_t function, const char* path) {
-  dos::put_path(host.machine(), dos::first_path_offset, path);
-  Registers registers;
-  registers.set_ah(function);
-  registers.ds = dos::path_segment;
-  registers.dx = dos::first_path_offset;
   return registers;
 }
 
@@ -228,22 +198,10 @@ void register_file_functions(Host& host) {
   host.register_function("FILE", [](Host& h, std::span<const Value> arguments) {
     const char* name = text_of(arguments, 1);
     if (name == nullptr) return Value::logical(false);
-    Registers get;
-    get.set_ah(0x2F);
-    get = call_dos(h, get);
-    Registers set;
-    set.set_ah(0x1A);
-    set.ds = dos::path_segment;
-    set.dx = dos::find_area_offset;
-    call_dos(h, set);
+    const host_arguments::PrivateTransferArea area(h);
     Registers find = path_call(h, 0x4E, name);
     find.cx = 0;
     find = call_dos(h, find);
-    Registers restore;
-    restore.set_ah(0x1A);
-    restore.ds = get.es;
-    restore.dx = get.bx;
-    call_dos(h, restore);
     return Value::logical(!failed(find));
   });
 }

@@ -24,4 +24,10 @@ CalendarDate calendar_date(std::int32_t julian_day_number) {
   return date;
 }
 
+int days_in_month(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
 }  // namespace doslayer::platform

@@ -16,5 +16,7 @@ struct CalendarDate {
 // The Julian day number of a date of the (proleptic) Gregorian calendar.
 std::int32_t julian_day_number(int year, int month, int day);
 CalendarDate calendar_date(std::int32_t julian_day_number);
+// The days of `month` (1 to 12) in `year` of the Gregorian calendar.
+int days_in_month(int year, int month);
 
 }  // namespace doslayer::platform

@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::uint64_t picoseconds_per_hundredth = 10'000'000'000ULL;
 
-int days_in_month(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
 std::uint8_t bcd(int value) {
   return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
 }

@@ -1,6 +1,5 @@
 #include "platform/dos_filesystem.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,8 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <set>
 #include <stdexcept>
+
+#include "platform/dos_stamp.hpp"
 
 namespace doslayer::platform {
 
@@ -20,34 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upper_ascii(c);
-  return out;
-}
-
-// Characters DOS accepts in a name besides letters and digits.
-bool valid_name_character(char c) {
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+// A host file or folder whose name starts with a dot is hidden in the Unix way; DOS sees it with
+// the hidden attribute.
+bool is_hidden_host_name(std::string_view host_name) {
+  return !host_name.empty() && host_name.front() == '.' && host_name != "." && host_name != "..";
 }
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
-}
-
-// True when `path` is `root` or lies below it.
-bool inside(const fs::path& root, const fs::path& path) {
-  const std::string& r = root.native();
-  const std::string& p = path.native();
-  if (p == r) return true;
-  if (r == "/") return !p.empty() && p.front() == '/';
-  return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
 }
 
 DosError error_from_errno(int number, DosError fallback) {
@@ -65,25 +45,24 @@ DosError error_from_errno(int number, DosError fallback) {
     case EEXIST:
     case ENOTEMPTY:
     case ELOOP:
+    case EXDEV:
       return DosError::access_denied;
     default:
       return fallback;
   }
 }
 
-// The host names in a folder, sorted bytewise, "." and ".." left out.
-std::vector<std::string> host_names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  DIR* directory = ::opendir(folder.c_str());
-  if (directory == nullptr) return names;
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+bool owner_writable(const struct stat& status) {
+  return (status.st_mode & S_IWUSR) != 0;
+}
+
+std::string joined(const std::vector<std::string>& components) {
+  std::string text;
+  for (const std::string& component : components) {
+    if (!text.empty()) text += '\\';
+    text += component;
   }
-  ::closedir(directory);
-  std::sort(names.begin(), names.end());
-  return names;
+  return text;
 }
 
 DosStamp pack_stamp(std::time_t seconds) {
@@ -107,44 +86,44 @@ DosStamp pack_stamp(std::time_t seconds) {
   return stamp;
 }
 
+// The host time of a packed stamp. A host file time holds only real dates and times, while the
+// packed fields can say hour 25 or 30 February: each such field is stored as the nearest value
+// its own half can hold (see representable_stamp), so the date never moves because of the time
+// or the other way round, as a calendar's normalisation would make it.
 std::time_t unpack_stamp(DosStamp stamp) {
+  const DosStamp stored = representable_stamp(stamp);
   std::tm local{};
-  local.tm_year = ((stamp.date >> 9) & 0x7F) + 80;
-  local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
-  local.tm_mday = stamp.date & 0x1F;
-  local.tm_hour = (stamp.time >> 11) & 0x1F;
-  local.tm_min = (stamp.time >> 5) & 0x3F;
-  local.tm_sec = (stamp.time & 0x1F) * 2;
+  local.tm_year = ((stored.date >> 9) & 0x7F) + 80;
+  local.tm_mon = ((stored.date >> 5) & 0x0F) - 1;
+  local.tm_mday = stored.date & 0x1F;
+  local.tm_hour = (stored.time >> 11) & 0x1F;
+  local.tm_min = (stored.time >> 5) & 0x3F;
+  local.tm_sec = (stored.time & 0x1F) * 2;
   local.tm_isdst = -1;
   return std::mktime(&local);
 }
 
-// The 11-byte blank-padded form of a name pattern ("*.TXT" gives "????????TXT"), or nothing
-// when the pattern is not a valid name with wildcards.
+// The 11-byte blank-padded form of a name pattern ("*.TXT" gives "????????TXT"), read as every
+// other name is (dos_component), or nothing when it is no valid name with wildcards. A star
+// fills the rest of its field; DOS ignores what follows it within the field.
 std::optional<std::array<char, 11>> pattern_of(std::string_view pattern) {
+  const auto name = dos_component(pattern, true);
+  if (!name) return std::nullopt;
   std::array<char, 11> fields;
   fields.fill(' ');
-  const std::size_t dot = pattern.find('.');
-  const std::string_view base = pattern.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
-  if (extension.find('.') != std::string_view::npos) return std::nullopt;
-  const auto fill = [&fields](std::string_view part, std::size_t start, std::size_t width) -> bool {
-    std::size_t at = 0;
-    for (const char raw : part) {
-      const char c = upper_ascii(raw);
-      if (c == '*') {
-        while (at < width) fields[start + at++] = '?';
-        return true;  // DOS ignores what follows a star within the field
+  const std::size_t dot = name->find('.');
+  const auto fill = [&fields](std::string_view part, std::size_t start, std::size_t width) {
+    for (std::size_t at = 0; at < part.size(); ++at) {
+      if (part[at] == '*') {
+        std::fill(fields.begin() + static_cast<std::ptrdiff_t>(start + at),
+                  fields.begin() + static_cast<std::ptrdiff_t>(start + width), '?');
+        return;
       }
-      if (c != '?' && !valid_name_character(c)) return false;
-      if (at == width) return false;
-      fields[start + at++] = c;
+      fields[start + at] = part[at];
     }
-    return true;
   };
-  if (base.empty() && extension.empty()) return std::nullopt;
-  if (!fill(base, 0, 8) || !fill(extension, 8, 3)) return std::nullopt;
+  fill(std::string_view(*name).substr(0, dot), 0, 8);
+  if (dot != std::string::npos) fill(std::string_view(*name).substr(dot + 1), 8, 3);
   return fields;
 }
 
@@ -170,96 +149,38 @@ bool matches(const std::array<char, 11>& pattern, std::string_view dos_name) {
 
 }  // namespace
 
-std::optional<DosDevice> dos_device_name(std::string_view name) {
-  const std::string base = upper_ascii(name.substr(0, name.find('.')));
-  if (base == "CON") return DosDevice::console;
-  if (base == "NUL") return DosDevice::null;
-  if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") {
-    return DosDevice::printer;
-  }
-  if (base == "AUX" || base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4") {
-    return DosDevice::auxiliary;
-  }
-  if (base == "CLOCK$") return DosDevice::clock;
-  return std::nullopt;
-}
-
-bool valid_dos_name(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8) return false;
-  for (const char c : base) {
-    if (!valid_name_character(c)) return false;
-  }
-  if (dot == std::string_view::npos) return true;
-  const std::string_view extension = name.substr(dot + 1);
-  if (extension.empty() || extension.size() > 3) return false;
-  for (const char c : extension) {
-    if (!valid_name_character(c)) return false;
-  }
-  return true;
-}
-
-std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {
-  std::vector<std::string> dos_names(host_names.size());
-  std::set<std::string> taken;
-  // Names are handed out in bytewise order of the host names, whatever order they come in.
-  std::vector<std::size_t> order(host_names.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&host_names](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
-  // Plain names first, so that an alias never takes a name a host file has of its own.
-  for (const std::size_t i : order) {
-    const std::string upper = upper_ascii(host_names[i]);
-    if (valid_dos_name(upper) && !dos_device_name(upper) && taken.insert(upper).second) {
-      dos_names[i] = upper;
-    }
-  }
-  for (const std::size_t i : order) {
-    if (!dos_names[i].empty()) continue;
-    const std::string_view name = host_names[i];
-    const std::size_t dot = name.rfind('.');
-    const bool has_extension = dot != std::string_view::npos && dot > 0;
-    const auto keep = [](std::string_view part, std::size_t limit) {
-      std::string out;
-      for (const char raw : part) {
-        const char c = upper_ascii(raw);
-        if (valid_name_character(c) && out.size() < limit) out.push_back(c);
-      }
-      return out;
-    };
-    std::string base = keep(has_extension ? name.substr(0, dot) : name, 6);
-    const std::string extension = has_extension ? keep(name.substr(dot + 1), 3) : std::string();
-    if (base.empty()) base = "_";
-    for (unsigned number = 1;; ++number) {
-      const std::string tail = "~" + std::to_string(number);
-      std::string candidate = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
-      if (!extension.empty()) candidate += "." + extension;
-      if (!dos_device_name(candidate) && taken.insert(candidate).second) {
-        dos_names[i] = candidate;
-        break;
-      }
-    }
-  }
-  return dos_names;
-}
-
 // ---- internal records ----
 
-// A DOS path resolved to the host: the drive, the DOS names from the root, the host folder
-// that holds the last component and, when it exists, its entry.
+// A DOS path resolved to the host: the drive, the DOS names from the root, the open host folder
+// that holds the last component and, when it exists, the entry's host name and state.
 struct DosFileSystem::Resolved {
   int drive = 0;
   std::vector<std::string> components;  // DOS names from the root; empty for the root
-  fs::path parent;                      // canonical host folder holding the last component
-  std::string host_name;                // the entry's host name (the DOS name for a new one)
-  fs::path target;                      // canonical host path of an existing entry
+  int folder = -1;                      // the folder holding the last component (the root
+                                        // itself for the root; the folder searched for a
+                                        // pattern)
+  UniqueDescriptor owned_folder;        // `folder` when it is not the drive's own descriptor
+  FolderId folder_id;
+  std::string host_name;  // the entry's host name (the DOS name for a new one)
+  struct stat status {};  // the entry's state, its links not followed
   bool exists = false;
   bool directory = false;
   bool regular = false;
+  std::string folder_path;  // `folder`'s path from the drive's folder, in host names
+  bool link = false;        // the entry is a symbolic link (leading inside the drive)
+  std::string link_path;    // then: where it leads, from the drive's folder
   std::optional<DosDevice> device;
-  std::string last_pattern;  // the last component as given (find only)
+  std::string last_pattern;      // the last component as given (searches only)
+  std::vector<FolderId> walked;  // every folder from the root down, the entry too if a folder
 };
+
+namespace {
+
+std::string joined_host_path(const std::string& folder_path, const std::string& name) {
+  return folder_path.empty() ? name : folder_path + "/" + name;
+}
+
+}  // namespace
 
 struct DosFileSystem::OpenFile {
   std::optional<DosDevice> device;
@@ -293,49 +214,72 @@ DosFileSystem::DosFileSystem() : handles_(handle_limit) {
 DosFileSystem::~DosFileSystem() = default;
 
 void DosFileSystem::map_drive(char letter, const fs::path& folder) {
-  const char upper = upper_ascii(letter);
+  const char upper = upper_ascii(std::string_view(&letter, 1)).front();
   if (upper < 'A' || upper > 'Z') {
     throw std::invalid_argument(std::string("not a drive letter: '") + letter + "'");
   }
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) {
-    throw std::invalid_argument("drive " + std::string(1, upper) + ": folder " + folder.string() +
-                                " does not exist or is not a folder");
+  const std::string drive_name = "drive " + std::string(1, upper) + ": folder " + folder.string();
+  // The folder's own name, without trailing separators, so that a link is not followed
+  // through them.
+  std::string own = folder.string();
+  while (own.size() > 1 && own.back() == '/') own.pop_back();
+  struct stat status {};
+  if (!own.empty() && ::lstat(own.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    throw std::invalid_argument(drive_name +
+                                " is a symbolic link: map the folder it leads to instead");
   }
-  const fs::path root = fs::canonical(folder, error);
+  std::error_code error;
+  if (own.empty() || !fs::is_directory(own, error)) {
+    throw std::invalid_argument(drive_name + " does not exist or is not a folder");
+  }
+  const fs::path root = fs::canonical(own, error);
   if (error) {
-    throw std::invalid_argument("drive " + std::string(1, upper) + ": folder " + folder.string() +
-                                " cannot be resolved: " + error.message());
+    throw std::invalid_argument(drive_name + " cannot be resolved: " + error.message());
+  }
+  // O_NOFOLLOW: the name checked above cannot have become a link meanwhile.
+  UniqueDescriptor descriptor(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!descriptor.valid()) {
+    const int number = errno;
+    throw std::invalid_argument(
+        drive_name +
+        (number == ELOOP
+             ? std::string(" is a symbolic link")
+             : " cannot be opened: " + std::error_code(number, std::generic_category()).message()));
+  }
+  struct stat opened {};
+  if (::fstat(descriptor.get(), &opened) != 0) {
+    throw std::invalid_argument(drive_name + " cannot be read");
   }
   const int drive = upper - 'A';
-  roots_[drive] = root;
+  drives_[drive] = Drive{root, std::move(descriptor), id_of(opened)};
   current_directories_[drive].clear();
-  if (!roots_[current_drive_]) current_drive_ = drive;
+  if (!drives_[current_drive_]) current_drive_ = drive;
 }
 
 bool DosFileSystem::drive_mapped(int drive) const {
-  return drive >= 0 && drive < drive_count && roots_[drive].has_value();
+  return drive >= 0 && drive < drive_count && drives_[drive].has_value();
 }
 
 std::optional<fs::path> DosFileSystem::drive_folder(char letter) const {
-  const int drive = upper_ascii(letter) - 'A';
+  const int drive = upper_ascii(std::string_view(&letter, 1)).front() - 'A';
   if (!drive_mapped(drive)) return std::nullopt;
-  return roots_[drive];
+  return drives_[drive]->folder;
 }
 
 void DosFileSystem::select_drive(int drive) {
   if (drive_mapped(drive)) current_drive_ = drive;
 }
 
-// Resolves a DOS path. With `want_parent_only`, the last component is not looked up: it is
-// kept as given in `last_pattern` (a search pattern) and only the folder holding it must exist.
-DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path,
-                                                          bool want_parent_only) const {
+// Resolves a DOS path: the text is read into DOS names (".", ".." and the current directory
+// applied as text, never above the root), then the host folders are walked from the drive's
+// descriptor one name at a time, each name looked up in the folder's cached names and opened
+// with open_entry, so no symbolic link is ever followed.
+DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path, Lookup lookup) {
   DosResult<Resolved> result;
   Resolved& resolved = result.value;
   const auto fail = [&result](DosError error) {
     result.error = error;
-    return result;
+    return std::move(result);
   };
   if (path.empty() || path.size() >= max_path_bytes) return fail(DosError::path_not_found);
   for (const char c : path) {
@@ -343,91 +287,174 @@ DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path,
   }
   resolved.drive = current_drive_;
   if (path.size() >= 2 && path[1] == ':') {
-    const char letter = upper_ascii(path[0]);
+    const char letter = upper_ascii(path.substr(0, 1)).front();
     if (letter < 'A' || letter > 'Z') return fail(DosError::path_not_found);
     resolved.drive = letter - 'A';
     path.remove_prefix(2);
   }
-  if (!drive_mapped(resolved.drive)) return fail(DosError::invalid_drive);
-  const fs::path& root = *roots_[resolved.drive];
+  // DOS's path parser reports a drive that is not there as a path not found.
+  if (!drive_mapped(resolved.drive)) return fail(DosError::path_not_found);
+  const bool pattern = lookup == Lookup::folder_of_pattern;
 
-  std::vector<std::string> given;
+  std::vector<std::string_view> given;
   if (!path.empty() && is_separator(path.front())) {
     path.remove_prefix(1);
   } else {
     resolved.components = current_directories_[resolved.drive];
   }
-  if (!want_parent_only && !path.empty() && is_separator(path.back())) path.remove_suffix(1);
+  if (!pattern && !path.empty() && is_separator(path.back())) path.remove_suffix(1);
   while (true) {
     const std::size_t end = std::find_if(path.begin(), path.end(), is_separator) - path.begin();
-    given.emplace_back(path.substr(0, end));
+    given.push_back(path.substr(0, end));
     if (end == path.size()) break;
     path.remove_prefix(end + 1);
   }
   if (given.size() == 1 && given.front().empty()) given.clear();  // "C:" or "\"
-  if (want_parent_only) {
+  if (pattern) {
     if (given.empty()) return fail(DosError::path_not_found);
-    resolved.last_pattern = given.back();
+    resolved.last_pattern = std::string(given.back());
     given.pop_back();
   }
-  for (const std::string& raw : given) {
-    std::string name = upper_ascii(raw);
-    if (name == ".") continue;
-    if (name == "..") {
+  bool wildcard_name = false;  // the last name holds wildcards (an open of it finds nothing)
+  for (std::size_t index = 0; index < given.size(); ++index) {
+    const std::string_view raw = given[index];
+    if (raw == ".") continue;
+    if (raw == "..") {
       if (resolved.components.empty()) return fail(DosError::path_not_found);
       resolved.components.pop_back();
       continue;
     }
-    if (name.size() > 1 && name.back() == '.') name.pop_back();  // "NAME." is NAME
-    if (!valid_dos_name(name)) return fail(DosError::path_not_found);
-    resolved.components.push_back(std::move(name));
+    auto name = dos_component(raw, false);
+    if (!name) {
+      const bool last = index + 1 == given.size();
+      if (!last || lookup != Lookup::entry_to_open || !dos_component(raw, true)) {
+        return fail(DosError::path_not_found);
+      }
+      wildcard_name = true;
+      name = upper_ascii(raw);
+    }
+    resolved.components.push_back(std::move(*name));
   }
 
-  // Walk the host folders. Every step stays inside the drive's folder.
-  fs::path folder = root;
-  resolved.parent = root;
-  resolved.target = root;
+  // Walk the host folders from the drive's own descriptor.
+  const int root = drives_[resolved.drive]->descriptor.get();
+  const std::string& root_text = drives_[resolved.drive]->folder.native();
+  int at = root;
+  UniqueDescriptor owned;
+  resolved.walked.push_back(drives_[resolved.drive]->id);
+  resolved.folder_id = drives_[resolved.drive]->id;
   resolved.exists = true;
   resolved.directory = true;
-  for (std::size_t index = 0; index < resolved.components.size(); ++index) {
-    const bool last = index + 1 == resolved.components.size();
-    const std::string& name = resolved.components[index];
-    resolved.parent = folder;
-    resolved.exists = false;
-    resolved.directory = false;
-    resolved.host_name = name;
-    const std::vector<std::string> host_names = host_names_in(folder);
-    const std::vector<std::string> dos_names = dos_names_of(host_names);
-    const auto found = std::find(dos_names.begin(), dos_names.end(), name);
-    if (found == dos_names.end()) {
-      if (last && !want_parent_only) {
-        resolved.device = dos_device_name(name);
-        return result;
+  const std::size_t count = resolved.components.size();
+  // The root alone (a change to "") needs nothing of the host: its identity is known.
+  struct stat folder_status {};
+  if (count > 0 || pattern) {
+    if (::fstat(at, &folder_status) != 0) return fail(DosError::access_denied);
+    resolved.status = folder_status;
+  }
+  const std::size_t folders = pattern ? count : (count == 0 ? 0 : count - 1);
+  for (std::size_t index = 0; index < folders; ++index) {
+    const FolderNames* names = folders_.names_of(at, folder_status);
+    if (names == nullptr) return fail(DosError::access_denied);
+    const FolderNames::Entry* entry = names->find(resolved.components[index]);
+    if (entry == nullptr) return fail(DosError::path_not_found);
+    int next = open_entry(at, entry->host_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string next_path = joined_host_path(resolved.folder_path, entry->host_name);
+    if (next < 0) {
+      const int number = errno;
+      struct stat status {};
+      if (::fstatat(at, entry->host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+          // A link is followed only as far as the kernel confirms it stays in the drive.
+          const auto leads = link_path(at, resolved.folder_path, entry->host_name, root_text);
+          if (!leads) return fail(DosError::access_denied);
+          next = open_beneath(root, *leads, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (next < 0) {
+            return fail(errno == ENOTDIR ? DosError::path_not_found : DosError::access_denied);
+          }
+          next_path = *leads;
+        } else if (!S_ISDIR(status.st_mode)) {
+          return fail(DosError::path_not_found);
+        }
       }
-      return fail(DosError::path_not_found);
+      if (next < 0) {
+        if (number == ENOENT || number == ENOTDIR) return fail(DosError::path_not_found);
+        return fail(error_from_errno(number, DosError::access_denied));
+      }
     }
-    resolved.host_name = host_names[found - dos_names.begin()];
-    std::error_code error;
-    const fs::path target = fs::canonical(folder / resolved.host_name, error);
-    if (error || !inside(root, target)) return fail(DosError::access_denied);
-    struct stat status {};
-    if (::stat(target.c_str(), &status) != 0) return fail(DosError::access_denied);
-    const bool directory = S_ISDIR(status.st_mode);
-    if (!last) {
-      if (!directory) return fail(DosError::path_not_found);
-      folder = target;
-      continue;
+    resolved.folder_path = std::move(next_path);
+    owned = UniqueDescriptor(next);
+    at = next;
+    if (::fstat(at, &folder_status) != 0) return fail(DosError::access_denied);
+    resolved.walked.push_back(id_of(folder_status));
+    resolved.status = folder_status;
+  }
+  resolved.folder = at;
+  resolved.owned_folder = std::move(owned);
+  resolved.folder_id = resolved.walked.back();
+  if (pattern || count == 0) return result;
+
+  // The last name: looked up, not opened; each operation acts on it in the open folder.
+  const std::string& name = resolved.components.back();
+  resolved.exists = false;
+  resolved.directory = false;
+  resolved.host_name = name;
+  if (wildcard_name) {
+    result.error = DosError::file_not_found;
+    return result;
+  }
+  const FolderNames* names = folders_.names_of(at, folder_status);
+  if (names == nullptr) return fail(DosError::access_denied);
+  const FolderNames::Entry* entry = names->find(name);
+  if (entry == nullptr) {
+    // Host files named like a device have aliases, so a device name never finds an entry.
+    resolved.device = dos_device_name(name);
+    return result;
+  }
+  struct stat status {};
+  if (::fstatat(at, entry->host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return result;  // gone since the folder was read
+    return fail(DosError::access_denied);
+  }
+  if (S_ISLNK(status.st_mode)) {
+    const auto leads = link_path(at, resolved.folder_path, entry->host_name, root_text);
+    if (!leads) return fail(DosError::access_denied);
+    const UniqueDescriptor target(open_beneath(root, *leads, O_PATH | O_CLOEXEC));
+    if (!target.valid() || ::fstat(target.get(), &status) != 0) {
+      return fail(DosError::access_denied);
     }
-    resolved.exists = true;
-    resolved.directory = directory;
-    resolved.regular = S_ISREG(status.st_mode);
-    resolved.target = target;
+    resolved.link = true;
+    resolved.link_path = *leads;
   }
-  if (want_parent_only) {
-    resolved.parent = resolved.target;
-    if (!resolved.directory) return fail(DosError::path_not_found);
-  }
+  resolved.host_name = entry->host_name;
+  resolved.status = status;
+  resolved.exists = true;
+  resolved.directory = S_ISDIR(status.st_mode);
+  resolved.regular = S_ISREG(status.st_mode);
+  if (resolved.directory) resolved.walked.push_back(id_of(status));
   return result;
+}
+
+bool DosFileSystem::holds_current_directory(const FolderId& id, bool or_above) {
+  for (int drive = 0; drive < drive_count; ++drive) {
+    if (!drives_[drive]) continue;
+    const auto current =
+        resolve(std::string(1, static_cast<char>('A' + drive)) + ":.", Lookup::entry);
+    if (!current.ok() || !current.value.exists) continue;
+    const auto& walked = current.value.walked;
+    if (or_above ? std::find(walked.begin(), walked.end(), id) != walked.end()
+                 : walked.back() == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int DosFileSystem::open_target(const Resolved& resolved, int flags) {
+  if (resolved.link) {
+    return open_beneath(drives_[resolved.drive]->descriptor.get(), resolved.link_path, flags);
+  }
+  return open_entry(resolved.folder, resolved.host_name, flags);
 }
 
 std::optional<std::uint16_t> DosFileSystem::free_handle() const {
@@ -450,26 +477,8 @@ std::optional<DosDevice> DosFileSystem::device_of(std::uint16_t handle) const {
   return handles_[handle]->device;
 }
 
-namespace {
-
-std::string joined(const std::vector<std::string>& components) {
-  std::string text;
-  for (const std::string& component : components) {
-    if (!text.empty()) text += '\\';
-    text += component;
-  }
-  return text;
-}
-
-bool owner_writable(const fs::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
-}
-
-}  // namespace
-
 DosError DosFileSystem::change_directory(std::string_view path) {
-  const auto resolved = resolve(path, false);
+  const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.device) return DosError::path_not_found;
@@ -481,34 +490,30 @@ DosError DosFileSystem::change_directory(std::string_view path) {
 }
 
 DosError DosFileSystem::make_directory(std::string_view path) {
-  const auto resolved = resolve(path, false);
+  const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.components.empty() || target.device || target.exists) return DosError::access_denied;
   if (joined(target.components).size() >= max_directory_bytes) return DosError::access_denied;
-  if (::mkdir((target.parent / target.host_name).c_str(), 0777) != 0) {
-    return error_from_errno(errno, DosError::access_denied) == DosError::file_not_found
-               ? DosError::path_not_found
-               : DosError::access_denied;
+  if (::mkdirat(target.folder, target.host_name.c_str(), 0777) != 0) {
+    return errno == ENOENT ? DosError::path_not_found : DosError::access_denied;
   }
   return DosError::none;
 }
 
 DosError DosFileSystem::remove_directory(std::string_view path) {
-  const auto resolved = resolve(path, false);
+  const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
-  if (target.device || !target.exists || !target.directory) return DosError::path_not_found;
+  if (target.device || !target.exists) return DosError::path_not_found;
+  if (!target.directory) return DosError::access_denied;  // a file
+  // The current directory of any drive, the root included, before anything else.
+  if (holds_current_directory(target.walked.back(), false)) return DosError::current_directory;
   if (target.components.empty()) return DosError::access_denied;  // the root
-  for (int drive = 0; drive < drive_count; ++drive) {
-    if (!roots_[drive]) continue;
-    const auto current = resolve(std::string(1, static_cast<char>('A' + drive)) + ":.", false);
-    if (current.ok() && current.value.exists && current.value.target == target.target) {
-      return DosError::current_directory;
-    }
+  // Removes the entry itself, in its folder: never a folder a link leads to.
+  if (::unlinkat(target.folder, target.host_name.c_str(), AT_REMOVEDIR) != 0) {
+    return errno == ENOENT ? DosError::path_not_found : DosError::access_denied;
   }
-  // Remove the entry itself; a symbolic link to a folder is not a folder to remove.
-  if (::rmdir((target.parent / target.host_name).c_str()) != 0) return DosError::access_denied;
   return DosError::none;
 }
 
@@ -518,10 +523,21 @@ DosResult<std::string> DosFileSystem::current_directory(int drive) const {
   return {DosError::none, joined(current_directories_[index])};
 }
 
+namespace {
+
+int access_flags(std::uint8_t access) {
+  return (access == 0   ? O_RDONLY
+          : access == 1 ? O_WRONLY
+                        : O_RDWR) |
+         O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+}
+
+}  // namespace
+
 DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t mode) {
   const std::uint8_t access = mode & 0x07;
   if (access > 2) return {DosError::invalid_access_code, 0};
-  const auto resolved = resolve(path, false);
+  const auto resolved = resolve(path, Lookup::entry_to_open);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
   const auto handle = free_handle();
@@ -535,23 +551,26 @@ DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t
   }
   if (!target.exists) return {DosError::file_not_found, 0};
   if (!target.regular || target.components.empty()) return {DosError::access_denied, 0};
-  if (access != 0 && !owner_writable(target.target)) return {DosError::access_denied, 0};
+  if (access != 0 && !owner_writable(target.status)) return {DosError::access_denied, 0};
   if (!handle) return {DosError::too_many_open_files, 0};
-  const int flags = (access == 0   ? O_RDONLY
-                     : access == 1 ? O_WRONLY
-                                   : O_RDWR) |
-                    O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-  const int descriptor = ::open(target.target.c_str(), flags);
-  if (descriptor < 0) return {error_from_errno(errno, DosError::access_denied), 0};
+  UniqueDescriptor descriptor(open_target(target, access_flags(access)));
+  if (!descriptor.valid()) return {error_from_errno(errno, DosError::access_denied), 0};
+  // What was opened is checked again: the name may have been swapped since it was looked up.
+  struct stat status {};
+  if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      (access != 0 && !owner_writable(status))) {
+    return {DosError::access_denied, 0};
+  }
   auto file = std::make_unique<OpenFile>();
-  file->descriptor = descriptor;
+  file->descriptor = descriptor.release();
   file->access = access;
   handles_[*handle] = std::move(file);
   return {DosError::none, *handle};
 }
 
-DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes) {
-  const auto resolved = resolve(path, false);
+DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes,
+                                               bool only_new) {
+  const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
   const auto handle = free_handle();
@@ -567,44 +586,67 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
   if ((attributes & (bit_of(DosAttribute::volume_label) | bit_of(DosAttribute::directory))) != 0) {
     return {DosError::access_denied, 0};
   }
-  if (target.exists && (!target.regular || !owner_writable(target.target))) {
+  if (only_new && target.exists) return {DosError::file_exists, 0};
+  if (target.exists && (!target.regular || !owner_writable(target.status))) {
     return {DosError::access_denied, 0};
   }
-  const fs::path host_path = target.exists ? target.target : target.parent / target.host_name;
-  const int descriptor = ::open(
-      host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
-  if (descriptor < 0) return {error_from_errno(errno, DosError::access_denied), 0};
-  if ((attributes & bit_of(DosAttribute::read_only)) != 0) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0) {
-      ::fchmod(descriptor, status.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH));
+  // An existing file is opened without truncation, checked, then truncated; a new one is made
+  // with O_EXCL. A name that appears or goes meanwhile is taken as it is then, once.
+  bool exists = target.exists;
+  UniqueDescriptor descriptor;
+  for (int attempt = 0; attempt < 2 && !descriptor.valid(); ++attempt) {
+    if (exists) {
+      descriptor = UniqueDescriptor(open_target(target, access_flags(2)));
+      if (!descriptor.valid() && errno == ENOENT) exists = false;
+    } else {
+      descriptor = UniqueDescriptor(
+          open_entry(target.folder, target.host_name, access_flags(2) | O_CREAT | O_EXCL, 0666));
+      if (!descriptor.valid() && errno == EEXIST) {
+        // Create-new (5Bh) never takes over a name that appeared meanwhile.
+        if (only_new) return {DosError::file_exists, 0};
+        exists = true;
+      }
     }
   }
+  if (!descriptor.valid()) return {error_from_errno(errno, DosError::access_denied), 0};
+  struct stat status {};
+  if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      !owner_writable(status)) {
+    return {DosError::access_denied, 0};
+  }
+  if (exists && status.st_size != 0 && ::ftruncate(descriptor.get(), 0) != 0) {
+    return {DosError::access_denied, 0};
+  }
+  if ((attributes & bit_of(DosAttribute::read_only)) != 0) {
+    ::fchmod(descriptor.get(),
+             status.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) & 07777);
+  }
   auto file = std::make_unique<OpenFile>();
-  file->descriptor = descriptor;
+  file->descriptor = descriptor.release();
   file->access = 2;
   handles_[*handle] = std::move(file);
   return {DosError::none, *handle};
 }
 
 DosError DosFileSystem::remove_file(std::string_view path) {
-  const auto resolved = resolve(path, false);
+  const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.device) return DosError::access_denied;
   if (!target.exists) return DosError::file_not_found;
-  if (target.directory || target.components.empty()) return DosError::access_denied;
-  if (!owner_writable(target.target)) return DosError::access_denied;
-  if (::unlink((target.parent / target.host_name).c_str()) != 0) {
+  // Folders, and what DOS cannot see or open (FIFOs, sockets, device nodes), are refused.
+  if (!target.regular || target.components.empty()) return DosError::access_denied;
+  if (!owner_writable(target.status)) return DosError::access_denied;
+  if (::unlinkat(target.folder, target.host_name.c_str(), 0) != 0) {
     return error_from_errno(errno, DosError::access_denied);
   }
   return DosError::none;
 }
 
 DosError DosFileSystem::rename(std::string_view old_path, std::string_view new_path) {
-  const auto from = resolve(old_path, false);
+  const auto from = resolve(old_path, Lookup::entry);
   if (!from.ok()) return from.error;
-  const auto to = resolve(new_path, false);
+  const auto to = resolve(new_path, Lookup::entry);
   if (!to.ok()) return to.error;
   const Resolved& source = from.value;
   const Resolved& destination = to.value;
@@ -612,40 +654,39 @@ DosError DosFileSystem::rename(std::string_view old_path, std::string_view new_p
   if (source.device || destination.device) return DosError::access_denied;
   if (!source.exists) return DosError::file_not_found;
   if (source.components.empty() || destination.components.empty()) return DosError::access_denied;
+  if (!source.regular && !source.directory) return DosError::access_denied;
   if (destination.exists) return DosError::access_denied;
   if (source.directory) {
-    if (source.parent != destination.parent) return DosError::access_denied;
-    for (int drive = 0; drive < drive_count; ++drive) {
-      if (!roots_[drive]) continue;
-      const auto current = resolve(std::string(1, static_cast<char>('A' + drive)) + ":.", false);
-      if (current.ok() && inside(source.target, current.value.target)) {
-        return DosError::current_directory;
-      }
-    }
+    if (!(source.folder_id == destination.folder_id)) return DosError::access_denied;
+    if (holds_current_directory(source.walked.back(), true)) return DosError::current_directory;
   }
-  const fs::path old_host = source.parent / source.host_name;
-  const fs::path new_host = destination.parent / destination.host_name;
   // Never replace an entry: a name that appeared meanwhile makes the rename fail.
-  if (::renameat2(AT_FDCWD, old_host.c_str(), AT_FDCWD, new_host.c_str(), RENAME_NOREPLACE) != 0) {
-    return DosError::access_denied;
+  if (::renameat2(source.folder, source.host_name.c_str(), destination.folder,
+                  destination.host_name.c_str(), RENAME_NOREPLACE) != 0) {
+    return errno == ENOENT ? DosError::file_not_found : DosError::access_denied;
   }
   return DosError::none;
 }
 
 DosResult<std::uint8_t> DosFileSystem::get_attributes(std::string_view path) {
-  const auto resolved = resolve(path, false);
+  const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
   if (target.device || !target.exists) return {DosError::file_not_found, 0};
   if (target.components.empty()) return {DosError::path_not_found, 0};
-  if (target.directory) return {DosError::none, bit_of(DosAttribute::directory)};
-  std::uint8_t attributes = bit_of(DosAttribute::archive);
-  if (!owner_writable(target.target)) attributes |= bit_of(DosAttribute::read_only);
+  const std::uint8_t hidden =
+      is_hidden_host_name(target.host_name) ? bit_of(DosAttribute::hidden) : std::uint8_t{0};
+  if (target.directory) {
+    return {DosError::none, static_cast<std::uint8_t>(bit_of(DosAttribute::directory) | hidden)};
+  }
+  if (!target.regular) return {DosError::access_denied, 0};
+  std::uint8_t attributes = bit_of(DosAttribute::archive) | hidden;
+  if (!owner_writable(target.status)) attributes |= bit_of(DosAttribute::read_only);
   return {DosError::none, attributes};
 }
 
 DosError DosFileSystem::set_attributes(std::string_view path, std::uint8_t attributes) {
-  const auto resolved = resolve(path, false);
+  const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.device) return DosError::access_denied;
@@ -655,19 +696,58 @@ DosError DosFileSystem::set_attributes(std::string_view path, std::uint8_t attri
     return DosError::access_denied;
   }
   if (target.directory) return DosError::none;  // hidden, system, archive: no host meaning
-  struct stat status {};
-  if (::stat(target.target.c_str(), &status) != 0) return DosError::access_denied;
-  mode_t mode = status.st_mode & 07777;
-  if ((attributes & bit_of(DosAttribute::read_only)) != 0) {
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  } else {
-    mode |= S_IWUSR;
+  if (!target.regular) return DosError::access_denied;
+  const auto wanted = [attributes](mode_t mode) {
+    mode &= 07777;
+    if ((attributes & bit_of(DosAttribute::read_only)) != 0) {
+      return static_cast<mode_t>(mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH));
+    }
+    return static_cast<mode_t>(mode | S_IWUSR);
+  };
+  // The mode is changed through a descriptor of the file itself; a file the owner may not read
+  // is changed by name in its folder, the name's link never followed.
+  const UniqueDescriptor descriptor(
+      open_target(target, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (descriptor.valid()) {
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      return DosError::access_denied;
+    }
+    const mode_t mode = wanted(status.st_mode);
+    if (mode != (status.st_mode & 07777) && ::fchmod(descriptor.get(), mode) != 0) {
+      return DosError::access_denied;
+    }
+    return DosError::none;
   }
-  if (mode != (status.st_mode & 07777) && ::chmod(target.target.c_str(), mode) != 0) {
+  if (errno != EACCES || target.link) return DosError::access_denied;
+  const mode_t mode = wanted(target.status.st_mode);
+  if (mode != (target.status.st_mode & 07777) &&
+      ::fchmodat(target.folder, target.host_name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
     return DosError::access_denied;
   }
   return DosError::none;
 }
+
+namespace {
+
+// Whether a byte of offset..offset+length-1 is locked through another description of the file
+// than the ones `file` locks with: another handle of this program or another program's. The
+// locks are the host's open-file-description locks, so one probe over the range sees them all.
+// A host that cannot tell (a file system without such locks) has none to honour.
+template <typename OpenFile>
+bool locked_by_another(const OpenFile& file, std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;  // conflicts with every other lock, read or write
+  probe.l_whence = SEEK_SET;
+  probe.l_start = static_cast<off_t>(offset);
+  probe.l_len = static_cast<off_t>(length);
+  const int descriptor = file.lock_descriptor >= 0 ? file.lock_descriptor : file.descriptor;
+  if (::fcntl(descriptor, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+}  // namespace
 
 DosError DosFileSystem::close(std::uint16_t handle) {
   if (!handle_open(handle)) return DosError::invalid_handle;
@@ -682,6 +762,7 @@ DosResult<std::uint16_t> DosFileSystem::read(std::uint16_t handle, std::span<std
   if (file == nullptr) return {DosError::invalid_handle, 0};
   if (file->access == 1) return {DosError::access_denied, 0};
   if (file->device) return {DosError::none, 0};  // devices have no input here: end of file
+  if (locked_by_another(*file, file->position, buffer.size())) return {DosError::lock_violation, 0};
   std::size_t total = 0;
   while (total < buffer.size()) {
     const ssize_t got = ::pread(file->descriptor, buffer.data() + total, buffer.size() - total,
@@ -714,6 +795,7 @@ DosResult<std::uint16_t> DosFileSystem::write(std::uint16_t handle,
   if (static_cast<std::uint64_t>(file->position) + bytes.size() > 0xFFFFFFFFull) {
     return {DosError::access_denied, 0};
   }
+  if (locked_by_another(*file, file->position, bytes.size())) return {DosError::lock_violation, 0};
   std::size_t total = 0;
   while (total < bytes.size()) {
     const ssize_t put = ::pwrite(file->descriptor, bytes.data() + total, bytes.size() - total,
@@ -826,51 +908,69 @@ DosError DosFileSystem::lock(std::uint16_t handle, std::uint8_t mode, std::uint3
 
 DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view pattern,
                                                               std::uint8_t attributes) {
-  const auto resolved = resolve(pattern, true);
+  const auto resolved = resolve(pattern, Lookup::folder_of_pattern);
   if (!resolved.ok()) return {resolved.error, {}};
   const Resolved& folder = resolved.value;
   const auto fields = pattern_of(folder.last_pattern);
-  if (!fields) return {DosError::file_not_found, {}};
+  if (!fields) return {DosError::path_not_found, {}};
   std::vector<DosDirectoryEntry> entries;
   // A search for the volume label alone finds nothing: the drives have no label.
-  if (attributes == bit_of(DosAttribute::volume_label)) return {DosError::file_not_found, {}};
+  if (attributes == bit_of(DosAttribute::volume_label)) return {DosError::no_more_files, {}};
   const bool with_directories = (attributes & bit_of(DosAttribute::directory)) != 0;
-  const auto add = [&](std::string dos_name, std::string host_name, const struct stat& status) {
-    DosDirectoryEntry entry;
-    entry.dos_name = std::move(dos_name);
-    entry.host_name = std::move(host_name);
+  const bool with_hidden = (attributes & bit_of(DosAttribute::hidden)) != 0;
+  const auto add = [&](std::string_view dos_name, std::string_view host_name,
+                       const struct stat& status) {
+    DosDirectoryEntry& entry = entries.emplace_back();
+    entry.dos_name = dos_name;
+    entry.host_name = host_name;
     entry.stamp = pack_stamp(status.st_mtim.tv_sec);
     if (S_ISDIR(status.st_mode)) {
       entry.attributes = bit_of(DosAttribute::directory);
+      if (is_hidden_host_name(entry.host_name)) entry.attributes |= bit_of(DosAttribute::hidden);
     } else {
       entry.attributes = bit_of(DosAttribute::archive);
-      if ((status.st_mode & S_IWUSR) == 0) entry.attributes |= bit_of(DosAttribute::read_only);
+      if (!owner_writable(status)) entry.attributes |= bit_of(DosAttribute::read_only);
       entry.size_bytes = static_cast<std::uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
+      if (is_hidden_host_name(entry.host_name)) entry.attributes |= bit_of(DosAttribute::hidden);
     }
-    entries.push_back(std::move(entry));
   };
-  const fs::path& root = *roots_[folder.drive];
-  if (with_directories && folder.parent != root) {
-    struct stat status {};
-    if (::stat(folder.parent.c_str(), &status) == 0) {
-      for (const char* dots : {".", ".."}) {
-        if (matches(*fields, dots)) add(dots, dots, status);
-      }
+  if (with_directories && !folder.components.empty()) {
+    for (const char* dots : {".", ".."}) {
+      if (matches(*fields, dots)) add(dots, dots, folder.status);
     }
   }
-  const std::vector<std::string> host_names = host_names_in(folder.parent);
-  const std::vector<std::string> dos_names = dos_names_of(host_names);
-  for (std::size_t i = 0; i < host_names.size(); ++i) {
-    if (!matches(*fields, dos_names[i]) || dos_device_name(dos_names[i])) continue;
-    std::error_code error;
-    const fs::path target = fs::canonical(folder.parent / host_names[i], error);
-    if (error || !inside(root, target)) continue;  // links leading outside are not shown
+  const FolderNames* names = folders_.names_of(folder.folder, folder.status);
+  if (names == nullptr) return {DosError::access_denied, {}};
+  // Each entry's state is read in the open folder; FIFOs, sockets, device nodes and links that
+  // lead outside are not shown.
+  const auto consider = [&](const FolderNames::Entry& entry) {
+    if (!matches(*fields, entry.dos_name)) return;
     struct stat status {};
-    if (::stat(target.c_str(), &status) != 0) continue;
-    if (S_ISDIR(status.st_mode) ? !with_directories : !S_ISREG(status.st_mode)) continue;
-    add(dos_names[i], host_names[i], status);
+    if (::fstatat(folder.folder, entry.host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      // Shown as what it leads to, when that is inside the drive.
+      const auto leads = link_path(folder.folder, folder.folder_path, entry.host_name,
+                                   drives_[folder.drive]->folder.native());
+      if (!leads) return;
+      const UniqueDescriptor target(
+          open_beneath(drives_[folder.drive]->descriptor.get(), *leads, O_PATH | O_CLOEXEC));
+      if (!target.valid() || ::fstat(target.get(), &status) != 0) return;
+    }
+    if (S_ISDIR(status.st_mode) ? !with_directories : !S_ISREG(status.st_mode)) return;
+    // A hidden entry is found only by a search that asks for hidden entries, as DOS does.
+    if (is_hidden_host_name(entry.host_name) && !with_hidden) return;
+    add(entry.dos_name, entry.host_name, status);
+  };
+  const bool wildcards = std::find(fields->begin(), fields->end(), '?') != fields->end();
+  if (wildcards) {
+    entries.reserve(entries.size() + names->entries().size());
+    for (const FolderNames::Entry& entry : names->entries()) consider(entry);
+  } else if (const auto* entry = names->find(dos_component(folder.last_pattern, true).value())) {
+    consider(*entry);  // one name: looked up, not searched for
   }
-  if (entries.empty()) return {DosError::file_not_found, {}};
+  if (entries.empty()) return {DosError::no_more_files, {}};
   return {DosError::none, std::move(entries)};
 }
 
@@ -878,7 +978,8 @@ DosResult<DosFileSystem::SpaceInfo> DosFileSystem::free_space(int drive) const {
   const int index = drive == 0 ? current_drive_ : drive - 1;
   if (!drive_mapped(index)) return {DosError::invalid_drive, {}};
   struct statvfs status {};
-  if (::statvfs(roots_[index]->c_str(), &status) != 0) return {DosError::invalid_drive, {}};
+  if (::fstatvfs(drives_[index]->descriptor.get(), &status) != 0)
+    return {DosError::invalid_drive, {}};
   const std::uint64_t total = static_cast<std::uint64_t>(status.f_blocks) * status.f_frsize;
   const std::uint64_t available = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
   // 512-byte sectors, clusters of 1 to 64 sectors, at most 65524 clusters: DOS 5's largest

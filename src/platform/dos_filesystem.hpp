@@ -6,8 +6,12 @@
 //
 // Safety rules kept throughout: a failed operation changes nothing on the host, opening for
 // reading never truncates, setting a file's stamp never touches its contents, and no DOS path
-// reaches a host file outside its drive's folder (symbolic links that resolve outside it are
-// refused with access denied).
+// reaches a host file outside its drive's folder. Each drive holds an open descriptor of its
+// folder; every path is walked from it one name at a time without following symbolic links
+// (a link is followed only through the kernel's check that it stays beneath the drive's
+// folder), and every host operation acts on a descriptor or on one name in an open folder,
+// never on a host path string, so that folders swapped for links while a call runs cannot lead
+// it outside (see docs/dos.md).
 #pragma once
 
 #include <array>
@@ -20,6 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names.hpp"
+#include "platform/host_folder.hpp"
+
 namespace doslayer::platform {
 
 // DOS error codes (the subset the emulated DOS produces).
@@ -31,6 +38,9 @@ enum class DosError : std::uint16_t {
   too_many_open_files = 4,
   access_denied = 5,
   invalid_handle = 6,
+  arena_trashed = 7,  // the memory control blocks are destroyed
+  insufficient_memory = 8,
+  invalid_block = 9,  // no memory block at that address
   invalid_access_code = 12,
   invalid_drive = 15,
   current_directory = 16,
@@ -75,9 +85,6 @@ struct DosStamp {
   std::uint16_t date = 0;
 };
 
-// The standard devices and the devices that can be opened by name.
-enum class DosDevice : std::uint8_t { console, auxiliary, printer, null, clock };
-
 // One directory entry as DOS sees it.
 struct DosDirectoryEntry {
   std::string dos_name;  // upper case 8.3 name or alias
@@ -100,11 +107,13 @@ class DosFileSystem {
   DosFileSystem(const DosFileSystem&) = delete;
   DosFileSystem& operator=(const DosFileSystem&) = delete;
 
-  // Maps drive `letter` (A-Z, either case) onto an existing host folder. Throws
-  // std::invalid_argument for a bad letter or a folder that does not exist or is not a
-  // directory. The first drive mapped becomes current when the current drive (C:) is unmapped.
+  // Maps drive `letter` (A-Z, either case) onto an existing host folder, which the drive then
+  // holds open. Throws std::invalid_argument for a bad letter, a folder that does not exist or
+  // is not a directory, and a folder whose own name is a symbolic link. The first drive mapped
+  // becomes current when the current drive (C:) is unmapped.
   void map_drive(char letter, const std::filesystem::path& folder);
   bool drive_mapped(int drive) const;  // 0-based
+  // The folder a drive was mapped onto, as its canonical path was then.
   std::optional<std::filesystem::path> drive_folder(char letter) const;
 
   // ---- drives and directories ----
@@ -118,7 +127,11 @@ class DosFileSystem {
 
   // ---- files by name ----
   DosResult<std::uint16_t> open(std::string_view path, std::uint8_t mode);
-  DosResult<std::uint16_t> create(std::string_view path, std::uint8_t attributes);
+  // Creates a file, or truncates the one there. With `only_new` a file that exists is left
+  // alone and refused with file_exists (functions 5Ah, 5Bh and 6Ch), tested as it is created,
+  // so that another process that makes the file meanwhile does not lose it.
+  DosResult<std::uint16_t> create(std::string_view path, std::uint8_t attributes,
+                                  bool only_new = false);
   DosError remove_file(std::string_view path);
   DosError rename(std::string_view old_path, std::string_view new_path);
   DosResult<std::uint8_t> get_attributes(std::string_view path);
@@ -126,6 +139,8 @@ class DosFileSystem {
 
   // ---- handles ----
   DosError close(std::uint16_t handle);
+  // Reads and writes that touch a byte another handle (of this or another program) has locked
+  // fail with lock_violation, as with SHARE loaded; the handle holding the lock is free.
   DosResult<std::uint16_t> read(std::uint16_t handle, std::span<std::uint8_t> buffer);
   // A write of no bytes sets the file's size to the current position, as DOS does.
   DosResult<std::uint16_t> write(std::uint16_t handle, std::span<const std::uint8_t> bytes);
@@ -141,7 +156,8 @@ class DosFileSystem {
 
   // ---- directory search (4Eh/4Fh) ----
   // The entries of the directory named by the directory part of `pattern` that match its last
-  // component (wildcards allowed) and the attribute mask, in host order.
+  // component (wildcards allowed) and the attribute mask, in host order; no_more_files when
+  // none does.
   DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern, std::uint8_t attributes);
 
   // ---- free space (36h) ----
@@ -156,25 +172,31 @@ class DosFileSystem {
  private:
   struct Resolved;
   struct OpenFile;
-  DosResult<Resolved> resolve(std::string_view path, bool want_parent_only) const;
+  struct Drive {
+    std::filesystem::path folder;  // canonical when mapped; for messages only
+    UniqueDescriptor descriptor;   // the folder itself, open
+    FolderId id;                   // the folder's identity (an open folder keeps it)
+  };
+  // What the last name of a path must be.
+  enum class Lookup : std::uint8_t {
+    entry,             // a file or folder name
+    entry_to_open,     // the same, but a name with wildcards is a file not found (3Dh)
+    folder_of_pattern  // a search pattern: only the folder holding it is looked up
+  };
+  DosResult<Resolved> resolve(std::string_view path, Lookup lookup);
+  // Whether the folder `id` is the current directory of a mapped drive or, with `or_above`,
+  // one of the folders above one.
+  bool holds_current_directory(const FolderId& id, bool or_above);
+  // Opens what a resolved entry is: the entry in its folder, or where its link leads.
+  int open_target(const Resolved& resolved, int flags);
   std::optional<std::uint16_t> free_handle() const;
   OpenFile* file_of(std::uint16_t handle);
 
-  std::array<std::optional<std::filesystem::path>, drive_count> roots_;
+  std::array<std::optional<Drive>, drive_count> drives_;
+  FolderCache folders_;
   std::array<std::vector<std::string>, drive_count> current_directories_;  // DOS names
   int current_drive_ = 2;                                                  // C:
   std::vector<std::unique_ptr<OpenFile>> handles_;
 };
-
-// True when `name` (upper case, no path) names a DOS device, with or without an extension.
-std::optional<DosDevice> dos_device_name(std::string_view name);
-
-// Whether `name` is a valid 8.3 DOS name component (upper case expected).
-bool valid_dos_name(std::string_view name);
-
-// The DOS names of the host names of one folder: valid 8.3 names (compared case-insensitively)
-// keep their upper-cased name; every other name, a second name equal to an earlier one but for
-// case, and a host file named like a device get an alias BASE~N.EXT (see docs/dos.md).
-std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
 
 }  // namespace doslayer::platform

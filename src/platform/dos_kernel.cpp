@@ -28,6 +28,9 @@ constexpr std::uint16_t name = 30;               // 13 bytes: NAME.EXT and a NUL
 constexpr std::uint16_t name_bytes = 13;
 }  // namespace transfer
 
+// The highest function number in MS-DOS 5's dispatch table (6Ch, extended open/create).
+constexpr std::uint8_t last_function = 0x6C;
+
 // The codes each function may return in AX, as MS-DOS lists them; the last one stands for every
 // other error.
 struct AllowedCodes {
@@ -41,8 +44,8 @@ constexpr std::array<AllowedCodes, 17> allowed_codes{{
     {0x3C, {3, 2, 4, 5}},
     {0x3D, {3, 2, 12, 4, 26, 5}},
     {0x3E, {6}},
-    {0x3F, {6, 5}},
-    {0x40, {6, 5}},
+    {0x3F, {6, 5, 33}},
+    {0x40, {6, 5, 33}},
     {0x41, {3, 2, 5}},
     {0x42, {6, 1}},
     {0x43, {3, 2, 1, 5}},
@@ -88,12 +91,27 @@ ExtendedError extended_error_of(DosError error) {
     case DosError::file_exists:
       info.error_class = 12, info.action = 3;
       break;
+    case DosError::insufficient_memory:
+      info.error_class = 1, info.action = 4;
+      break;
+    case DosError::arena_trashed:
+      info.error_class = 4, info.action = 5;  // internal; immediate abort
+      break;
+    case DosError::invalid_block:
+      info.error_class = 7, info.action = 4;
+      break;
     default:
       info.error_class = 13, info.action = 3;
       break;
   }
-  // Locus: 2 block device for errors about files and folders, 1 unknown otherwise.
+  // Locus: 2 block device for errors about files and folders, 5 memory for the memory
+  // functions' errors, 1 unknown otherwise.
   switch (error) {
+    case DosError::insufficient_memory:
+    case DosError::arena_trashed:
+    case DosError::invalid_block:
+      info.locus = 5;
+      break;
     case DosError::invalid_function:
     case DosError::invalid_handle:
     case DosError::invalid_access_code:
@@ -121,13 +139,15 @@ std::uint16_t returned_error_code(std::uint8_t function, DosError error) {
   return last;
 }
 
-DosKernel::DosKernel(Machine& machine) : machine_(machine) {}
+DosKernel::DosKernel(Machine& machine)
+    : machine_(machine), console_(machine), memory_(machine, major_version_, minor_version_) {}
 
 DosKernel::~DosKernel() = default;
 
 void DosKernel::set_version(std::uint8_t major, std::uint8_t minor) {
   major_version_ = major;
   minor_version_ = minor;
+  memory_.set_version(major, minor);
 }
 
 void DosKernel::fail(Registers& registers, std::uint8_t function, DosError error) {
@@ -148,16 +168,6 @@ std::optional<std::string> DosKernel::read_path(std::uint16_t segment, std::uint
     path.push_back(static_cast<char>(byte));
   }
   return std::nullopt;
-}
-
-void DosKernel::write_console(std::span<const std::uint8_t> bytes) {
-  // The console writes through the BIOS teletype service, as DOS's CON driver does.
-  for (const std::uint8_t byte : bytes) {
-    Registers teletype;
-    teletype.ax = make_word(0x0E, byte);
-    teletype.bx = 0x0007;
-    machine_.interrupt(0x10, teletype);
-  }
 }
 
 void DosKernel::int21(Registers& registers) {
@@ -192,15 +202,18 @@ void DosKernel::int21(Registers& registers) {
           clock.set_time({registers.ch(), registers.cl(), registers.dh(), registers.dl()}) ? 0x00
                                                                                            : 0xFF);
       break;
-    case 0x30:
-      // AL = major, AH = minor; BH = OEM number, BL:CX = serial number (none).
+    case 0x30: {
+      // AL = major, AH = minor; BH = OEM number (FFh) or, for AL = 01h, the version flag (00h:
+      // DOS not in ROM); BL:CX = serial number (none).
+      const bool version_flag = registers.al() == 0x01;
       registers.set_al(major_version_);
       registers.set_ah(minor_version_);
-      registers.bx = 0xFF00;
+      registers.bx = version_flag ? 0x0000 : 0xFF00;
       registers.cx = 0x0000;
       break;
+    }
     default:
-      file_functions(registers);
+      if (!console_.serve(registers) && !services(registers)) file_functions(registers);
       break;
   }
 }
@@ -263,7 +276,10 @@ void DosKernel::file_functions(Registers& registers) {
       if (!path) return finish(DosError::path_not_found);
       const auto opened = function == 0x3C ? files.create(*path, registers.cl())
                                            : files.open(*path, registers.al());
-      if (opened.ok()) registers.ax = opened.value;
+      if (opened.ok()) {
+        registers.ax = opened.value;
+        note_opened(opened.value, *path);
+      }
       return finish(opened.error);
     }
     case 0x3E:
@@ -283,7 +299,9 @@ void DosKernel::file_functions(Registers& registers) {
       machine_.read_block(registers.ds, registers.dx, bytes);
       const auto put = files.write(registers.bx, bytes);
       if (put.ok()) {
-        if (files.device_of(registers.bx) == DosDevice::console) write_console(bytes);
+        // The console writes through the BIOS teletype service, as DOS's CON driver does.
+        if (files.device_of(registers.bx) == DosDevice::console) console_.write(bytes);
+        if (registers.bx < handle_notes_.size()) handle_notes_[registers.bx].written = true;
         registers.ax = put.value;
       }
       return finish(put.error);
@@ -304,7 +322,7 @@ void DosKernel::file_functions(Registers& registers) {
       if (!path) return finish(DosError::path_not_found);
       if (registers.al() == 1) return finish(files.set_attributes(*path, registers.cl()));
       const auto attributes = files.get_attributes(*path);
-      if (attributes.ok()) registers.cx = attributes.value;
+      if (attributes.ok()) registers.cx = registers.ax = attributes.value;  // AX too, as MS-DOS
       return finish(attributes.error);
     }
     case 0x47: {
@@ -355,9 +373,12 @@ void DosKernel::file_functions(Registers& registers) {
       return finish(files.lock(registers.bx, registers.al(), offset, length));
     }
     default:
-      registers.ax = 0x0001;
-      registers.set_flag(Flag::carry, true);
-      return;
+      if (function > last_function) {
+        // Beyond DOS's table: MS-DOS returns AL = 00h and touches nothing else.
+        registers.set_al(0x00);
+        return;
+      }
+      return fail(registers, function, DosError::invalid_function);  // not offered
   }
 }
 

@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/dos_console.hpp"
 #include "platform/dos_filesystem.hpp"
+#include "platform/dos_memory.hpp"
 #include "platform/registers.hpp"
 
 namespace doslayer::platform {
@@ -21,7 +24,7 @@ class Machine;
 
 // The program segment prefix of the one emulated program: the default disk transfer area is at
 // its offset 80h.
-inline constexpr std::uint16_t program_segment = 0x0800;
+inline constexpr std::uint16_t program_segment = dos_memory::psp_segment;
 inline constexpr std::uint16_t default_transfer_offset = 0x0080;
 
 // What function 59h reports about the last failed call.
@@ -51,8 +54,12 @@ class DosKernel {
   const ExtendedError& last_error() const { return last_error_; }
 
   // INT 21h. A function that is not emulated returns with the carry flag set and AX = 1
-  // (invalid function). Functions 00h and 4Ch throw ProgramTermination (exit code 0 and AL).
+  // (invalid function), which 59h then reports (the list is in docs/dos.md). Functions 00h and
+  // 4Ch throw ProgramTermination (exit code 0 and AL).
   void int21(Registers& registers);
+
+  DosConsole& console() { return console_; }
+  bool verify() const { return verify_; }
 
  private:
   void fail(Registers& registers, std::uint8_t function, DosError error);
@@ -63,7 +70,19 @@ class DosKernel {
   void find_first(Registers& registers);
   void find_next(Registers& registers);
   void fill_transfer_area(const DosDirectoryEntry& entry);
-  void write_console(std::span<const std::uint8_t> bytes);
+  // The functions of dos_services.cpp: vectors, flags, device control, memory, the PSP and
+  // creating files by rule. False when `registers` asks for none of them.
+  bool services(Registers& registers);
+  void device_control(Registers& registers);
+  void create_unique(Registers& registers);
+  void extended_open(Registers& registers);
+  // What 4400h reports of a file handle: the drive it was opened on and whether it has been
+  // written since. Set when 3Ch, 3Dh, 5Ah, 5Bh or 6Ch open it, kept up by 40h.
+  void note_opened(std::uint16_t handle, std::string_view path);
+  struct HandleNote {
+    std::uint8_t drive = 0;  // 0 = A:
+    bool written = false;
+  };
 
   // A directory search in progress: the entries found by 4Eh, which 4Fh hands out in turn. The
   // reserved bytes of the transfer area name the search and the next entry.
@@ -81,6 +100,12 @@ class DosKernel {
   std::uint16_t transfer_offset_ = default_transfer_offset;
   std::array<Search, 16> searches_;
   std::uint32_t next_generation_ = 1;
+  DosConsole console_;
+  DosMemory memory_;
+  std::array<HandleNote, handle_limit> handle_notes_{};
+  bool verify_ = false;             // 2Eh/54h
+  bool break_checking_ = false;     // 3300h/3301h
+  std::uint32_t unique_names_ = 0;  // 5Ah: names tried so far, mixed into the next name
 };
 
 }  // namespace doslayer::platform

@@ -11,6 +11,7 @@
 #include "platform/mouse_driver.hpp"
 #include "platform/speaker.hpp"
 #include "platform/video_bios.hpp"
+#include "platform/video_rom.hpp"
 
 namespace doslayer::platform {
 
@@ -19,6 +20,7 @@ constexpr std::uint8_t open_bus = 0xFF;
 constexpr std::uint32_t bios_data_start = 0x400;
 constexpr std::uint32_t bios_data_end = 0x500;
 constexpr std::uint32_t video_storage_bytes = 32 * 1024;
+constexpr std::uint32_t video_rom_start = static_cast<std::uint32_t>(video_rom::segment) << 4;
 }  // namespace
 
 void FrontEnd::wait_for_input(Machine& /*machine*/, std::chrono::nanoseconds /*timeout*/) {}
@@ -111,6 +113,9 @@ const std::uint8_t* Machine::locate_for_read(std::uint32_t linear) const {
   }
   if (linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size()) {
     return &video_memory_[linear - video_window_start_];
+  }
+  if (linear >= video_rom_start && linear - video_rom_start < video_rom_.size()) {
+    return &video_rom_[linear - video_rom_start];
   }
   return nullptr;
 }

@@ -169,6 +169,8 @@ class Machine {
   // when that time has passed). Events at the same time run in the order they were scheduled.
   void schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event);
   std::size_t pending_events() const { return events_.size(); }
+  // True while scheduled events run (they run inside whatever the machine was doing).
+  bool running_events() const { return running_events_; }
   // The virtual time of the earliest scheduled event, if any.
   std::optional<std::uint64_t> next_event_picoseconds() const;
   // Live mode paces the virtual clock against real time; headless mode (the default) is fully
@@ -244,7 +246,10 @@ class Machine {
   std::array<std::unique_ptr<std::uint8_t[]>, conventional_memory_bytes / ram_page_bytes>
       ram_pages_;
   std::vector<std::uint8_t> video_storage_;  // all of the adapter's text memory
-  std::span<std::uint8_t> video_memory_;     // the part decoded in the window now
+  // The video BIOS ROM at C000:0000 (video_rom.hpp) of an EGA, VGA or MCGA, read-only; empty
+  // for adapters without one. The video BIOS fills it at power-on.
+  std::vector<std::uint8_t> video_rom_;
+  std::span<std::uint8_t> video_memory_;  // the part decoded in the window now
   std::uint32_t video_window_start_ = 0;
   MemoryCounters counters_;
 

@@ -27,8 +27,16 @@ std::uint16_t graphics_virtual_height(std::uint8_t mode) {
   }
 }
 
-std::uint16_t clip(int value, PixelRange range) {
-  return static_cast<std::uint16_t>(std::clamp<int>(value, range.minimum, range.maximum));
+std::int16_t clip(int value, PixelRange range) {
+  return static_cast<std::int16_t>(std::clamp<int>(value, range.minimum, range.maximum));
+}
+
+std::int16_t signed_word(std::uint16_t value) {
+  return static_cast<std::int16_t>(value);
+}
+
+std::int16_t add_saturated(std::int16_t counter, long long mickeys) {
+  return static_cast<std::int16_t>(std::clamp<long long>(counter + mickeys, -32768, 32767));
 }
 
 }  // namespace
@@ -55,7 +63,7 @@ void MouseDriver::full_range_for_mode() {
                                    ? static_cast<std::uint16_t>(cell_height_pixels * bios.rows())
                                    : graphics_virtual_height(bios.mode());
   horizontal_ = {0, virtual_width_pixels - 1};
-  vertical_ = {0, static_cast<std::uint16_t>(height - 1)};
+  vertical_ = {0, static_cast<std::int16_t>(height - 1)};
 }
 
 void MouseDriver::clip_position() {
@@ -67,11 +75,14 @@ void MouseDriver::reset() {
   erase_cursor();
   hide_count_ = 1;
   full_range_for_mode();
-  x_ = static_cast<std::uint16_t>((horizontal_.maximum + 1) / 2);
-  y_ = static_cast<std::uint16_t>((vertical_.maximum + 1) / 2);
+  x_ = static_cast<std::int16_t>((horizontal_.maximum + 1) / 2);
+  y_ = static_cast<std::int16_t>((vertical_.maximum + 1) / 2);
   masks_ = {};
   presses_ = {};
   releases_ = {};
+  horizontal_mickeys_ = 0;
+  vertical_mickeys_ = 0;
+  sensitivity_ = {};
 }
 
 void MouseDriver::on_mode_set() {
@@ -96,8 +107,11 @@ void MouseDriver::draw_cursor() {
   if (!bios.in_text_mode()) return;  // the graphics cursor is not emulated
   const std::uint16_t columns = bios.columns();
   const std::uint16_t cell_width_pixels = columns == 40 ? 16 : 8;
-  const std::uint16_t row = y_ / cell_height_pixels;
-  const std::uint16_t column = x_ / cell_width_pixels;
+  // A range may reach past the screen (below 0 too): there the cursor is not drawn.
+  if (x_ < 0 || y_ < 0) return;
+  const auto row = static_cast<std::uint16_t>(y_ / cell_height_pixels);
+  const auto column = static_cast<std::uint16_t>(x_ / cell_width_pixels);
+  if (row >= bios.rows() || column >= columns) return;
   const std::uint16_t segment = bios.display_segment();
   const auto offset =
       static_cast<std::uint16_t>(bios.display_offset() + row * columns * 2 + column * 2);
@@ -125,8 +139,12 @@ void MouseDriver::erase_cursor() {
 }
 
 void MouseDriver::set_position(int x, int y) {
-  const std::uint16_t new_x = clip(x, horizontal_);
-  const std::uint16_t new_y = clip(y, vertical_);
+  horizontal_mickeys_ = add_saturated(
+      horizontal_mickeys_, (static_cast<long long>(x) - x_) * horizontal_mickeys_per_8_pixels / 8);
+  vertical_mickeys_ = add_saturated(
+      vertical_mickeys_, (static_cast<long long>(y) - y_) * vertical_mickeys_per_8_pixels / 8);
+  const std::int16_t new_x = clip(x, horizontal_);
+  const std::int16_t new_y = clip(y, vertical_);
   if (new_x == x_ && new_y == y_) return;
   erase_cursor();
   x_ = new_x;
@@ -178,6 +196,9 @@ void MouseDriver::int33(Registers& registers) {
   machine_.charge(BusyLoop::mouse_driver_call);
   switch (static_cast<MouseFunction>(registers.ax)) {
     case MouseFunction::reset:
+    case MouseFunction::software_reset:
+      // 21h resets the driver's state as 0 does; only the mouse itself (which the emulation
+      // has no state of) is left alone.
       reset();
       registers.ax = driver_installed;
       registers.bx = static_cast<std::uint16_t>(button_count_);
@@ -196,8 +217,8 @@ void MouseDriver::int33(Registers& registers) {
       registers.dx = static_cast<std::uint16_t>(y_ & y_granularity_mask());
       break;
     case MouseFunction::set_position: {
-      const std::uint16_t new_x = clip(registers.cx, horizontal_);
-      const std::uint16_t new_y = clip(registers.dx, vertical_);
+      const std::int16_t new_x = clip(signed_word(registers.cx), horizontal_);
+      const std::int16_t new_y = clip(signed_word(registers.dx), vertical_);
       erase_cursor();
       x_ = new_x;
       y_ = new_y;
@@ -213,8 +234,9 @@ void MouseDriver::int33(Registers& registers) {
     case MouseFunction::horizontal_range:
     case MouseFunction::vertical_range: {
       // A range given backwards is taken the right way round, as drivers do.
-      const PixelRange range{std::min(registers.cx, registers.dx),
-                             std::max(registers.cx, registers.dx)};
+      const std::int16_t first = signed_word(registers.cx);
+      const std::int16_t second = signed_word(registers.dx);
+      const PixelRange range{std::min(first, second), std::max(first, second)};
       if (static_cast<MouseFunction>(registers.ax) == MouseFunction::horizontal_range) {
         horizontal_ = range;
       } else {
@@ -233,6 +255,25 @@ void MouseDriver::int33(Registers& registers) {
         masks_ = {registers.cx, registers.dx};
         draw_cursor();
       }
+      break;
+    case MouseFunction::motion_counters:
+      registers.cx = static_cast<std::uint16_t>(horizontal_mickeys_);
+      registers.dx = static_cast<std::uint16_t>(vertical_mickeys_);
+      horizontal_mickeys_ = 0;
+      vertical_mickeys_ = 0;
+      break;
+    case MouseFunction::set_sensitivity:
+      sensitivity_ = {registers.bx, registers.cx, registers.dx};
+      break;
+    case MouseFunction::get_sensitivity:
+      registers.bx = sensitivity_.horizontal;
+      registers.cx = sensitivity_.vertical;
+      registers.dx = sensitivity_.double_speed_threshold;
+      break;
+    case MouseFunction::version:
+      registers.bx = mouse_driver_version;
+      registers.set_ch(mouse_type_ps2);
+      registers.set_cl(0);
       break;
     default:
       break;  // not served: the registers come back unchanged

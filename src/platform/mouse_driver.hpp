@@ -1,5 +1,6 @@
-// The resident mouse driver of the emulated PC: INT 33h functions 0 to 8 and 0Ah in text modes,
-// with the software text cursor drawn into video memory as a real driver draws it. The
+// The resident mouse driver of the emulated PC: INT 33h functions 0 to 8, 0Ah, 0Bh, 1Ah, 1Bh,
+// 21h and 24h in text modes, with the software text cursor drawn into video memory as a real
+// driver draws it. Positions and ranges are signed 16-bit values, as the driver keeps them. The
 // machine's input side (tests, scripts, live front-ends) moves the pointer and presses the
 // buttons; programs read them through INT 33h.
 #pragma once
@@ -32,6 +33,29 @@ enum class MouseFunction : std::uint16_t {
   horizontal_range = 0x07,
   vertical_range = 0x08,
   text_cursor = 0x0A,
+  motion_counters = 0x0B,
+  set_sensitivity = 0x1A,
+  get_sensitivity = 0x1B,
+  software_reset = 0x21,
+  version = 0x24,
+};
+
+// What function 24h reports: driver version 8.05 (BH major, BL minor in BCD), a PS/2 mouse
+// (CH = 4), which has no IRQ of its own to report (CL = 0).
+inline constexpr std::uint16_t mouse_driver_version = 0x0805;
+inline constexpr std::uint8_t mouse_type_ps2 = 4;
+
+// Mickeys the mouse moves per 8 virtual pixels, as the driver's default ratios have them.
+inline constexpr int horizontal_mickeys_per_8_pixels = 8;
+inline constexpr int vertical_mickeys_per_8_pixels = 16;
+
+// Function 1Ah/1Bh: the sensitivity percentages, kept and reported back (the input side moves
+// the pointer in pixels, so they do not scale it).
+struct MouseSensitivity {
+  std::uint16_t horizontal = 50;
+  std::uint16_t vertical = 50;
+  std::uint16_t double_speed_threshold = 50;
+  bool operator==(const MouseSensitivity&) const = default;
 };
 
 // The text cursor: the cell under the pointer becomes (cell AND screen mask) XOR cursor mask,
@@ -44,8 +68,8 @@ struct TextCursorMasks {
 
 // A range of virtual pixels on one axis, both ends included.
 struct PixelRange {
-  std::uint16_t minimum = 0;
-  std::uint16_t maximum = 0;
+  std::int16_t minimum = 0;
+  std::int16_t maximum = 0;
   bool operator==(const PixelRange&) const = default;
 };
 
@@ -62,7 +86,8 @@ class MouseDriver {
 
   // ---- input side ----
   // Moves the pointer to (x, y) in virtual pixels, clipped to the current range, and moves the
-  // drawn cursor with it.
+  // drawn cursor with it. The motion counters (function 0Bh) count the move from where the
+  // pointer is to (x, y) as asked, in mickeys, also where the range stops the pointer.
   void set_position(int x, int y);
   // Sets which buttons are down (MouseButton bits; bits of buttons the mouse lacks are
   // dropped). Each button that goes down counts a press, each that goes up a release, at the
@@ -74,8 +99,8 @@ class MouseDriver {
 
   // ---- state, as the driver keeps it ----
   int button_count() const { return button_count_; }
-  std::uint16_t x() const { return x_; }  // unmasked virtual pixels
-  std::uint16_t y() const { return y_; }
+  std::int16_t x() const { return x_; }  // unmasked virtual pixels
+  std::int16_t y() const { return y_; }
   std::uint8_t buttons() const { return buttons_; }
   // Hidden while above 0; function 1 lowers it (never below 0), function 2 raises it.
   int hide_count() const { return hide_count_; }
@@ -83,6 +108,7 @@ class MouseDriver {
   PixelRange horizontal_range() const { return horizontal_; }
   PixelRange vertical_range() const { return vertical_; }
   TextCursorMasks masks() const { return masks_; }
+  MouseSensitivity sensitivity() const { return sensitivity_; }
   // The masks applied to reported coordinates: the low bits of the cell size are cleared.
   std::uint16_t x_granularity_mask() const;
   std::uint16_t y_granularity_mask() const;
@@ -90,8 +116,8 @@ class MouseDriver {
  private:
   struct ButtonEvents {
     std::uint16_t count = 0;  // since the last function 5 or 6 for this button; saturates
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
   };
 
   void reset();
@@ -104,8 +130,12 @@ class MouseDriver {
 
   Machine& machine_;
   int button_count_;
-  std::uint16_t x_ = 0;
-  std::uint16_t y_ = 0;
+  std::int16_t x_ = 0;
+  std::int16_t y_ = 0;
+  // Mickeys moved since the last function 0Bh (saturating at the 16-bit limits).
+  std::int16_t horizontal_mickeys_ = 0;
+  std::int16_t vertical_mickeys_ = 0;
+  MouseSensitivity sensitivity_;
   std::uint8_t buttons_ = 0;
   int hide_count_ = 1;
   PixelRange horizontal_;

@@ -29,6 +29,7 @@ struct Registers {
   std::uint16_t dx = 0;
   std::uint16_t si = 0;
   std::uint16_t di = 0;
+  std::uint16_t bp = 0;  // no register slot carries it; INT 10h AX=1130h returns ES:BP
   std::uint16_t ds = 0;
   std::uint16_t es = 0;
   std::uint16_t flags = 0;

@@ -1,6 +1,7 @@
 #include "platform/video_bios.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/bios_data_area.hpp"
 #include "platform/little_endian.hpp"
 #include "platform/machine.hpp"
+#include "platform/video_rom.hpp"
 
 namespace doslayer::platform {
 
@@ -67,6 +69,175 @@ bool VideoBios::has_ega_bios() const {
 
 bool VideoBios::has_vga_bios() const {
   return adapter_ == AdapterProfile::vga || adapter_ == AdapterProfile::vga_mono;
+}
+
+bool VideoBios::has_video_rom() const {
+  return has_ega_bios() || adapter_ == AdapterProfile::mcga;
+}
+
+void VideoBios::install_video_rom() {
+  if (!has_video_rom()) return;
+  std::vector<std::uint8_t>& rom = machine_.video_rom_;
+  rom.assign(video_rom::size_bytes, 0);
+  rom[video_rom::signature] = 0x55;
+  rom[video_rom::signature + 1] = 0xAA;
+  rom[video_rom::size_blocks] = static_cast<std::uint8_t>(video_rom::size_bytes / 512);
+  // The glyphs of the ROM fonts are blank: the front-ends draw text with host fonts, and no
+  // program of this kind draws characters from the ROM's bitmaps.
+
+  // The static functionality table: the modes, scan lines and character blocks the adapter
+  // has, and the functions its BIOS offers (bits as the table defines them: 0 all modes on all
+  // displays, 1 grey summing, 2 font loading, 3 default palette loading, 4 cursor emulation,
+  // 5 64-colour palette, 6 colour palette, 7 colour register paging, 8 light pen, 9 state save,
+  // 10 blink control, 11 display combination code).
+  struct Functionality {
+    std::uint8_t modes[3];
+    std::uint8_t scan_lines;
+    std::uint8_t font_blocks;
+    std::uint8_t active_blocks;
+    std::uint16_t miscellaneous;
+  };
+  const Functionality table = has_vga_bios() ? Functionality{{0xFF, 0xE0, 0x0F}, 0x07, 8, 2, 0x0EFF}
+                              : adapter_ == AdapterProfile::mcga
+                                  ? Functionality{{0x7F, 0x00, 0x0A}, 0x04, 4, 1, 0x0C4E}
+                                  : Functionality{{0xFF, 0xE0, 0x01}, 0x06, 4, 2, 0x0524};
+  namespace at = video_rom::functionality;
+  const std::uint16_t base = video_rom::static_functionality;
+  for (std::uint16_t index = 0; index < 3; ++index)
+    rom[base + at::modes + index] = table.modes[index];
+  rom[base + at::scan_lines] = table.scan_lines;
+  rom[base + at::font_blocks] = table.font_blocks;
+  rom[base + at::active_blocks] = table.active_blocks;
+  rom[base + at::miscellaneous] = low_byte(table.miscellaneous);
+  rom[base + at::miscellaneous + 1] = high_byte(table.miscellaneous);
+
+  // INT 1Fh points at the upper half of the 8x8 font, INT 43h at the font of the text height.
+  const std::uint16_t text_font = has_vga_bios() || adapter_ == AdapterProfile::mcga
+                                      ? video_rom::font_8x16
+                                      : video_rom::font_8x14;
+  machine_.write_word(0, 0x1F * 4, video_rom::font_8x8_upper);
+  machine_.write_word(0, 0x1F * 4 + 2, video_rom::segment);
+  machine_.write_word(0, 0x43 * 4, text_font);
+  machine_.write_word(0, 0x43 * 4 + 2, video_rom::segment);
+}
+
+void VideoBios::record_mode_set(bool kept_memory) {
+  if (!has_video_rom()) return;
+  const bool mono_monitor = adapter_ == AdapterProfile::vga_mono;
+  // 87h: bit 7 the no-clear bit of this mode set, bits 6-5 256 KiB of video memory, bit 1 a
+  // monochrome monitor. 88h: the feature and configuration switches (enhanced colour display
+  // 9, monochrome display Bh).
+  write_bda_byte(bda::video_ega_info, static_cast<std::uint8_t>((kept_memory ? 0x80 : 0x00) | 0x60 |
+                                                                (mono_monitor ? 0x02 : 0)));
+  write_bda_byte(bda::video_ega_switches, mono_monitor ? 0x0B : 0x09);
+  if (adapter_ == AdapterProfile::ega) return;  // 89h is the VGA's
+  // 89h: bit 0 VGA active, bit 1 grey summing (a monochrome monitor), bit 6 display
+  // switching enabled, bits 7 and 4 the scan lines of text modes (00 350, 01 400, 10 200).
+  const std::uint16_t lines = scan_lines();
+  const std::uint8_t line_bits = lines == 400 ? 0x10 : lines == 200 ? 0x80 : 0x00;
+  write_bda_byte(bda::video_vga_flags,
+                 static_cast<std::uint8_t>(0x41 | line_bits | (mono_monitor ? 0x02 : 0x00)));
+}
+
+void VideoBios::font_information(Registers& registers) {
+  registers.cx = read_bda_word(bda::video_char_height);
+  registers.set_dl(read_bda_byte(bda::video_rows_minus_one));
+  const auto vector = [&](std::uint8_t number) {
+    registers.bp = machine_.read_word(0, static_cast<std::uint16_t>(number * 4));
+    registers.es = machine_.read_word(0, static_cast<std::uint16_t>(number * 4 + 2));
+  };
+  const auto rom = [&](std::uint16_t offset) {
+    registers.es = video_rom::segment;
+    registers.bp = offset;
+  };
+  const bool has_16_line_font = has_vga_bios() || adapter_ == AdapterProfile::mcga;
+  switch (registers.bh()) {
+    case 0x00:
+      return vector(0x1F);
+    case 0x01:
+      return vector(0x43);
+    case 0x02:
+      return rom(video_rom::font_8x14);
+    case 0x03:
+      return rom(video_rom::font_8x8);
+    case 0x04:
+      return rom(video_rom::font_8x8_upper);
+    case 0x05:
+      return rom(video_rom::font_9x14_alternates);
+    case 0x06:
+      if (has_16_line_font) rom(video_rom::font_8x16);
+      return;
+    case 0x07:
+      if (has_16_line_font) rom(video_rom::font_9x16_alternates);
+      return;
+    default:
+      return;  // no such font: ES:BP as they were
+  }
+}
+
+void VideoBios::state_information(Registers& registers) {
+  namespace at = video_rom::state;
+  std::array<std::uint8_t, at::bytes> buffer{};
+  const auto put_word = [&buffer](std::uint16_t offset, std::uint16_t value) {
+    buffer[offset] = low_byte(value);
+    buffer[offset + 1] = high_byte(value);
+  };
+  put_word(at::functionality_pointer, video_rom::static_functionality);
+  put_word(at::functionality_pointer + 2, video_rom::segment);
+  const std::uint8_t current = mode();
+  buffer[at::mode] = current;
+  put_word(at::columns, columns());
+  put_word(at::regen_bytes, read_bda_word(bda::video_page_size));
+  put_word(at::regen_start, read_bda_word(bda::video_page_start));
+  for (std::uint16_t page = 0; page < 8; ++page) {
+    put_word(static_cast<std::uint16_t>(at::cursor_positions + page * 2),
+             read_bda_word(static_cast<std::uint16_t>(bda::cursor_positions + page * 2)));
+  }
+  put_word(at::cursor_shape, read_bda_word(bda::cursor_shape));
+  buffer[at::active_page] = read_bda_byte(bda::video_active_page);
+  put_word(at::crtc_port, read_bda_word(bda::crtc_base_port));
+  buffer[at::mode_control] = read_bda_byte(bda::crtc_mode_control);
+  buffer[at::palette] = read_bda_byte(bda::crtc_palette);
+  buffer[at::rows] = static_cast<std::uint8_t>(read_bda_byte(bda::video_rows_minus_one) + 1);
+  put_word(at::character_height, read_bda_word(bda::video_char_height));
+  buffer[at::active_display] = display_combination_code();
+  buffer[at::inactive_display] = 0x00;
+  std::uint16_t colours = 16;
+  switch (current) {
+    case 0x04:
+    case 0x05:
+      colours = 4;
+      break;
+    case 0x06:
+    case 0x11:
+      colours = 2;
+      break;
+    case 0x07:
+    case 0x0F:
+      colours = 0;  // monochrome
+      break;
+    case 0x13:
+      colours = 256;
+      break;
+    default:
+      break;
+  }
+  if (adapter_ == AdapterProfile::vga_mono) colours = 0;
+  put_word(at::colours, colours);
+  buffer[at::pages] = in_text_mode() ? page_count() : 1;
+  const std::uint16_t lines = current == 0x11 || current == 0x12 ? 480 : scan_lines();
+  buffer[at::scan_lines] = lines == 200 ? 0 : lines == 350 ? 1 : lines == 400 ? 2 : 3;
+  buffer[at::primary_block] = 0;
+  buffer[at::secondary_block] = 0;
+  // Bit 5 blink (not bright background), bit 4 cursor emulation, bit 2 a monochrome display,
+  // bit 1 grey summing.
+  const bool mono_monitor = adapter_ == AdapterProfile::vga_mono;
+  buffer[at::flags] = static_cast<std::uint8_t>((blink_enabled_ ? 0x20 : 0x00) | 0x10 |
+                                                (mono_monitor ? 0x06 : 0x00));
+  buffer[at::memory] = adapter_ == AdapterProfile::mcga ? 0x00 : 0x03;  // 64 or 256 KiB
+  buffer[at::save_pointer_flags] = 0x00;
+  machine_.write_block(registers.es, registers.di, buffer);
+  registers.set_al(0x1B);
 }
 
 std::uint8_t VideoBios::read_bda_byte(std::uint16_t offset) const {
@@ -152,6 +323,7 @@ void VideoBios::power_on(std::uint8_t mode_byte, std::uint8_t rows) {
   write_bda_word(bda::keyboard_buffer_start, bda::keyboard_buffer);
   write_bda_word(bda::keyboard_buffer_end, bda::keyboard_buffer + 32);
 
+  install_video_rom();
   // VGA's 43-row mode needs the 350-line setting before the mode set.
   if (has_vga_bios()) vga_scan_lines_ = rows == 43 ? 350 : 400;
   set_mode(mode_byte);
@@ -175,6 +347,7 @@ bool VideoBios::set_mode(std::uint8_t mode_byte) {
   if (!text) {
     if (!offers_graphics_mode(adapter_, new_mode)) return false;
     write_bda_byte(bda::video_mode, new_mode);
+    record_mode_set(keep_memory);
     for (auto& listener : mode_set_listeners_) listener();
     return true;
   }
@@ -228,6 +401,7 @@ bool VideoBios::set_mode(std::uint8_t mode_byte) {
                    static_cast<std::uint16_t>((equipment & ~0x0030) | (mono ? 0x0030 : 0x0020)));
   }
 
+  record_mode_set(keep_memory);
   if (!keep_memory) {
     // One blank cell, then the blanked part copied onto the rest, doubling each time.
     auto memory = machine_.video_memory();
@@ -457,7 +631,9 @@ void VideoBios::int10(Registers& registers) {
       if (in_text_mode() && registers.bh() < page_count()) teletype(registers.bh(), registers.al());
       break;
     case 0x0F:
-      registers.set_al(mode());
+      // Bit 7 of AL: the last mode set kept video memory (0040:0087 bit 7, EGA and later).
+      registers.set_al(static_cast<std::uint8_t>(
+          mode() | (has_video_rom() ? (read_bda_byte(bda::video_ega_info) & 0x80) : 0x00)));
       registers.set_ah(static_cast<std::uint8_t>(columns() & 0xFF));
       registers.set_bh(read_bda_byte(bda::video_active_page));
       break;
@@ -471,7 +647,11 @@ void VideoBios::int10(Registers& registers) {
       }
       break;
     case 0x11:
-      load_font(registers.al());
+      if (registers.al() == 0x30) {
+        if (has_video_rom()) font_information(registers);
+      } else {
+        load_font(registers.al());
+      }
       break;
     case 0x12:
       if (!has_ega_bios()) break;  // no EGA BIOS: BL and CX come back as they went in
@@ -486,6 +666,11 @@ void VideoBios::int10(Registers& registers) {
           vga_scan_lines_ = lines[registers.al()];
           registers.set_al(0x12);
         }
+      }
+      break;
+    case 0x1B:
+      if (registers.bx == 0x0000 && (has_vga_bios() || adapter_ == AdapterProfile::mcga)) {
+        state_information(registers);
       }
       break;
     case 0x1A:

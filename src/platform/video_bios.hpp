@@ -63,6 +63,15 @@ class VideoBios {
   std::uint16_t read_bda_word(std::uint16_t offset) const;
   bool has_ega_bios() const;
   bool has_vga_bios() const;
+  // EGA, VGA and MCGA: a video BIOS ROM of their own and the data area at 0040:0084-0089.
+  bool has_video_rom() const;
+  void install_video_rom();
+  // 0040:0087-0089 after a mode set, as the BIOS keeps them.
+  void record_mode_set(bool kept_memory);
+  // AX=1130h: CX = character height, DL = rows - 1, ES:BP = the font BH selects.
+  void font_information(Registers& registers);
+  // AH=1Bh: the 64-byte state buffer at ES:DI.
+  void state_information(Registers& registers);
 
   // INT 10h functions that work on pages, the cursor and the cells of a page.
   void set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column);

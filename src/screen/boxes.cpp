@@ -195,7 +195,7 @@ void scr_draw_box(Context& context, std::int16_t top, std::int16_t left, std::in
   const std::uint8_t frame_colour = low_byte(frame_attribute);
   const std::uint8_t fill_colour = low_byte(fill_attribute);
 
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   if (!draw_box_in_one_span(context, top, left, bottom_row, right_column, frame, frame_colour,
                             fill_colour)) {
     draw_box_by_runs(context, top, left, bottom_row, right_column, frame, frame_colour,
@@ -204,7 +204,7 @@ void scr_draw_box(Context& context, std::int16_t top, std::int16_t left, std::in
   if (shadow_position != 0) {
     scr_draw_shadow(context, top, left, bottom, right, shadow_position, shadow_attribute);
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void scr_draw_shadow(Context& context, std::int16_t top, std::int16_t left, std::int16_t bottom,
@@ -224,7 +224,7 @@ void scr_draw_shadow(Context& context, std::int16_t top, std::int16_t left, std:
   const int rows = context.state.video.rows;
   const int columns = context.state.video.columns;
 
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   bool horizontal_drawn = false;
   if (has_side(sides, ShadowSide::above) || has_side(sides, ShadowSide::below)) {
     int strip_row = -1;
@@ -260,7 +260,7 @@ void scr_draw_shadow(Context& context, std::int16_t top, std::int16_t left, std:
       }
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void ABOX(Context& context) {

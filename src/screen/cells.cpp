@@ -81,13 +81,13 @@ void scr_fill(Context& context, std::int16_t row, std::int16_t column, std::uint
   const VideoState& video = context.state.video;
   const std::uint16_t offset = cell_offset(video, row, column);
   if (count == 0) return;
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   for_each_video_piece(context.machine, video.current_video_address.segment, offset,
                        std::min<std::uint32_t>(count, cells_per_segment),
                        [&](std::span<std::uint8_t> bytes, std::uint32_t) {
                          store_cells(bytes, character, attribute);
                        });
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void scr_put_cell(Context& context, std::int16_t row, std::int16_t column, std::uint8_t character,
@@ -101,7 +101,7 @@ void scr_put_string(Context& context, std::int16_t row, std::int16_t column, con
   const std::uint16_t offset = cell_offset(video, row, column);
   const std::size_t length = text == nullptr ? 0 : std::strlen(text);
   if (length == 0) return;
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   // Each segment's worth of the string starts again at the same offset; later bytes win, as
   // they would when written one after the other.
   for (std::size_t done = 0; done < length; done += cells_per_segment) {
@@ -116,7 +116,7 @@ void scr_put_string(Context& context, std::int16_t row, std::int16_t column, con
                            }
                          });
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void scr_set_attr_rect(Context& context, std::int16_t top, std::int16_t left, std::int16_t bottom,
@@ -129,7 +129,7 @@ void scr_set_attr_rect(Context& context, std::int16_t top, std::int16_t left, st
   // already: setting an attribute twice changes nothing.
   const std::uint32_t distinct_rows =
       segment_bytes / std::gcd(static_cast<std::uint32_t>(video.bytes_per_row), segment_bytes);
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   if (width * 2 == video.bytes_per_row && rows * width <= cells_per_segment) {
     // Full-width rows follow one another without a gap: one run of every cell.
     for_each_video_piece(
@@ -146,7 +146,7 @@ void scr_set_attr_rect(Context& context, std::int16_t top, std::int16_t left, st
                            });
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void SCR_SETATT(Context& context) {

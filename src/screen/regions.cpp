@@ -96,7 +96,9 @@ void write_region_header(std::uint8_t* block, int top, int left, int bottom, int
 // not yet set; null as region_new.
 std::uint8_t* region_block(Context& context, std::int16_t top, std::int16_t left,
                            std::int16_t bottom, std::int16_t right, std::uint16_t& size) {
-  if (top < 0 || left < 0 || bottom < top || right < left || bottom > saved_region_limit ||
+  // Top and left may be -1 (a margin at the screen's edge): the header stores them as 0 and
+  // reads them back as -1. Anything lower would come back as 254.
+  if (top < -1 || left < -1 || bottom < top || right < left || bottom > saved_region_limit ||
       right > saved_region_limit) {
     return nullptr;
   }
@@ -147,7 +149,7 @@ std::uint8_t* region_new(Context& context, std::int16_t top, std::int16_t left, 
 std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t left,
                              std::int16_t bottom, std::int16_t right, std::uint16_t& size,
                              const std::uint8_t* source, std::uint16_t source_length) {
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   const std::uint8_t fill_attribute = colour::color_list_attr(context, 1);
   std::uint8_t* block = source == nullptr ? region_block(context, top, left, bottom, right, size)
                                           : region_new(context, top, left, bottom, right, size,
@@ -159,30 +161,43 @@ std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t le
     const auto destination = [&](int row, int column) {
       return cells + (static_cast<std::size_t>(row) * columns + column) * cell_bytes;
     };
+    // A row or column -1 lies outside the screen and the source: it keeps the blank fill.
+    const int first_row = top < 0 ? -top : 0;
+    const int first_column = left < 0 ? -left : 0;
+    const int left_on = left + first_column;
     if (source == nullptr) {
       // Each cell is copied from the screen or, where the screen has none, set to the blank
       // fill; no cell is written twice.
       const VideoState& video = context.state.video;
       const int last_column = std::min<int>(right, video.columns - 1);
-      const int copied_columns = left > last_column ? 0 : last_column - left + 1;
-      const int screen_rows = std::clamp(video.rows - top, 0, rows);
-      const std::span<std::uint8_t> whole = copied_columns == columns && screen_rows == rows
-                                                ? full_width_rows(context, top, left, rows, columns)
-                                                : std::span<std::uint8_t>{};
+      const int copied = left_on > last_column ? 0 : last_column - left_on + 1;
+      const int screen_rows_end = std::clamp(video.rows - top, 0, rows);
+      const std::span<std::uint8_t> whole =
+          first_row == 0 && first_column == 0 && copied == columns && screen_rows_end == rows
+              ? full_width_rows(context, top, left, rows, columns)
+              : std::span<std::uint8_t>{};
       if (!whole.empty()) {
         std::memcpy(cells, whole.data(), whole.size());
       } else {
+        const auto fill = [&](int row, int column, int count) {
+          if (count > 0) {
+            fill_region_cells(destination(row, column), static_cast<std::size_t>(count), blank,
+                              fill_attribute);
+          }
+        };
         for (int row = 0; row < rows; ++row) {
-          std::uint8_t* into = destination(row, 0);
-          const int copied = row < screen_rows ? copied_columns : 0;
-          fill_region_cells(into + static_cast<std::size_t>(copied) * cell_bytes,
-                            static_cast<std::size_t>(columns - copied), blank, fill_attribute);
-          if (copied == 0) continue;
-          const std::span<std::uint8_t> run = row_run(context, top + row, left, copied);
+          if (row < first_row || row >= screen_rows_end || copied == 0) {
+            fill(row, 0, columns);
+            continue;
+          }
+          fill(row, 0, first_column);
+          fill(row, first_column + copied, columns - first_column - copied);
+          std::uint8_t* into = destination(row, first_column);
+          const std::span<std::uint8_t> run = row_run(context, top + row, left_on, copied);
           if (run.empty()) {
             // Cell by cell: the cells that are not video memory keep the fill.
-            fill_region_cells(into, static_cast<std::size_t>(copied), blank, fill_attribute);
-            for_each_video_piece(context, top + row, left, copied,
+            fill(row, first_column, copied);
+            for_each_video_piece(context, top + row, left_on, copied,
                                  [&](std::span<std::uint8_t> video_bytes, int first_cell) {
                                    std::memcpy(into + first_cell * cell_bytes, video_bytes.data(),
                                                video_bytes.size());
@@ -196,20 +211,20 @@ std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t le
       SavedRegion from;
       if (read_saved_region({source, source_length}, from)) {
         const int last_column = std::min(static_cast<int>(right), from.columns - 1);
-        for (int row = 0; row < rows && top + row < from.rows; ++row) {
-          if (left > last_column) break;
+        for (int row = first_row; row < rows && top + row < from.rows; ++row) {
+          if (left_on > last_column) break;
           const std::size_t first =
-              (static_cast<std::size_t>(top + row) * from.columns + left) * cell_bytes;
+              (static_cast<std::size_t>(top + row) * from.columns + left_on) * cell_bytes;
           if (first >= from.cells.size()) break;
-          const std::size_t length =
-              std::min<std::size_t>(static_cast<std::size_t>(last_column - left + 1) * cell_bytes,
-                                    from.cells.size() - first);
-          std::memcpy(destination(row, 0), from.cells.data() + first, length);
+          const std::size_t length = std::min<std::size_t>(
+              static_cast<std::size_t>(last_column - left_on + 1) * cell_bytes,
+              from.cells.size() - first);
+          std::memcpy(destination(row, first_column), from.cells.data() + first, length);
         }
       }
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
   return block;
 }
 
@@ -257,7 +272,7 @@ void REST_SCRN(Context& context) {
   if (count == 2 || count == 3) row = host.host_param_int(2);
   if (count == 3) column = host.host_param_int(3);
 
-  input::mouse_hide_cursor(context);
+  input::MouseCursorBracket cursor(context);
   const std::size_t region_bytes =
       static_cast<std::size_t>(region.rows) * region.columns * cell_bytes;
   const std::span<std::uint8_t> whole =
@@ -292,7 +307,7 @@ void REST_SCRN(Context& context) {
                            });
     }
   }
-  input::mouse_show_cursor(context);
+  cursor.close();
 }
 
 void INTRO(Context& context) {

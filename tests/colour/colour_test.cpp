@@ -123,10 +123,64 @@ TEST_F(ColourList, ParsesEntriesItsOwnWay) {
       {"B/R/G", 0x61},  // a second "/" keeps the shift
       {"+", 0x08},
   };
+  // The list holds the entry exactly as host code hands it to __SETCOL.
+  std::string entry;
+  host_.register_function("GET_SETCOL", [&entry](host::Host& host, std::span<const Value>) {
+    const std::array<Value, 1> list{Value::string(entry)};
+    host.call("__SETCOL", list);
+    return Value::nil();
+  });
   for (const TextCase& c : cases) {
-    set_colours("");  // back to the default, then this one entry as the standard colour
-    set_colours(c.text);
+    entry = c.text;
     EXPECT_EQ(call("LISTATTR", {Value::integer(1)}), Value::integer(c.attribute)) << c.text;
+  }
+}
+
+// SETCOLOR keeps every pair in its canonical spelling, so the list the layer reads through
+// the default GET_SETCOL gives the attribute COLOR2ATT gives the text as it was written.
+TEST_F(ColourList, SetcolorSpellingsAgreeWithColor2att) {
+  struct Case {
+    const char* text;
+    const char* canonical;
+  };
+  const std::vector<Case> cases{
+      {"w+/b", "W+/B"},     {"W/B+", "W/B"},    {"gb/n", "BG/N"},   {"bg+/r", "BG+/R"},
+      {"n", "N/N"},         {"/w", "N/W"},      {"Rb*/g", "RB*/G"}, {"gr+*/bg", "GR+*/BG"},
+      {"r+*b/w", "RB+*/W"}, {"  w/r  ", "W/R"}, {"q/z", "N/N"},     {"+", "N+/N"},
+  };
+  for (const Case& c : cases) {
+    set_colours("");
+    set_colours(std::string(c.text) + ",b/w");
+    const std::string expected = std::string(c.canonical) + ",B/W,N/N,N/N,N/W";
+    EXPECT_EQ(host_.call_function("SETCOLOR"), Value::string(expected)) << c.text;
+    const Value attribute = call("COLOR2ATT", {Value::string(c.text)});
+    EXPECT_EQ(call("LISTATTR", {Value::integer(1)}), attribute) << c.text;
+    // STANDARD writes blinking its own way (a "+" after the background).
+    if (std::string_view(c.canonical).find('*') == std::string_view::npos) {
+      EXPECT_EQ(call("STANDARD", {Value::nil()}), Value::string(c.canonical)) << c.text;
+    }
+  }
+}
+
+// Items left empty keep their pair, items past the fifth are dropped, "" restores the
+// default, and a value that is not a string changes nothing.
+TEST_F(ColourList, SetcolorFillsTheFiveSlots) {
+  struct Step {
+    Value argument;
+    const char* after;
+  };
+  const std::vector<Step> steps{
+      {Value::string("w+/b"), "W+/B,N/W,N/N,N/N,N/W"},
+      {Value::string(",,r/g,,gr+/n"), "W+/B,N/W,R/G,N/N,GR+/N"},
+      {Value::string("b/w,w/b,g,r,n/w,w+/r,bg/n"), "B/W,W/B,G/N,R/N,N/W"},
+      {Value::integer(7), "B/W,W/B,G/N,R/N,N/W"},
+      {Value::string(""), "W/N,N/W,N/N,N/N,N/W"},
+  };
+  for (const Step& step : steps) {
+    const std::array<Value, 1> argument{step.argument};
+    host_.call_function("SETCOLOR", argument);
+    EXPECT_EQ(host_.call_function("SETCOLOR"), Value::string(step.after))
+        << host::describe(step.argument);
   }
 }
 
@@ -154,8 +208,8 @@ TEST_F(ColourList, TheCallBackRunsHostCodeThatReentersTheLayer) {
 TEST_F(ColourList, TheDefaultCallBackHandsTheHostSettingToSetcol) {
   EXPECT_EQ(call("STANDARD"), Value::integer(0x07));  // W/N
   set_colours("W/B+");
-  EXPECT_EQ(call("STANDARD", {Value::integer(0)}), Value::string("W+/B"));
-  EXPECT_STREQ(state_.colour.color_list.data(), "W/B+,N/W,N,N,N/W");
+  EXPECT_EQ(call("STANDARD", {Value::integer(0)}), Value::string("W/B"));
+  EXPECT_STREQ(state_.colour.color_list.data(), "W/B,N/W,N/N,N/N,N/W");
 }
 
 TEST(Setcol, StoresAtMostNinetyNineCharacters) {

@@ -207,6 +207,23 @@ TEST_F(Formatter, WindowsOffTheScreenEndAndTouchOnlyVideoMemory) {
   }
 }
 
+// Top 255 (or -1): the text starts on row 255, which lies past the screen, and the window ends
+// after it whatever the bottom, so nothing on the screen changes and the call ends at once.
+TEST_F(Formatter, ATopRowOf255EndsAfterARowPastTheScreen) {
+  const std::vector<std::vector<int>> windows{
+      {255, 0, 5, 10}, {-1, 0, 5, 10}, {255, 0, 255, 10}, {-1, -1, -1, -1}, {255, 0, 0, 79}};
+  for (const auto& window : windows) {
+    const std::string text_before = text_plane(machine(), {0, 0, 24, 79});
+    const std::string attributes_before = attribute_plane(machine(), {0, 0, 24, 79}, legend);
+    const std::uint64_t started = machine().now_picoseconds();
+    show("first line\rsecond line\rthird line", window[0], window[1], window[2], window[3]);
+    EXPECT_EQ(text_plane(machine(), {0, 0, 24, 79}), text_before) << window[0] << "," << window[2];
+    EXPECT_EQ(attribute_plane(machine(), {0, 0, 24, 79}, legend), attributes_before);
+    EXPECT_EQ(machine().memory_counters().refused_writes, 0u);
+    EXPECT_LT(machine().now_picoseconds() - started, 1'000'000'000u) << "well under a millisecond";
+  }
+}
+
 class MonochromeFormatter : public Formatter {
  protected:
   MonochromeFormatter() : Formatter({.adapter = platform::AdapterProfile::mda, .mode = 7}) {}

@@ -33,15 +33,21 @@ wait_for() {
   exit 1
 }
 
-# Compares line NUMBER (from 1) of the last capture, cut to 80 columns, with TEXT.
+# Waits until line NUMBER (from 1) of the window, cut to 80 columns, reads TEXT: a screen that
+# is still being drawn may be presented half done, so one capture is not enough.
 expect_line() {
-  actual=$(sed -n "$1p" "$work/screen" | LC_ALL=C.UTF-8 sed -e "s/^\\(.\\{80\\}\\).*/\\1/" -e "s/ *$//")
-  if [ "$actual" != "$2" ]; then
-    echo "line $1 differs:"
-    echo "  expected: $2"
-    echo "  actual:   $actual"
-    exit 1
-  fi
+  tries=0
+  while [ $tries -lt 200 ]; do
+    run_tmux capture-pane -p -t demo >"$work/screen" 2>/dev/null
+    actual=$(sed -n "$1p" "$work/screen" | LC_ALL=C.UTF-8 sed -e "s/^\\(.\\{80\\}\\).*/\\1/" -e "s/ *$//")
+    [ "$actual" = "$2" ] && return 0
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  echo "line $1 differs:"
+  echo "  expected: $2"
+  echo "  actual:   $actual"
+  exit 1
 }
 
 LC_ALL=C.UTF-8 run_tmux new-session -d -s demo -x 100 -y 30 \

@@ -55,6 +55,15 @@ inline std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Puts `text` and a NUL at segment:offset of the machine's memory.
+inline void put_text(platform::Machine& machine, std::uint16_t segment, std::uint16_t offset,
+                     const std::string& text) {
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    machine.write_byte(segment, static_cast<std::uint16_t>(offset + i),
+                       i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+  }
+}
+
 // Every file and folder below `root` with its content ("/" for folders): a whole tree, to show
 // that a call changed nothing.
 inline std::map<std::string, std::string> snapshot(const fs::path& root) {
@@ -138,6 +147,19 @@ class DosFixture : public ::testing::Test {
     const auto registers = path_call(0x3D, path, mode);
     EXPECT_FALSE(registers.flag(platform::Flag::carry)) << "open " << path;
     return registers.ax;
+  }
+
+  // 5Ch: mode 0 locks, 1 unlocks `length` bytes from `offset`. 0, or the error code in AX.
+  std::uint16_t lock(std::uint16_t handle, std::uint8_t mode, std::uint16_t offset,
+                     std::uint16_t length) {
+    platform::Registers registers;
+    registers.set_ah(0x5C);
+    registers.set_al(mode);
+    registers.bx = handle;
+    registers.dx = offset;
+    registers.di = length;
+    registers = int21(registers);
+    return registers.flag(platform::Flag::carry) ? registers.ax : 0;
   }
 
   std::uint16_t extended_error() {

@@ -60,28 +60,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"mkdir existing", 0x39, 0, "\\DIR", "", HandleKind::none, 5, 5},
         ErrorCase{"mkdir missing parent", 0x39, 0, "\\NOPE\\NEW", "", HandleKind::none, 3, 3},
-        ErrorCase{"mkdir on a bad drive", 0x39, 0, "Q:\\NEW", "", HandleKind::none, 5, 15},
+        ErrorCase{"mkdir on a bad drive", 0x39, 0, "Q:\\NEW", "", HandleKind::none, 3, 3},
         ErrorCase{"mkdir a device", 0x39, 0, "NUL", "", HandleKind::none, 5, 5},
         ErrorCase{"rmdir non-empty", 0x3A, 0, "\\DIR", "", HandleKind::none, 5, 5},
-        ErrorCase{"rmdir the root", 0x3A, 0, "\\", "", HandleKind::none, 5, 5},
+        ErrorCase{"rmdir the root", 0x3A, 0, "\\", "", HandleKind::none, 16, 16},
         ErrorCase{"rmdir missing", 0x3A, 0, "\\NOPE", "", HandleKind::none, 3, 3},
-        ErrorCase{"rmdir dot at the root", 0x3A, 0, ".", "", HandleKind::none, 5, 5},
+        ErrorCase{"rmdir dot at the root", 0x3A, 0, ".", "", HandleKind::none, 16, 16},
+        ErrorCase{"rmdir a file", 0x3A, 0, "FILE.TXT", "", HandleKind::none, 5, 5},
+        ErrorCase{"rmdir on a bad drive", 0x3A, 0, "Q:\\DIR", "", HandleKind::none, 3, 3},
         ErrorCase{"chdir missing", 0x3B, 0, "\\NOPE", "", HandleKind::none, 3, 3},
         ErrorCase{"chdir to a file", 0x3B, 0, "FILE.TXT", "", HandleKind::none, 3, 5},
         ErrorCase{"chdir above the root", 0x3B, 0, "..", "", HandleKind::none, 3, 3},
-        ErrorCase{"chdir bad drive", 0x3B, 0, "Q:\\", "", HandleKind::none, 3, 15},
+        ErrorCase{"chdir bad drive", 0x3B, 0, "Q:\\", "", HandleKind::none, 3, 3},
         ErrorCase{"chdir empty path", 0x3B, 0, "", "", HandleKind::none, 3, 3},
         ErrorCase{"create in missing dir", 0x3C, 0, "\\NOPE\\NEW.TXT", "", HandleKind::none, 3, 3},
         ErrorCase{"create over read-only", 0x3C, 0, "READONLY.TXT", "", HandleKind::none, 5, 5},
         ErrorCase{"create over a dir", 0x3C, 0, "DIR", "", HandleKind::none, 5, 5},
         ErrorCase{"create a bad name", 0x3C, 0, "A*B.TXT", "", HandleKind::none, 3, 3},
+        ErrorCase{"create on a bad drive", 0x3C, 0, "Q:NEW.TXT", "", HandleKind::none, 3, 3},
         ErrorCase{"open missing", 0x3D, 0, "NOPE.TXT", "", HandleKind::none, 2, 2},
         ErrorCase{"open in missing dir", 0x3D, 0, "\\NOPE\\A.TXT", "", HandleKind::none, 3, 3},
         ErrorCase{"open a dir", 0x3D, 0, "DIR", "", HandleKind::none, 5, 5},
         ErrorCase{"open bad access", 0x3D, 3, "FILE.TXT", "", HandleKind::none, 12, 12},
         ErrorCase{"open read-only for writing", 0x3D, 2, "READONLY.TXT", "", HandleKind::none, 5,
                   5},
-        ErrorCase{"open on a bad drive", 0x3D, 0, "Q:FILE.TXT", "", HandleKind::none, 5, 15},
+        ErrorCase{"open on a bad drive", 0x3D, 0, "Q:FILE.TXT", "", HandleKind::none, 3, 3},
+        ErrorCase{"open with a star", 0x3D, 0, "FILE.*", "", HandleKind::none, 2, 2},
+        ErrorCase{"open with a question mark", 0x3D, 0, "F?LE.TXT", "", HandleKind::none, 2, 2},
+        ErrorCase{"open a wildcard in a missing dir", 0x3D, 0, "\\NOPE\\*.TXT", "",
+                  HandleKind::none, 3, 3},
+        ErrorCase{"open a wildcard folder", 0x3D, 0, "D*\\INNER.TXT", "", HandleKind::none, 3, 3},
         ErrorCase{"close bad handle", 0x3E, 0, "", "", HandleKind::bad, 6, 6},
         ErrorCase{"read bad handle", 0x3F, 0, "", "", HandleKind::bad, 6, 6},
         ErrorCase{"write a read-only handle", 0x40, 0, "", "", HandleKind::read_only_file, 5, 5},
@@ -90,20 +98,28 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"delete read-only", 0x41, 0, "READONLY.TXT", "", HandleKind::none, 5, 5},
         ErrorCase{"delete a device", 0x41, 0, "CON", "", HandleKind::none, 5, 5},
         ErrorCase{"delete in missing dir", 0x41, 0, "\\NOPE\\A", "", HandleKind::none, 3, 3},
+        ErrorCase{"delete on a bad drive", 0x41, 0, "Q:FILE.TXT", "", HandleKind::none, 3, 3},
         ErrorCase{"seek bad handle", 0x42, 0, "", "", HandleKind::bad, 6, 6},
         ErrorCase{"seek bad origin", 0x42, 3, "", "", HandleKind::read_only_file, 1, 1},
         ErrorCase{"seek bad origin, bad handle", 0x42, 3, "", "", HandleKind::bad, 6, 6},
         ErrorCase{"attributes missing", 0x43, 0, "NOPE.TXT", "", HandleKind::none, 2, 2},
+        ErrorCase{"attributes on a bad drive", 0x43, 0, "Q:FILE.TXT", "", HandleKind::none, 3, 3},
         ErrorCase{"attributes bad subfunction", 0x43, 2, "FILE.TXT", "", HandleKind::none, 1, 1},
         ErrorCase{"attributes set directory bit", 0x43, 1, "FILE.TXT", "", HandleKind::none, 5, 5},
         ErrorCase{"current dir of a bad drive", 0x47, 0, "", "", HandleKind::none, 15, 15},
-        ErrorCase{"find nothing", 0x4E, 0, "*.XYZ", "", HandleKind::none, 2, 2},
+        ErrorCase{"find nothing", 0x4E, 0, "*.XYZ", "", HandleKind::none, 18, 18},
+        ErrorCase{"find no such name", 0x4E, 0, "NOPE.TXT", "", HandleKind::none, 18, 18},
+        ErrorCase{"find on a bad drive", 0x4E, 0, "Q:*.*", "", HandleKind::none, 3, 3},
         ErrorCase{"find in missing dir", 0x4E, 0, "\\NOPE\\*.*", "", HandleKind::none, 3, 3},
         ErrorCase{"rename across drives", 0x56, 0, "FILE.TXT", "D:\\FILE.TXT", HandleKind::none, 17,
                   17},
         ErrorCase{"rename onto existing", 0x56, 0, "FILE.TXT", "READONLY.TXT", HandleKind::none, 5,
                   5},
         ErrorCase{"rename missing", 0x56, 0, "NOPE.TXT", "NEW.TXT", HandleKind::none, 2, 2},
+        ErrorCase{"rename from a bad drive", 0x56, 0, "Q:FILE.TXT", "NEW.TXT", HandleKind::none, 3,
+                  3},
+        ErrorCase{"rename to a bad drive", 0x56, 0, "FILE.TXT", "Q:NEW.TXT", HandleKind::none, 3,
+                  3},
         ErrorCase{"rename dir elsewhere", 0x56, 0, "EMPTY", "DIR\\EMPTY", HandleKind::none, 5, 5},
         ErrorCase{"stamp bad handle", 0x57, 0, "", "", HandleKind::bad, 6, 6},
         ErrorCase{"stamp bad subfunction", 0x57, 2, "", "", HandleKind::read_only_file, 1, 1},
@@ -555,19 +571,6 @@ TEST_F(DosFixture, FreeSpaceIsGivenInDosUnitsAndCapped) {
 TEST_F(DosFixture, LocksFollowDosRulesWithinOneProgram) {
   const std::uint16_t first = open("FILE.TXT", 2);
   const std::uint16_t second = open("FILE.TXT", 2);
-  const auto lock = [&](std::uint16_t handle, std::uint8_t mode, std::uint16_t offset,
-                        std::uint16_t length) {
-    Registers registers;
-    registers.set_ah(0x5C);
-    registers.set_al(mode);
-    registers.bx = handle;
-    registers.cx = 0;
-    registers.dx = offset;
-    registers.si = 0;
-    registers.di = length;
-    registers = int21(registers);
-    return carry(registers) ? registers.ax : 0;
-  };
   EXPECT_EQ(lock(first, 0, 0, 4), 0);
   EXPECT_EQ(lock(first, 0, 2, 4), 33);   // overlapping, same handle
   EXPECT_EQ(lock(second, 0, 3, 1), 33);  // overlapping, another handle
@@ -584,6 +587,64 @@ TEST_F(DosFixture, LocksFollowDosRulesWithinOneProgram) {
   EXPECT_EQ(lock(reader, 0, 6, 1), 33);
   EXPECT_EQ(lock(reader, 0, 8, 4), 0);
   EXPECT_EQ(lock(second, 0, 9, 1), 33);
+}
+
+// With SHARE's rules a read or write through any handle but the lock's own that touches a
+// locked byte fails with 33 (59h: class 10, action 2, locus 2) and transfers nothing.
+TEST_F(DosFixture, ReadsAndWritesThroughOtherHandlesHonourLocks) {
+  write_file(c_ / "RECORDS.DAT", "0123456789abcdefghij");
+  const std::uint16_t holder = open("RECORDS.DAT", 2);
+  const std::uint16_t other = open("RECORDS.DAT", 2);
+  const std::uint16_t reader = open("RECORDS.DAT", 0);
+  ASSERT_FALSE(lock(holder, 0, 5, 5));  // bytes 5 to 9
+  struct Transfer {
+    const char* what;
+    std::uint16_t handle;
+    std::uint8_t function;  // 3Fh or 40h
+    std::uint16_t position;
+    std::uint16_t count;
+    std::uint16_t result;  // bytes moved, or the error in AX when `refused`
+    bool refused;
+  };
+  for (const Transfer& t : {
+           Transfer{"other reads into the lock", other, 0x3F, 0, 6, 33, true},
+           Transfer{"other reads before it", other, 0x3F, 0, 5, 5, false},
+           Transfer{"other reads after it", other, 0x3F, 10, 4, 4, false},
+           Transfer{"other reads across it", other, 0x3F, 4, 8, 33, true},
+           Transfer{"other writes its last byte", other, 0x40, 9, 1, 33, true},
+           Transfer{"other writes beside it", other, 0x40, 10, 2, 2, false},
+           Transfer{"a read-only handle reads it", reader, 0x3F, 7, 1, 33, true},
+           Transfer{"the holder reads it", holder, 0x3F, 5, 5, 5, false},
+           Transfer{"the holder writes it", holder, 0x40, 5, 5, 5, false},
+       }) {
+    handle_call(0x42, t.handle, 0, 0, t.position);
+    for (std::uint16_t i = 0; i < t.count; ++i) machine().write_byte(0x3000, i, 'X');
+    const auto registers = handle_call(t.function, t.handle, 0, t.count, 0);
+    EXPECT_EQ(carry(registers), t.refused) << t.what;
+    EXPECT_EQ(registers.ax, t.result) << t.what;
+    if (t.refused) {
+      Registers extended;
+      extended.set_ah(0x59);
+      extended = int21(extended);
+      EXPECT_EQ(extended.ax, 33) << t.what;
+      EXPECT_EQ(extended.bh(), 10) << t.what;
+      EXPECT_EQ(extended.bl(), 2) << t.what;
+      EXPECT_EQ(extended.ch(), 2) << t.what;
+      // A refused transfer moves nothing, not even the position.
+      EXPECT_EQ(handle_call(0x42, t.handle, 1, 0, 0).ax, t.position) << t.what;
+    }
+  }
+  EXPECT_EQ(read_file(c_ / "RECORDS.DAT"), "01234XXXXXXXcdefghij");
+  // A read-only handle holding a lock reads its own region freely; the others are refused.
+  ASSERT_FALSE(lock(holder, 1, 5, 5));
+  ASSERT_FALSE(lock(reader, 0, 15, 2));
+  handle_call(0x42, reader, 0, 0, 15);
+  EXPECT_EQ(handle_call(0x3F, reader, 0, 2, 0).ax, 2);
+  handle_call(0x42, other, 0, 0, 16);
+  EXPECT_EQ(handle_call(0x40, other, 0, 1, 0).ax, 33);
+  // After the unlock everything goes through again.
+  handle_call(0x42, other, 0, 0, 4);
+  EXPECT_EQ(handle_call(0x3F, other, 0, 8, 0).ax, 8);
 }
 
 // Two programs (two processes) share a folder: a lock in one stops an overlapping lock in the
@@ -609,10 +670,7 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
   const auto open_shared = [&folder](platform::Machine& machine) {
     machine.map_drive('C', folder.path());
     const std::string name = "SHARED.DAT";
-    for (std::size_t i = 0; i <= name.size(); ++i) {
-      machine.write_byte(0x2000, static_cast<std::uint16_t>(i),
-                         i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
-    }
+    put_text(machine, 0x2000, 0, name);
     Registers registers;
     registers.ax = 0x3D02;
     registers.ds = 0x2000;
@@ -657,6 +715,93 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(lock(machine, handle, 0, 10, 20), 0);  // released with the child's end
+  for (const int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
+}
+
+// One process locks a record; the other's reads and writes of it fail with 33 until it is
+// unlocked, then go through; nothing is lost or torn.
+TEST(DosLocks, AnotherProcessesLockStopsReadsAndWrites) {
+  TempFolder folder;
+  write_file(folder.path() / "SHARED.DAT", std::string(30, 'x'));
+  int to_child[2];
+  int to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  struct Node {
+    explicit Node(const fs::path& folder) {
+      machine.map_drive('C', folder);
+      const std::string name = "SHARED.DAT";
+      put_text(machine, 0x2000, 0, name);
+      Registers registers;
+      registers.ax = 0x3D42;  // read and write, deny none
+      registers.ds = 0x2000;
+      machine.interrupt(0x21, registers);
+      handle = registers.ax;
+    }
+    Registers call(std::uint8_t function, std::uint8_t al, std::uint16_t cx, std::uint16_t dx,
+                   std::uint16_t di = 0) {
+      Registers registers;
+      registers.set_ah(function);
+      registers.set_al(al);
+      registers.bx = handle;
+      registers.cx = cx;
+      registers.dx = dx;
+      registers.di = di;
+      registers.ds = 0x3000;
+      machine.interrupt(0x21, registers);
+      return registers;
+    }
+    // Moves to `position`, then reads or writes `count` bytes at 3000:0000. AX, or the error.
+    std::uint16_t transfer(std::uint8_t function, std::uint16_t position, std::uint16_t count,
+                           char fill = 0) {
+      call(0x42, 0, 0, position);
+      for (std::uint16_t i = 0; i < count && fill != 0; ++i) machine.write_byte(0x3000, i, fill);
+      const Registers registers = call(function, 0, count, 0);
+      return carry(registers) ? static_cast<std::uint16_t>(1000 + registers.ax) : registers.ax;
+    }
+    platform::Machine machine;
+    std::uint16_t handle = 0;
+  };
+  const auto send = [](int fd, char byte) { return ::write(fd, &byte, 1) == 1; };
+  const auto receive = [](int fd) {
+    char byte = '\0';
+    return ::read(fd, &byte, 1) == 1 ? byte : '\0';
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Node node(folder.path());
+    char verdict = 'k';
+    if (carry(node.call(0x5C, 0, 0, 10, 10))) verdict = 'a';  // lock 10..19
+    if (node.transfer(0x40, 10, 10, 'C') != 10) verdict = 'b';
+    send(to_parent[1], verdict);
+    receive(to_child[0]);
+    if (carry(node.call(0x5C, 1, 0, 10, 10))) verdict = 'c';
+    send(to_parent[1], verdict);
+    receive(to_child[0]);
+    ::_exit(0);
+  }
+  Node node(folder.path());
+  EXPECT_EQ(receive(to_parent[0]), 'k');
+  EXPECT_EQ(node.transfer(0x3F, 10, 10), 1033);
+  EXPECT_EQ(node.transfer(0x3F, 5, 6), 1033);
+  EXPECT_EQ(node.transfer(0x40, 15, 2, 'P'), 1033);
+  EXPECT_EQ(node.transfer(0x3F, 0, 10), 10);
+  EXPECT_EQ(node.transfer(0x40, 20, 2, 'Q'), 2);
+  send(to_child[1], 'u');
+  EXPECT_EQ(receive(to_parent[0]), 'k');
+  EXPECT_EQ(node.transfer(0x3F, 10, 10), 10);
+  std::array<std::uint8_t, 10> bytes{};
+  node.machine.read_block(0x3000, 0, bytes);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "CCCCCCCCCC");
+  EXPECT_EQ(node.transfer(0x40, 15, 2, 'P'), 2);
+  send(to_child[1], 'q');
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  node.call(0x3E, 0, 0, 0);
+  EXPECT_EQ(read_file(folder.path() / "SHARED.DAT"),
+            std::string(10, 'x') + "CCCCCPPCCC" + "QQ" + std::string(8, 'x'));
   for (const int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
 }
 

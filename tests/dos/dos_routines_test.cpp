@@ -113,6 +113,52 @@ TEST_F(DosRoutines, SetTimeReplacesTheTimeAndKeepsTheDate) {
   EXPECT_EQ(read_file(c_ / "FILE.TXT"), "hello, world");
 }
 
+// A field that no real date or time has is stored as the nearest value of its own half; the
+// other half stays exactly as it was read, even at the edges where a calendar would carry a day.
+struct UnrepresentableStamp {
+  const char* routine;
+  const char* text;
+  int first, second, third;  // hours, minutes, seconds / 2  or  year - 1980, month, day
+};
+
+TEST_F(DosRoutines, OutOfRangeStampFieldsStayInTheirOwnHalf) {
+  for (const UnrepresentableStamp& row : {
+           UnrepresentableStamp{"F_SETTIME", "25:00:00", 23, 0, 0},
+           UnrepresentableStamp{"F_SETTIME", "23:60:00", 23, 59, 0},
+           UnrepresentableStamp{"F_SETTIME", "31:63:62", 23, 59, 29},
+           UnrepresentableStamp{"F_SETTIME", "24:30:10", 23, 30, 5},
+           UnrepresentableStamp{"F_SETDATE", "02/30/93", 13, 2, 28},
+           UnrepresentableStamp{"F_SETDATE", "02/30/92", 12, 2, 29},
+           UnrepresentableStamp{"F_SETDATE", "04/31/93", 13, 4, 30},
+           UnrepresentableStamp{"F_SETDATE", "13/01/93", 13, 12, 1},
+           UnrepresentableStamp{"F_SETDATE", "00/00/93", 13, 1, 1},
+           UnrepresentableStamp{"F_SETDATE", "12/31/99", 19, 12, 31},
+       }) {
+    // Start from the last two seconds of a year, where a carry would move the date.
+    ASSERT_EQ(call("F_SETDATE", {Value::string("FILE.TXT"), Value::string("12/31/90")}),
+              Value::logical(true));
+    ASSERT_EQ(call("F_SETTIME", {Value::string("FILE.TXT"), Value::string("23:59:58")}),
+              Value::logical(true));
+    const auto before = stamp_of("FILE.TXT");
+    EXPECT_EQ(call(row.routine, {Value::string("FILE.TXT"), Value::string(row.text)}),
+              Value::logical(true))
+        << row.text;
+    const auto after = stamp_of("FILE.TXT");
+    const bool time = std::string_view(row.routine) == "F_SETTIME";
+    const std::uint16_t changed = time ? after.time : after.date;
+    if (time) {
+      EXPECT_EQ(after.date, before.date) << row.text;
+      EXPECT_EQ(changed >> 11, row.first) << row.text;
+      EXPECT_EQ((changed >> 5) & 0x3F, row.second) << row.text;
+    } else {
+      EXPECT_EQ(after.time, before.time) << row.text;
+      EXPECT_EQ(changed >> 9, row.first) << row.text;
+      EXPECT_EQ((changed >> 5) & 0x0F, row.second) << row.text;
+    }
+    EXPECT_EQ(changed & 0x1F, row.third) << row.text;
+  }
+}
+
 TEST_F(DosRoutines, StampRoutinesRefuseShortOrMissingTextsAndMissingFiles) {
   const auto before = stamp_of("FILE.TXT");
   for (const char* routine : {"F_SETDATE", "F_SETTIME"}) {

@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/host_error.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
+#include "platform/keyboard_bios.hpp"
+#include "platform/mouse_driver.hpp"
 
 namespace {
 
@@ -78,6 +81,10 @@ const std::vector<std::string>& dos_paths() {
       "Z:",
       ".",
       "..",
+      "SUBLINK\\KEEP.TXT",
+      "OUTLINK",
+      "SUB\\FILELINK",
+      "MOVED\\FILE.TXT",
   };
   return paths;
 }
@@ -242,10 +249,49 @@ void reset_drive() {
   fresh = drive_snapshot();
 }
 
+// A hostile host between two calls: another process swaps the drive's folder SUB for a link to
+// the folder outside, or SUB\FILE.TXT for a link to the file outside, renames SUB away and
+// back, or plants links leading outside. Whatever the calls do next, nothing outside may change.
+void hostile_change(FuzzedDataProvider& data) {
+  const fs::path drive = scratch_root() / "drive";
+  const fs::path outside = scratch_root() / "outside";
+  std::error_code ignored;
+  const auto exchange = [](const fs::path& a, const fs::path& b) {
+    ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  };
+  switch (data.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0:
+      fs::create_directory_symlink(outside, drive / "SUBLINK", ignored);
+      exchange(drive / "SUB", drive / "SUBLINK");
+      break;
+    case 1:
+      // Only in the real folder: through a swapped-in link this would work outside itself.
+      if (fs::symlink_status(drive / "SUB", ignored).type() != fs::file_type::directory) break;
+      fs::create_symlink(outside / "KEEP.TXT", drive / "SUB" / "FILELINK", ignored);
+      exchange(drive / "SUB" / "FILE.TXT", drive / "SUB" / "FILELINK");
+      break;
+    case 2:
+      fs::rename(drive / "SUB", drive / "MOVED", ignored);
+      break;
+    case 3:
+      fs::rename(drive / "MOVED", drive / "SUB", ignored);
+      break;
+    default:
+      fs::create_symlink("../outside", drive / "OUTLINK", ignored);
+      break;
+  }
+}
+
 std::string outside_snapshot() {
   std::string snapshot;
   for (const auto& entry : fs::recursive_directory_iterator(scratch_root() / "outside")) {
     snapshot += entry.path().string();
+    struct stat status {};
+    if (::lstat(entry.path().c_str(), &status) == 0) {
+      snapshot += " " + std::to_string(status.st_mode) + " " +
+                  std::to_string(status.st_mtim.tv_sec) + "." +
+                  std::to_string(status.st_mtim.tv_nsec);
+    }
     if (entry.is_regular_file()) snapshot += ":" + std::to_string(entry.file_size());
     snapshot += "\n";
   }
@@ -326,6 +372,49 @@ Outcome checked_call(Session& session, const doslayer::RoutineEntry& routine,
   }
   session.results.push_back(result);
   return Outcome::carry_on;
+}
+
+// Schedules what a script's pc.at callback might do while the next call runs: move the mouse,
+// press buttons, type a key, or start another routine, which must be refused (scheduled events
+// run inside the busy routine, and routines run one at a time) with everything left intact.
+void schedule_fuzzed_event(Session& session, FuzzedDataProvider& data) {
+  doslayer::platform::Machine& machine = session.program.machine();
+  const int kind = data.ConsumeIntegralInRange<int>(0, 5);
+  if (kind == 0) return;
+  const std::uint64_t at =
+      machine.now_nanoseconds() + data.ConsumeIntegralInRange<std::uint64_t>(0, 20'000'000);
+  const int x = data.ConsumeIntegralInRange<int>(-64, 700);
+  const int y = data.ConsumeIntegralInRange<int>(-64, 420);
+  const auto buttons = data.ConsumeIntegralInRange<std::uint8_t>(0, 7);
+  const auto key = data.ConsumeIntegral<std::uint16_t>();
+  const auto routines = doslayer::routine_table().entries();
+  const auto& nested = routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
+  doslayer::host::Host& host = session.program.host();
+  machine.schedule_at(at, [=, &host](doslayer::platform::Machine& m) {
+    doslayer::platform::MouseDriver* mouse = m.mouse_driver();
+    switch (kind) {
+      case 1:
+        if (mouse != nullptr) mouse->set_position(x, y);
+        break;
+      case 2:
+        if (mouse != nullptr) mouse->set_buttons(buttons);
+        break;
+      case 3:
+        m.keyboard().type({static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)});
+        break;
+      default: {
+        if (host.call_depth() == 0) break;  // between calls nothing is running to refuse it
+        bool refused = false;
+        try {
+          host.call(nested, {});
+        } catch (const doslayer::host::HostError&) {
+          refused = true;
+        }
+        if (!refused) finding(std::string(nested.name), "a call from a scheduled event ran");
+        break;
+      }
+    }
+  });
 }
 
 // ---- the readable form of the seeds ----
@@ -442,7 +531,9 @@ std::size_t run_call_sequence(const std::uint8_t* bytes, std::size_t size) {
       for (int position = 0; position < count; ++position) {
         parameters.push_back(fuzzed_value(data, session.saved));
       }
+      schedule_fuzzed_event(session, data);
       if (checked_call(session, routine, parameters) == Outcome::stop) break;
+      if (data.ConsumeIntegralInRange<int>(0, 7) == 0) hostile_change(data);
     }
     calls = static_cast<std::size_t>(session.calls);
   }

@@ -543,6 +543,26 @@ TEST_F(Tracking, AHeadlessWaitThatNothingCanEndStalls) {
   EXPECT_EQ(driver().hide_count(), 1);
 }
 
+// The last scheduled change may land during any one of the polls of a waiting loop, the
+// second of two included: it is never taken for a stall. Released outside, at every point of
+// a few polls' time, and released inside in the same way.
+TEST_F(Tracking, ALastChangeBetweenTwoPollsIsNoStall) {
+  const std::uint64_t cost = call_cost_picoseconds();
+  for (const bool outside : {true, false}) {
+    for (std::uint64_t offset = 0; offset < 4 * cost; offset += cost / 8) {
+      point_at(5, 12);
+      driver().set_buttons(0x01);
+      const std::uint64_t now = machine().now_picoseconds();
+      if (outside) driver().schedule_position((now + 1'000'000'000) / 1000, 12 * 8, 8 * 8);
+      driver().schedule_buttons((now + 2'000'000'000 + offset) / 1000, 0x00);
+      Value result;
+      EXPECT_NO_THROW(result = track(1)) << "offset " << offset << (outside ? " outside" : "");
+      EXPECT_EQ(result, Value::logical(!outside)) << "offset " << offset;
+      EXPECT_EQ(driver().hide_count(), 1);
+    }
+  }
+}
+
 TEST_F(Tracking, PaintingPastThePageWritesOnlyVideoMemory) {
   point_at(0, 0);
   const auto counters = machine().memory_counters();

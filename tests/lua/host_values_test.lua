@@ -77,11 +77,11 @@ t.case("PADR, PADL and PADC fill, centre and cut as the host library does", func
 end)
 
 t.case("SETCOLOR returns the setting in force and takes a new one", function()
-  t.eq(SETCOLOR(), "W/N,N/W,N,N,N/W")
-  t.eq(SETCOLOR("W+/B,N/W"), "W/N,N/W,N,N,N/W")
-  t.eq(SETCOLOR(), "W+/B,N/W,N,N,N/W", "the items given replace the first ones")
-  t.eq(SETCOLOR(""), "W+/B,N/W,N,N,N/W")
-  t.eq(SETCOLOR(), "W/N,N/W,N,N,N/W", "an empty setting restores the default")
+  t.eq(SETCOLOR(), "W/N,N/W,N/N,N/N,N/W")
+  t.eq(SETCOLOR("w+/b,N/W"), "W/N,N/W,N/N,N/N,N/W")
+  t.eq(SETCOLOR(), "W+/B,N/W,N/N,N/N,N/W", "the items given replace the first ones")
+  t.eq(SETCOLOR(""), "W+/B,N/W,N/N,N/N,N/W")
+  t.eq(SETCOLOR(), "W/N,N/W,N/N,N/N,N/W", "an empty setting restores the default")
 end)
 
 t.case("a routine's NIL result is nil", function()

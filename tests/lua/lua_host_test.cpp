@@ -138,6 +138,71 @@ TEST_F(LuaHostTest, AScheduledEventRunsInsideABusyNativeCall) {
   EXPECT_EQ(outcome.error, "");
 }
 
+// Events run inside whatever routine is busy. One that starts another routine is refused, by
+// name, with the running routine's state untouched; the pc functions stay usable.
+TEST_F(LuaHostTest, AnEventMayNotStartARoutineWhileOneRuns) {
+  const RunOutcome outcome = run(R"(
+      VID_INIT()
+      MT_SET(7, 0, 2, 2, 2, 9)
+      MT_SET(8, 0, 4, 2, 4, 9)
+      MT_SET(9, 0, 6, 2, 6, 9)
+      local table = MT_SAVE()
+      ME_EVENT()  -- finds the mouse driver (and resets it) once
+      local refused, moved
+      pc.at(pc.now(), function()
+        local ok, message = pcall(MT_RESTORE, "")
+        refused = not ok and message
+        pc.mouse(3 * 8, 4 * 8)
+        moved = true
+      end)
+      local event = ME_EVENT()
+      assert(moved, "the event ran inside ME_EVENT")
+      assert(refused and refused:find(
+          "MT_RESTORE cannot be called from a scheduled event while ME_EVENT is running", 1, true),
+          tostring(refused))
+      assert(MT_SAVE() == table, "the hot-area table is as it was")
+      assert(ME_MESSAGE(event) == 8, "ME_EVENT saw the move: " .. event)
+      -- Outside a routine the same callback may call routines.
+      local called
+      pc.at(pc.now() + 5, function() called = MT_SAVE() end)
+      pc.advance(10)
+      assert(called == table)
+  )");
+  EXPECT_EQ(outcome.error, "");
+}
+
+TEST_F(LuaHostTest, ARefusedRoutineInAnEventEndsTheBusyRoutineWithTheMessage) {
+  const RunOutcome outcome = run(R"(
+      VID_INIT()
+      MT_SET(7, 0, 2, 2, 2, 9)
+      pc.at(pc.now(), function() SAVE_SCRN() end)
+      local ok, message = pcall(ME_EVENT)
+      assert(not ok and message:find("SAVE_SCRN cannot be called from a scheduled event while "
+                                     .. "ME_EVENT is running", 1, true), message)
+      assert(#SAVE_SCRN() == 4010, "routines work again once the event is over")
+  )");
+  EXPECT_EQ(outcome.error, "");
+}
+
+TEST_F(LuaHostTest, InkeyInsideAnEventIsAnError) {
+  for (const char* call : {"INKEY()", "INKEY(0)", "INKEY(0.5)"}) {
+    const RunOutcome outcome = run(std::string(R"(
+        local message
+        pc.at(pc.now() + 1, function()
+          local ok, m = pcall(function() return )") +
+                                   call + R"( end)
+          message = not ok and m
+        end)
+        pc.advance(2)
+        assert(message and message:find("INKEY cannot be called from a pc.at event", 1, true),
+               tostring(message))
+        pc.type("A")
+        assert(INKEY() == 65, "INKEY works outside events")
+    )");
+    EXPECT_EQ(outcome.error, "") << call;
+  }
+}
+
 TEST_F(LuaHostTest, ALuaErrorCarriesTheChunkLineAndTraceback) {
   const RunOutcome outcome = run("local x = 1\nerror('broken')");
   EXPECT_EQ(outcome.exit_status, 1);

@@ -31,8 +31,11 @@ t.case("cells outside the screen and bytes outside a byte are errors", function(
 end)
 
 t.case("memory that the machine does not have reads as FFh and ignores writes", function()
+  pc.poke(0xD000, 0, 0x12)
+  t.eq(pc.peek(0xD000, 0), 0xFF)
+  -- The VGA's video BIOS ROM at C000h reads as ROM and ignores writes too.
   pc.poke(0xC000, 0, 0x12)
-  t.eq(pc.peek(0xC000, 0), 0xFF)
+  t.eq(pc.peekw(0xC000, 0), 0xAA55, "the ROM's signature")
   pc.pokew(0x2000, 0x10, 0xBEEF)
   t.eq(pc.peekw(0x2000, 0x10), 0xBEEF, "conventional memory keeps words")
 end)

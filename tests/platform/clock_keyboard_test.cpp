@@ -120,9 +120,19 @@ TEST(DosKernel, VersionAndUnemulatedFunctions) {
   EXPECT_EQ(call(machine, 0x21, {.ax = 0x3000}).al(), 5);
   machine.dos().set_version(3, 30);
   EXPECT_EQ(call(machine, 0x21, {.ax = 0x3000}).ax, 0x1E03);
-  const Registers unknown = call(machine, 0x21, {.ax = 0x7700});
-  EXPECT_TRUE(unknown.flag(Flag::carry));
-  EXPECT_EQ(unknown.ax, 1);
+  // 3000h gives the OEM number in BH (FFh), 3001h the version flag (00h).
+  EXPECT_EQ(call(machine, 0x21, {.ax = 0x3000}).bh(), 0xFF);
+  EXPECT_EQ(call(machine, 0x21, {.ax = 0x3001}).bh(), 0x00);
+  // Beyond 6Ch, DOS's last function: AL = 00h, the carry flag as it was, 59h untouched.
+  EXPECT_EQ(call(machine, 0x21, {.ax = 0x3D00}).ax, 3);  // open an empty path: 59h says 3
+  const Registers unknown = call(machine, 0x21, {.ax = 0x7742});
+  EXPECT_FALSE(unknown.flag(Flag::carry));
+  EXPECT_EQ(unknown.ax, 0x7700);
+  const Registers extended = call(machine, 0x21, {.ax = 0x5900});
+  EXPECT_EQ(extended.ax, 3);
+  Registers carried{.ax = 0x6D01};
+  carried.set_flag(Flag::carry, true);
+  EXPECT_TRUE(call(machine, 0x21, carried).flag(Flag::carry));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/machine.hpp"
@@ -24,7 +25,7 @@ struct ModeCase {
   AdapterProfile adapter;
   std::uint8_t mode;
   std::uint8_t rows;
-  std::uint16_t y_maximum;
+  std::int16_t y_maximum;
   std::uint16_t reported_x;  // of the centre
   std::uint16_t reported_y;
   std::uint16_t x_mask;
@@ -121,16 +122,16 @@ TEST(MouseDriver, RestoresTheCellWhenTheCursorMoves) {
 TEST(MouseDriver, ClipsThePositionToTheRange) {
   Machine machine;
   MouseDriver& driver = *machine.mouse_driver();
-  mouse(machine, {.ax = 4, .cx = 700, .dx = 0xFFFF});
+  mouse(machine, {.ax = 4, .cx = 700, .dx = 0xFFFF});  // DX is -1: signed, below the range
   EXPECT_EQ(driver.x(), 639);
-  EXPECT_EQ(driver.y(), 199);
+  EXPECT_EQ(driver.y(), 0);
   // A range given backwards is taken the right way round; the pointer moves into it.
   mouse(machine, {.ax = 7, .cx = 400, .dx = 80});
   mouse(machine, {.ax = 8, .cx = 16, .dx = 40});
   EXPECT_EQ(driver.horizontal_range(), (PixelRange{80, 400}));
   EXPECT_EQ(driver.vertical_range(), (PixelRange{16, 40}));
   EXPECT_EQ(driver.x(), 400);
-  EXPECT_EQ(driver.y(), 40);
+  EXPECT_EQ(driver.y(), 16);
   driver.set_position(-5, 1000);
   const Registers position = mouse(machine, {.ax = 3});
   EXPECT_EQ(position.cx, 80);
@@ -138,6 +139,105 @@ TEST(MouseDriver, ClipsThePositionToTheRange) {
   // A reset gives the full range back.
   mouse(machine, {.ax = 0});
   EXPECT_EQ(driver.horizontal_range(), (PixelRange{0, 639}));
+}
+
+// Positions and ranges are signed words: what a program passes in CX and DX as FFFFh is -1.
+TEST(MouseDriver, PositionsAndRangesAreSignedWords) {
+  struct Case {
+    const char* what;
+    std::uint16_t x_range_low, x_range_high, y_range_low, y_range_high;
+    std::uint16_t x, y;  // function 4
+    std::uint16_t reported_x, reported_y;
+  };
+  const auto word = [](int value) { return static_cast<std::uint16_t>(value); };
+  for (const Case& c : {
+           Case{"-1,-1 in the full range", 0, 639, 0, 199, word(-1), word(-1), 0, 0},
+           Case{"a range -16..100", word(-16), 100, word(-16), 100, word(-100), word(-100),
+                word(-16), word(-16)},
+           Case{"inside a range -16..100", word(-16), 100, word(-16), 100, word(-9), 50, word(-16),
+                48},
+           Case{"backwards and negative", 100, word(-16), 100, word(-16), 200, 200, 96, 96},
+           Case{"32767 is the top", 0, 32767, 0, 32767, 32767, 32767, 32760, 32760},
+       }) {
+    Machine machine;
+    MouseDriver& driver = *machine.mouse_driver();
+    mouse(machine, {.ax = 7, .cx = c.x_range_low, .dx = c.x_range_high});
+    mouse(machine, {.ax = 8, .cx = c.y_range_low, .dx = c.y_range_high});
+    EXPECT_EQ(driver.horizontal_range(),
+              (PixelRange{std::min(static_cast<std::int16_t>(c.x_range_low),
+                                   static_cast<std::int16_t>(c.x_range_high)),
+                          std::max(static_cast<std::int16_t>(c.x_range_low),
+                                   static_cast<std::int16_t>(c.x_range_high))}))
+        << c.what;
+    mouse(machine, {.ax = 4, .cx = c.x, .dx = c.y});
+    const Registers position = mouse(machine, {.ax = 3});
+    EXPECT_EQ(position.cx, c.reported_x) << c.what;
+    EXPECT_EQ(position.dx, c.reported_y) << c.what;
+    // Shown off the screen, the cursor is not drawn and no memory outside it is written.
+    const auto refused = machine.memory_counters().refused_writes;
+    mouse(machine, {.ax = 1});
+    mouse(machine, {.ax = 2});
+    EXPECT_EQ(machine.memory_counters().refused_writes, refused) << c.what;
+  }
+}
+
+// Function 0Bh: mickeys moved since the last call (8 per 8 pixels across, 16 per 8 pixels
+// down), signed, counted as the mouse moved even where the range stops the pointer.
+TEST(MouseDriver, MotionCountersCountMickeysSinceTheLastCall) {
+  Machine machine;
+  MouseDriver& driver = *machine.mouse_driver();
+  struct Step {
+    int x, y;
+    std::int16_t mickeys_x, mickeys_y;  // function 0Bh after the move
+  };
+  driver.set_position(320, 100);
+  mouse(machine, {.ax = 0x0B});
+  for (const Step& step : {Step{330, 100, 10, 0}, Step{320, 90, -10, -20}, Step{320, 90, 0, 0},
+                           Step{-80, 100, -400, 20}, Step{800, 100, 800, 0}}) {
+    driver.set_position(step.x, step.y);
+    const Registers counters = mouse(machine, {.ax = 0x0B});
+    EXPECT_EQ(static_cast<std::int16_t>(counters.cx), step.mickeys_x) << step.x << "," << step.y;
+    EXPECT_EQ(static_cast<std::int16_t>(counters.dx), step.mickeys_y) << step.x << "," << step.y;
+  }
+  // Function 4 places the pointer without the mouse moving: nothing is counted.
+  mouse(machine, {.ax = 4, .cx = 10, .dx = 10});
+  EXPECT_EQ(mouse(machine, {.ax = 0x0B}).cx, 0);
+}
+
+TEST(MouseDriver, SensitivitySoftwareResetAndVersion) {
+  Machine machine;
+  MouseDriver& driver = *machine.mouse_driver();
+  Registers sensitivity = mouse(machine, {.ax = 0x1B});
+  EXPECT_EQ(sensitivity.bx, 50);
+  EXPECT_EQ(sensitivity.cx, 50);
+  EXPECT_EQ(sensitivity.dx, 50);
+  mouse(machine, {.ax = 0x1A, .bx = 20, .cx = 70, .dx = 90});
+  sensitivity = mouse(machine, {.ax = 0x1B});
+  EXPECT_EQ(sensitivity.bx, 20);
+  EXPECT_EQ(sensitivity.cx, 70);
+  EXPECT_EQ(sensitivity.dx, 90);
+
+  const Registers version = mouse(machine, {.ax = 0x24, .si = 0x1234, .di = 0x5678});
+  EXPECT_EQ(version.bx, 0x0805);
+  EXPECT_EQ(version.ch(), 4) << "a PS/2 mouse";
+  EXPECT_EQ(version.cl(), 0) << "no IRQ of its own";
+  EXPECT_EQ(version.si, 0x1234);
+  EXPECT_EQ(version.di, 0x5678);
+
+  // 21h: the driver's state as a reset leaves it; nothing else in the registers changes.
+  mouse(machine, {.ax = 1});
+  mouse(machine, {.ax = 7, .cx = 8, .dx = 16});
+  driver.set_position(100, 100);
+  const Registers reset = mouse(machine, {.ax = 0x21, .cx = 0x1111, .dx = 0x2222, .si = 0x3333});
+  EXPECT_EQ(reset.ax, 0xFFFF);
+  EXPECT_EQ(reset.bx, 2);
+  EXPECT_EQ(reset.cx, 0x1111);
+  EXPECT_EQ(reset.dx, 0x2222);
+  EXPECT_EQ(reset.si, 0x3333);
+  EXPECT_EQ(driver.hide_count(), 1);
+  EXPECT_EQ(driver.horizontal_range(), (PixelRange{0, 639}));
+  EXPECT_EQ(driver.sensitivity(), MouseSensitivity{});
+  EXPECT_EQ(mouse(machine, {.ax = 0x0B}).cx, 0);
 }
 
 TEST(MouseDriver, CountsPressesAndReleasesPerButton) {

@@ -175,5 +175,114 @@ TEST(VideoBios, BlinkOrBrightBackground) {
   EXPECT_TRUE(cga.video_bios().blink_enabled()) << "a CGA BIOS has no such function";
 }
 
+// What each adapter's BIOS keeps at 0040:0087-0089 after a mode set, what AH=0Fh reports after
+// a mode set that kept video memory, and what AX=1130h and AH=1Bh answer.
+struct ModeSetRecord {
+  AdapterProfile adapter;
+  std::uint8_t mode;
+  std::uint8_t rows;
+  bool has_video_rom;         // EGA, VGA, MCGA
+  std::uint8_t ega_info;      // 87h after a clearing mode set
+  std::uint8_t switches;      // 88h
+  std::uint8_t vga_flags;     // 89h (0: not kept)
+  std::uint16_t height;       // 1130h CX after a mode set
+  bool has_state_buffer;      // 1Bh
+  std::uint8_t display_code;  // state buffer byte 25h
+};
+
+void PrintTo(const ModeSetRecord& c, std::ostream* out) {
+  *out << adapter_name(c.adapter) << " mode " << int{c.mode} << " rows " << int{c.rows};
+}
+
+class ModeSetRecords : public ::testing::TestWithParam<ModeSetRecord> {};
+
+TEST_P(ModeSetRecords, KeepTheDataAreaFontsAndStateAsTheBiosDoes) {
+  const ModeSetRecord& expected = GetParam();
+  Machine machine({.adapter = expected.adapter, .mode = expected.mode, .rows = expected.rows});
+  const auto bda_byte = [&](std::uint16_t offset) {
+    return machine.read_byte(bda::segment, offset);
+  };
+  EXPECT_EQ(bda_byte(bda::video_ega_info), expected.ega_info);
+  EXPECT_EQ(bda_byte(bda::video_ega_switches), expected.switches);
+  EXPECT_EQ(bda_byte(bda::video_vga_flags), expected.vga_flags);
+  EXPECT_EQ(call(machine, 0x10, {.ax = 0x0F00}).al(), expected.mode);
+  if (expected.has_video_rom) {
+    const Registers start = call(machine, 0x10, {.ax = 0x1130, .bx = 0x0000});
+    EXPECT_EQ(start.dl(), expected.rows - 1) << "the rows of the loaded font";
+    EXPECT_EQ(start.cx, machine.read_word(bda::segment, bda::video_char_height));
+  }
+
+  // A mode set with bit 7 keeps video memory; 87h bit 7 and AH=0Fh's AL bit 7 say so until the
+  // next mode set that clears.
+  machine.write_word(machine.video_bios().display_segment(), 0, 0x1E41);
+  call(machine, 0x10, {.ax = static_cast<std::uint16_t>(0x80 | expected.mode)});
+  EXPECT_EQ(machine.read_word(machine.video_bios().display_segment(), 0), 0x1E41);
+  const std::uint8_t kept_bit = expected.has_video_rom ? 0x80 : 0x00;
+  EXPECT_EQ(bda_byte(bda::video_ega_info), expected.ega_info | kept_bit);
+  EXPECT_EQ(call(machine, 0x10, {.ax = 0x0F00}).al(), expected.mode | kept_bit);
+  call(machine, 0x10, {.ax = expected.mode});
+  EXPECT_EQ(call(machine, 0x10, {.ax = 0x0F00}).al(), expected.mode);
+
+  // Font information: CX the character height, DL rows - 1, ES:BP into the ROM at C000h.
+  const Registers fonts =
+      call(machine, 0x10, {.ax = 0x1130, .bx = 0x0200, .cx = 0x5555, .dx = 0x6666, .es = 0x7777});
+  if (expected.has_video_rom) {
+    EXPECT_EQ(fonts.cx, expected.height);
+    EXPECT_EQ(fonts.dl(), 24);
+    EXPECT_EQ(fonts.es, 0xC000);
+    EXPECT_EQ(fonts.bp, 0x1800) << "the 8x14 font";
+    EXPECT_EQ(call(machine, 0x10, {.ax = 0x1130, .bx = 0x0300}).bp, 0x1000) << "8x8";
+    // BH = 1: the INT 43h vector, which points into the same ROM.
+    const Registers vector = call(machine, 0x10, {.ax = 0x1130, .bx = 0x0100});
+    EXPECT_EQ(vector.es, 0xC000);
+    EXPECT_EQ(vector.bp, machine.read_word(0, 0x43 * 4));
+    EXPECT_EQ(machine.read_word(0xC000, 0), 0xAA55) << "an option ROM's signature";
+    // It is a ROM: writes are refused.
+    machine.write_byte(0xC000, 0x1800, 0xFF);
+    EXPECT_EQ(machine.read_byte(0xC000, 0x1800), 0x00);
+  } else {
+    EXPECT_EQ(fonts.cx, 0x5555) << "no such function";
+    EXPECT_EQ(fonts.es, 0x7777);
+    EXPECT_EQ(machine.read_byte(0xC000, 0), 0xFF) << "no ROM there";
+  }
+
+  // The state buffer: 64 bytes at ES:DI, AL = 1Bh.
+  for (std::uint16_t offset = 0; offset < 64; ++offset) machine.write_byte(0x2000, offset, 0xEE);
+  const Registers state = call(machine, 0x10, {.ax = 0x1B00, .bx = 0, .di = 0, .es = 0x2000});
+  if (!expected.has_state_buffer) {
+    EXPECT_EQ(state.al(), 0x00);
+    EXPECT_EQ(machine.read_byte(0x2000, 0), 0xEE) << "nothing written";
+    return;
+  }
+  EXPECT_EQ(state.al(), 0x1B);
+  const auto byte = [&](std::uint16_t offset) { return machine.read_byte(0x2000, offset); };
+  const auto word = [&](std::uint16_t offset) { return machine.read_word(0x2000, offset); };
+  EXPECT_EQ(word(0x02), 0xC000) << "the static functionality table lies in the ROM";
+  const std::uint16_t table = word(0x00);
+  EXPECT_EQ(machine.read_byte(0xC000, table) & (1u << expected.mode), 1u << expected.mode)
+      << "the table lists the mode";
+  EXPECT_EQ(byte(0x04), expected.mode);
+  EXPECT_EQ(word(0x05), 80);
+  EXPECT_EQ(word(0x07), machine.read_word(bda::segment, bda::video_page_size));
+  EXPECT_EQ(word(0x1E), expected.mode == 7 ? 0x3B4 : 0x3D4);
+  EXPECT_EQ(byte(0x22), 25) << "the mode set loaded the 25-row font";
+  EXPECT_EQ(word(0x23), expected.height);
+  EXPECT_EQ(byte(0x25), expected.display_code);
+  EXPECT_EQ(byte(0x29), machine.video_bios().page_count());
+  EXPECT_EQ(byte(0x2D) & 0x20, 0x20) << "blink";
+  EXPECT_EQ(byte(0x3F), 0x00) << "all 64 bytes are written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Int10, ModeSetRecords,
+    ::testing::Values(
+        ModeSetRecord{AdapterProfile::vga, 3, 25, true, 0x60, 0x09, 0x51, 16, true, 0x08},
+        ModeSetRecord{AdapterProfile::vga, 3, 43, true, 0x60, 0x09, 0x41, 14, true, 0x08},
+        ModeSetRecord{AdapterProfile::vga_mono, 7, 25, true, 0x62, 0x0B, 0x53, 16, true, 0x07},
+        ModeSetRecord{AdapterProfile::mcga, 3, 25, true, 0x60, 0x09, 0x51, 16, true, 0x0C},
+        ModeSetRecord{AdapterProfile::ega, 3, 25, true, 0x60, 0x09, 0x00, 14, false, 0},
+        ModeSetRecord{AdapterProfile::cga, 3, 25, false, 0x00, 0x00, 0x00, 0, false, 0},
+        ModeSetRecord{AdapterProfile::mda, 7, 25, false, 0x00, 0x00, 0x00, 0, false, 0}));
+
 }  // namespace
 }  // namespace doslayer::platform

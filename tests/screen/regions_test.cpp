@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -203,7 +205,8 @@ TEST_F(Regions, RectanglesThatCannotBeSavedOrDoNotFit) {
   const std::vector<std::vector<Value>> unsaveable{
       {integer(5), integer(5), integer(4), integer(5)},      // bottom above top
       {integer(5), integer(5), integer(5), integer(4)},      // right left of left
-      {integer(-1), integer(0), integer(0), integer(0)},     // below 0
+      {integer(-2), integer(0), integer(0), integer(0)},     // below -1
+      {integer(0), integer(-2), integer(0), integer(0)},     // below -1
       {integer(0), integer(0), integer(255), integer(0)},    // above 254
       {integer(0), integer(0), integer(0), integer(254)},    // 255 columns
       {integer(0), integer(0), integer(200), integer(200)},  // more than a host string holds
@@ -231,11 +234,111 @@ TEST_F(Regions, RectanglesThatCannotBeSavedOrDoNotFit) {
             blank + blank);
 }
 
+// A pop-up's margin at the screen's edge: top or left -1 is stored as 0 in the header and read
+// back as -1, so the region restores exactly where it was, its off-screen cells dropped.
+TEST_F(Regions, ARectangleFromRowOrColumnMinusOneRestoresExactly) {
+  const std::vector<Value> setting{Value::string("GR+/B")};
+  program_.host().call_function("SETCOLOR", setting);
+  testing::paint(machine(), 0, 0, "AB\nCD", "#r\ng#", legend);
+  struct Case {
+    int top, left, bottom, right;
+    std::string header;
+    std::string cells;
+  };
+  const std::string blank = bytes({' ', 0x1E});
+  const std::vector<Case> cases{
+      {-1, -1, 1, 1, bytes({0xFF, 0, 0, 2, 2, 4, 4, 2, 1, 1}),
+       blank + blank + blank + blank + bytes({'A', 0x1F, 'B', 0x70}) + blank +
+           bytes({'C', 0x2E, 'D', 0x1F})},
+      {-1, 0, 0, 1, bytes({0xFF, 0, 1, 1, 2, 3, 3, 2, 1, 1}),
+       blank + blank + bytes({'A', 0x1F, 'B', 0x70})},
+      {0, -1, 1, 0, bytes({0xFF, 1, 0, 2, 1, 3, 3, 2, 1, 1}),
+       blank + bytes({'A', 0x1F}) + blank + bytes({'C', 0x2E})},
+  };
+  for (const Case& c : cases) {
+    testing::paint(machine(), 0, 0, "AB\nCD", "#r\ng#", legend);
+    const std::string saved =
+        save({integer(c.top), integer(c.left), integer(c.bottom), integer(c.right)});
+    ASSERT_GE(saved.size(), 10u) << c.top << "," << c.left;
+    EXPECT_EQ(saved.substr(0, 10), c.header) << c.top << "," << c.left;
+    EXPECT_EQ(cells_of(saved), c.cells) << c.top << "," << c.left;
+    clear_all();
+    call("REST_SCRN", {Value::string(saved)});
+    EXPECT_EQ(text_plane(machine(), {0, 0, 2, 2}), c.top == -1 && c.left == 0   ? "AB-\n---\n---\n"
+                                                   : c.left == -1 && c.top == 0 ? "A--\nC--\n---\n"
+                                                                                : "AB-\nCD-\n---\n")
+        << c.top << "," << c.left;
+    EXPECT_EQ(machine().memory_counters().refused_writes, 0u);
+  }
+  // Cut from a source the same way: the cells outside the source keep the blank fill.
+  const std::string source = save({integer(0), integer(0), integer(1), integer(1)});
+  EXPECT_EQ(
+      cells_of(save({integer(-1), integer(-1), integer(0), integer(0), Value::string(source)})),
+      blank + blank + blank + bytes({'A', 0x1F}));
+}
+
 TEST_F(Regions, WhenHostMemoryRunsOutTheResultIsEmpty) {
   program_.host().set_memory_budget(4009);
   EXPECT_EQ(save(), "");
   EXPECT_EQ(save({integer(0), integer(0), integer(0), integer(0)}).size(), 12u);
   EXPECT_EQ(machine().mouse_driver()->hide_count(), 1);
+}
+
+// The cursor bracket is balanced however a routine ends: when GET_SETCOL raises inside
+// SAVE_SCRN, and when a scheduled event raises at any of the driver calls of a drawing routine
+// (its error arrives as the call is charged, before the driver serves it).
+TEST_F(Regions, ARaisingCallBackLeavesThePointerAsItWas) {
+  platform::MouseDriver& driver = *machine().mouse_driver();
+  platform::Registers show{.ax = 1};
+  machine().interrupt(0x33, show);
+  ASSERT_EQ(driver.hide_count(), 0);
+
+  program_.host().register_function("GET_SETCOL", [](host::Host&, std::span<const Value>) {
+    throw std::runtime_error("colours are not ready");
+    return Value::nil();
+  });
+  EXPECT_THROW(program_.call("SAVE_SCRN", {integer(0), integer(0), integer(1), integer(1)}),
+               std::runtime_error);
+  EXPECT_EQ(driver.hide_count(), 0);
+  EXPECT_TRUE(driver.cursor_drawn());
+  program_.host().register_function(
+      "GET_SETCOL", [](host::Host&, std::span<const Value>) { return Value::nil(); });
+
+  const std::string saved = save({integer(5), integer(10), integer(7), integer(13)});
+  struct Case {
+    const char* routine;
+    std::vector<Value> parameters;
+  };
+  const std::vector<Case> cases{
+      {"SAVE_SCRN", {integer(0), integer(0), integer(1), integer(1)}},
+      {"REST_SCRN", {Value::string(saved)}},
+      {"SCR_SETATT", {integer(0), integer(0), integer(1), integer(1), integer(0x1F)}},
+      {"ATSAY", {integer(1), integer(1), Value::string("text")}},
+      {"ABOX", {integer(2), integer(2), integer(6), integer(20)}},
+  };
+  const std::uint64_t cost =
+      machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call);
+  for (const Case& c : cases) {
+    // The event falls due at the first, the second, ... driver call of the routine, until the
+    // routine ends before it.
+    for (std::uint64_t call = 0;; ++call) {
+      auto armed = std::make_shared<bool>(true);
+      const std::uint64_t at = (machine().now_picoseconds() + call * cost) / 1000 + 1;
+      machine().schedule_at(at, [armed](platform::Machine&) {
+        if (*armed) throw std::runtime_error("an event's error");
+      });
+      bool raised = false;
+      try {
+        program_.call(c.routine, c.parameters);
+      } catch (const std::runtime_error&) {
+        raised = true;
+      }
+      *armed = false;
+      EXPECT_EQ(driver.hide_count(), 0) << c.routine << " at call " << call;
+      if (!raised) break;
+      ASSERT_LT(call, 20u) << c.routine;
+    }
+  }
 }
 
 // The pointer's drawn cursor changes the cell under it in video memory; the hide before the

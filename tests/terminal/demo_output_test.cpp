@@ -5,8 +5,8 @@
 // Time is the emulated clock's: the machine is not live, so the run is deterministic.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -50,8 +50,7 @@ class Recorder final : public platform::FrontEnd {
 };
 
 // The bytes of one update from `from` (nothing: a blank terminal) to `to`.
-std::size_t single_update_bytes(const ScreenFrame* from, const ScreenFrame& to,
-                                TerminalSize size) {
+std::size_t single_update_bytes(const ScreenFrame* from, const ScreenFrame& to, TerminalSize size) {
   ScreenRenderer renderer(ColourDepth::sixteen);
   std::string out;
   if (from != nullptr) renderer.render(*from, size, out);
@@ -61,8 +60,8 @@ std::size_t single_update_bytes(const ScreenFrame* from, const ScreenFrame& to,
 }
 
 TEST(DemoInTheTerminal, EachScreenGoesOutInAboutOneUpdate) {
-  const fs::path work = fs::temp_directory_path() / ("doslayer-demo-output-" +
-                                                     std::to_string(::getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("doslayer-demo-output-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work / "c");
   fs::copy(fs::path(DOSLAYER_SOURCE_DIR) / "demo" / "files", work / "files",
@@ -73,8 +72,8 @@ TEST(DemoInTheTerminal, EachScreenGoesOutInAboutOneUpdate) {
   lua::LuaHost lua_host(program);
   auto device = std::make_unique<FakeTerminal>();
   FakeTerminal& terminal = *device;
-  TerminalFrontEnd front_end(std::move(device), {.colour_depth = ColourDepth::sixteen,
-                                                 .live = false});
+  TerminalFrontEnd front_end(std::move(device),
+                             {.colour_depth = ColourDepth::sixteen, .live = false});
   front_end.open(machine);
   Recorder recorder(front_end, terminal);
   machine.attach(&recorder);
@@ -109,8 +108,9 @@ TEST(DemoInTheTerminal, EachScreenGoesOutInAboutOneUpdate) {
       last = &frames[index].screen;
       const bool last_of_second =
           index + 1 == frames.size() || frames[index + 1].at_picoseconds >= end;
-      const bool lasted = index + 1 < frames.size() &&
-                          frames[index + 1].at_picoseconds - frames[index].at_picoseconds >= lasting;
+      const bool lasted =
+          index + 1 < frames.size() &&
+          frames[index + 1].at_picoseconds - frames[index].at_picoseconds >= lasting;
       if ((lasted || last_of_second) && (shown == nullptr || *last != *shown)) {
         single += single_update_bytes(shown, *last, size);
         shown = last;

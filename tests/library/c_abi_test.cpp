@@ -161,3 +161,36 @@ TEST(CInterface, PadPassesTheWholeCallToTheForeignHostsPadr) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CInterface, ResolvedRoutinesAreCalledWithoutTheirNames) {
+  const doslayer_routine* routine = doslayer_resolve("color2att");
+  ASSERT_NE(routine, nullptr);
+  EXPECT_EQ(routine, doslayer_resolve("COLOR2ATT")) << "one handle per routine";
+  EXPECT_EQ(doslayer_resolve("Scr_SetAttribute"), doslayer_resolve("SCR_SETATT"))
+      << "ten significant characters";
+  EXPECT_EQ(doslayer_resolve("NO_SUCH"), nullptr);
+  EXPECT_EQ(doslayer_resolve(nullptr), nullptr);
+
+  doslayer_program* program = doslayer_program_create(nullptr, nullptr, 0);
+  ASSERT_NE(program, nullptr);
+  ForeignFrame frame;
+  frame.strings = {"W+/B"};
+  const doslayer_host_operations ops = operations_for(frame);
+  ASSERT_EQ(doslayer_call_routine(program, routine, &ops), DOSLAYER_OK);
+  EXPECT_EQ(frame.result, "31");  // 1Fh
+  EXPECT_EQ(doslayer_call_routine(program, nullptr, &ops), DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_call_routine(nullptr, routine, &ops), DOSLAYER_BAD_ARGUMENT);
+  doslayer_program_destroy(program);
+}
+
+TEST(CInterface, TheLibraryIsTheReleaseOfItsHeader) {
+  EXPECT_STREQ(doslayer_version(), DOSLAYER_VERSION_STRING);
+  EXPECT_EQ(std::string(DOSLAYER_VERSION_STRING), std::to_string(DOSLAYER_VERSION_MAJOR) + "." +
+                                                      std::to_string(DOSLAYER_VERSION_MINOR) + "." +
+                                                      std::to_string(DOSLAYER_VERSION_PATCH));
+  EXPECT_EQ(doslayer_abi_version(), DOSLAYER_ABI_VERSION);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+-- The configuration: the file areas, one line each, in a text file (CP437, CR LF) that the
+-- sysop may also edit by hand. Lines starting with ";" and blank lines are comments, kept as
+-- they are. An area line has seven fields separated by "|":
+--
+--   number|name|folder|format|upload folder|level|description
+--   1|Utilities|C:\FILES\UTIL|plain|C:\UPLOAD|10|Disk and file utilities
+--
+-- number 1 to 65535, unique; name and folder not empty; format `plain` (name, description)
+-- or `sized` (name, size, date, description) for the records the manager writes; the upload
+-- folder may be empty; level 0 to 255. The files the manager keeps beside the configuration
+-- (same folder, fixed names) are the user table USERS.DBF, the error log ERRORS.LOG, the upload
+-- log UPLOADS.LOG and the lock file of the file lists, AREAS.LCK (docs/app.md).
+local dosfile = require("dosfile")
+
+local config = {}
+
+local Config = {}
+Config.__index = Config
+
+local formats = { plain = true, sized = true }
+
+-- The folder part of a DOS path, with its last backslash (C:\BBS\AREAS.CFG gives C:\BBS\,
+-- D:AREAS.CFG gives D:, AREAS.CFG gives the empty text).
+local function folder_of(path)
+  return path:match("^(.*\\)[^\\]*$") or path:match("^(%a:)") or ""
+end
+
+-- Splits a line into its fields at "|".
+local function fields_of(line)
+  local fields = {}
+  for field in (line .. "|"):gmatch("([^|]*)|") do fields[#fields + 1] = field end
+  return fields
+end
+
+local function parse_area(line, number_line, path)
+  local fields = fields_of(line)
+  local function damaged(reason)
+    dosfile.refuse(string.format("%s line %d: %s", path, number_line, reason))
+  end
+  if #fields ~= 7 then damaged("an area needs 7 fields separated by |, this line has " .. #fields) end
+  local number = tonumber(fields[1]:match("^%s*(%d+)%s*$"))
+  if not number or number < 1 or number > 65535 then damaged("the area number must be 1 to 65535") end
+  if fields[2] == "" then damaged("the area has no name") end
+  if fields[3] == "" then damaged("the area has no folder") end
+  if not formats[fields[4]] then damaged("the list format must be plain or sized") end
+  local level = tonumber(fields[6]:match("^%s*(%d+)%s*$"))
+  if not level or level > 255 then damaged("the access level must be 0 to 255") end
+  return {
+    number = number, name = fields[2], folder = fields[3], format = fields[4],
+    upload = fields[5] ~= "" and fields[5] or nil, level = level, description = fields[7],
+  }
+end
+
+-- Parses the configuration's bytes; raises a Failure naming the line of the first fault.
+function config.parse(bytes, path)
+  local self = setmetatable({ path = path, lines = {}, areas = {}, by_number = {} }, Config)
+  local number_line = 0
+  for line, ending in bytes:gmatch("([^\r\n]*)(\r?\n?)") do
+    if line == "" and ending == "" then break end
+    number_line = number_line + 1
+    self.lines[#self.lines + 1] = line .. ending
+    if line ~= "" and not line:match("^%s*;") and not line:match("^%s*$") then
+      local area = parse_area(line, number_line, path)
+      area.line_index = #self.lines
+      if self.by_number[area.number] then
+        dosfile.refuse(string.format("%s line %d: area %d is there twice", path, number_line,
+                                     area.number))
+      end
+      self.areas[#self.areas + 1] = area
+      self.by_number[area.number] = area
+    end
+  end
+  return self
+end
+
+function config.folder(path)
+  return folder_of(path)
+end
+
+-- The path of a file kept beside the configuration.
+function config.beside(path, name)
+  local folder = folder_of(path)
+  if folder == "" then return name end
+  return dosfile.join(folder, name)
+end
+
+-- Reads the configuration; raises when it is missing ("no configuration ...") or damaged.
+function config.load(path)
+  dosfile.recover(path)
+  local bytes, code = dosfile.read(path)
+  if not bytes then
+    dosfile.fail("no configuration " .. path .. " (add-area makes one)", code)
+  end
+  return config.parse(bytes, path)
+end
+
+function Config:area(number)
+  local area = self.by_number[tonumber(number) or -1]
+  if not area then dosfile.refuse("there is no area " .. tostring(number) .. " in " .. self.path) end
+  return area
+end
+
+local header = "; number|name|folder|format|upload folder|level|description\r\n"
+
+-- The line of an area as the configuration holds it.
+function config.area_line(area)
+  for _, field in ipairs({ area.name, area.folder, area.upload or "", area.description or "" }) do
+    if field:find("[|\r\n]") then dosfile.refuse("an area's fields cannot hold | or line ends") end
+  end
+  return string.format("%d|%s|%s|%s|%s|%d|%s", area.number, area.name, area.folder,
+                       area.format, area.upload or "", area.level or 0, area.description or "")
+end
+
+-- The configuration's bytes with one more area line at the end; the lines before it are kept
+-- byte for byte (a last line without an ending gets CR LF first).
+function Config:with_area(area)
+  if self.by_number[area.number] then dosfile.refuse("area " .. area.number .. " exists already") end
+  local line = config.area_line(area)
+  parse_area(line, #self.lines + 1, self.path)
+  local text = table.concat(self.lines)
+  if #self.lines == 0 then text = header end
+  if text ~= "" and not text:match("\n$") then text = text .. "\r\n" end
+  return text .. line .. "\r\n"
+end
+
+-- The configuration's bytes with area `number`'s line replaced by `area`'s (or taken out when
+-- `area` is nil); every other line is kept byte for byte, the changed one keeps its line end.
+function Config:with_changed_area(number, area)
+  local old = self:area(number)
+  local lines = table.move(self.lines, 1, #self.lines, 1, {})
+  if area then
+    if area.number ~= number and self.by_number[area.number] then
+      dosfile.refuse("area " .. area.number .. " exists already")
+    end
+    local line = config.area_line(area)
+    parse_area(line, old.line_index, self.path)
+    lines[old.line_index] = line .. (lines[old.line_index]:match("\r?\n$") or "")
+  else
+    table.remove(lines, old.line_index)
+  end
+  return table.concat(lines)
+end
+
+return config

@@ -1,0 +1,21 @@
+// The archive host functions the application calls (docs/app.md). Paths are DOS paths; the
+// archive is read through the emulated DOS.
+//   ARC_LIST(path)               the members in stored order: an array of arrays {name, size,
+//                                packed size (-1 where the format does not keep it per member),
+//                                "YYYYMMDD", "HH:MM:SS", method, folder (logical)}; NIL when
+//                                the archive cannot be read
+//   ARC_READ(path, name [, max]) the bytes of the first file member whose last name is `name`
+//                                (ASCII case not regarded), at most max (default and at most
+//                                65535) bytes; NIL when there is none, it cannot be unpacked
+//                                here, or the archive cannot be read
+//   ARC_ERROR()                  why the last ARC_LIST or ARC_READ gave NIL for an archive it
+//                                could not read (one line); "" after one that could read it
+#pragma once
+
+#include "host/host.hpp"
+
+namespace doslayer::archives {
+
+void register_archive_functions(host::Host& host);
+
+}  // namespace doslayer::archives

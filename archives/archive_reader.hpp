@@ -1,0 +1,89 @@
+// Archive listings: the members of an archive (name, sizes, stamp, method) and the bytes of one
+// member, read from a ByteSource so that the bytes can come from anywhere (the emulated DOS in
+// the application, memory in tests). ZIP, LZH, RAR, 7z and tar (also compressed) are read
+// through libarchive; ARJ, which libarchive does not read, through a reader of its headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doslayer::archives {
+
+// A failure to read an archive: the file could not be read, or its bytes are not an archive
+// of a known format, or they are damaged. The message is one line for a user.
+class ArchiveError : public std::runtime_error {
+ public:
+  explicit ArchiveError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Where an archive's bytes come from: a file of known size, read at any offset.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() = 0;
+  // Reads up to out.size() bytes at `offset` and returns the count read, 0 at or past the end.
+  // Throws ArchiveError when the bytes cannot be read.
+  virtual std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// A local date and time as the archive keeps it (DOS formats) or as the local calendar shows
+// a stored moment (formats that keep UTC).
+struct Stamp {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+struct Member {
+  std::string name;  // as stored: folders separated by '/' (ARJ's '\' become '/')
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> packed_size;  // none where the format does not keep it per member
+  Stamp stamp;
+  std::string method;  // the format's own name of the packing method
+  bool folder = false;
+};
+
+struct Listing {
+  std::string format;  // "ZIP", "LZH", "ARJ", "RAR", "7Z", "TAR"
+  std::vector<Member> members;
+};
+
+// The members in the order the archive stores them. Throws ArchiveError.
+Listing list_archive(ByteSource& source);
+
+// The bytes of the first file member whose last name (after the last '/') equals `name`
+// without regard to ASCII case, at most `limit` bytes of it. None when there is no such member,
+// or the member cannot be unpacked here (an ARJ member that is packed, not stored). Throws
+// ArchiveError when the archive itself cannot be read.
+std::optional<std::string> read_member(ByteSource& source, std::string_view name,
+                                       std::size_t limit);
+
+// The local calendar's date and time of a moment (for formats that keep UTC).
+Stamp local_stamp(std::time_t moment);
+
+// True when the last name of `path` (after its last '/') equals `name` without regard to ASCII
+// case.
+bool last_name_matches(std::string_view path, std::string_view name);
+
+// A ByteSource over bytes in memory (tests, and formats read from a buffer).
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() override { return bytes_.size(); }
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+}  // namespace doslayer::archives

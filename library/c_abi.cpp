@@ -1,0 +1,644 @@
+// The C interface of include/doslayer/doslayer.h over Program, the routine table, the machine
+// and the front-end registry. No C++ exception leaves a function of this file: each becomes a
+// status and the program's last error.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "doslayer/doslayer.h"
+#include "frontends/common/front_end_registry.hpp"
+#include "frontends/common/screenshot.hpp"
+#include "host/host_error.hpp"
+#include "layer/program.hpp"
+#include "layer/routines.hpp"
+#include "lua/key_codes.hpp"
+#include "platform/adapter.hpp"
+#include "platform/clock.hpp"
+#include "platform/code_page_437.hpp"
+#include "platform/keyboard_bios.hpp"
+#include "platform/machine.hpp"
+#include "platform/mouse_driver.hpp"
+#include "platform/program_termination.hpp"
+#include "platform/speaker_audio.hpp"
+#include "platform/video_bios.hpp"
+
+static_assert(DOSLAYER_ABI_VERSION == 1, "the soname and the version script follow this number");
+
+struct doslayer_program {
+  std::unique_ptr<doslayer::Program> program;
+  std::string last_error;
+  int exit_code = 0;
+  bool ended = false;
+  const doslayer::frontends::FrontEndKind* front_end_kind = nullptr;
+  doslayer::frontends::FrontEndOptions front_end_options;
+  // Created (so its options are checked) with the program; opened by doslayer_attach.
+  std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end;
+  bool attached = false;
+  int clock = DOSLAYER_CLOCK_DEFAULT;
+
+  doslayer::platform::Machine& machine() { return program->machine(); }
+
+  void end(int code) {
+    ended = true;
+    exit_code = code;
+    last_error = "the program ended";
+  }
+
+  // Closes the front-end (never throws) and leaves a fresh one for the next attach.
+  void close_front_end() noexcept {
+    if (!attached) return;
+    attached = false;
+    front_end->close(machine());
+    if (clock != DOSLAYER_CLOCK_PACED) machine().set_live(false);
+    try {
+      front_end = doslayer::frontends::create_front_end(*front_end_kind, front_end_options);
+    } catch (...) {
+      front_end.reset();  // the options were accepted once; a later attach reports the failure
+    }
+  }
+};
+
+namespace {
+
+using doslayer::host::HostError;
+using doslayer::platform::ProgramTermination;
+
+// The host operations of a foreign host, as the layer's HostInterface. A call-back into the host
+// during which a nested call ended the program ends the calling routine too.
+class ForeignHost final : public doslayer::host::HostInterface {
+ public:
+  ForeignHost(const doslayer_host_operations& operations, doslayer_program& program)
+      : ops_(operations), program_(program) {}
+
+  std::uint16_t host_param_count() override { return ops_.param_count(ops_.host); }
+  std::uint16_t host_param_type(int n) override { return ops_.param_type(ops_.host, n); }
+  const char* host_param_string(int n) override { return ops_.param_string(ops_.host, n); }
+  std::uint16_t host_param_length(int n) override { return ops_.param_length(ops_.host, n); }
+  std::int16_t host_param_int(int n) override { return ops_.param_int(ops_.host, n); }
+  std::int32_t host_param_long(int n) override { return ops_.param_long(ops_.host, n); }
+  std::int16_t host_param_logical(int n) override { return ops_.param_logical(ops_.host, n); }
+  void host_return_int(std::int16_t value) override { ops_.return_int(ops_.host, value); }
+  void host_return_long(std::int32_t value) override { ops_.return_long(ops_.host, value); }
+  void host_return_logical(std::int16_t value) override { ops_.return_logical(ops_.host, value); }
+  void host_return_string(const char* text) override { ops_.return_string(ops_.host, text); }
+  void host_return_bytes(const char* bytes, std::uint16_t length) override {
+    ops_.return_bytes(ops_.host, bytes, length);
+  }
+  void host_return_nil() override { ops_.return_nil(ops_.host); }
+  void host_release_locks() override { ops_.release_locks(ops_.host); }
+  void* host_alloc(std::uint16_t size) override { return ops_.alloc(ops_.host, size); }
+  void host_free(void* block) override { ops_.free(ops_.host, block); }
+  void host_call_function(const char* name) override {
+    const int failed = ops_.call_function(ops_.host, name);
+    if (program_.ended) throw ProgramTermination(program_.exit_code);
+    if (failed != 0) {
+      throw HostError(std::string("the host function ") + (name ? name : "(null)") +
+                      " did not run");
+    }
+  }
+  void host_forward_call(const char* name) override {
+    if (ops_.forward_call == nullptr) {
+      throw HostError(std::string("the host cannot pass a call on to ") + (name ? name : "(null)"));
+    }
+    const int failed = ops_.forward_call(ops_.host, name);
+    if (program_.ended) throw ProgramTermination(program_.exit_code);
+    if (failed != 0) {
+      throw HostError(std::string("the host function ") + (name ? name : "(null)") +
+                      " did not take the call");
+    }
+  }
+
+ private:
+  const doslayer_host_operations& ops_;
+  doslayer_program& program_;
+};
+
+bool complete(const doslayer_host_operations& ops) {
+  return ops.param_count && ops.param_type && ops.param_string && ops.param_length &&
+         ops.param_int && ops.param_long && ops.param_logical && ops.return_int &&
+         ops.return_long && ops.return_logical && ops.return_string && ops.return_bytes &&
+         ops.return_nil && ops.release_locks && ops.alloc && ops.free && ops.call_function;
+}
+
+void write_error(char* error, size_t error_size, const std::string& message) {
+  if (error == nullptr || error_size == 0) return;
+  const size_t length = std::min(message.size(), error_size - 1);
+  std::memcpy(error, message.data(), length);
+  error[length] = '\0';
+}
+
+int refuse(doslayer_program& program, int status, std::string message) {
+  program.last_error = std::move(message);
+  return status;
+}
+
+// Runs `body` (which returns a status) on a live program: a null or ended program is answered
+// at once, and every exception becomes its status: the end of the program, a host error (a
+// call-back that failed), a refused argument, or any other failure of the machine.
+template <typename Body>
+int guarded(doslayer_program* program, Body&& body) {
+  if (program == nullptr) return DOSLAYER_BAD_ARGUMENT;
+  if (program->ended) return DOSLAYER_PROGRAM_ENDED;
+  try {
+    return body(*program);
+  } catch (const ProgramTermination& ended) {
+    program->end(ended.exit_code());
+    return DOSLAYER_PROGRAM_ENDED;
+  } catch (const HostError& failure) {
+    return refuse(*program, DOSLAYER_HOST_ERROR, failure.what());
+  } catch (const std::invalid_argument& failure) {
+    return refuse(*program, DOSLAYER_BAD_ARGUMENT, failure.what());
+  } catch (const std::exception& failure) {
+    return refuse(*program, DOSLAYER_FAILED, failure.what());
+  } catch (...) {
+    return refuse(*program, DOSLAYER_FAILED, "an unknown failure");
+  }
+}
+
+int call_entry(doslayer_program* program, const doslayer::RoutineEntry& routine,
+               const doslayer_host_operations& host) {
+  try {
+    ForeignHost foreign(host, *program);
+    doslayer::Program& emulated = *program->program;
+    doslayer::Context context{foreign, emulated.machine(), emulated.state()};
+    routine.function(context);
+    emulated.machine().end_of_host_call();
+    return DOSLAYER_OK;
+  } catch (const ProgramTermination& ended) {
+    program->end(ended.exit_code());
+    return DOSLAYER_PROGRAM_ENDED;
+  } catch (const std::exception& failure) {
+    program->last_error = failure.what();
+    return DOSLAYER_HOST_ERROR;
+  } catch (...) {
+    program->last_error = "an unknown failure";
+    return DOSLAYER_HOST_ERROR;
+  }
+}
+
+// Checks what a routine call needs; DOSLAYER_OK when the call may go ahead.
+int check_call(doslayer_program* program, const void* routine,
+               const doslayer_host_operations* host) {
+  if (program == nullptr) return DOSLAYER_BAD_ARGUMENT;
+  if (program->ended) return DOSLAYER_PROGRAM_ENDED;
+  if (routine == nullptr || host == nullptr || !complete(*host)) {
+    return refuse(*program, DOSLAYER_BAD_ARGUMENT, "a null argument or an incomplete host");
+  }
+  return DOSLAYER_OK;
+}
+
+doslayer::platform::MachineConfig machine_config(const doslayer_machine_options& options) {
+  doslayer::platform::MachineConfig config;
+  if (options.adapter != nullptr) {
+    const auto adapter = doslayer::platform::adapter_from_name(options.adapter);
+    if (!adapter) throw std::invalid_argument(std::string("unknown adapter ") + options.adapter);
+    config.adapter = *adapter;
+  }
+  if (options.mode != 0) config.mode = static_cast<std::uint8_t>(options.mode);
+  if (options.rows != 0) config.rows = static_cast<std::uint8_t>(options.rows);
+  if (options.mouse_buttons != 0) {
+    config.mouse_buttons = options.mouse_buttons < 0 ? 0 : options.mouse_buttons;
+  }
+  if (options.cpu != nullptr) {
+    const auto cpu = doslayer::platform::cpu_profile_from_name(options.cpu);
+    if (!cpu) throw std::invalid_argument(std::string("unknown CPU profile ") + options.cpu);
+    config.cpu = *cpu;
+  }
+  if (options.drive_count > 0 && options.drives == nullptr) {
+    throw std::invalid_argument("drive_count is not 0 but drives is NULL");
+  }
+  for (size_t index = 0; index < options.drive_count; ++index) {
+    const doslayer_drive& drive = options.drives[index];
+    const auto letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
+    if (letter < 'A' || letter > 'Z') {
+      throw std::invalid_argument("a drive letter is A to Z, not '" + std::string(1, drive.letter) +
+                                  "'");
+    }
+    if (drive.folder == nullptr) {
+      throw std::invalid_argument(std::string("drive ") + letter + ": has no folder");
+    }
+    if (std::any_of(config.drives.begin(), config.drives.end(),
+                    [letter](const auto& mapped) { return mapped.letter == letter; })) {
+      throw std::invalid_argument(std::string("drive ") + letter + ": is mapped twice");
+    }
+    // The machine refuses a folder that does not exist, naming it.
+    config.drives.push_back({letter, drive.folder});
+  }
+  if (options.clock < DOSLAYER_CLOCK_DEFAULT || options.clock > DOSLAYER_CLOCK_VIRTUAL) {
+    throw std::invalid_argument("clock " + std::to_string(options.clock) +
+                                " is not a DOSLAYER_CLOCK_ value");
+  }
+  return config;
+}
+
+// The page the display shows: its first cell and its size.
+struct DisplayedPage {
+  std::uint16_t segment;
+  std::uint16_t offset;
+  int columns;
+  int rows;
+};
+
+DisplayedPage displayed_page(doslayer::platform::Machine& machine) {
+  doslayer::platform::VideoBios& video = machine.video_bios();
+  return {video.display_segment(), video.display_offset(), static_cast<int>(video.columns()),
+          static_cast<int>(video.rows())};
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* doslayer_version(void) {
+  return DOSLAYER_VERSION_STRING;
+}
+
+int doslayer_abi_version(void) {
+  return DOSLAYER_ABI_VERSION;
+}
+
+doslayer_program* doslayer_program_create(const doslayer_machine_options* options, char* error,
+                                          size_t error_size) {
+  try {
+    const doslayer_machine_options defaults{};
+    const doslayer_machine_options& chosen = options != nullptr ? *options : defaults;
+    auto created = std::make_unique<doslayer_program>();
+    const char* front_end = chosen.front_end != nullptr ? chosen.front_end : "headless";
+    created->front_end_kind = doslayer::frontends::find_front_end(front_end);
+    if (created->front_end_kind == nullptr) {
+      std::string known;
+      for (const auto* kind : doslayer::frontends::front_ends()) {
+        known += known.empty() ? kind->name : ", " + kind->name;
+      }
+      throw std::invalid_argument(std::string("there is no front-end named '") + front_end +
+                                  "' (there are " + known + ")");
+    }
+    created->front_end_options = doslayer::frontends::parse_front_end_options(
+        chosen.front_end_options != nullptr ? chosen.front_end_options : "");
+    created->front_end =
+        doslayer::frontends::create_front_end(*created->front_end_kind, created->front_end_options);
+    created->program = std::make_unique<doslayer::Program>(machine_config(chosen));
+    created->clock = chosen.clock;
+    if (created->clock == DOSLAYER_CLOCK_PACED) created->machine().set_live(true);
+    return created.release();
+  } catch (const std::exception& failure) {
+    write_error(error, error_size, failure.what());
+    return nullptr;
+  }
+}
+
+void doslayer_program_destroy(doslayer_program* program) {
+  if (program == nullptr) return;
+  program->close_front_end();
+  delete program;
+}
+
+int doslayer_exit_code(const doslayer_program* program) {
+  return program == nullptr ? 0 : program->exit_code;
+}
+
+const char* doslayer_last_error(const doslayer_program* program) {
+  return program == nullptr ? "" : program->last_error.c_str();
+}
+
+int doslayer_call(doslayer_program* program, const char* name,
+                  const doslayer_host_operations* host) {
+  const int checked = check_call(program, name, host);
+  if (checked != DOSLAYER_OK) return checked;
+  const doslayer::RoutineEntry* routine = doslayer::routine_table().find(name);
+  if (routine == nullptr) {
+    return refuse(*program, DOSLAYER_UNKNOWN_ROUTINE,
+                  std::string("there is no native routine named '") + name + "'");
+  }
+  return call_entry(program, *routine, *host);
+}
+
+const doslayer_routine* doslayer_resolve(const char* name) {
+  if (name == nullptr) return nullptr;
+  // A handle is the routine table's entry; the table lives as long as the process.
+  return reinterpret_cast<const doslayer_routine*>(doslayer::routine_table().find(name));
+}
+
+int doslayer_call_routine(doslayer_program* program, const doslayer_routine* routine,
+                          const doslayer_host_operations* host) {
+  const int checked = check_call(program, routine, host);
+  if (checked != DOSLAYER_OK) return checked;
+  return call_entry(program, *reinterpret_cast<const doslayer::RoutineEntry*>(routine), *host);
+}
+
+size_t doslayer_routine_count(void) {
+  return doslayer::routine_table().entries().size();
+}
+
+const char* doslayer_routine_name(size_t index) {
+  const auto entries = doslayer::routine_table().entries();
+  // Entry names are string_views over string literals, which are NUL-terminated.
+  return index < entries.size() ? entries[index].name.data() : nullptr;
+}
+
+int doslayer_map_drive(doslayer_program* program, char letter, const char* folder) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (upper < 'A' || upper > 'Z' || folder == nullptr) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "give a drive letter A to Z and a folder");
+    }
+    live.machine().map_drive(upper, folder);
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_get_display(doslayer_program* program, doslayer_display* display) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (display == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "display is NULL");
+    doslayer::platform::Machine& machine = live.machine();
+    doslayer::platform::VideoBios& video = machine.video_bios();
+    // Adapter names are string literals, so their views are NUL-terminated.
+    display->adapter = doslayer::platform::adapter_name(machine.adapter()).data();
+    display->mode = video.mode();
+    display->columns = video.columns();
+    display->rows = video.rows();
+    display->active_page = video.active_page();
+    display->cursor_row = video.cursor_row(video.active_page());
+    display->cursor_column = video.cursor_column(video.active_page());
+    display->cursor_shape = machine.read_word(0x40, 0x60);  // the BIOS cursor shape
+    display->blink = video.blink_enabled() ? 1 : 0;
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_get_cell(doslayer_program* program, int row, int column, uint8_t* character,
+                      uint8_t* attribute) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    const DisplayedPage page = displayed_page(live.machine());
+    if (row < 0 || row >= page.rows || column < 0 || column >= page.columns) {
+      return refuse(
+          live, DOSLAYER_BAD_ARGUMENT,
+          "the cell " + std::to_string(row) + ", " + std::to_string(column) + " is off the screen");
+    }
+    const auto offset = static_cast<std::uint16_t>(page.offset + (row * page.columns + column) * 2);
+    if (character != nullptr) *character = live.machine().read_byte(page.segment, offset);
+    if (attribute != nullptr) {
+      *attribute = live.machine().read_byte(page.segment, static_cast<std::uint16_t>(offset + 1));
+    }
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t size,
+                      size_t* length) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    const doslayer::frontends::DisplayedScreen screen =
+        doslayer::frontends::capture_screen(live.machine());
+    if (row < -1 || row >= screen.rows) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT,
+                    "row " + std::to_string(row) + " is off the screen");
+    }
+    std::string text;
+    if (row == -1) {
+      text = doslayer::frontends::screen_text(screen);
+    } else {
+      std::string bytes(static_cast<std::size_t>(screen.columns), ' ');
+      const auto first = static_cast<std::size_t>(row) * bytes.size() * 2;
+      for (std::size_t column = 0; column < bytes.size(); ++column) {
+        bytes[column] = static_cast<char>(screen.cells[first + column * 2]);
+      }
+      text = doslayer::platform::code_page_437_to_utf8(bytes);
+    }
+    if (length != nullptr) *length = text.size();
+    write_error(buffer, size, text);
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_read_memory(doslayer_program* program, uint16_t segment, uint16_t offset, void* bytes,
+                         size_t length) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (length > 0x10000 || (bytes == nullptr && length > 0)) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "give a buffer of at most 65,536 bytes");
+    }
+    live.machine().read_block(segment, offset, {static_cast<std::uint8_t*>(bytes), length});
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_write_memory(doslayer_program* program, uint16_t segment, uint16_t offset,
+                          const void* bytes, size_t length) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (length > 0x10000 || (bytes == nullptr && length > 0)) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "give at most 65,536 bytes");
+    }
+    live.machine().write_block(segment, offset, {static_cast<const std::uint8_t*>(bytes), length});
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_type_key(doslayer_program* program, uint8_t scan_code, uint8_t character) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (!live.machine().keyboard().type({scan_code, character})) {
+      return refuse(live, DOSLAYER_FAILED, "the BIOS key buffer is full");
+    }
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_type_text(doslayer_program* program, const char* text) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (text == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "text is NULL");
+    for (const char* byte = text; *byte != '\0'; ++byte) {
+      const auto key = doslayer::lua::keystroke_for_character(static_cast<std::uint8_t>(*byte));
+      if (!live.machine().keyboard().type(key)) {
+        return refuse(
+            live, DOSLAYER_FAILED,
+            "the BIOS key buffer is full after " + std::to_string(byte - text) + " bytes");
+      }
+    }
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_get_shift_flags(doslayer_program* program, uint8_t* flags) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (flags == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "flags is NULL");
+    *flags = live.machine().keyboard().shift_flags();
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_set_shift_flags(doslayer_program* program, uint8_t flags) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    live.machine().keyboard().set_shift_flags(flags);
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_set_mouse(doslayer_program* program, int x, int y, int buttons) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    doslayer::platform::MouseDriver* mouse = live.machine().mouse_driver();
+    if (mouse == nullptr) return refuse(live, DOSLAYER_FAILED, "no mouse driver is installed");
+    if (buttons < -1 || buttons > 7) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "buttons is -1 or bits 0 to 2");
+    }
+    mouse->set_position(x, y);
+    if (buttons != -1) mouse->set_buttons(static_cast<std::uint8_t>(buttons));
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_get_mouse(doslayer_program* program, int* x, int* y, int* buttons) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    doslayer::platform::MouseDriver* mouse = live.machine().mouse_driver();
+    if (mouse == nullptr) return refuse(live, DOSLAYER_FAILED, "no mouse driver is installed");
+    if (x != nullptr) *x = mouse->x();
+    if (y != nullptr) *y = mouse->y();
+    if (buttons != nullptr) *buttons = mouse->buttons();
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_get_time(doslayer_program* program, uint64_t* nanoseconds) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (nanoseconds == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "nanoseconds is NULL");
+    *nanoseconds = live.machine().now_nanoseconds();
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_advance(doslayer_program* program, uint64_t nanoseconds) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    // The clock counts picoseconds in 64 bits: about 213 days.
+    if (nanoseconds > UINT64_MAX / 1000 - live.machine().now_nanoseconds()) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "the clock cannot go that far");
+    }
+    live.machine().advance_nanoseconds(nanoseconds);
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_schedule(doslayer_program* program, uint64_t at_nanoseconds,
+                      doslayer_event_function function, void* user) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (function == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "function is NULL");
+    if (at_nanoseconds > UINT64_MAX / 1000) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "the clock cannot go that far");
+    }
+    doslayer_program* owner = &live;
+    live.machine().schedule_at(at_nanoseconds,
+                               [owner, function, user](doslayer::platform::Machine&) {
+                                 const int failed = function(owner, user);
+                                 if (owner->ended) throw ProgramTermination(owner->exit_code);
+                                 if (failed != 0)
+                                   throw HostError("a scheduled host call-back failed");
+                               });
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_set_date(doslayer_program* program, int year, int month, int day) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (!live.machine().clock().set_date({year, month, day})) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT,
+                    std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) +
+                        " is not a DOS date");
+    }
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_set_time(doslayer_program* program, int hour, int minute, int second, int hundredths) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (!live.machine().clock().set_time({hour, minute, second, hundredths})) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "not a time of day");
+    }
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_screenshot(doslayer_program* program, const char* path) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (path == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "path is NULL");
+    doslayer::frontends::write_screenshot(live.machine(), path);
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_write_audio(doslayer_program* program, const char* path) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (path == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "path is NULL");
+    std::string error;
+    if (!doslayer::platform::write_speaker_wav(live.machine(), path, &error)) {
+      return refuse(live, DOSLAYER_FAILED, error);
+    }
+    return DOSLAYER_OK;
+  });
+}
+
+size_t doslayer_front_end_count(void) {
+  return doslayer::frontends::front_ends().size();
+}
+
+const char* doslayer_front_end_name(size_t index) {
+  const auto kinds = doslayer::frontends::front_ends();
+  return index < kinds.size() ? kinds[index]->name.c_str() : nullptr;
+}
+
+int doslayer_attach(doslayer_program* program) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (live.attached) return refuse(live, DOSLAYER_BAD_ARGUMENT, "a front-end is attached");
+    if (!live.front_end) {
+      live.front_end =
+          doslayer::frontends::create_front_end(*live.front_end_kind, live.front_end_options);
+    }
+    try {
+      live.front_end->open(live.machine());
+    } catch (const std::exception& failure) {
+      live.front_end->close(live.machine());
+      return refuse(live, DOSLAYER_FAILED, failure.what());
+    }
+    live.attached = true;
+    if (live.clock == DOSLAYER_CLOCK_PACED) live.machine().set_live(true);
+    if (live.clock == DOSLAYER_CLOCK_VIRTUAL) live.machine().set_live(false);
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_present(doslayer_program* program) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (live.attached) live.front_end->present(live.machine());
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_poll_input(doslayer_program* program) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (live.attached) live.front_end->deliver_input(live.machine());
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds, int* key_waiting) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    doslayer::platform::Machine& machine = live.machine();
+    if (timeout_nanoseconds > UINT64_MAX / 1000 - machine.now_nanoseconds()) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "the clock cannot go that far");
+    }
+    if (!machine.keyboard().peek()) {
+      machine.idle(std::chrono::nanoseconds(static_cast<std::int64_t>(timeout_nanoseconds)));
+      // A live machine took the input while it waited; a virtual one takes it now.
+      if (live.attached && !machine.live()) live.front_end->deliver_input(machine);
+    }
+    if (key_waiting != nullptr) *key_waiting = machine.keyboard().peek() ? 1 : 0;
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_detach(doslayer_program* program) {
+  if (program == nullptr) return DOSLAYER_BAD_ARGUMENT;
+  program->close_front_end();
+  return program->ended ? DOSLAYER_PROGRAM_ENDED : DOSLAYER_OK;
+}
+
+}  // extern "C"

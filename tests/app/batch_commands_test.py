@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""The batch commands as a sysop's script runs them: each command with the example docs/app.md
+gives, its output lines and exit status, one-line reasons on standard error, the files on the
+host afterwards, and the user table as python3-dbfread and dbview read it.
+
+    batch_commands_test.py DOSLAYER MAIN_LUA WORK_FOLDER
+"""
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+
+import dbfread
+
+DOSLAYER, MAIN, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+C, D = os.path.join(WORK, "c"), os.path.join(WORK, "d")
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def manager(*words, status=0, config="C:\\BBS\\AREAS.CFG"):
+    result = subprocess.run([DOSLAYER, "run", "--frontend=headless", "--drive=C:" + C,
+                             "--drive=D:" + D, MAIN, config] + list(words), capture_output=True)
+    command = " ".join(words)
+    check(result.returncode == status, "%s: exit %d, wanted %d (%s)"
+          % (command, result.returncode, status, result.stderr.decode("latin-1").strip()))
+    error = result.stderr.decode("latin-1")
+    if status == 0:
+        check(error == "", "%s wrote %r on standard error" % (command, error))
+    else:
+        check(error.count("\n") == 1 and error.endswith("\n"),
+              "%s: the reason is not one line: %r" % (command, error))
+    return result.stdout.decode("latin-1").splitlines(), error.strip()
+
+
+def write(path, data, stamp=None):
+    with open(path, "wb") as file:
+        file.write(data)
+    if stamp:
+        moment = datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S").timestamp()
+        os.utime(path, (moment, moment))
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def expect_lines(lines, wanted, what):
+    check(lines == wanted, "%s:\n  got    %r\n  wanted %r" % (what, lines, wanted))
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    for folder in ("BBS", "A1", "A2", "UP"):
+        os.makedirs(os.path.join(C, folder))
+    os.makedirs(os.path.join(D, "A3"))
+    today = datetime.date.today().isoformat()
+
+    # Without a configuration every command but add-area says so and nothing is made.
+    _, error = manager("areas", status=1)
+    check("no configuration C:\\BBS\\AREAS.CFG" in error, error)
+    check(not os.path.exists(os.path.join(C, "BBS", "AREAS.CFG")), "areas made a configuration")
+
+    expect_lines(manager("add-area", "1", "Utilities", "C:\\A1")[0],
+                 ["added\t1\tUtilities\tC:\\A1"], "add-area")
+    manager("add-area", "2", "Games", "c:\\a2")
+    manager("add-area", "3", "Other drive", "D:\\A3")
+    _, error = manager("add-area", "4", "Nowhere", "C:\\NOPE", status=1)
+    check("there is no folder C:\\NOPE" in error, error)
+    config = read(os.path.join(C, "BBS", "AREAS.CFG"))
+    check(config == b"; number|name|folder|format|upload folder|level|description\r\n"
+          b"1|Utilities|C:\\A1|plain||0|\r\n2|Games|C:\\A2|plain||0|\r\n"
+          b"3|Other drive|D:\\A3|plain||0|\r\n", "the configuration: %r" % config)
+
+    # A damaged configuration is named and never written over, not even by add-area.
+    damaged = config + b"4|Broken|C:\\A2\r\n"
+    write(os.path.join(C, "BBS", "AREAS.CFG"), damaged)
+    _, error = manager("areas", status=1)
+    check("AREAS.CFG line 5: an area needs 7 fields" in error, error)
+    manager("add-area", "5", "More", "C:\\A2", status=1)
+    check(read(os.path.join(C, "BBS", "AREAS.CFG")) == damaged, "the damaged file was changed")
+    write(os.path.join(C, "BBS", "AREAS.CFG"), config)
+
+    # Files of area 1: an archive with FILE_ID.DIZ, a plain file, a host name that is no DOS
+    # name (its alias shows), and a record whose file is missing.
+    source = os.path.join(WORK, "zip")
+    os.makedirs(source)
+    write(os.path.join(source, "FILE_ID.DIZ"), b"Space game \x81ber alles\r\nSecond line\r\n")
+    subprocess.run(["zip", "-q", os.path.join(C, "A1", "GAME.ZIP"), "FILE_ID.DIZ"], cwd=source,
+                   check=True)
+    write(os.path.join(C, "A1", "PLAIN.TXT"), b"just text\r\n", "1994-06-30 17:45:10")
+    write(os.path.join(C, "A1", "Long File Name.text"), b"long", "2001-02-03 04:05:06")
+    write(os.path.join(C, "A1", "FILES.BBS"), b"== Utilities ==\r\nGONE.ZIP  Not here any more\r\n")
+    game_size = os.path.getsize(os.path.join(C, "A1", "GAME.ZIP"))
+
+    expect_lines(manager("areas")[0], ["1\tUtilities\tC:\\A1\t1\t3\t1", "2\tGames\tC:\\A2\t0\t0\t0",
+                                       "3\tOther drive\tD:\\A3\t0\t0\t0"], "areas")
+    expect_lines(manager("check")[0], ["1\tGONE.ZIP\toffline", "1\tGAME.ZIP\tnew",
+                                       "1\tLONGFI~1.TEX\tnew", "1\tPLAIN.TXT\tnew"], "check")
+    expect_lines(manager("import", "1", "Jane Doe")[0],
+                 ["GAME.ZIP\t%d\tSpace game \x81ber alles" % game_size, "LONGFI~1.TEX\t4\t",
+                  "PLAIN.TXT\t11\t"], "import")
+    expect_lines(manager("list", "1")[0],
+                 ["GONE.ZIP\t-\t-\toffline\tNot here any more",
+                  "GAME.ZIP\t%d\t%s\t-\tSpace game \x81ber alles" % (game_size, today),
+                  "LONGFI~1.TEX\t4\t2001-02-03\t-\t", "PLAIN.TXT\t11\t1994-06-30\t-\t"], "list")
+    check(read(os.path.join(C, "A1", "FILES.BBS")) ==
+          b"== Utilities ==\r\nGONE.ZIP  Not here any more\r\n"
+          b"GAME.ZIP     Space game \x81ber alles\r\n             Second line\r\n"
+          b"LONGFI~1.TEX\r\nPLAIN.TXT\r\n", "FILES.BBS: %r" % read(os.path.join(C, "A1", "FILES.BBS")))
+
+    diz_size = os.path.getsize(os.path.join(source, "FILE_ID.DIZ"))
+    diz_stamp = datetime.datetime.fromtimestamp(os.path.getmtime(os.path.join(source, "FILE_ID.DIZ")))
+    expect_lines(manager("archive", "1", "game.zip")[0],
+                 ["FILE_ID.DIZ\t%d\t%d\t%s\t%s\tStored\t-" % (diz_size, diz_size, today,
+                                                               diz_stamp.strftime("%H:%M:%S"))],
+                 "archive")
+    _, error = manager("archive", "1", "PLAIN.TXT", status=1)
+    check("C:\\A1\\PLAIN.TXT: not an archive" in error, error)
+    expect_lines(manager("rename", "1", "plain.txt", "NOTES.TXT")[0],
+                 ["renamed\t1\tPLAIN.TXT\tNOTES.TXT"], "rename")
+    expect_lines(manager("move", "NOTES.TXT", "1", "3")[0], ["moved\tNOTES.TXT\t1\t3"], "move")
+    moved = os.path.join(D, "A3", "NOTES.TXT")
+    check(read(moved) == b"just text\r\n", "the moved file's bytes")
+    check(datetime.datetime.fromtimestamp(os.path.getmtime(moved)).strftime("%Y-%m-%d %H:%M:%S")
+          == "1994-06-30 17:45:10", "the move across drives kept the date and time")
+    check(not os.path.exists(os.path.join(C, "A1", "PLAIN.TXT")), "the original stayed")
+    expect_lines(manager("download", "1", "GAME.ZIP", "Bob")[0],
+                 ["downloaded\t1\tGAME.ZIP\t1\tBob"], "download")
+    check(b"GAME.ZIP     [01] Space game" in read(os.path.join(C, "A1", "FILES.BBS")),
+          "the counter is in the list")
+    expect_lines(manager("delete", "3", "NOTES.TXT")[0], ["deleted\t3\tNOTES.TXT"], "delete")
+    check(not os.path.exists(moved), "the deleted file is there")
+    expect_lines(manager("list", "3")[0], [], "area 3 after the delete")
+
+    # What cannot be done exits 1 with the reason, and is in the error log.
+    for words, reason in ((["list", "9"], "there is no area 9"),
+                          (["move", "GAME.ZIP", "1", "1"], "the areas are the same"),
+                          (["rename", "1", "GAME.ZIP", "GONE.ZIP"], "area 1 has a file GONE.ZIP already"),
+                          (["delete", "2", "NONE.ZIP"], "area 2 has no file NONE.ZIP"),
+                          (["download", "1", "GONE.ZIP", "Bob"], "GONE.ZIP of area 1 is offline"),
+                          (["frobnicate"], "unknown command frobnicate"),
+                          (["list"], "usage: list NUMBER")):
+        _, error = manager(*words, status=1)
+        check(reason in error, "%s: %s" % (" ".join(words), error))
+    errors, _ = manager("errors")
+    check(len(errors) == 11 and all(line.startswith(today) for line in errors),
+          "the error log: %r" % errors)
+    check(errors[-2].endswith("download in area 1 GONE.ZIP by Bob: GONE.ZIP of area 1 is offline "
+                              "[FERROR 0, DOS_ERROR 0]"), errors[-2] if errors else "")
+
+    # The user table, as the manager, python3-dbfread and dbview read it.
+    users, _ = manager("users")
+    total = game_size + 4 + 11
+    expect_lines(users, ["Jane Doe\t0\t3\t%d\t0\t0\t%s" % (total, today),
+                         "Bob\t0\t0\t0\t1\t%d\t-" % game_size], "users")
+    table = list(dbfread.DBF(os.path.join(C, "BBS", "USERS.DBF")))
+    check([dict(record) for record in table] == [
+        {"NAME": "Jane Doe", "LEVEL": 0, "UPLOADS": 3, "UPBYTES": total, "DOWNLOADS": 0,
+         "DNBYTES": 0, "LASTUPLOAD": datetime.date.today()},
+        {"NAME": "Bob", "LEVEL": 0, "UPLOADS": 0, "UPBYTES": 0, "DOWNLOADS": 1,
+         "DNBYTES": game_size, "LASTUPLOAD": None}], "dbfread: %r" % table)
+    viewed = subprocess.run(["dbview", "-b", "-t", "-d", "|", os.path.join(C, "BBS", "USERS.DBF")],
+                            capture_output=True, text=True, check=True).stdout.splitlines()
+    expect_lines(viewed, ["Jane Doe|0|3|%d|0|0|%s|" % (total, today.replace("-", "")),
+                          "Bob|0|0|0|1|%d||" % game_size], "dbview")
+
+    # A batch file runs commands in turn and stops at the first failure.
+    write(os.path.join(C, "BBS", "NIGHTLY.BAT"),
+          b"; nightly maintenance\r\nlist 2\r\nadd-area 6 \"New uploads\" C:\\UP\r\nlist 9\r\nareas\r\n")
+    lines, error = manager("batch", "C:\\BBS\\NIGHTLY.BAT", status=1)
+    expect_lines(lines, ["added\t6\tNew uploads\tC:\\UP"], "batch output")
+    check("there is no area 9" in error, error)
+
+    for failure in failures:
+        print("FAILED", failure)
+    print("%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+sys.exit(main())

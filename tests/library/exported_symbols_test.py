@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""The shared library exports exactly the functions its header declares, each under the
+binary interface's version node.
+
+    exported_symbols_test.py LIBRARY HEADER ABI_VERSION
+"""
+import re
+import subprocess
+import sys
+
+library, header, abi_version = sys.argv[1], sys.argv[2], sys.argv[3]
+
+with open(header, encoding="utf-8") as source:
+    text = source.read()
+# Comments go first, so a name mentioned in one is no declaration.
+text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+# A declaration: a return type, then the name and "(". A pointer typedef's name follows "(*".
+declared = set(re.findall(r"(?<![(*\w])\s*\**\b(doslayer_\w+)\s*\(", text))
+declared -= set(re.findall(r"\(\s*\*\s*(doslayer_\w+)\s*\)", text))
+
+listing = subprocess.run(["nm", "-D", "--defined-only", library], check=True,
+                         capture_output=True, text=True).stdout
+exported = {}
+for line in listing.splitlines():
+    fields = line.split()
+    if len(fields) < 3:
+        continue
+    name, _, version = fields[2].partition("@@")
+    if fields[1] == "A":  # the version node itself
+        continue
+    exported[name] = version
+
+problems = []
+for name in sorted(declared - exported.keys()):
+    problems.append(f"declared but not exported: {name}")
+for name in sorted(exported.keys() - declared):
+    problems.append(f"exported but not declared: {name}")
+for name in sorted(declared & exported.keys()):
+    if exported[name] != f"DOSLAYER_{abi_version}":
+        problems.append(f"{name} is exported as version '{exported[name]}'")
+if not declared:
+    problems.append("no function found in the header")
+for problem in problems:
+    print(problem)
+print(f"{len(declared)} functions declared, {len(exported)} symbols exported")
+sys.exit(1 if problems else 0)

@@ -1,0 +1,475 @@
+// The machine from a C host's side: drives, screen, memory, keys, mouse, clock and events,
+// outputs, front-ends, and the end of the program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doslayer/doslayer.h"
+#include "library/foreign_host.hpp"
+
+namespace {
+
+using doslayer::testing::ForeignHost;
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() /
+            ("doslayer-cabi-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct ProgramDeleter {
+  void operator()(doslayer_program* program) const { doslayer_program_destroy(program); }
+};
+using ProgramPointer = std::unique_ptr<doslayer_program, ProgramDeleter>;
+
+ProgramPointer create(const doslayer_machine_options* options = nullptr) {
+  char error[256] = "";
+  ProgramPointer program(doslayer_program_create(options, error, sizeof error));
+  EXPECT_NE(program, nullptr) << error;
+  return program;
+}
+
+std::string create_error(const doslayer_machine_options& options) {
+  char error[256] = "";
+  doslayer_program* program = doslayer_program_create(&options, error, sizeof error);
+  doslayer_program_destroy(program);
+  return program == nullptr ? error : "(created)";
+}
+
+std::string row_text(doslayer_program* program, int row) {
+  char text[512] = "";
+  EXPECT_EQ(doslayer_get_text(program, row, text, sizeof text, nullptr), DOSLAYER_OK);
+  return text;
+}
+
+// Rows top..bottom, columns left..right of the display: the glyphs, and the attributes as
+// legend letters ('?' for one not in the legend).
+std::string attribute_plane(doslayer_program* program, int top, int left, int bottom, int right,
+                            const std::vector<std::pair<char, uint8_t>>& legend) {
+  std::string plane;
+  for (int row = top; row <= bottom; ++row) {
+    if (row > top) plane += '\n';
+    for (int column = left; column <= right; ++column) {
+      uint8_t character = 0;
+      uint8_t attribute = 0;
+      EXPECT_EQ(doslayer_get_cell(program, row, column, &character, &attribute), DOSLAYER_OK);
+      char letter = '?';
+      for (const auto& [name, value] : legend) {
+        if (value == attribute) letter = name;
+      }
+      plane += letter;
+    }
+  }
+  return plane;
+}
+
+TEST(CMachine, DrivesOfTheOptionsAreTheProgramsDosDrives) {
+  TempFolder folder;
+  fs::create_directories(folder.path() / "SUB");
+  const std::string folder_name = folder.path().string();
+  const doslayer_drive drives[] = {{'d', folder_name.c_str()}};
+  doslayer_machine_options options{};
+  options.drives = drives;
+  options.drive_count = 1;
+  ProgramPointer program = create(&options);
+  ForeignHost host;
+  EXPECT_EQ(host.call(program.get(), "ISDIR", {"D:\\SUB"}), DOSLAYER_OK);
+  EXPECT_TRUE(host.result_logical());
+  EXPECT_EQ(host.call(program.get(), "CHDIR", {"D:\\SUB"}), DOSLAYER_OK);
+  EXPECT_TRUE(host.result_logical());
+  EXPECT_EQ(host.call(program.get(), "ISDIR", {"E:\\"}), DOSLAYER_OK);
+  EXPECT_FALSE(host.result_logical()) << "E: is not mapped";
+
+  // Mapped later, E: reaches its folder too.
+  EXPECT_EQ(doslayer_map_drive(program.get(), 'E', folder_name.c_str()), DOSLAYER_OK);
+  EXPECT_EQ(host.call(program.get(), "ISDIR", {"E:\\SUB"}), DOSLAYER_OK);
+  EXPECT_TRUE(host.result_logical());
+  EXPECT_EQ(doslayer_map_drive(program.get(), 'F', (folder_name + "/missing").c_str()),
+            DOSLAYER_BAD_ARGUMENT);
+  EXPECT_NE(std::string(doslayer_last_error(program.get())).find("missing"), std::string::npos);
+}
+
+TEST(CMachine, RefusesBadOptionsNamingWhatIsWrong) {
+  TempFolder folder;
+  const std::string folder_name = folder.path().string();
+  const std::string missing = folder_name + "/nowhere";
+  const doslayer_drive twice[] = {{'C', folder_name.c_str()}, {'c', folder_name.c_str()}};
+  const doslayer_drive bad_letter[] = {{'1', folder_name.c_str()}};
+  const doslayer_drive no_folder[] = {{'D', missing.c_str()}};
+  struct Case {
+    const char* what;
+    std::function<void(doslayer_machine_options&)> set;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"a drive mapped twice", [&](auto& o) { o.drives = twice, o.drive_count = 2; }, "twice"},
+      {"a letter that is not one", [&](auto& o) { o.drives = bad_letter, o.drive_count = 1; },
+       "'1'"},
+      {"a folder that does not exist", [&](auto& o) { o.drives = no_folder, o.drive_count = 1; },
+       "nowhere"},
+      {"drives missing", [](auto& o) { o.drive_count = 1; }, "NULL"},
+      {"an unknown front-end", [](auto& o) { o.front_end = "teletype"; }, "teletype"},
+      {"an option the front-end does not take",
+       [](auto& o) { o.front_end = "headless", o.front_end_options = "colours=16"; }, "colours"},
+      {"a value the front-end refuses",
+       [](auto& o) { o.front_end = "terminal", o.front_end_options = "colours=3"; }, "colours=3"},
+      {"an option that is not name=value", [](auto& o) { o.front_end_options = "fast"; }, "fast"},
+      {"a clock that is not one", [](auto& o) { o.clock = 7; }, "clock 7"},
+      {"an unknown CPU", [](auto& o) { o.cpu = "z80"; }, "z80"},
+  };
+  for (const Case& test : cases) {
+    doslayer_machine_options options{};
+    test.set(options);
+    EXPECT_NE(create_error(options).find(test.named), std::string::npos) << test.what;
+  }
+}
+
+TEST(CMachine, TheScreenReadsBackAsTextAndAttributes) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  ASSERT_EQ(host.call(program.get(), "VID_INIT"), DOSLAYER_OK);
+  // A double-line box in 1Eh with a 17h interior.
+  ASSERT_EQ(host.call(program.get(), "ABOX",
+                      {2, 3, 5, 12, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ", 0x1E, 0x17, -1, 8}),
+            DOSLAYER_OK);
+  std::string text;
+  for (int row = 2; row <= 5; ++row) text += row_text(program.get(), row).substr(3, 10 * 3) + "|";
+  // Each glyph of the frame is three bytes of UTF-8; the blanks one.
+  EXPECT_EQ(row_text(program.get(), 2).substr(0, 3 + 3 * 10), "   ╔════════╗");
+  EXPECT_EQ(row_text(program.get(), 3).substr(0, 3 + 3 + 8 + 3), "   ║        ║");
+  EXPECT_EQ(row_text(program.get(), 5).substr(0, 3 + 3 * 10), "   ╚════════╝");
+  EXPECT_EQ(attribute_plane(program.get(), 1, 2, 6, 13, {{'.', 0x07}, {'F', 0x1E}, {'i', 0x17}}),
+            "............\n"
+            ".FFFFFFFFFF.\n"
+            ".FiiiiiiiiF.\n"
+            ".FiiiiiiiiF.\n"
+            ".FFFFFFFFFF.\n"
+            "............");
+
+  // The whole screen: 25 rows each ended by a newline; a small buffer is cut, the length kept.
+  size_t length = 0;
+  char small[8] = "";
+  ASSERT_EQ(doslayer_get_text(program.get(), -1, small, sizeof small, &length), DOSLAYER_OK);
+  std::string whole(length + 1, '\0');
+  ASSERT_EQ(doslayer_get_text(program.get(), -1, whole.data(), whole.size(), nullptr), DOSLAYER_OK);
+  whole.resize(length);
+  EXPECT_EQ(std::string(small), whole.substr(0, 7));
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 25);
+  EXPECT_NE(whole.find("╔════════╗"), std::string::npos);
+
+  uint8_t character = 0;
+  EXPECT_EQ(doslayer_get_cell(program.get(), 25, 0, &character, nullptr), DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_get_cell(program.get(), 0, -1, &character, nullptr), DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_get_text(program.get(), 25, small, sizeof small, nullptr),
+            DOSLAYER_BAD_ARGUMENT);
+}
+
+TEST(CMachine, MemoryAndTheDisplayAsTheBiosKeepsThem) {
+  doslayer_machine_options options{};
+  options.adapter = "mda";
+  ProgramPointer program = create(&options);
+  doslayer_display display{};
+  ASSERT_EQ(doslayer_get_display(program.get(), &display), DOSLAYER_OK);
+  EXPECT_STREQ(display.adapter, "mda");
+  EXPECT_EQ(display.mode, 7);
+  EXPECT_EQ(display.columns, 80);
+  EXPECT_EQ(display.rows, 25);
+
+  // Video memory written from the host shows on the screen; the BIOS cursor set through INT 10h
+  // is what the display reports.
+  const uint8_t cells[] = {'H', 0x70, 'i', 0x0F};
+  ASSERT_EQ(doslayer_write_memory(program.get(), 0xB000, 160, cells, sizeof cells), DOSLAYER_OK);
+  EXPECT_EQ(row_text(program.get(), 1).substr(0, 2), "Hi");
+  uint8_t back[4] = {};
+  ASSERT_EQ(doslayer_read_memory(program.get(), 0xB000, 160, back, sizeof back), DOSLAYER_OK);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(cells, cells + 4));
+
+  ForeignHost host;
+  ASSERT_EQ(host.call(program.get(), "REG_AX", {0x0200}), DOSLAYER_OK);
+  ASSERT_EQ(host.call(program.get(), "REG_DX", {0x0A05}), DOSLAYER_OK);  // row 10, column 5
+  ASSERT_EQ(host.call(program.get(), "INTERRUPT", {0x10}), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_get_display(program.get(), &display), DOSLAYER_OK);
+  EXPECT_EQ(display.cursor_row, 10);
+  EXPECT_EQ(display.cursor_column, 5);
+
+  std::vector<uint8_t> too_many(0x10001);
+  EXPECT_EQ(doslayer_read_memory(program.get(), 0, 0, too_many.data(), too_many.size()),
+            DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_get_display(program.get(), nullptr), DOSLAYER_BAD_ARGUMENT);
+}
+
+// Reads the next key through INT 16h AH=00h, as a program does: AX = scan code, character.
+int32_t read_key_through_the_bios(doslayer_program* program, ForeignHost& host) {
+  EXPECT_EQ(host.call(program, "REG_AX", {0}), DOSLAYER_OK);
+  EXPECT_EQ(host.call(program, "INTERRUPT", {0x16}), DOSLAYER_OK);
+  EXPECT_EQ(host.call(program, "REG_AX"), DOSLAYER_OK);
+  return host.result_number();
+}
+
+TEST(CMachine, TypedKeysAreReadThroughTheKeyboardBios) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  ASSERT_EQ(doslayer_type_key(program.get(), 0x48, 0xE0), DOSLAYER_OK);  // grey Up
+  ASSERT_EQ(doslayer_type_text(program.get(), "a\r"), DOSLAYER_OK);
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x4800) << "AH=00h: the 83-key form";
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x1E61);
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x1C0D);
+
+  // The buffer holds 15 keys: typing on is refused, saying how far it got.
+  EXPECT_EQ(doslayer_type_text(program.get(), "0123456789abcdefgh"), DOSLAYER_FAILED);
+  EXPECT_NE(std::string(doslayer_last_error(program.get())).find("after 15"), std::string::npos);
+  EXPECT_EQ(doslayer_type_key(program.get(), 0x39, ' '), DOSLAYER_FAILED);
+
+  ASSERT_EQ(doslayer_set_shift_flags(program.get(), 0x10), DOSLAYER_OK);  // Scroll Lock
+  uint8_t flags = 0;
+  ASSERT_EQ(doslayer_get_shift_flags(program.get(), &flags), DOSLAYER_OK);
+  EXPECT_EQ(flags, 0x10);
+  uint8_t in_memory = 0;
+  ASSERT_EQ(doslayer_read_memory(program.get(), 0x40, 0x17, &in_memory, 1), DOSLAYER_OK);
+  EXPECT_EQ(in_memory, 0x10);
+}
+
+TEST(CMachine, TheMouseIsSetAndReadThroughTheDriver) {
+  ProgramPointer program = create();
+  ASSERT_EQ(doslayer_set_mouse(program.get(), 320, 96, 1), DOSLAYER_OK);
+  int x = 0;
+  int y = 0;
+  int buttons = 0;
+  ASSERT_EQ(doslayer_get_mouse(program.get(), &x, &y, &buttons), DOSLAYER_OK);
+  EXPECT_EQ(x, 320);
+  EXPECT_EQ(y, 96);
+  EXPECT_EQ(buttons, 1);
+  ASSERT_EQ(doslayer_set_mouse(program.get(), 10, 8, -1), DOSLAYER_OK);  // buttons kept
+  ASSERT_EQ(doslayer_get_mouse(program.get(), &x, nullptr, &buttons), DOSLAYER_OK);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(doslayer_set_mouse(program.get(), 0, 0, 8), DOSLAYER_BAD_ARGUMENT);
+
+  doslayer_machine_options options{};
+  options.mouse_buttons = -1;
+  ProgramPointer without = create(&options);
+  EXPECT_EQ(doslayer_set_mouse(without.get(), 1, 1, 0), DOSLAYER_FAILED);
+  EXPECT_EQ(doslayer_get_mouse(without.get(), &x, &y, &buttons), DOSLAYER_FAILED);
+}
+
+struct EventLog {
+  ForeignHost* host = nullptr;
+  std::vector<uint64_t> times;
+  int status = 0;  // what the call-back returns
+};
+
+int record_time(doslayer_program* program, void* user) {
+  auto& log = *static_cast<EventLog*>(user);
+  uint64_t now = 0;
+  doslayer_get_time(program, &now);
+  log.times.push_back(now);
+  return log.status;
+}
+
+TEST(CMachine, TheVirtualClockRunsScheduledHostCallBacks) {
+  ProgramPointer program = create();
+  uint64_t start = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &start), DOSLAYER_OK);
+  EventLog log;
+  ASSERT_EQ(doslayer_schedule(program.get(), start + 30'000'000, record_time, &log), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_schedule(program.get(), start + 10'000'000, record_time, &log), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_advance(program.get(), 20'000'000), DOSLAYER_OK);
+  ASSERT_EQ(log.times.size(), 1U) << "only the event at +10 ms fell due";
+  EXPECT_GE(log.times[0], start + 10'000'000);
+  uint64_t now = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &now), DOSLAYER_OK);
+  EXPECT_EQ(now, start + 20'000'000);
+
+  // An event falls due inside a routine that busy-waits: DELAY(1) waits a second, the event at
+  // +30 ms runs during it.
+  ForeignHost host;
+  ASSERT_EQ(host.call(program.get(), "DELAY", {1}), DOSLAYER_OK);
+  ASSERT_EQ(log.times.size(), 2U);
+  EXPECT_GE(log.times[1], start + 30'000'000);
+  EXPECT_LT(log.times[1], start + 31'000'000) << "it ran when it fell due, not after the delay";
+
+  // A call-back that fails aborts what was running.
+  log.status = 1;
+  ASSERT_EQ(doslayer_get_time(program.get(), &now), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_schedule(program.get(), now + 5, record_time, &log), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_advance(program.get(), 10), DOSLAYER_HOST_ERROR);
+  EXPECT_NE(std::string(doslayer_last_error(program.get())).find("call-back"), std::string::npos);
+  EXPECT_EQ(doslayer_schedule(program.get(), now, nullptr, nullptr), DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_set_date(program.get(), 1979, 1, 1), DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_set_time(program.get(), 24, 0, 0, 0), DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_set_date(program.get(), 1994, 6, 30), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_set_time(program.get(), 23, 59, 0, 0), DOSLAYER_OK);
+}
+
+// Ends the program from inside a scheduled call-back: INT 21h AH=4Ch, exit code 3.
+int end_the_program(doslayer_program* program, void* user) {
+  auto& host = *static_cast<ForeignHost*>(user);
+  host.call(program, "REG_AX", {0x4C03});
+  return host.call(program, "INTERRUPT", {0x21}) == DOSLAYER_PROGRAM_ENDED ? 0 : 1;
+}
+
+TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  ForeignHost inner;
+  ASSERT_EQ(doslayer_schedule(program.get(), 50'000'000, end_the_program, &inner), DOSLAYER_OK);
+  // The call-back ends the program while DELAY waits: the waiting routine ends with it.
+  EXPECT_EQ(host.call(program.get(), "DELAY", {1}), DOSLAYER_PROGRAM_ENDED);
+  EXPECT_EQ(doslayer_exit_code(program.get()), 3);
+
+  uint8_t byte = 0;
+  uint64_t time = 0;
+  int number = 0;
+  char text[16];
+  doslayer_display display{};
+  const doslayer_routine* routine = doslayer_resolve("VID_INIT");
+  const std::vector<std::pair<const char*, std::function<int(doslayer_program*)>>> calls = {
+      {"call", [&](auto* p) { return host.call(p, "VID_INIT"); }},
+      {"call_routine",
+       [&](auto* p) { return doslayer_call_routine(p, routine, &host.operations()); }},
+      {"map_drive", [](auto* p) { return doslayer_map_drive(p, 'C', "."); }},
+      {"get_display", [&](auto* p) { return doslayer_get_display(p, &display); }},
+      {"get_cell", [&](auto* p) { return doslayer_get_cell(p, 0, 0, &byte, &byte); }},
+      {"get_text", [&](auto* p) { return doslayer_get_text(p, 0, text, sizeof text, nullptr); }},
+      {"read_memory", [&](auto* p) { return doslayer_read_memory(p, 0, 0, &byte, 1); }},
+      {"write_memory", [&](auto* p) { return doslayer_write_memory(p, 0, 0, &byte, 1); }},
+      {"type_key", [](auto* p) { return doslayer_type_key(p, 0x1E, 'a'); }},
+      {"type_text", [](auto* p) { return doslayer_type_text(p, "a"); }},
+      {"get_shift_flags", [&](auto* p) { return doslayer_get_shift_flags(p, &byte); }},
+      {"set_shift_flags", [](auto* p) { return doslayer_set_shift_flags(p, 0); }},
+      {"set_mouse", [](auto* p) { return doslayer_set_mouse(p, 0, 0, 0); }},
+      {"get_mouse", [&](auto* p) { return doslayer_get_mouse(p, &number, &number, &number); }},
+      {"get_time", [&](auto* p) { return doslayer_get_time(p, &time); }},
+      {"advance", [](auto* p) { return doslayer_advance(p, 1); }},
+      {"schedule", [](auto* p) { return doslayer_schedule(p, 0, record_time, nullptr); }},
+      {"set_date", [](auto* p) { return doslayer_set_date(p, 1994, 1, 1); }},
+      {"set_time", [](auto* p) { return doslayer_set_time(p, 1, 0, 0, 0); }},
+      {"screenshot", [](auto* p) { return doslayer_screenshot(p, "never.txt"); }},
+      {"write_audio", [](auto* p) { return doslayer_write_audio(p, "never.wav"); }},
+      {"attach", [](auto* p) { return doslayer_attach(p); }},
+      {"present", [](auto* p) { return doslayer_present(p); }},
+      {"poll_input", [](auto* p) { return doslayer_poll_input(p); }},
+      {"wait_input", [&](auto* p) { return doslayer_wait_input(p, 1, &number); }},
+      {"detach", [](auto* p) { return doslayer_detach(p); }},
+  };
+  for (const auto& [name, call] : calls) {
+    EXPECT_EQ(call(program.get()), DOSLAYER_PROGRAM_ENDED) << name;
+    EXPECT_EQ(doslayer_exit_code(program.get()), 3) << name;
+  }
+  EXPECT_FALSE(fs::exists("never.txt"));
+}
+
+TEST(CMachine, ScreenshotsAndTheSpeakerRecordAreWritten) {
+  TempFolder folder;
+  ProgramPointer program = create();
+  ForeignHost host;
+  ASSERT_EQ(host.call(program.get(), "VID_INIT"), DOSLAYER_OK);
+  ASSERT_EQ(host.call(program.get(), "ATSAY", {0, 0, "shot", 0x1F}), DOSLAYER_OK);
+  const std::string text = (folder.path() / "screen.txt").string();
+  const std::string png = (folder.path() / "screen.PNG").string();
+  const std::string wav = (folder.path() / "speaker.wav").string();
+  ASSERT_EQ(doslayer_screenshot(program.get(), text.c_str()), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_screenshot(program.get(), png.c_str()), DOSLAYER_OK);
+  std::ifstream text_file(text);
+  std::string first_line;
+  std::getline(text_file, first_line);
+  EXPECT_EQ(first_line.substr(0, 4), "shot");
+  std::ifstream png_file(png, std::ios::binary);
+  char signature[8] = {};
+  png_file.read(signature, sizeof signature);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+
+  ASSERT_EQ(host.call(program.get(), "NOISE", {440, 200, 2}), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_write_audio(program.get(), wav.c_str()), DOSLAYER_OK);
+  std::ifstream wav_file(wav, std::ios::binary);
+  char riff[12] = {};
+  wav_file.read(riff, sizeof riff);
+  EXPECT_EQ(std::string(riff, 4), "RIFF");
+  EXPECT_EQ(std::string(riff + 8, 4), "WAVE");
+  EXPECT_GT(fs::file_size(wav), 44U) << "the tone is in the file";
+
+  EXPECT_EQ(doslayer_screenshot(program.get(), (folder.path() / "screen.bmp").c_str()),
+            DOSLAYER_FAILED);
+  EXPECT_EQ(doslayer_screenshot(program.get(), (folder.path() / "no/such.png").c_str()),
+            DOSLAYER_FAILED);
+}
+
+int type_a_key(doslayer_program* program, void*) {
+  return doslayer_type_key(program, 0x1C, '\r');
+}
+
+TEST(CMachine, TheHeadlessFrontEndsLifecycle) {
+  ProgramPointer program = create();
+  ASSERT_EQ(doslayer_attach(program.get()), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_attach(program.get()), DOSLAYER_BAD_ARGUMENT) << "attached already";
+  EXPECT_EQ(doslayer_present(program.get()), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_poll_input(program.get()), DOSLAYER_OK);
+
+  // A virtual clock waits by moving to the timeout, or to an event that comes first.
+  uint64_t start = 0;
+  doslayer_get_time(program.get(), &start);
+  int key_waiting = -1;
+  ASSERT_EQ(doslayer_wait_input(program.get(), 40'000'000, &key_waiting), DOSLAYER_OK);
+  EXPECT_EQ(key_waiting, 0);
+  uint64_t now = 0;
+  doslayer_get_time(program.get(), &now);
+  EXPECT_EQ(now, start + 40'000'000);
+  ASSERT_EQ(doslayer_schedule(program.get(), now + 5'000'000, type_a_key, nullptr), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_wait_input(program.get(), 1'000'000'000, &key_waiting), DOSLAYER_OK);
+  EXPECT_EQ(key_waiting, 1);
+  doslayer_get_time(program.get(), &now);
+  EXPECT_EQ(now, start + 45'000'000);
+  // With a key waiting, nothing is waited for.
+  ASSERT_EQ(doslayer_wait_input(program.get(), 1'000'000'000, &key_waiting), DOSLAYER_OK);
+  doslayer_get_time(program.get(), &now);
+  EXPECT_EQ(now, start + 45'000'000);
+
+  EXPECT_EQ(doslayer_detach(program.get()), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_detach(program.get()), DOSLAYER_OK) << "nothing attached: nothing to do";
+  EXPECT_EQ(doslayer_attach(program.get()), DOSLAYER_OK) << "attached again";
+}
+
+TEST(CMachine, ATerminalFrontEndWithoutATerminalIsRefusedAndTheProgramGoesOn) {
+  if (std::FILE* tty = std::fopen("/dev/tty", "r")) {
+    std::fclose(tty);
+    GTEST_SKIP() << "this test runs without a controlling terminal";
+  }
+  doslayer_machine_options options{};
+  options.front_end = "terminal";
+  options.front_end_options = "colours=16,ctrl-c=off";
+  ProgramPointer program = create(&options);
+  EXPECT_EQ(doslayer_attach(program.get()), DOSLAYER_FAILED);
+  EXPECT_STRNE(doslayer_last_error(program.get()), "");
+  ForeignHost host;
+  EXPECT_EQ(host.call(program.get(), "VID_INIT"), DOSLAYER_OK);
+}
+
+TEST(CMachine, ListsTheFrontEnds) {
+  std::vector<std::string> names;
+  for (size_t index = 0; index < doslayer_front_end_count(); ++index) {
+    names.emplace_back(doslayer_front_end_name(index));
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "headless"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "terminal"), names.end());
+  EXPECT_EQ(doslayer_front_end_name(doslayer_front_end_count()), nullptr);
+}
+
+}  // namespace
