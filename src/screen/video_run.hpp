@@ -65,17 +65,9 @@ inline void store_cells(std::span<std::uint8_t> bytes, std::uint8_t character,
   }
 }
 
-// Sets the bytes that `keep` has clear to those of `put`, cell by cell.
-inline void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std::uint16_t put) {
-  std::uint8_t* const data = bytes.data();
-  const std::size_t cells = bytes.size() / 2;
-  for (std::size_t index = 0; index < cells; ++index) {
-    std::uint16_t cell = 0;
-    std::memcpy(&cell, data + index * 2, sizeof cell);
-    cell = static_cast<std::uint16_t>((cell & keep) | put);
-    std::memcpy(data + index * 2, &cell, sizeof cell);
-  }
-}
+// Sets the bytes that `keep` has clear to those of `put`, cell by cell. (Built for more than
+// one processor generation: the widest vector stores the processor has do the work.)
+void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std::uint16_t put);
 
 inline void store_attributes(std::span<std::uint8_t> bytes, std::uint8_t attribute) {
   store_masked(bytes, cell_word(0xFF, 0), cell_word(0, attribute));
