@@ -215,6 +215,18 @@ void Host::register_function(std::string_view name, HostFunction function) {
   std::unique_ptr<const HostFunction>& slot = functions_[normalise_routine_name(name)];
   if (slot && running_functions_ > 0) retired_functions_.push_back(std::move(slot));
   slot = std::make_unique<const HostFunction>(std::move(function));
+  for (RecentFunction& recent : recent_functions_) recent = RecentFunction{};
+}
+
+const HostFunction* Host::find_function(std::string_view name) {
+  for (const RecentFunction& recent : recent_functions_) {
+    if (recent.function != nullptr && recent.name == name) return recent.function;
+  }
+  const auto found = functions_.find(NormalisedName(name).view());
+  if (found == functions_.end()) return nullptr;
+  recent_functions_[next_recent_] = RecentFunction{std::string(name), found->second.get()};
+  next_recent_ = (next_recent_ + 1) % recent_functions_.size();
+  return found->second.get();
 }
 
 void Host::set_function_override(HostFunctionOverride function_override) {
@@ -248,13 +260,12 @@ Value Host::call_function(std::string_view name, std::span<const Value> argument
 }
 
 Value Host::call_registered_function(std::string_view name, std::span<const Value> arguments) {
-  const auto found = functions_.find(NormalisedName(name).view());
-  if (found == functions_.end()) {
+  const HostFunction* function = find_function(name);
+  if (function == nullptr) {
     throw HostError("there is no host function named '" + std::string(name) + "'");
   }
   const RunningFunction running(*this);
-  const HostFunction& function = *found->second;
-  return function(*this, arguments);
+  return (*function)(*this, arguments);
 }
 
 void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {

@@ -181,6 +181,16 @@ class Host {
   std::vector<std::unique_ptr<const HostFunctionOverride>> retired_overrides_;
   int running_functions_ = 0;
   friend struct RunningFunction;
+  // The functions looked up last, by the name exactly as it was asked for: native code asks
+  // for the same few names (GET_SETCOL, SETCOLOR) on every colour it draws in. Cleared
+  // whenever a function is registered.
+  struct RecentFunction {
+    std::string name;
+    const HostFunction* function = nullptr;
+  };
+  std::array<RecentFunction, 4> recent_functions_;
+  std::size_t next_recent_ = 0;
+  const HostFunction* find_function(std::string_view name);
   std::vector<HostFrame*> frames_;
   std::optional<std::size_t> memory_budget_;
   // A host block: its size, and the string that holds its bytes, which a routine's result can

@@ -12,7 +12,6 @@ namespace {
 
 namespace layout = dos_memory;
 
-constexpr std::uint16_t dos_owner = 0x0008;
 constexpr std::uint16_t free_owner = 0x0000;
 constexpr std::string_view program_name = "DOSLAYER";
 // The environment: COMSPEC and PATH, the empty string that ends it, then the count of further
@@ -109,8 +108,8 @@ DosMemory::DosMemory(Machine& machine, std::uint8_t major_version, std::uint8_t 
 
   // The list of lists.
   const std::uint16_t lol = layout::list_of_lists_segment;
-  const std::uint16_t base = layout::list_of_lists_offset;
-  const auto at_list = [base](int field) { return static_cast<std::uint16_t>(base + field); };
+  constexpr std::uint16_t base = layout::list_of_lists_offset;
+  const auto at_list = [](int field) { return static_cast<std::uint16_t>(base + field); };
   machine_.write_word(lol, at_list(list::first_mcb), layout::first_block);
   for (const std::uint16_t pointer :
        {list::drive_parameters, list::file_tables, list::clock_device, list::console_device,
