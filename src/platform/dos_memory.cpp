@@ -16,7 +16,7 @@ constexpr std::uint16_t free_owner = 0x0000;
 constexpr std::string_view program_name = "DOSLAYER";
 // The environment: COMSPEC and PATH, the empty string that ends it, then the count of further
 // strings (1) and the program's own path.
-constexpr std::string_view environment_strings{"COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0", 34};
+constexpr std::string_view environment_strings{"COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0\0", 34};
 constexpr std::string_view program_path{"C:\\DOSLAYER.EXE\0", 16};
 
 // The list of lists, by offset from ES:BX. Pointers to tables that the emulated DOS has no
@@ -122,8 +122,8 @@ DosMemory::DosMemory(Machine& machine, std::uint8_t major_version, std::uint8_t 
   machine_.write_dword(lol, at_list(list::null_device), 0xFFFFFFFF);
   machine_.write_word(lol, at_list(list::null_device + 4), 0x8004);
   static constexpr std::string_view null_name = "NUL     ";
-  for (std::uint16_t index = 0; index < null_name.size(); ++index) {
-    machine_.write_byte(lol, at_list(list::null_device + 10 + index),
+  for (std::size_t index = 0; index < null_name.size(); ++index) {
+    machine_.write_byte(lol, at_list(list::null_device + 10 + static_cast<int>(index)),
                         static_cast<std::uint8_t>(null_name[index]));
   }
   refresh_list_of_lists(0);
