@@ -30,11 +30,7 @@ end
 -- nil when the file is not an archive or has neither.
 function archive.description(path)
   if not archive.is_archive(path) then return nil end
-  for _, name in ipairs({ "FILE_ID.DIZ", "DESC.SDI" }) do
-    local text = ARC_READ(path, name, 4096)
-    if text then return text end
-  end
-  return nil
+  return ARC_READ(path, { "FILE_ID.DIZ", "DESC.SDI" }, 4096)
 end
 
 return archive

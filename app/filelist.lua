@@ -170,11 +170,18 @@ function List:find(name)
   return self:index()[name:upper()]
 end
 
+-- True when a record of the list counts downloads (worked out once, then kept up by add).
 function List:uses_counters()
-  for _, item in ipairs(self.items) do
-    if item.kind == "record" and item.downloads then return true end
+  if self.counters == nil then
+    self.counters = false
+    for _, item in ipairs(self.items) do
+      if item.kind == "record" and item.downloads then
+        self.counters = true
+        break
+      end
+    end
   end
-  return false
+  return self.counters
 end
 
 local function two_digit_year(year)
@@ -239,7 +246,8 @@ function List:add(record)
     before.raw[#before.raw] = before.raw[#before.raw] .. self.ending
   end
   table.insert(self.items, at, record)
-  self.by_name = nil
+  if record.downloads then self.counters = true end
+  if self.by_name and not self.by_name[record.name] then self.by_name[record.name] = record end
   return record
 end
 

@@ -37,10 +37,16 @@ function Logs:failure(doing, failure)
   end)
 end
 
-function Logs:upload(area_number, name, size, uploader)
-  local line = string.format("%s area %d %s %d bytes by %s\r\n", dosfile.timestamp(),
-                             area_number, name, size, one_line(uploader))
-  self.locks:with({ locks.upload_log }, function() dosfile.append(self.upload_path, line) end)
+-- Appends a line for each file ({name, size}) uploaded to an area, all in one write.
+function Logs:uploads(area_number, files, uploader)
+  local lines = {}
+  local stamp = dosfile.timestamp()
+  for _, file in ipairs(files) do
+    lines[#lines + 1] = string.format("%s area %d %s %d bytes by %s\r\n", stamp, area_number,
+                                      file.name, file.size, one_line(uploader))
+  end
+  self.locks:with({ locks.upload_log },
+                  function() dosfile.append(self.upload_path, table.concat(lines)) end)
 end
 
 -- The error log's lines (without their endings), oldest first; none when there is no log.

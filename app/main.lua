@@ -12,8 +12,12 @@ local manager = require("manager")
 
 local commands = {}
 
+-- One line of output: the fields separated by tabs (a tab or line end inside a field, as a
+-- description may hold, is printed as a blank).
 local function say(...)
-  io.write(table.concat({ ... }, "\t"), "\n")
+  local fields = { ... }
+  for index, field in ipairs(fields) do fields[index] = field:gsub("[\t\r\n]", " ") end
+  io.write(table.concat(fields, "\t"), "\n")
 end
 
 local function need(words, count, usage)

@@ -98,6 +98,7 @@ function Manager:add_area(area)
     end
     if not ISDIR(area.folder) then dosfile.refuse("there is no folder " .. area.folder) end
     self.locks:with({ locks.configuration }, function()
+      dosfile.recover(self.paths.config)
       local current
       if dosfile.exists(self.paths.config) then
         current = config.load(self.paths.config)
@@ -233,10 +234,11 @@ local function today()
   return string.format("%04d%02d%02d", year, month, day)
 end
 
--- Credits an upload of `bytes` to the user (added when missing).
-function Manager:credit_upload(name, bytes)
+-- Credits an upload of `files` files (1 when not given) of `bytes` in all to the user (added
+-- when missing).
+function Manager:credit_upload(name, bytes, files)
   return self:users():update(name, function(user)
-    user.uploads = user.uploads + 1
+    user.uploads = user.uploads + (files or 1)
     user.upbytes = user.upbytes + bytes
     user.lastupload = today()
   end)
@@ -299,10 +301,29 @@ function Manager:undo(doing, steps)
   end
 end
 
+-- The steps of one change: `step(work, back)` notes `back` (how to undo the step, noted before
+-- it runs, so a step cut off half-way is undone too), runs `work` and notes the function it
+-- returns (how to undo it once done). When a step fails, everything noted is undone, newest
+-- first, and the failure is raised.
+function Manager:steps(doing)
+  local undo = {}
+  return function(work, back)
+    if back then undo[#undo + 1] = back end
+    local ok, result = pcall(work)
+    if not ok then
+      self:undo(doing, undo)
+      error(result, 0)
+    end
+    if type(result) == "function" then undo[#undo + 1] = result end
+  end
+end
+
 -- Imports the area's new files: those in its upload folder are moved in first, then every
--- file no record lists gets one, with the description from its archive (or none), credited to
--- `uploader` and written to the upload log. Returns the records added, in name order.
-function Manager:import(area, uploader)
+-- file no record lists gets one, with the description from its archive (or none). Once the
+-- list is written, the upload log gets a line for each and `uploader` is credited with them
+-- all in one change of the user's record. With `only` (a list of names), only those files are
+-- imported (a screen imports the one a sysop picked). Returns the records added, in name order.
+function Manager:import(area, uploader, only)
   uploader = uploader or "Sysop"
   local doing = "import into area " .. area.number
   local added = self:run(doing, function()
@@ -324,8 +345,13 @@ function Manager:import(area, uploader)
       end
       local files, names = manager.folder_files(area.folder)
       local records = {}
+      local wanted = nil
+      if only then
+        wanted = {}
+        for _, name in ipairs(only) do wanted[name:upper()] = true end
+      end
       for _, name in ipairs(names) do
-        if not list:find(name) then
+        if not list:find(name) and (not wanted or wanted[name]) then
           local file = files[name]
           local description = manager.archive_description(dosfile.join(area.folder, name))
           records[#records + 1] = list:add(new_record(area, file, description))
@@ -336,10 +362,15 @@ function Manager:import(area, uploader)
       return records
     end)
   end)
-  for _, record in ipairs(added) do
+  if #added > 0 then
     self:run(doing, function()
-      self.logs:upload(area.number, record.name, record.size or 0, uploader)
-      self:credit_upload(uploader, record.size or 0)
+      local files, bytes = {}, 0
+      for _, record in ipairs(added) do
+        files[#files + 1] = { name = record.name, size = record.size or 0 }
+        bytes = bytes + (record.size or 0)
+      end
+      self.logs:uploads(area.number, files, uploader)
+      self:credit_upload(uploader, bytes, #added)
     end)
   end
   return added
@@ -365,20 +396,17 @@ function Manager:rename(area, old, new)
       if list:find(new) or files[new] then
         dosfile.refuse(string.format("area %d has a file %s already", area.number, new))
       end
-      local undo = {}
+      local step = self:steps(doing)
       if files[old] then
         local from, to = dosfile.join(area.folder, old), dosfile.join(area.folder, new)
-        dosfile.rename(from, to)
-        undo[#undo + 1] = function() dosfile.rename(to, from) end
+        step(function()
+          dosfile.rename(from, to)
+          return function() dosfile.rename(to, from) end
+        end)
       end
       local before = list_bytes(area)
       if list:rename(old, new) then
-        undo[#undo + 1] = function() restore_list(area, before) end
-        local ok, failure = pcall(self.write_list, self, area, list)
-        if not ok then
-          self:undo(doing, undo)
-          error(failure, 0)
-        end
+        step(function() self:write_list(area, list) end, function() restore_list(area, before) end)
       end
     end)
   end)
@@ -398,17 +426,9 @@ function Manager:delete(area, name)
       if not record and not files[name] then
         dosfile.refuse(string.format("area %d has no file %s", area.number, name))
       end
-      local undo = {}
-      local function step(work)
-        local ok, failure = pcall(work)
-        if not ok then
-          self:undo(doing, undo)
-          error(failure, 0)
-        end
-      end
+      local step = self:steps(doing)
       if record then
-        undo[#undo + 1] = function() restore_list(area, before) end
-        step(function() self:write_list(area, list) end)
+        step(function() self:write_list(area, list) end, function() restore_list(area, before) end)
       end
       if files[name] then step(function() dosfile.erase(dosfile.join(area.folder, name)) end) end
     end)
@@ -437,20 +457,13 @@ function Manager:move(name, from, to)
         dosfile.refuse(string.format("area %d has a file %s already", to.number, name))
       end
       local from_before, to_before = list_bytes(from), list_bytes(to)
-      local undo = {}
-      local function step(work)
-        local ok, failure = pcall(work)
-        if not ok then
-          self:undo(doing, undo)
-          error(failure, 0)
-        end
-      end
+      local step = self:steps(doing)
       local finish
       if file then
         step(function()
           local back
           back, finish = move_file(dosfile.join(from.folder, name), dosfile.join(to.folder, name))
-          undo[#undo + 1] = back
+          return back
         end)
       end
       -- The record goes over as it was written when the two lists have the same form;
@@ -471,12 +484,9 @@ function Manager:move(name, from, to)
         moved = new_record(to, file, nil)
       end
       to_list:add(moved)
-      -- Each list's way back is noted before it is written: a replacement cut off half-way
-      -- is undone as well as a finished one.
-      undo[#undo + 1] = function() restore_list(to, to_before) end
-      step(function() self:write_list(to, to_list) end)
-      undo[#undo + 1] = function() restore_list(from, from_before) end
-      step(function() self:write_list(from, from_list) end)
+      step(function() self:write_list(to, to_list) end, function() restore_list(to, to_before) end)
+      step(function() self:write_list(from, from_list) end,
+           function() restore_list(from, from_before) end)
       if finish then step(finish) end
     end)
   end)

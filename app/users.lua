@@ -119,12 +119,20 @@ function Table:close()
   self.handle = nil
 end
 
+-- Up to `count` bytes at `offset`, read in pieces that fit a host string.
 function Table:read_at(offset, count)
   FSEEK(self.handle, offset, 0)
-  local buffer = REF(string.rep(" ", count))
-  local read = FREAD(self.handle, buffer, count)
-  if FERROR() ~= 0 then dosfile.fail("reading " .. self.path) end
-  return buffer.value:sub(1, read)
+  local parts, left = {}, count
+  while left > 0 do
+    local piece = math.min(left, 32768)
+    local buffer = REF(string.rep(" ", piece))
+    local read = FREAD(self.handle, buffer, piece)
+    if FERROR() ~= 0 then dosfile.fail("reading " .. self.path) end
+    parts[#parts + 1] = buffer.value:sub(1, read)
+    left = left - piece
+    if read < piece then break end
+  end
+  return table.concat(parts)
 end
 
 function Table:write_at(offset, bytes)

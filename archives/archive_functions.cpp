@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archives/archive_reader.hpp"
 #include "archives/dos_byte_source.hpp"
@@ -80,8 +81,15 @@ void register_archive_functions(Host& host) {
     }
     try {
       DosByteSource source(h.machine(), text_argument(arguments, 1));
-      const std::optional<std::string> bytes =
-          read_member(source, text_argument(arguments, 2), limit);
+      std::vector<std::string> names;
+      if (arguments.size() >= 2 && arguments[1].kind() == ValueKind::array) {
+        for (const Value& name : arguments[1].elements()) {
+          if (name.kind() == ValueKind::character) names.push_back(name.bytes());
+        }
+      } else {
+        names.push_back(text_argument(arguments, 2));
+      }
+      const std::optional<std::string> bytes = read_member(source, names, limit);
       failure->text.clear();
       return bytes ? Value::string(*bytes) : Value::nil();
     } catch (const ArchiveError& error) {

@@ -117,7 +117,7 @@ std::string format_of(int code) {
 }
 
 std::string method_of(const std::string& format, const char* library_name) {
-  const std::string name = library_name != nullptr ? library_name : "";
+  std::string name = library_name != nullptr ? library_name : "";
   if (format == "LZH") {
     const std::size_t dash = name.find('-');
     if (dash != std::string::npos) return name.substr(dash);
@@ -206,27 +206,41 @@ Listing list_archive(ByteSource& source) {
   if (listing.format.empty()) listing.format = format_of(archive_format(archive.get()));
   if (listing.format == "ZIP") add_scanned_details(listing, scan_zip_headers(source));
   if (listing.format == "LZH") add_scanned_details(listing, scan_lzh_headers(source));
+  if (listing.format == "RAR") add_scanned_details(listing, scan_rar_headers(source));
   return listing;
 }
 
-std::optional<std::string> read_member(ByteSource& source, std::string_view name,
+std::size_t name_preference(std::string_view path, std::span<const std::string> names) {
+  for (std::size_t place = 0; place < names.size(); ++place) {
+    if (last_name_matches(path, names[place])) return place;
+  }
+  return names.size();
+}
+
+std::optional<std::string> read_member(ByteSource& source, const std::string& name,
                                        std::size_t limit) {
-  if (is_arj(source)) return read_arj_member(source, name, limit);
+  return read_member(source, std::span<const std::string>(&name, 1), limit);
+}
+
+std::optional<std::string> read_member(ByteSource& source, std::span<const std::string> names,
+                                       std::size_t limit) {
+  if (is_arj(source)) return read_arj_member(source, names, limit);
   CallbackState state;
   state.source = &source;
   ArchiveHandle archive = open_library_reader(state);
   struct archive_entry* entry = nullptr;
-  for (;;) {
+  std::optional<std::string> best;
+  std::size_t best_place = names.size();
+  while (best_place > 0) {
     const int status = archive_read_next_header(archive.get(), &entry);
-    if (status == ARCHIVE_EOF) return std::nullopt;
+    if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       throw ArchiveError(library_failure(archive.get(), state));
     }
     const char* path = archive_entry_pathname(entry);
-    if (archive_entry_filetype(entry) != AE_IFREG || path == nullptr ||
-        !last_name_matches(path, name)) {
-      continue;
-    }
+    if (archive_entry_filetype(entry) != AE_IFREG || path == nullptr) continue;
+    const std::size_t place = name_preference(path, names);
+    if (place >= best_place) continue;
     std::string bytes;
     std::array<char, 8192> chunk{};
     while (bytes.size() < limit) {
@@ -236,8 +250,10 @@ std::optional<std::string> read_member(ByteSource& source, std::string_view name
       if (count == 0) break;
       bytes.append(chunk.data(), static_cast<std::size_t>(count));
     }
-    return bytes;
+    best = std::move(bytes);
+    best_place = place;
   }
+  return best;
 }
 
 }  // namespace doslayer::archives

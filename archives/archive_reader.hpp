@@ -61,12 +61,19 @@ struct Listing {
 // The members in the order the archive stores them. Throws ArchiveError.
 Listing list_archive(ByteSource& source);
 
-// The bytes of the first file member whose last name (after the last '/') equals `name`
-// without regard to ASCII case, at most `limit` bytes of it. None when there is no such member,
-// or the member cannot be unpacked here (an ARJ member that is packed, not stored). Throws
+// The bytes of a file member whose last name (after the last '/') equals one of `names`
+// without regard to ASCII case, at most `limit` bytes of it: of the first such member for the
+// earliest name that has one (names are in order of preference). None when there is no such
+// member that can be unpacked here (an ARJ member that is packed, not stored, cannot). Throws
 // ArchiveError when the archive itself cannot be read.
-std::optional<std::string> read_member(ByteSource& source, std::string_view name,
+std::optional<std::string> read_member(ByteSource& source, std::span<const std::string> names,
                                        std::size_t limit);
+std::optional<std::string> read_member(ByteSource& source, const std::string& name,
+                                       std::size_t limit);
+
+// The place of the first of `names` that is the last name of `path` (see read_member), or
+// names.size() when none is.
+std::size_t name_preference(std::string_view path, std::span<const std::string> names);
 
 // The local calendar's date and time of a moment (for formats that keep UTC).
 Stamp local_stamp(std::time_t moment);

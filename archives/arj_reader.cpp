@@ -175,19 +175,23 @@ Listing list_arj(ByteSource& source) {
   return listing;
 }
 
-std::optional<std::string> read_arj_member(ByteSource& source, std::string_view name,
+std::optional<std::string> read_arj_member(ByteSource& source, std::span<const std::string> names,
                                            std::size_t limit) {
-  std::optional<std::string> result;
+  std::optional<std::string> best;
+  std::size_t best_place = names.size();
   walk(source, [&](const ArjEntry& entry) {
-    if (entry.member.folder || !last_name_matches(entry.member.name, name)) return true;
-    if (entry.method != 0 || entry.member.method != "stored") return false;  // packed, or garbled
+    if (entry.member.folder) return true;
+    const std::size_t place = name_preference(entry.member.name, names);
+    // A packed or garbled member cannot be had here; a later name may still be stored.
+    if (place >= best_place || entry.method != 0 || entry.member.method != "stored") return true;
     std::vector<std::uint8_t> bytes(
         static_cast<std::size_t>(std::min<std::uint64_t>(entry.member.size, limit)));
     read_exact(source, entry.data_offset, bytes);
-    result.emplace(bytes.begin(), bytes.end());
-    return false;
+    best.emplace(bytes.begin(), bytes.end());
+    best_place = place;
+    return place > 0;
   });
-  return result;
+  return best;
 }
 
 }  // namespace doslayer::archives

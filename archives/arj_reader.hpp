@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,7 @@ bool is_arj(ByteSource& source);
 Listing list_arj(ByteSource& source);
 
 // The stored bytes of a member, as read_member describes.
-std::optional<std::string> read_arj_member(ByteSource& source, std::string_view name,
+std::optional<std::string> read_arj_member(ByteSource& source, std::span<const std::string> names,
                                            std::size_t limit);
 
 }  // namespace doslayer::archives

@@ -40,6 +40,26 @@ struct LzhLayout {
   static constexpr std::size_t level0_name_length = 21;
 };
 
+// A RAR 4 block header: CRC, type, flags, size, and for long blocks the size of what follows;
+// a file header then has the packed size (the same word), the method and the name.
+struct RarLayout {
+  static constexpr std::array<std::uint8_t, 7> marker = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+  static constexpr std::size_t type = 2;
+  static constexpr std::size_t flags = 3;
+  static constexpr std::size_t size = 5;
+  static constexpr std::size_t block_bytes = 7;
+  static constexpr std::size_t added_size = 7;
+  static constexpr std::size_t method = 25;
+  static constexpr std::size_t name_length = 26;
+  static constexpr std::size_t high_packed_size = 32;
+  static constexpr std::size_t file_bytes = 32;
+  static constexpr std::uint8_t file_block = 0x74;
+  static constexpr std::uint8_t end_block = 0x7B;
+  static constexpr std::uint16_t long_block = 0x8000;
+  static constexpr std::uint16_t large_file = 0x0100;
+  static constexpr std::uint16_t folder = 0x00E0;
+};
+
 std::string slashed(std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
@@ -116,6 +136,55 @@ std::vector<ScannedMember> scan_zip_headers(ByteSource& source) {
     members.push_back(std::move(member));
     offset += entry.size() + name_length + load_le16(&entry[ZipLayout::entry_extra_length]) +
               load_le16(&entry[ZipLayout::entry_comment_length]);
+  }
+  return members;
+}
+
+std::vector<ScannedMember> scan_rar_headers(ByteSource& source) {
+  static constexpr std::array<const char*, 6> methods = {"stored", "fastest", "fast",
+                                                         "normal", "good",    "best"};
+  std::vector<ScannedMember> members;
+  std::array<std::uint8_t, RarLayout::marker.size()> marker{};
+  if (source.read_at(0, marker) != marker.size() || marker != RarLayout::marker) return members;
+  const std::uint64_t size = source.size();
+  std::uint64_t offset = marker.size();
+  std::array<std::uint8_t, RarLayout::file_bytes + 8> header{};
+  while (offset + RarLayout::block_bytes <= size) {
+    const std::size_t got = source.read_at(offset, header);
+    if (got < RarLayout::block_bytes) break;
+    const std::uint8_t type = header[RarLayout::type];
+    const std::uint16_t flags = load_le16(&header[RarLayout::flags]);
+    const std::uint16_t header_bytes = load_le16(&header[RarLayout::size]);
+    if (type == RarLayout::end_block || header_bytes < RarLayout::block_bytes) break;
+    std::uint64_t added = 0;
+    if ((flags & RarLayout::long_block) != 0) {
+      if (got < RarLayout::added_size + 4) break;
+      added = load_le32(&header[RarLayout::added_size]);
+    }
+    if (type == RarLayout::file_block) {
+      if (got < RarLayout::file_bytes || header_bytes < RarLayout::file_bytes) break;
+      const bool large = (flags & RarLayout::large_file) != 0;
+      if (large)
+        added |= static_cast<std::uint64_t>(load_le32(&header[RarLayout::high_packed_size])) << 32;
+      const std::uint16_t name_length = load_le16(&header[RarLayout::name_length]);
+      const std::size_t name_offset = RarLayout::file_bytes + (large ? 8 : 0);
+      std::string name(name_length, '\0');
+      if (source.read_at(offset + name_offset,
+                         std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size())) !=
+          name.size()) {
+        break;
+      }
+      name = name.substr(0, name.find('\0'));  // a Unicode name follows the NUL
+      ScannedMember member;
+      member.name = slashed(std::move(name));
+      member.packed_size = (flags & RarLayout::folder) == RarLayout::folder ? 0 : added;
+      const std::uint8_t method = header[RarLayout::method];
+      member.method = method >= 0x30 && method < 0x30 + methods.size()
+                          ? methods[method - 0x30]
+                          : "method " + std::to_string(method);
+      members.push_back(std::move(member));
+    }
+    offset += header_bytes + added;
   }
   return members;
 }

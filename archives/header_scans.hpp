@@ -1,7 +1,7 @@
-// What libarchive does not report per member: the packed size and the method of ZIP and LZH
-// members, read from the formats' own headers (the ZIP central directory, the LZH member
-// headers). A scan that meets anything it does not understand gives up and returns what it
-// found so far; the listing then leaves those members' packed sizes unknown.
+// What libarchive does not report per member: the packed size and the method of ZIP, LZH and
+// RAR (version 4) members, read from the formats' own headers (the ZIP central directory, the
+// LZH and RAR member headers). A scan that meets anything it does not understand gives up and
+// returns what it found so far; the listing then leaves those members' packed sizes unknown.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ struct ScannedMember {
 
 std::vector<ScannedMember> scan_zip_headers(ByteSource& source);
 std::vector<ScannedMember> scan_lzh_headers(ByteSource& source);
+// Only file headers give members; RAR 5 archives, whose headers differ, give none.
+std::vector<ScannedMember> scan_rar_headers(ByteSource& source);
 
 // The ZIP method names, as `unzip -v` abbreviates them ("Stored", "Defl:N", ...); an unknown
 // number gives "Unk:NNN".

@@ -195,6 +195,37 @@ void dos_open_close(benchmark::State& state) {
   report(state, dos / iterations(state), raw / iterations(state), smaller_dos / iterations(state));
 }
 
+// The known limit: an open right after another process changed the folder reads the folder's
+// names again, whole. Each round the host adds a file (untimed), then 3Dh + 3Eh is timed;
+// ratio_to_raw is against open + close, for scale only (no target).
+void dos_open_after_a_change(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const Kind kind = static_cast<Kind>(state.range(1));
+  const fs::path folder = Folders::get().folder(files, kind);
+  Drive drive(folder);
+  const auto names = sample_names(drive, 1);
+  drive.put(names.front().first, 0);
+  const std::string host_path = (folder / names.front().second).string();
+  const std::string added = (folder / "ADDED.TMP").string();
+  double dos = 0;
+  double raw = 0;
+  for (auto _ : state) {
+    const int made = ::open(added.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ::close(made);
+    auto start = Clock::now();
+    const Registers opened = drive.call(0x3D00, 0);
+    drive.call(0x3E00, 0, opened.ax);
+    auto end = Clock::now();
+    dos += elapsed_nanoseconds(start, end);
+    start = Clock::now();
+    const int descriptor = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::close(descriptor);
+    raw += elapsed_nanoseconds(start, Clock::now());
+    ::unlink(added.c_str());
+  }
+  report(state, dos / iterations(state), raw / iterations(state), 0);
+}
+
 // 3Bh into SUBDIR and 3Bh back to the root against two stats of the same folders' paths.
 void dos_change_directory(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
@@ -342,6 +373,11 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(dos_open_close)->Apply(sizes);
 BENCHMARK(dos_change_directory)->Apply(sizes);
+BENCHMARK(dos_open_after_a_change)
+    ->Args({1000, 1})
+    ->Args({50000, 1})
+    ->ArgNames({"files", "long_names"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(isdir_routine)->Args({100, 0})->Args({50000, 1})->ArgNames({"files", "long_names"});
 BENCHMARK(dos_listing)->Apply(sizes)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,9 @@
 -- (INT 21h AH=0Eh through the register slots; C: again when it ends), so names are relative to
 -- D:'s current directory and ISDIR's probes come back to it.
 --
+-- The list is the run time's ACHOICE with a user function that hands the demo's own keys back;
+-- a file opens in MEMOEDIT's view mode, and a missing drive is told with ALERT.
+--
 -- Keys: Up/Down select, Enter opens a file or goes into a folder, Backspace goes up, T stamps
 -- the file (F_SETDATE, F_SETTIME), L locks one of its records (DOSLOCK) and tries the same
 -- record through a second handle, M makes the folder TEMP (MKDIR), R removes the selected
@@ -104,22 +107,49 @@ local function read_entries()
   selected = math.min(selected or 1, #entries)
 end
 
+-- An entry as a row of the list.
+local function entry_text(entry)
+  return PADR(string.format(" %-12s %8s  %-8s  %-5s  %s", entry.name, entry.size, entry.date,
+                            entry.time, entry.note), 76)
+end
+
+-- The title over the list: the folder D: is in.
 local function draw_entries()
   ui.say(list_top, 3, PADR(ui.dos("╡ D:" .. path .. " ╞"), 30, ui.dos("═")), ui.colour.panel_frame)
-  for index = 1, visible_entries do
-    local entry = entries[index]
-    local row = first_entry_row + index - 1
-    local text = ""
-    if entry then
-      text = string.format(" %-12s %8s  %-8s  %-5s  %s", entry.name, entry.size, entry.date,
-                           entry.time, entry.note)
+end
+
+-- The colours of the list: ACHOICE draws rows in the standard colour and the highlight in the
+-- enhanced one (black on grey, and bright white on green, as the panels).
+local list_colours = "N/W,W+/G,N,N,N+/W"
+local window_row = 0
+
+-- Lets the user move through the list with ACHOICE. Returns the key that left it (a key the
+-- demo acts on), or Enter when the highlighted row was clicked.
+local function choose()
+  local items = {}
+  for index, entry in ipairs(entries) do items[index] = entry_text(entry) end
+  local key
+  -- The user function: while ACHOICE waits, the clock and the lights are refreshed; the keys
+  -- that are not movements leave ACHOICE for the demo to act on.
+  local function steer(mode, item, row)
+    selected, window_row = item, row
+    if mode == 0 then
+      ui.tick()
+    elseif mode == 3 then
+      key = LASTKEY()
+      return 0
     end
-    local attribute = ui.colour.panel
-    if entry and entry.kind == "folder" then attribute = ui.colour.panel_title end
-    if entry and entry.kind == "offline" then attribute = ui.colour.panel_note end
-    if index == selected then attribute = ui.colour.good end
-    ATSAY(row, 2, PADR(text, 76), attribute)
+    return 2
   end
+  local colours = SETCOLOR(list_colours)
+  local chosen = ACHOICE(first_entry_row, 2, first_entry_row + visible_entries - 1, 77, items,
+                         true, steer, selected, window_row)
+  SETCOLOR(colours)
+  if chosen > 0 then
+    selected = chosen
+    key = ui.key.enter
+  end
+  return key
 end
 
 local function refresh()
@@ -135,7 +165,7 @@ local function change_directory(name)
     else
       path = (path == "\\" and "\\" or path .. "\\") .. name
     end
-    selected = 1
+    selected, window_row = 1, 0
     add_log("CHDIR " .. name .. ": now in D:" .. path)
     ui.chirp()
     refresh()
@@ -144,7 +174,8 @@ local function change_directory(name)
   end
 end
 
--- Shows the first lines of a file in a window over the list, until a key or a click.
+-- Shows the start of a file in a window over the list with MEMOEDIT in view mode: the arrows
+-- and PgUp/PgDn move through it, Esc closes it.
 local function view(entry)
   local handle = FOPEN(entry.name)
   if handle < 0 then
@@ -157,11 +188,11 @@ local function view(entry)
   ABOX(3, 6, 21, 73, ui.frame.double, ui.colour.window_frame, ui.colour.window_frame, 3,
        ui.colour.shadow)
   ui.centre(3, 6, 73, "╡ D:" .. entry.name .. " ╞", ui.colour.window)
-  -- Lines end in CR for NG_DISP (a LF alone is passed over), and a caret is shown as itself.
-  local shown = text:gsub("%^", "^^"):gsub("\r?\n", "\r")
-  NG_DISP(shown, 4, 8, 20, 71, ui.colour.window_text)
-  ui.centre(21, 6, 73, "╡ any key ╞", ui.colour.window_frame)
-  ui.read()
+  ui.centre(21, 6, 73, "╡ ↑↓ PgUp PgDn move, Esc closes ╞", ui.colour.window_frame)
+  local colours = SETCOLOR("W/B")
+  MEMOEDIT(text, 4, 8, 20, 71, false)
+  SETCOLOR(colours)
+  SETCURSOR(0)
   REST_SCRN(screen)
   ui.last_clock, ui.last_lights = nil, nil
 end
@@ -242,14 +273,12 @@ local function select_drive(number)
   return CUR_DRIVE() == string.char(64 + number) .. ":"
 end
 
--- The screen when D: cannot be reached: the demo was started without the drive.
+-- The message when D: cannot be reached: the demo was started without the drive.
 local function no_drive(code)
-  ui.panel(8, 12, 15, 67, "File area")
-  ui.centre(10, 12, 67, "Drive D: cannot be reached: " .. explain(code), ui.colour.panel)
-  ui.centre(12, 12, 67, "Start the demo with the sample folder as D:", ui.colour.panel)
-  ui.centre(13, 12, 67, "doslayer run --drive=D:demo/files demo/main.lua", ui.colour.panel_title)
   ui.buzz()
-  repeat local key = ui.read() until key == ui.key.escape
+  ALERT("Drive D: cannot be reached: " .. explain(code)
+        .. ";Start the demo with the sample folder as D:;"
+        .. "doslayer run --drive=D:demo/files demo/main.lua", { "Back" })
 end
 
 function files.run()
@@ -270,25 +299,12 @@ function files.run()
   ui.say(log_top, 3, "╡ Activity ╞", ui.colour.panel_frame)
   add_log("CUR_DRIVE " .. CUR_DRIVE() .. " and CHDIR \\: the sample folder is drive D:")
   refresh()
-  local saved = ui.areas_begin()
-  for index = 1, visible_entries do
-    ui.area(index, first_entry_row + index - 1, 2, first_entry_row + index - 1, 77)
-  end
   while true do
-    local key, code = ui.read()
+    local key = choose()
     local letter = ui.letter(key)
     local entry = entries[selected]
-    if code and entries[code] then
-      selected = code
-      draw_entries()
-      entry = entries[selected]
-      key = ui.key.enter
-    end
     if key == ui.key.escape then break end
-    if key == ui.key.up or key == ui.key.down then
-      selected = math.max(1, math.min(#entries, selected + (key == ui.key.up and -1 or 1)))
-      draw_entries()
-    elseif key == 8 then
+    if key == 8 then
       if path ~= "\\" then change_directory("..") end
     elseif key == ui.key.enter and entry then
       if entry.kind == "folder" then change_directory(entry.name) else view(entry) end
@@ -302,7 +318,6 @@ function files.run()
       remove(entry)
     end
   end
-  ui.areas_end(saved)
   -- Leave the drive as it was found: TEMP removed, D: back at its root.
   if ISDIR("\\TEMP") then RMDIR("\\TEMP") end
   CHDIR("\\")

@@ -75,7 +75,11 @@ end
 -- was: the screen is saved before (SAVE_SCRN) and restored after (REST_SCRN).
 local function main_menu()
   local selected = 1
+  -- The page is built in many steps; DISPBEGIN holds the screen until it is whole.
+  DISPBEGIN()
   draw_menu(selected)
+  buttons.draw_all(menu, selected)
+  DISPEND()
   while true do
     local choice = buttons.choose(menu, { selected = selected, on_move = show_note })
     if not choice or not menu[choice].run then return end
@@ -95,7 +99,7 @@ local function goodbye()
 end
 
 VID_INIT()
-ui.hide_cursor()
+SETCURSOR(0)  -- the demo has no input fields: a blinking cursor would only be in the way
 set_button_colours()
 if stop_at_menu then
   -- For a picture of the menu: no mouse pointer in the middle of it.

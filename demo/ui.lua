@@ -27,29 +27,9 @@ ui.colour = {
   good = 0x2F,          -- bright white on green
 }
 
--- Code page 437 for the glyphs the demo's texts use, so that its sources can be written in
--- UTF-8 and still reach the screen as the bytes a PC shows.
-local glyphs = {
-  ["░"] = 0xB0, ["▒"] = 0xB1, ["▓"] = 0xB2, ["│"] = 0xB3, ["┤"] = 0xB4, ["╡"] = 0xB5,
-  ["╖"] = 0xB7, ["╕"] = 0xB8, ["║"] = 0xBA, ["╗"] = 0xBB, ["╝"] = 0xBC, ["╜"] = 0xBD,
-  ["╛"] = 0xBE, ["┐"] = 0xBF, ["└"] = 0xC0, ["┴"] = 0xC1, ["┬"] = 0xC2, ["├"] = 0xC3,
-  ["─"] = 0xC4, ["┼"] = 0xC5, ["╞"] = 0xC6, ["╚"] = 0xC8, ["╔"] = 0xC9, ["═"] = 0xCD,
-  ["╙"] = 0xD3, ["╘"] = 0xD4, ["╒"] = 0xD5, ["╓"] = 0xD6, ["┘"] = 0xD9, ["┌"] = 0xDA,
-  ["█"] = 0xDB, ["▄"] = 0xDC, ["▌"] = 0xDD, ["▐"] = 0xDE, ["▀"] = 0xDF, ["■"] = 0xFE,
-  ["·"] = 0xFA, ["≡"] = 0xF0, ["°"] = 0xF8, ["►"] = 0x10, ["◄"] = 0x11, ["↕"] = 0x12,
-  ["↑"] = 0x18, ["↓"] = 0x19, ["→"] = 0x1A, ["←"] = 0x1B, ["▲"] = 0x1E, ["▼"] = 0x1F,
-  ["☺"] = 0x01, ["♥"] = 0x03, ["♦"] = 0x04, ["♣"] = 0x05, ["♠"] = 0x06, ["•"] = 0x07,
-  ["♫"] = 0x0E, ["☼"] = 0x0F, ["«"] = 0xAE, ["»"] = 0xAF, ["é"] = 0x82, ["ü"] = 0x81,
-}
-
--- The text in code page 437: every glyph of the table above becomes its byte; ASCII stays.
-function ui.dos(text)
-  return (text:gsub("[\xC2-\xF4][\x80-\xBF]+", function(glyph)
-    local byte = glyphs[glyph]
-    if not byte then error("no code page 437 byte for " .. glyph, 2) end
-    return string.char(byte)
-  end))
-end
+-- The demo's sources are UTF-8; the run time's TOCP437 turns their texts into the code page 437
+-- bytes a PC shows.
+ui.dos = TOCP437
 
 -- Frame strings for ABOX and XBXX: corners and edges clockwise from the top-left, then the fill.
 ui.frame = {
@@ -169,14 +149,6 @@ function ui.stop_mouse()
     REG_AX(2)
     INTERRUPT(0x33)
   end
-end
-
--- Hides the BIOS cursor (INT 10h AH=01h, start line with bit 5 set); the demo has no input
--- fields, so a blinking cursor would only be in the way.
-function ui.hide_cursor()
-  REG_AH(1)
-  REG_CX(0x2000)
-  INTERRUPT(0x10)
 end
 
 -- Hot areas. Each screen owns the hot-area table while it runs: `ui.areas_begin` keeps the

@@ -1,7 +1,7 @@
 # Writes a C++ source that holds Lua chunks as text: cmake -DOUTPUT=file.cpp
-# -DSOURCES=a.lua|b.lua -P embed_lua.cmake. Each chunk becomes one entry of bundled_chunks(),
+# -DSOURCES=a.lua,b.lua -P embed_lua.cmake. Each chunk becomes one entry of bundled_chunks(),
 # named by its file name, in the order given.
-string(REPLACE "|" ";" sources "${SOURCES}")
+string(REPLACE "," ";" sources "${SOURCES}")
 set(body "// Generated from lua/runtime/*.lua by lua/embed_lua.cmake; do not edit.\n")
 string(APPEND body "#include \"lua/bundled_chunks.hpp\"\n\nnamespace doslayer::lua {\n\n")
 string(APPEND body "std::span<const BundledChunk> bundled_chunks() {\n")

@@ -263,46 +263,6 @@ int call_host_function(lua_State* lua) {
   });
 }
 
-// INKEY([seconds]): the key code of the next key in the BIOS key buffer, taken from it. No
-// argument (or a negative one) looks without waiting; 0 waits until a key comes; a positive
-// number waits at most that many seconds of virtual time. 0 when no key came.
-int inkey(lua_State* lua) {
-  LuaHost& lua_host = host_of(lua);
-  if (lua_host.in_event()) {
-    return luaL_error(lua,
-                      "INKEY cannot be called from a pc.at event: events do not nest, so no key "
-                      "could come while it waits");
-  }
-  const bool waits = !lua_isnoneornil(lua, 1);
-  const double seconds = waits ? luaL_checknumber(lua, 1) : -1.0;
-  return guarded(lua, [&] {
-    const RunningThread running(lua_host, lua);
-    platform::Machine& machine = lua_host.program().machine();
-    if (platform::FrontEnd* front_end = machine.front_end()) front_end->deliver_input(machine);
-    const bool forever = seconds == 0.0;
-    const std::uint64_t deadline =
-        seconds > 0 ? machine.now_nanoseconds() +
-                          static_cast<std::uint64_t>(std::llround(std::min(seconds, 1e9) * 1e9))
-                    : machine.now_nanoseconds();
-    for (;;) {
-      if (const std::optional<platform::Keystroke> key = machine.keyboard().take()) {
-        lua_pushinteger(lua, key_code(*key));
-        return 1;
-      }
-      if (!forever && machine.now_nanoseconds() >= deadline) break;
-      if (forever && !machine.live() && machine.pending_events() == 0) {
-        throw platform::InputStall();
-      }
-      const std::uint64_t wait_nanoseconds =
-          forever ? 55'000'000
-                  : std::min<std::uint64_t>(deadline - machine.now_nanoseconds(), 55'000'000);
-      machine.idle(std::chrono::nanoseconds(wait_nanoseconds));
-    }
-    lua_pushinteger(lua, 0);
-    return 1;
-  });
-}
-
 // os.exit([status]): ends the program through the host, so front-ends restore the terminal.
 int exit_program(lua_State* lua) {
   int status = 0;
@@ -347,7 +307,6 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
   lua_register(lua, "STOD", string_to_date);
   lua_register(lua, "DTOS", date_to_text);
   lua_register(lua, "REF", make_reference);
-  lua_register(lua, "INKEY", inkey);
 
   lua_getglobal(lua, "os");
   lua_pushcfunction(lua, exit_program);

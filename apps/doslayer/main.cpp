@@ -6,16 +6,19 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "apps/doslayer/command_line.hpp"
 #include "frontends/common/front_end_registry.hpp"
+#include "frontends/common/psf_font.hpp"
 #include "frontends/common/screenshot.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
 #include "lua/lua_host.hpp"
 #include "platform/speaker_audio.hpp"
+#include "platform/video_bios.hpp"
 
 #ifndef DOSLAYER_VERSION
 #define DOSLAYER_VERSION "unknown"
@@ -81,6 +84,19 @@ doslayer::platform::MachineConfig machine_config(const RunOptions& options) {
   return config;
 }
 
+// The video BIOS ROM's fonts are the console fonts the front-ends draw with. Without them (no
+// console fonts on the host) the ROM's glyphs stay blank; nothing else depends on them.
+void install_rom_fonts(doslayer::platform::Machine& machine) {
+  for (const int height : {8, 14, 16}) {
+    try {
+      const doslayer::frontends::ScreenFont font = doslayer::frontends::load_screen_font(height);
+      machine.video_bios().install_rom_font(height, font.rows);
+    } catch (const std::runtime_error&) {
+      // no such font on this host
+    }
+  }
+}
+
 int run(const RunOptions& options) {
   std::unique_ptr<doslayer::Program> program;
   try {
@@ -88,6 +104,7 @@ int run(const RunOptions& options) {
   } catch (const std::invalid_argument& failure) {
     throw doslayer::app::UsageError(failure.what());
   }
+  install_rom_fonts(program->machine());
   doslayer::lua::LuaHostOptions host_options;
   host_options.write_screenshot = [](doslayer::platform::Machine& machine,
                                      const std::string& path) {

@@ -16,8 +16,10 @@ constexpr std::uint16_t free_owner = 0x0000;
 constexpr std::string_view program_name = "DOSLAYER";
 // The environment: COMSPEC and PATH, the empty string that ends it, then the count of further
 // strings (1) and the program's own path.
-constexpr std::string_view environment_strings{"COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0\0", 34};
-constexpr std::string_view program_path{"C:\\DOSLAYER.EXE\0", 16};
+constexpr char environment_text[] = "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0";  // and its own NUL
+constexpr std::string_view environment_strings{environment_text, sizeof environment_text};
+constexpr char program_path_text[] = "C:\\DOSLAYER.EXE";
+constexpr std::string_view program_path{program_path_text, sizeof program_path_text};
 
 // The list of lists, by offset from ES:BX. Pointers to tables that the emulated DOS has no
 // equivalent of (drive parameter blocks, file tables, disk buffers) are FFFF:FFFF.
@@ -108,8 +110,9 @@ DosMemory::DosMemory(Machine& machine, std::uint8_t major_version, std::uint8_t 
 
   // The list of lists.
   const std::uint16_t lol = layout::list_of_lists_segment;
-  constexpr std::uint16_t base = layout::list_of_lists_offset;
-  const auto at_list = [](int field) { return static_cast<std::uint16_t>(base + field); };
+  const auto at_list = [](int field) {
+    return static_cast<std::uint16_t>(layout::list_of_lists_offset + field);
+  };
   machine_.write_word(lol, at_list(list::first_mcb), layout::first_block);
   for (const std::uint16_t pointer :
        {list::drive_parameters, list::file_tables, list::clock_device, list::console_device,
@@ -211,33 +214,31 @@ DosMemory::Outcome DosMemory::allocate(std::uint16_t paragraphs) {
   return outcome;
 }
 
-DosError DosMemory::release(std::uint16_t segment) {
-  bool found = false;
-  Block target;
+DosError DosMemory::find(std::uint16_t segment, Block& found) {
+  bool on_chain = false;
   const DosError walked = walk([&](const Block& block) {
     if (block.at + 1u != segment) return false;
-    target = block;
-    found = true;
+    found = block;
+    on_chain = true;
     return true;
   });
   if (walked != DosError::none) return walked;
-  if (!found) return DosError::invalid_block;
+  return on_chain ? DosError::none : DosError::invalid_block;
+}
+
+DosError DosMemory::release(std::uint16_t segment) {
+  Block target;
+  const DosError error = find(segment, target);
+  if (error != DosError::none) return error;
   target.owner = free_owner;
   write_block(target);
   return DosError::none;
 }
 
 DosMemory::Outcome DosMemory::resize(std::uint16_t segment, std::uint16_t paragraphs) {
-  bool found = false;
   Block target;
-  const DosError walked = walk([&](const Block& block) {
-    if (block.at + 1u != segment) return false;
-    target = block;
-    found = true;
-    return true;
-  });
-  if (walked != DosError::none) return {walked, 0, 0};
-  if (!found) return {DosError::invalid_block, 0, 0};
+  const DosError error = find(segment, target);
+  if (error != DosError::none) return {error, 0, 0};
   // What the block could reach: itself and the free blocks right after it.
   std::uint32_t available = target.size;
   std::uint8_t kind = target.kind;

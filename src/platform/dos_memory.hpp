@@ -102,6 +102,9 @@ class DosMemory {
   // block that is not marked 'M' or 'Z', or one that runs past 640 KiB).
   template <class Visit>
   DosError walk(Visit visit);
+  // The block whose MCB lies just before `segment`, found on the chain: error 9 when it is not
+  // a block there, 7 when the chain is broken.
+  DosError find(std::uint16_t segment, Block& found);
   // Splits `block` after `paragraphs`: the rest becomes a free block of its own.
   void split(Block& block, std::uint16_t paragraphs);
 

@@ -73,14 +73,18 @@ bool valid_dos_name(std::string_view name) {
 }
 
 std::optional<std::string> dos_component(std::string_view text, bool wildcards) {
-  if (text.size() > 1 && text.back() == '.') text.remove_suffix(1);
+  const bool trailing_dot = text.size() > 1 && text.back() == '.';
+  if (trailing_dot) text.remove_suffix(1);
   const std::size_t dot = text.find('.');
   const std::string base = upper_ascii(without_trailing_blanks(text.substr(0, dot)));
   if (base.empty() || !valid_part(base, 8, wildcards)) return std::nullopt;
   if (dot == std::string_view::npos) return base;
   const std::string extension = upper_ascii(without_trailing_blanks(text.substr(dot + 1)));
   if (!valid_part(extension, 3, wildcards)) return std::nullopt;
-  if (extension.empty()) return base;  // "NAME .": the dot and the padding go
+  if (extension.empty()) {
+    if (trailing_dot && text.back() == '.') return std::nullopt;  // "NAME..": one dot too many
+    return base;                                                  // "NAME. ": padding
+  }
   return base + "." + extension;
 }
 

@@ -71,6 +71,8 @@ void Machine::reset() {
   virtual_origin_picoseconds_ = 0;
   next_pace_picoseconds_ = 0;
   last_frame_picoseconds_ = 0;
+  presentation_holds_ = 0;
+  frame_held_ = false;
   cpu_ = config_.cpu.value_or(default_cpu_profile());
   // The services refer to one another while they go: the old ones go before the new come.
   speaker_.reset();
@@ -402,7 +404,12 @@ void Machine::present_frame() {
     ~EndPresenting() { presenting = false; }
   } end{presenting_};
   front_end_->deliver_input(*this);
-  front_end_->present(*this);
+  if (presentation_holds_ == 0) {
+    frame_held_ = false;
+    front_end_->present(*this);
+  } else {
+    frame_held_ = true;
+  }
 }
 
 void Machine::offer_frame() {
@@ -419,6 +426,13 @@ void Machine::end_of_host_call() {
   constexpr auto frame_interval = std::chrono::nanoseconds(frame_interval_picoseconds / 1000);
   if (std::chrono::steady_clock::now() - last_frame_real_ < frame_interval) return;
   present_frame();
+}
+
+void Machine::release_presentation() {
+  if (presentation_holds_ == 0) return;
+  if (--presentation_holds_ == 0 && frame_held_ && front_end_ != nullptr && !presenting_) {
+    present_frame();
+  }
 }
 
 void Machine::wait_begins() {

@@ -195,6 +195,13 @@ class Machine {
   void end_of_host_call();
   void wait_begins();
   static constexpr std::uint64_t frame_interval_picoseconds = 16'666'667'000;  // 60 a second
+  // Screen output that must not be seen half done (the host's DISPBEGIN ... DISPEND) holds the
+  // presentation: while any hold is in force the front-end is not asked to present (it still
+  // delivers input). Holds nest; releasing more than were taken does nothing. Releasing the
+  // last hold presents at once when a frame was held back meanwhile.
+  void hold_presentation() { ++presentation_holds_; }
+  void release_presentation();
+  int presentation_holds() const { return presentation_holds_; }
 
   // ---- services ----
   VideoBios& video_bios() { return *video_bios_; }
@@ -267,6 +274,8 @@ class Machine {
   std::uint64_t last_frame_picoseconds_ = 0;
   std::chrono::steady_clock::time_point last_frame_real_;  // live machines
   bool presenting_ = false;
+  int presentation_holds_ = 0;
+  bool frame_held_ = false;  // a frame fell due while presentation was held
 
   std::unique_ptr<VideoBios> video_bios_;
   std::unique_ptr<Clock> clock_;

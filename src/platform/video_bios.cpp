@@ -82,8 +82,7 @@ void VideoBios::install_video_rom() {
   rom[video_rom::signature] = 0x55;
   rom[video_rom::signature + 1] = 0xAA;
   rom[video_rom::size_blocks] = static_cast<std::uint8_t>(video_rom::size_bytes / 512);
-  // The glyphs of the ROM fonts are blank: the front-ends draw text with host fonts, and no
-  // program of this kind draws characters from the ROM's bitmaps.
+  // The font tables stay blank until a font is installed (install_rom_font).
 
   // The static functionality table: the modes, scan lines and character blocks the adapter
   // has, and the functions its BIOS offers (bits as the table defines them: 0 all modes on all
@@ -119,6 +118,29 @@ void VideoBios::install_video_rom() {
   machine_.write_word(0, 0x1F * 4 + 2, video_rom::segment);
   machine_.write_word(0, 0x43 * 4, text_font);
   machine_.write_word(0, 0x43 * 4 + 2, video_rom::segment);
+}
+
+bool VideoBios::install_rom_font(int character_height, std::span<const std::uint8_t> glyphs) {
+  std::vector<std::uint8_t>& rom = machine_.video_rom_;
+  if (rom.empty() || glyphs.size() != 256u * static_cast<std::size_t>(character_height)) {
+    return false;
+  }
+  std::uint16_t table = 0;
+  switch (character_height) {
+    case 8:
+      table = video_rom::font_8x8;
+      break;
+    case 14:
+      table = video_rom::font_8x14;
+      break;
+    case 16:
+      table = video_rom::font_8x16;
+      break;
+    default:
+      return false;
+  }
+  std::copy(glyphs.begin(), glyphs.end(), rom.begin() + table);
+  return true;
 }
 
 void VideoBios::record_mode_set(bool kept_memory) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/adapter.hpp"
@@ -45,6 +46,13 @@ class VideoBios {
   bool set_mode(std::uint8_t mode_byte);
   // Loads a ROM font by INT 10h AH=11h subfunction; false when the adapter does not offer it.
   bool load_font(std::uint8_t subfunction);
+
+  // Puts the glyphs of a font (256 glyphs of `character_height` bytes, bit 7 leftmost) into the
+  // video ROM's table for that height (8, 14 or 16), as the adapter's ROM holds its fonts. The
+  // machine has no font data of its own: whoever has one (the command line loads the console
+  // fonts the front-ends draw with) installs it. False, and nothing changed, without a video
+  // ROM, for another height, or for a size other than 256 glyphs.
+  bool install_rom_font(int character_height, std::span<const std::uint8_t> glyphs);
 
   // Display pages of the current mode: as many pages of the BIOS page size (0040:004C) as the
   // adapter's text memory holds, at most eight.

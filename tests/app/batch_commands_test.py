@@ -8,6 +8,7 @@ host afterwards, and the user table as python3-dbfread and dbview read it.
 import datetime
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -170,6 +171,30 @@ def main():
                             capture_output=True, text=True, check=True).stdout.splitlines()
     expect_lines(viewed, ["Jane Doe|0|3|%d|0|0|%s|" % (total, today.replace("-", "")),
                           "Bob|0|0|0|1|%d||" % game_size], "dbview")
+
+    # A table as another program of the host language keeps it, with more users than one read
+    # of 64 KiB holds: the manager finds the last one and changes only its record.
+    path = os.path.join(C, "BBS", "USERS.DBF")
+    table_bytes = bytearray(read(path))
+    header_bytes, record_bytes = struct.unpack("<HH", table_bytes[8:12])
+    records = [("User %04d" % n).ljust(30).encode() + b"  1      0           0      0           0        "
+               for n in range(1, 1201)]
+    records = [b" " + record for record in records]
+    check(all(len(record) == record_bytes for record in records), "the made records' length")
+    many = table_bytes[:header_bytes] + b"".join(records) + b"\x1a"
+    many[4:8] = struct.pack("<I", len(records))
+    write(path, bytes(many))
+    manager("download", "1", "GAME.ZIP", "user 1200")
+    after = read(path)
+    changed = [n for n in range(len(records))
+               if after[header_bytes + n * record_bytes:header_bytes + (n + 1) * record_bytes]
+               != records[n]]
+    check(changed == [1199], "records changed: %s" % changed)
+    wanted = (b" " + b"User 1200".ljust(30) + b"1".rjust(3) + b"0".rjust(7) + b"0".rjust(12)
+              + b"1".rjust(7) + str(game_size).encode().rjust(12) + b" " * 8)
+    got = after[header_bytes + 1199 * record_bytes:header_bytes + 1200 * record_bytes]
+    check(got == wanted, "the last user's record: %r" % got)
+    check(len(list(dbfread.DBF(path))) == 1200, "dbfread reads 1200 users")
 
     # A batch file runs commands in turn and stops at the first failure.
     write(os.path.join(C, "BBS", "NIGHTLY.BAT"),

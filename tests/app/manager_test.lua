@@ -54,6 +54,15 @@ t.case("a missing configuration is reported, and add-area makes it", function()
                                                               folder = "C:\\NOPE" })
 end)
 
+t.case("a configuration whose replacement was cut off is completed, not made anew", function()
+  local whole = read(config_path)
+  dosfile.rename(config_path, "C:\\BBS\\AREAS.$$$")
+  app:add_area({ number = 4, name = "Fourth", folder = "C:\\A2" })
+  t.eq(read(config_path), whole .. "4|Fourth|C:\\A2|plain||0|\r\n")
+  app:change_area(4, nil)
+  t.eq(read(config_path), whole)
+end)
+
 t.case("a damaged configuration is named by line and never written over", function()
   local damaged = {
     { "1|A|C:\\A1|plain||0\r\n", "line 1: an area needs 7 fields" },
@@ -108,25 +117,36 @@ t.case("an import describes archives from FILE_ID.DIZ and DESC.SDI and credits t
   os.execute(string.format("cd '%s' && printf 'Best game ever\\r\\nSecond line  \\r\\n' > FILE_ID.DIZ" ..
                            " && zip -q GAME.ZIP FILE_ID.DIZ && rm FILE_ID.DIZ" ..
                            " && printf 'Packed with lha\\n' > DESC.SDI && lha aq TOOL.LZH DESC.SDI" ..
-                           " && rm DESC.SDI", work))
+                           " && printf 'Second choice\\n' > SDI && printf 'First choice\\n' > DIZ" ..
+                           " && mkdir -p x && mv SDI x/DESC.SDI && mv DIZ x/FILE_ID.DIZ" ..
+                           " && (cd x && zip -q ../BOTH.ZIP DESC.SDI FILE_ID.DIZ) && rm -r x DESC.SDI", work))
   put("C:\\UP\\PLAIN.TXT", "no description", old_stamp)
   app.config.by_number[1].upload = "C:\\UP"
   local added = app:import(app:area(1), "Jane Doe")
   local seen = {}
   for _, record in ipairs(added) do seen[#seen + 1] = record.name .. ":" .. record.description[1] end
-  t.eq(table.concat(seen, " "), "GAME.ZIP:Best game ever PLAIN.TXT: TOOL.LZH:Packed with lha")
-  t.eq(added[1].description[2], "Second line")
+  t.eq(table.concat(seen, " "), "BOTH.ZIP:First choice GAME.ZIP:Best game ever PLAIN.TXT: " ..
+       "TOOL.LZH:Packed with lha")
+  t.eq(added[2].description[2], "Second line")
   same_stamp("C:\\A1\\PLAIN.TXT", old_stamp, "the moved upload")
   t.eq(#DIRECTORY("C:\\UP\\*.*"), 0, "the upload folder is empty")
   local list = read("C:\\A1\\FILES.BBS")
   t.truthy(list:find("PLAIN.TXT          14  06-30-94\r\n", 1, true), "sized record: " .. list)
   local user = app:users():find("jane doe")
-  t.eq(user.uploads, 3)
-  t.eq(user.upbytes, added[1].size + added[2].size + added[3].size)
+  t.eq(user.uploads, 4)
+  t.eq(user.upbytes, added[1].size + added[2].size + added[3].size + added[4].size)
   t.eq(user.lastupload, "20261223")
   local log = read("C:\\BBS\\UPLOADS.LOG")
   t.truthy(log:find("2026-12-23 10:30:00 area 1 PLAIN.TXT 14 bytes by Jane Doe\r\n", 1, true), log)
   t.eq(#app:import(app:area(1), "Jane Doe"), 0, "a second import finds nothing new")
+  put("C:\\A1\\ONE.TXT", "one")
+  put("C:\\A1\\TWO.TXT", "two")
+  local picked = app:import(app:area(1), "Jane Doe", { "two.txt" })
+  t.eq(#picked, 1)
+  t.eq(picked[1].name, "TWO.TXT")
+  local _, counts = app:entries(app:area(1))
+  t.eq(counts.new, 1, "ONE.TXT is still new")
+  FERASE("C:\\A1\\ONE.TXT")
 end)
 
 t.case("the user table's locks: a held record or header lock stops a change", function()
@@ -139,7 +159,7 @@ t.case("the user table's locks: a held record or header lock stops a change", fu
   t.eq(app:credit_download("Jane Doe", 10).downloads, 1)
   t.eq(DOSLOCK(other, 0, 1000000000, 1), 0)
   t.fails("the header of", app.credit_upload, app, "New User", 10)
-  t.eq(app:credit_upload("Jane Doe", 1).uploads, 4, "a record change needs no header lock")
+  t.eq(app:credit_upload("Jane Doe", 1).uploads, 6, "a record change needs no header lock")
   DOSLOCK(other, 1, 1000000000, 1)
   t.eq(app:credit_upload("New User", 5).number, 2)
   FCLOSE(other)

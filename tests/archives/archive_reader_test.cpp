@@ -91,32 +91,67 @@ TEST(ArjReader, ReadsAnArchiveMadeOnDos) {
   EXPECT_EQ(read_member(packed, "TOOL.EXE", 100), std::nullopt);
 }
 
-// Every cut and every single flipped byte of the DOS-made ARJ, and of a ZIP and an LZH header
-// block, gives a listing or an ArchiveError: never a crash or a read outside the bytes (the
-// sanitizers watch).
+// Every cut and every single flipped byte of the DOS-made ARJ and the hand-made RAR, also read
+// as ZIP, LZH and RAR headers, gives a listing or an ArchiveError: never a crash or a read outside
+// the bytes (the sanitizers watch).
+std::vector<std::uint8_t> hand_made_rar();
+
 TEST(ArchiveReaders, DamagedBytesGiveAnErrorOrAListing) {
-  const std::vector<std::uint8_t> arj = dos_arj();
-  for (std::size_t cut = 0; cut < arj.size(); ++cut) {
-    const std::vector<std::uint8_t> part(arj.begin(), arj.begin() + static_cast<long>(cut));
-    MemorySource source(part);
-    try {
-      list_archive(source);
-    } catch (const ArchiveError&) {
+  for (const std::vector<std::uint8_t>& arj : {dos_arj(), hand_made_rar()}) {
+    for (std::size_t cut = 0; cut < arj.size(); ++cut) {
+      const std::vector<std::uint8_t> part(arj.begin(), arj.begin() + static_cast<long>(cut));
+      MemorySource source(part);
+      try {
+        list_archive(source);
+      } catch (const ArchiveError&) {
+      }
+    }
+    for (std::size_t at = 0; at < arj.size(); ++at) {
+      std::vector<std::uint8_t> damaged = arj;
+      damaged[at] ^= 0xFF;
+      MemorySource source(damaged);
+      try {
+        const Listing listing = list_archive(source);
+        for (const Member& member : listing.members) EXPECT_LE(member.name.size(), 2600U);
+      } catch (const ArchiveError&) {
+      }
+      MemorySource scanned(damaged);
+      scan_zip_headers(scanned);
+      MemorySource lzh(damaged);
+      scan_lzh_headers(lzh);
+      MemorySource rar(damaged);
+      scan_rar_headers(rar);
+      MemorySource member(damaged);
+      try {
+        read_member(member, "FILE_ID.DIZ", 100);
+      } catch (const ArchiveError&) {
+      }
     }
   }
-  for (std::size_t at = 0; at < arj.size(); ++at) {
-    std::vector<std::uint8_t> damaged = arj;
-    damaged[at] ^= 0xFF;
-    MemorySource source(damaged);
-    try {
-      const Listing listing = list_archive(source);
-      for (const Member& member : listing.members) EXPECT_LE(member.name.size(), 2600U);
-    } catch (const ArchiveError&) {
-    }
-    MemorySource scanned(damaged);
-    scan_zip_headers(scanned);
-    MemorySource lzh(damaged);
-    scan_lzh_headers(lzh);
+}
+
+// Of several names the earliest that the archive has a readable member of wins, wherever the
+// members stand: a packed member cannot be read here, so a later name stored is taken.
+TEST(ArjReader, NamesInOrderOfPreference) {
+  struct Case {
+    std::uint8_t diz_method;
+    bool diz_first;
+    const char* wanted;
+  };
+  const std::vector<std::string> names = {"FILE_ID.DIZ", "DESC.SDI"};
+  for (const Case& item :
+       {Case{0, true, "diz"}, Case{0, false, "diz"}, Case{1, true, "sdi"}, Case{1, false, "sdi"}}) {
+    std::vector<std::uint8_t> bytes;
+    put_arj_header(bytes, 2, 0, 0, "BOTH.ARJ", "", 0);
+    const auto put_diz = [&] {
+      put_arj_header(bytes, 0, item.diz_method, 0, "FILE_ID.DIZ", "diz", 3);
+    };
+    if (item.diz_first) put_diz();
+    put_arj_header(bytes, 0, 0, 0, "DESC.SDI", "sdi", 3);
+    if (!item.diz_first) put_diz();
+    MemorySource source(bytes);
+    EXPECT_EQ(read_member(source, names, 100), item.wanted)
+        << "FILE_ID.DIZ method " << int{item.diz_method} << (item.diz_first ? " first" : " last");
   }
 }
 
@@ -130,6 +165,75 @@ TEST(ArjReader, ACorruptedHeaderIsNamedAsDamage) {
   } catch (const ArchiveError& error) {
     EXPECT_NE(std::string(error.what()).find("damaged ARJ archive"), std::string::npos);
   }
+}
+
+// One RAR 4 block with its CRC (the low half of the CRC-32 of the block after the CRC).
+void put_rar_block(std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t> block) {
+  const auto crc = static_cast<std::uint16_t>(
+      ::crc32(0L, block.data(), static_cast<uInt>(block.size())) & 0xFFFF);
+  put16(bytes, crc);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+}
+
+void put_rar_file(std::vector<std::uint8_t>& bytes, const std::string& name,
+                  const std::string& data, std::uint32_t stamp) {
+  std::vector<std::uint8_t> block = {0x74};
+  put16(block, 0x8000);  // a long block: the packed data follows
+  put16(block, static_cast<std::uint16_t>(32 + name.size()));
+  put32(block, static_cast<std::uint32_t>(data.size()));  // packed
+  put32(block, static_cast<std::uint32_t>(data.size()));  // unpacked
+  block.push_back(0);                                     // made on MS-DOS
+  put32(block, static_cast<std::uint32_t>(::crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
+                                                  static_cast<uInt>(data.size()))));
+  put32(block, stamp);
+  block.push_back(20);    // version needed: 2.0
+  block.push_back(0x30);  // stored
+  put16(block, static_cast<std::uint16_t>(name.size()));
+  put32(block, 0x20);
+  block.insert(block.end(), name.begin(), name.end());
+  put_rar_block(bytes, block);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+}
+
+// A RAR archive as a DOS archiver stores files: the marker, the archive header, two stored
+// files (one in a folder), the end block. No RAR archiver is at hand to make one.
+std::vector<std::uint8_t> hand_made_rar() {
+  std::vector<std::uint8_t> bytes = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+  std::vector<std::uint8_t> archive_header = {0x73};
+  put16(archive_header, 0);
+  put16(archive_header, 13);
+  put16(archive_header, 0);
+  put32(archive_header, 0);
+  put_rar_block(bytes, archive_header);
+  // 2001-02-03 04:05:06.
+  const std::uint32_t stamp =
+      (static_cast<std::uint32_t>(21 << 9 | 2 << 5 | 3) << 16) | (4 << 11 | 5 << 5 | 3);
+  put_rar_file(bytes, "FILE_ID.DIZ", "From a RAR\r\n", stamp);
+  put_rar_file(bytes, "DOCS\\README.TXT", "read me", stamp);
+  put_rar_block(bytes, {0x7B, 0x00, 0x40, 0x07, 0x00});
+  return bytes;
+}
+
+TEST(RarListing, ReadsStoredMembersWithTheirHeadersDetails) {
+  const std::vector<std::uint8_t> bytes = hand_made_rar();
+  MemorySource source(bytes);
+  const Listing listing = list_archive(source);
+  EXPECT_EQ(listing.format, "RAR");
+  ASSERT_EQ(listing.members.size(), 2U);
+  EXPECT_EQ(listing.members[0].name, "FILE_ID.DIZ");
+  EXPECT_EQ(listing.members[0].size, 12U);
+  EXPECT_EQ(listing.members[0].packed_size, 12U);
+  EXPECT_EQ(listing.members[0].method, "stored");
+  EXPECT_EQ(listing.members[0].stamp.year, 2001);
+  EXPECT_EQ(listing.members[0].stamp.month, 2);
+  EXPECT_EQ(listing.members[0].stamp.day, 3);
+  EXPECT_EQ(listing.members[0].stamp.hour, 4);
+  EXPECT_EQ(listing.members[0].stamp.minute, 5);
+  EXPECT_EQ(listing.members[0].stamp.second, 6);
+  EXPECT_EQ(listing.members[1].name, "DOCS/README.TXT");
+  EXPECT_EQ(listing.members[1].packed_size, 7U);
+  MemorySource again(bytes);
+  EXPECT_EQ(read_member(again, "FILE_ID.DIZ", 100), "From a RAR\r\n");
 }
 
 TEST(HeaderScans, ZipMethodNamesAreTheListersOwn) {

@@ -40,8 +40,9 @@ local steps = {
   { see = { { 2, "D:\\" }, { 4, "README.TXT" }, { 7, "LETTERS         <DIR>" }, { 8, "offline" },
             { 16, "CUR_DRIVE D:" } },
     keys = { down, down, down, enter } },
+  -- ACHOICE's highlight in the enhanced colour (W+/G), the other rows in the standard (N/W).
   { see = { { 2, "D:\\LETTERS" }, { 4, ".." }, { 5, "HELLO.TXT" }, { 17, "CHDIR LETTERS" } },
-    keys = { down, enter } },
+    attribute = { 4, 3, 0x2F }, attribute2 = { 5, 3, 0x70 }, keys = { down, enter } },
   { see = { { 4, "Dear sysop," } }, keys = escape },
   { see = { { 5, "HELLO.TXT" } }, keys = "T" },
   { see = { { 5, "12/24/93  18:30" }, { 18, "F_SETTIME HELLO.TXT: 12/24/93 18:30:00" } },

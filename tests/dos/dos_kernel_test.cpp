@@ -9,6 +9,7 @@
 
 #include "dos_fixture.hpp"
 #include "platform/dos_filesystem.hpp"
+#include "platform/host_folder.hpp"
 
 namespace doslayer::testing {
 namespace {
@@ -187,6 +188,9 @@ class HostilePaths : public DosFixture, public ::testing::WithParamInterface<std
     fs::create_symlink(outside_ / "SECRET.TXT", c_ / "FILELINK.TXT");
     fs::create_directory_symlink(folder_.path() / "c2", c_ / "SIBLINK");
     fs::create_symlink(folder_.path() / "nowhere", c_ / "DANGLING");
+    fs::create_directory_symlink("../outside", c_ / "RELLINK");
+    fs::create_directory_symlink("../../outside", c_ / "DIR" / "UPLINK");
+    fs::create_symlink("../c/../outside/SECRET.TXT", c_ / "DIR" / "WINDING.TXT");
   }
   std::string resolve_placeholders(std::string path) const {
     const std::string marker = "@ROOT@";
@@ -235,25 +239,28 @@ TEST_P(HostilePaths, ReachNothingOutsideTheDrive) {
   EXPECT_EQ(directory[0], 0) << path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostilePaths,
-    ::testing::Values(
-        "..\\OUTSIDE\\SECRET.TXT", "\\..\\OUTSIDE\\SECRET.TXT", "C:..\\..\\OUTSIDE\\SECRET.TXT",
-        "C:..", "..\\..\\..\\..\\..\\..\\..\\ETC\\PASSWD", "DIR\\..\\..\\OUTSIDE\\SECRET.TXT",
-        "DIR/..\\../OUTSIDE/SECRET.TXT", "/../outside/secret.txt", "\\\\..\\..", "DIR\\\\..\\..",
-        "@ROOT@/outside/secret.txt", "C:@ROOT@/outside/secret.txt", "/etc/passwd",
-        "\\..\\C2\\X.TXT", std::string(200, 'A'),
-        "\\" +
-            [] {
-              std::string deep;
-              for (int i = 0; i < 60; ++i) deep += "A\\";
-              return deep;
-            }() +
-            "X.TXT",
-        "SE\x01"
-        "CRET.TXT",
-        "OUT\x1BLINK", "FILE.TXT\x7F", "OUTLINK\\SECRET.TXT", "OUTLINK", "FILELINK.TXT",
-        "SIBLINK\\X.TXT", "SIBLINK", "DANGLING", "C:\\OUTLINK\\..\\OUTLINK", "..."));
+INSTANTIATE_TEST_SUITE_P(Table, HostilePaths,
+                         ::testing::Values(
+                             "..\\OUTSIDE\\SECRET.TXT", "\\..\\OUTSIDE\\SECRET.TXT",
+                             "C:..\\..\\OUTSIDE\\SECRET.TXT", "C:..",
+                             "..\\..\\..\\..\\..\\..\\..\\ETC\\PASSWD",
+                             "DIR\\..\\..\\OUTSIDE\\SECRET.TXT", "DIR/..\\../OUTSIDE/SECRET.TXT",
+                             "/../outside/secret.txt", "\\\\..\\..", "DIR\\\\..\\..",
+                             "@ROOT@/outside/secret.txt", "C:@ROOT@/outside/secret.txt",
+                             "/etc/passwd", "\\..\\C2\\X.TXT", std::string(200, 'A'),
+                             "\\" +
+                                 [] {
+                                   std::string deep;
+                                   for (int i = 0; i < 60; ++i) deep += "A\\";
+                                   return deep;
+                                 }() +
+                                 "X.TXT",
+                             "SE\x01"
+                             "CRET.TXT",
+                             "OUT\x1BLINK", "FILE.TXT\x7F", "OUTLINK\\SECRET.TXT", "OUTLINK",
+                             "FILELINK.TXT", "SIBLINK\\X.TXT", "SIBLINK", "DANGLING",
+                             "C:\\OUTLINK\\..\\OUTLINK", "...", "RELLINK\\SECRET.TXT", "RELLINK",
+                             "DIR\\UPLINK\\SECRET.TXT", "DIR\\UPLINK", "DIR\\WINDING.TXT"));
 
 TEST_F(DosFixture, EmbeddedNulEndsThePathAsDosReadsIt) {
   fs::create_directory_symlink(outside_, c_ / "OUTLINK");
@@ -270,6 +277,35 @@ TEST_F(DosFixture, EmbeddedNulEndsThePathAsDosReadsIt) {
   registers = int21(registers);
   EXPECT_TRUE(carry(registers));
   EXPECT_EQ(extended_error(), 5);
+}
+
+// Relative links, and links that wind out and back in, work while they stay inside.
+TEST_F(DosFixture, RelativeLinksInsideTheDriveWork) {
+  fs::create_directory_symlink("../DIR", c_ / "EMPTY" / "BACK");
+  fs::create_symlink("../c/FILE.TXT", c_ / "DIR" / "WOUND.TXT");  // ".." of the drive: refused
+  fs::create_symlink("../FILE.TXT", c_ / "DIR" / "UP.TXT");
+  const std::uint16_t handle = open("EMPTY\\BACK\\INNER.TXT");
+  std::array<std::uint8_t, 5> bytes{};
+  handle_call(0x3F, handle, 0, 5, 0);
+  machine().read_block(0x3000, 0, bytes);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "inner");
+  EXPECT_EQ(path_call(0x43, "DIR\\UP.TXT").cx, 0x20);
+  EXPECT_TRUE(carry(path_call(0x3D, "DIR\\WOUND.TXT")));
+  EXPECT_EQ(extended_error(), 5);
+}
+
+// Without openat2 no walk can follow a link and stay confined against a concurrent rename, so
+// every link is refused.
+TEST_F(DosFixture, WithoutOpenat2EveryLinkIsRefused) {
+  fs::create_directory_symlink(c_ / "DIR", c_ / "INLINK");
+  platform::allow_openat2(false);
+  const auto registers = path_call(0x3D, "INLINK\\INNER.TXT");
+  const auto inner = path_call(0x3D, "DIR\\INNER.TXT");
+  platform::allow_openat2(true);
+  EXPECT_TRUE(carry(registers));
+  EXPECT_EQ(registers.ax, 5);
+  EXPECT_EQ(extended_error(), 5);  // kept through the successful open after it
+  EXPECT_FALSE(carry(inner));
 }
 
 TEST_F(DosFixture, LinksThatStayInsideTheDriveWork) {

@@ -8,6 +8,7 @@
 
 #include "dos_fixture.hpp"
 #include "platform/dos_names.hpp"
+#include "platform/host_folder.hpp"
 
 namespace doslayer::testing {
 namespace {
@@ -71,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"IN.TXT.", "IN.TXT"}, NameCase{"IN.TXT   ", "IN.TXT"},
                       NameCase{"IN     .TXT", "IN.TXT"}, NameCase{"IN  .TXT  ", "IN.TXT"},
                       NameCase{"NOEXT.", "NOEXT"}, NameCase{"NOEXT   ", "NOEXT"},
-                      NameCase{"NOEXT .", "NOEXT"}, NameCase{"IN.TXT..", ""},
-                      NameCase{"IN.TXTX", ""}, NameCase{"I N.TXT", ""}, NameCase{" IN.TXT", ""},
-                      NameCase{"IN.T XT", ""}, NameCase{"INXXXXXXX.TXT", ""}),
+                      NameCase{"NOEXT .", "NOEXT"}, NameCase{"NOEXT. ", "NOEXT"},
+                      NameCase{"IN.TXT..", ""}, NameCase{"NOEXT..", ""}, NameCase{"IN.TXTX", ""},
+                      NameCase{"I N.TXT", ""}, NameCase{" IN.TXT", ""}, NameCase{"IN.T XT", ""},
+                      NameCase{"INXXXXXXX.TXT", ""}),
     [](const auto& test) {
       std::string name;
       for (const char c : std::string(test.param.given)) {
@@ -146,6 +148,24 @@ TEST_F(DosFixture, AnAliasStaysWithItsFileWhateverTheHostAdds) {
                                                     {"LONGFI~4.TEX", "(refused)"},
                                                     {"LONGFI~5.TEX", "other"}};
   for (const auto& [name, content] : expected) EXPECT_EQ(read(name), content) << name;
+}
+
+// More folders than the cache keeps entries for: a folder read again later still gives its
+// files the aliases they had.
+TEST_F(DosFixture, AliasesOutliveTheCacheKeepingAFoldersEntries) {
+  write_file(c_ / "AREA" / "Long File Name.text", "name");
+  ASSERT_EQ(listing(machine(), "AREA\\*.*"), (std::vector<std::string>{"LONGFI~1.TEX"}));
+  write_file(c_ / "AREA" / "Long File Also.text", "also");
+  ASSERT_EQ(listing(machine(), "AREA\\LONGFI~1.TEX").size(), 1u);
+  const std::size_t folders = platform::FolderCache::kept_folders + 8;
+  for (std::size_t i = 0; i < folders; ++i) fs::create_directories(c_ / "MANY" / std::to_string(i));
+  for (std::size_t i = 0; i < folders; ++i)
+    listing(machine(), "MANY\\" + std::to_string(i) + "\\*.*");
+  const auto opened = path_call(0x3D, "AREA\\LONGFI~1.TEX");
+  ASSERT_FALSE(carry(opened));
+  EXPECT_EQ(handle_call(0x3F, opened.ax, 0, 16, 0).ax, 4);
+  EXPECT_EQ(machine().read_byte(0x3000, 0), 'n');
+  handle_call(0x3E, opened.ax);
 }
 
 TEST(DosNames, AliasNumbersCountUpPerBaseAndExtension) {

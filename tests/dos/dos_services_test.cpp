@@ -419,6 +419,20 @@ TEST_F(DosMemoryBlocks, ThePspAndItsEnvironment) {
   for (std::uint16_t at = 0; at < 8; ++at)
     text.push_back(static_cast<char>(machine().read_byte(environment, at)));
   EXPECT_EQ(text, "COMSPEC=");
+  // The strings end with an empty one; then the count of further strings (1) and the path.
+  std::uint16_t end = 0;
+  while (end < 256 &&
+         (machine().read_byte(environment, end) != 0 ||
+          machine().read_byte(environment, static_cast<std::uint16_t>(end + 1)) != 0)) {
+    ++end;
+  }
+  EXPECT_EQ(machine().read_word(environment, static_cast<std::uint16_t>(end + 2)), 1);
+  std::string path;
+  for (std::uint16_t at = static_cast<std::uint16_t>(end + 4);
+       machine().read_byte(environment, at) != 0; ++at) {
+    path.push_back(static_cast<char>(machine().read_byte(environment, at)));
+  }
+  EXPECT_EQ(path.substr(0, 3), "C:\\");
   EXPECT_EQ(machine().read_word(environment - 1, 1), 0x0800) << "the program owns it";
 }
 

@@ -119,6 +119,19 @@ TEST_F(RuntimeFiles, DirectoryRowsHoldNameSizeDateTimeAndAttributes) {
   EXPECT_EQ(get.bx, platform::default_transfer_offset);
 }
 
+// A dot file is DOS's hidden file: 43h reports the bit, and only a search that asks for hidden
+// entries finds it.
+TEST_F(RuntimeFiles, DotFilesCarryTheHiddenAttribute) {
+  const platform::Registers attributes = path_call(0x43, "AREA\\SECRET~1.TXT");
+  ASSERT_FALSE(attributes.flag(platform::Flag::carry));
+  EXPECT_EQ(attributes.cx, 0x22);
+  for (const auto& [search, found] : std::vector<std::pair<std::uint16_t, bool>>{
+           {0x00, false}, {0x10, false}, {0x02, true}, {0x16, true}}) {
+    const platform::Registers registers = path_call(0x4E, "AREA\\SECRET~1.TXT", 0, search);
+    EXPECT_EQ(!registers.flag(platform::Flag::carry), found) << search;
+  }
+}
+
 TEST(AttributeLetters, FollowTheFixedOrder) {
   EXPECT_EQ(attribute_letters(0x00), "");
   EXPECT_EQ(attribute_letters(0x21), "RA");

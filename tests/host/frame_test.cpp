@@ -292,6 +292,42 @@ TEST_F(HostFrameTest, AHostFunctionRegisteredAgainRunsFromThenOn) {
   EXPECT_EQ(ran, "1123");
 }
 
+// A call back at a defined point (above) may re-enter the layer; a scheduled event, which runs
+// wherever the routine happens to advance the clock, may not: it is refused, naming both.
+TEST_F(HostFrameTest, AScheduledEventMayNotStartARoutineWhileOneRuns) {
+  std::string refusal;
+  bool inner_ran = false;
+  host_.register_function("CALLBACK", [&](Host& host, std::span<const Value>) {
+    host.machine().schedule_at(host.machine().now_nanoseconds(), [&](platform::Machine&) {
+      try {
+        const std::vector<Value> inner{Value::string("from the event")};
+        host.call("INNER", inner);
+        inner_ran = true;
+      } catch (const HostError& error) {
+        refusal = error.what();
+      }
+    });
+    host.machine().advance_nanoseconds(1000);
+    return Value::nil();
+  });
+  inner_seen.clear();
+  const std::vector<Value> outer{Value::string("outer parameter")};
+  EXPECT_EQ(host_.call("OUTER", outer), Value::string("outer parameter"));
+  EXPECT_FALSE(inner_ran);
+  EXPECT_EQ(inner_seen, "");
+  EXPECT_EQ(refusal,
+            "INNER cannot be called from a scheduled event while OUTER is running: routines run "
+            "one at a time");
+  EXPECT_EQ(host_.call_depth(), 0u);
+  // With no routine running an event may call one.
+  machine_.schedule_at(machine_.now_nanoseconds(), [&](platform::Machine&) {
+    const std::vector<Value> inner{Value::string("between calls")};
+    host_.call("INNER", inner);
+  });
+  machine_.advance_nanoseconds(1000);
+  EXPECT_EQ(inner_seen, "between calls");
+}
+
 TEST_F(HostFrameTest, AnUnknownHostFunctionIsAHostError) {
   try {
     host_.call("NOFUNC");

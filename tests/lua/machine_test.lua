@@ -36,6 +36,11 @@ t.case("memory that the machine does not have reads as FFh and ignores writes", 
   -- The VGA's video BIOS ROM at C000h reads as ROM and ignores writes too.
   pc.poke(0xC000, 0, 0x12)
   t.eq(pc.peekw(0xC000, 0), 0xAA55, "the ROM's signature")
+  -- The program puts the console fonts it draws with into the ROM: 'A' of the 8x16 font is not
+  -- blank.
+  local rows = 0
+  for line = 0, 15 do rows = rows + pc.peek(0xC000, 0x2600 + 65 * 16 + line) end
+  t.truthy(rows > 0, "the 8x16 glyph of A has dots")
   pc.pokew(0x2000, 0x10, 0xBEEF)
   t.eq(pc.peekw(0x2000, 0x10), 0xBEEF, "conventional memory keeps words")
 end)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/bios_data_area.hpp"
 #include "platform/machine.hpp"
 #include "platform/video_bios.hpp"
@@ -271,6 +273,36 @@ TEST_P(ModeSetRecords, KeepTheDataAreaFontsAndStateAsTheBiosDoes) {
   EXPECT_EQ(byte(0x29), machine.video_bios().page_count());
   EXPECT_EQ(byte(0x2D) & 0x20, 0x20) << "blink";
   EXPECT_EQ(byte(0x3F), 0x00) << "all 64 bytes are written";
+}
+
+// The ROM holds the fonts whoever has them installs; 1130h's pointers reach them.
+TEST(VideoBios, InstalledFontsAreWhereFontInformationPoints) {
+  struct Case {
+    int height;
+    std::uint8_t selector;  // BH of 1130h
+  };
+  for (const Case& c : {Case{8, 3}, Case{14, 2}, Case{16, 6}}) {
+    Machine machine({.adapter = AdapterProfile::vga});
+    std::vector<std::uint8_t> glyphs(256u * static_cast<std::size_t>(c.height));
+    for (std::size_t index = 0; index < glyphs.size(); ++index) {
+      glyphs[index] = static_cast<std::uint8_t>(index * 7 + static_cast<std::size_t>(c.height));
+    }
+    ASSERT_TRUE(machine.video_bios().install_rom_font(c.height, glyphs));
+    const Registers font =
+        call(machine, 0x10, {.ax = 0x1130, .bx = static_cast<std::uint16_t>(c.selector << 8)});
+    for (const std::size_t index :
+         {std::size_t{0}, std::size_t{65} * c.height + 3, glyphs.size() - 1}) {
+      EXPECT_EQ(machine.read_byte(font.es, static_cast<std::uint16_t>(font.bp + index)),
+                glyphs[index])
+          << c.height << " byte " << index;
+    }
+    EXPECT_FALSE(machine.video_bios().install_rom_font(c.height, std::span(glyphs).first(100)));
+  }
+  Machine vga;
+  EXPECT_FALSE(vga.video_bios().install_rom_font(9, std::vector<std::uint8_t>(256 * 9)));
+  Machine cga({.adapter = AdapterProfile::cga});
+  EXPECT_FALSE(cga.video_bios().install_rom_font(8, std::vector<std::uint8_t>(256 * 8)))
+      << "a CGA has no video ROM of its own";
 }
 
 INSTANTIATE_TEST_SUITE_P(

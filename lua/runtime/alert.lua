@@ -1,0 +1,82 @@
+-- ALERT(message [, options]): a dialog box centred on the screen with the message (";" starts a
+-- new line) and a row of options (default {"Ok"}). Left and Right (and Tab, Shift-Tab) move the
+-- highlight, Enter takes the highlighted option, the first letter of an option takes it at once,
+-- a click of the left button on an option takes it, and Esc gives 0. The result is the option's
+-- position. The screen under the box and the cursor shape are restored afterwards.
+local rt = require("doslayer.runtime")
+local key = rt.key
+
+function ALERT(message, options)
+  message = type(message) == "string" and message or tostring(message)
+  if type(options) ~= "table" or #options == 0 then options = { "Ok" } end
+  local lines = {}
+  for line in (message .. ";"):gmatch("([^;]*);") do lines[#lines + 1] = line end
+  local labels = {}
+  for index, option in ipairs(options) do labels[index] = " " .. tostring(option) .. " " end
+  local buttons_width = -2
+  for _, label in ipairs(labels) do buttons_width = buttons_width + #label + 2 end
+  local inner = buttons_width
+  for _, line in ipairs(lines) do inner = math.max(inner, #line) end
+  inner = math.min(inner, rt.MAXCOL() - 3)
+  local width, height = inner + 4, #lines + 4
+  local top = (rt.MAXROW() + 1 - height) // 2
+  local left = (rt.MAXCOL() + 1 - width) // 2
+  local bottom, right = top + height - 1, left + width - 1
+
+  local box_colour, chosen_colour = "W+/R", "W+/B"
+  if rt.monochrome() then box_colour, chosen_colour = "W+/N", "N/W" end
+
+  local saved = rt.SAVESCREEN(top, left, bottom, right)
+  local cursor = rt.SETCURSOR(0)
+  rt.DISPBEGIN()
+  rt.DISPBOX(top, left, bottom, right, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ", box_colour)
+  for index, line in ipairs(lines) do
+    line = line:sub(1, inner)
+    rt.SAY(top + index, left + 2 + (inner - #line) // 2, line, box_colour)
+  end
+  local button_row = bottom - 1
+  local starts = {}
+  local column = left + 2 + (inner - buttons_width) // 2
+  for index, label in ipairs(labels) do
+    starts[index] = column
+    column = column + #label + 2
+  end
+  local function draw(chosen)
+    for index, label in ipairs(labels) do
+      rt.SAY(button_row, starts[index], label, index == chosen and chosen_colour or box_colour)
+    end
+  end
+  local chosen = 1
+  draw(chosen)
+  rt.DISPEND()
+
+  local result
+  while result == nil do
+    local pressed = rt.wait_key()
+    if pressed == key.esc then
+      result = 0
+    elseif pressed == key.enter then
+      result = chosen
+    elseif pressed == key.left or pressed == key.shift_tab then
+      chosen = chosen > 1 and chosen - 1 or #labels
+    elseif pressed == key.right or pressed == key.tab then
+      chosen = chosen < #labels and chosen + 1 or 1
+    elseif pressed == key.left_down then
+      local row, col = rt.mouse_cell()
+      for index, label in ipairs(labels) do
+        if row == button_row and col >= starts[index] and col < starts[index] + #label then
+          result = index
+        end
+      end
+    elseif pressed > 0 and pressed < 256 then
+      local letter = string.char(pressed):upper()
+      for index, option in ipairs(options) do
+        if result == nil and tostring(option):sub(1, 1):upper() == letter then result = index end
+      end
+    end
+    if result == nil then draw(chosen) end
+  end
+  rt.RESTSCREEN(top, left, bottom, right, saved)
+  rt.SETCURSOR(cursor)
+  return result
+end

@@ -1,0 +1,75 @@
+-- What the run time's dialogs and editors share: the functions they call, kept as they were when
+-- the host started (a script that replaces a global does not change how a dialog draws), the
+-- colour pairs of the setting, the wait state that runs SETKEY functions, and the key codes.
+local common = {}
+package.loaded["doslayer.runtime"] = common
+
+common.SAY = SAY
+common.DISPBOX = DISPBOX
+common.SAVESCREEN = SAVESCREEN
+common.RESTSCREEN = RESTSCREEN
+common.SETCURSOR = SETCURSOR
+common.SETPOS = SETPOS
+common.SETCOLOR = SETCOLOR
+common.MAXROW = MAXROW
+common.MAXCOL = MAXCOL
+common.DISPBEGIN = DISPBEGIN
+common.DISPEND = DISPEND
+common.NEXTKEY = NEXTKEY
+common.DTOC = DTOC
+common.CTOD = CTOD
+common.SETDATEFORMAT = SETDATEFORMAT
+
+local INKEY, SETKEY, MROW, MCOL = INKEY, SETKEY, MROW, MCOL
+
+common.key = {
+  home = 1, ctrl_right = 2, pgdn = 3, right = 4, up = 5, ["end"] = 6, del = 7, bs = 8, tab = 9,
+  enter = 13, pgup = 18, left = 19, ctrl_t = 20, ctrl_u = 21, ins = 22, ctrl_w = 23, down = 24,
+  ctrl_end = 23, ctrl_y = 25, ctrl_left = 26, esc = 27, ctrl_home = 29, ctrl_pgdn = 30,
+  ctrl_pgup = 31,
+  shift_tab = 271, left_down = 1002,
+}
+
+-- The mask of the wait states: keys and both buttons going down.
+common.wait_mask = 128 + 2 + 8
+
+-- The wait state of the run time: the next key or button press. A key with a SETKEY function
+-- runs it with (nil, 0, readvar) and is not returned.
+function common.wait_key(readvar)
+  while true do
+    local key = INKEY(0, common.wait_mask)
+    local action = SETKEY(key)
+    if action then
+      action(nil, 0, readvar or "")
+    else
+      return key
+    end
+  end
+end
+
+-- The text cell the mouse pointer is on.
+function common.mouse_cell()
+  return MROW(), MCOL()
+end
+
+-- The pairs of the colour setting, from 1: standard, enhanced, border, background, unselected.
+function common.colour(slot)
+  local index = 0
+  for pair in (common.SETCOLOR() .. ","):gmatch("([^,]*),") do
+    index = index + 1
+    if index == slot then return pair end
+  end
+  return "W/N"
+end
+
+-- True on a monochrome display (mode 7).
+local ISCOLOR = ISCOLOR
+function common.monochrome()
+  return not ISCOLOR()
+end
+
+-- Text cut or padded with blanks to `width` bytes.
+function common.fit(text, width)
+  if #text >= width then return text:sub(1, width) end
+  return text .. string.rep(" ", width - #text)
+end
