@@ -6,32 +6,13 @@ local legend = { [0x07] = ".", [0x4F] = "r", [0x1F] = "b", [0x70] = "w", [0x1E] 
                  [0x0F] = "W", [0x4E] = "g", [0x17] = "u" }
 
 -- The cells of a rectangle as text rows (UTF-8 glyphs) and attribute rows (legend letters).
-local function planes(top, left, bottom, right)
-  local text, attributes = {}, {}
-  for row = top, bottom do
-    local line = pc.text(row)
-    local from = utf8.offset(line, left + 1)
-    local to = utf8.offset(line, right + 2)
-    text[#text + 1] = line:sub(from, (to or #line + 1) - 1)
-    local letters = {}
-    for col = left, right do
-      local _, attribute = pc.cell(row, col)
-      letters[#letters + 1] = legend[attribute] or "?"
-    end
-    attributes[#attributes + 1] = table.concat(letters)
-  end
-  return table.concat(text, "\n"), table.concat(attributes, "\n")
-end
+local function planes(top, left, bottom, right) return t.planes(top, left, bottom, right, legend) end
 
-local function lines(...) return table.concat({ ... }, "\n") end
+local lines = t.lines
 
 -- Runs `run` while the steps happen one after another, 10 ms of virtual time apart: each step
 -- may look at the screen and type keys or move the mouse. Returns run's results.
-local function drive(steps, run)
-  local start = pc.now()
-  for index, step in ipairs(steps) do pc.at(start + 10 * index, step) end
-  return run()
-end
+local drive = t.drive
 
 local function fresh()
   SETCOLOR("")

@@ -54,6 +54,37 @@ function testing.read_file(path)
   return bytes
 end
 
+-- The cells of a rectangle as two pictures: the text plane (rows of UTF-8 glyphs) and the
+-- attribute plane (rows of legend letters; an attribute the legend lacks shows as "?"), each
+-- row ended by "\n" but the last, so a screen compares as two multi-line strings.
+function testing.planes(top, left, bottom, right, legend)
+  local text, attributes = {}, {}
+  for row = top, bottom do
+    local line = pc.text(row)
+    local from = utf8.offset(line, left + 1)
+    local to = utf8.offset(line, right + 2)
+    text[#text + 1] = line:sub(from, (to or #line + 1) - 1)
+    local letters = {}
+    for col = left, right do
+      local _, attribute = pc.cell(row, col)
+      letters[#letters + 1] = legend[attribute] or "?"
+    end
+    attributes[#attributes + 1] = table.concat(letters)
+  end
+  return table.concat(text, "\n"), table.concat(attributes, "\n")
+end
+
+-- Joins picture rows with "\n", as testing.planes gives them.
+function testing.lines(...) return table.concat({ ... }, "\n") end
+
+-- Runs `run` while the steps happen one after another, `gap_ms` (default 10) of virtual time
+-- apart: each step may look at the screen, type keys or move the mouse. Returns run's results.
+function testing.drive(steps, run, gap_ms)
+  local start = pc.now()
+  for index, step in ipairs(steps) do pc.at(start + (gap_ms or 10) * index, step) end
+  return run()
+end
+
 function testing.finish()
   print(string.format("%d passed, %d failed", passed, failed))
   if failed > 0 then os.exit(1) end
