@@ -132,14 +132,28 @@ void STANDARD(Context& context) {
   }
 }
 
+namespace {
+
+// How many bytes of a colour list of `length` bytes __SETCOL keeps.
+std::size_t kept_color_list_bytes(std::size_t length) {
+  return std::min<std::size_t>(length, color_list_bytes - 1);
+}
+
+}  // namespace
+
 void SETCOL(Context& context) {
   std::array<char, color_list_bytes>& list = context.state.colour.color_list;
   const char* text = context.host.host_param_string(1);
   const std::size_t length =
-      text == nullptr ? 0
-                      : std::min<std::size_t>(context.host.host_param_length(1), list.size() - 1);
+      text == nullptr ? 0 : kept_color_list_bytes(context.host.host_param_length(1));
   if (length != 0) std::memcpy(list.data(), text, length);
   list[length] = '\0';
+}
+
+bool color_list_holds(const ColourState& colours, std::string_view text) {
+  const std::size_t length = kept_color_list_bytes(text.size());
+  return colours.color_list[length] == '\0' &&
+         std::memcmp(colours.color_list.data(), text.data(), length) == 0;
 }
 
 void CUA_TEXT(Context& context) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "colour/colour_state.hpp"
 #include "host/context.hpp"
@@ -35,7 +36,10 @@ void cua_slot(Context& context, AttributeSlot slot);
 void COLOR2ATT(Context& context);  // (colour string) -> int attribute
 void STANDARD(Context& context);   // (only the count matters) -> colour 1, string with one
 // Host routine __SETCOL (C++ reserves identifiers with a double underscore, hence the name).
-void SETCOL(Context& context);    // (colour list) -> NIL; cut to 99 characters
+void SETCOL(Context& context);  // (colour list) -> NIL; cut to 99 characters
+// Whether __SETCOL given the character string `text` would leave the colour list as it is: the
+// list already holds the text's first 99 bytes (NULs included) followed by a NUL.
+bool color_list_holds(const ColourState& colours, std::string_view text);
 void CUA_TEXT(Context& context);  // ([new]) -> the slot before the call
 void CUA_SCROLL(Context& context);
 void CUA_TITLEB(Context& context);

@@ -220,7 +220,7 @@ Value Host::call(const RoutineEntry& routine, std::span<const Value> parameters)
     Context context{frame, machine_, state_};
     routine.function(context);
     frame.host_release_locks();
-    result = frame.result();
+    result = frame.take_result();
     if (frames_.size() == 1) machine_.end_of_host_call();
     pop.completed = true;
   }
@@ -337,7 +337,13 @@ void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {
     storage = std::make_shared<std::string>(size == 0 ? 1 : size, '\0');
     block = storage->data();
   }
-  blocks_.emplace(block, Block{size, std::move(storage)});
+  if (spare_block_) {
+    spare_block_.key() = block;
+    spare_block_.mapped() = Block{size, std::move(storage)};
+    blocks_.insert(std::move(spare_block_));
+  } else {
+    blocks_.emplace(block, Block{size, std::move(storage)});
+  }
   live_bytes_ += size;
   return block;
 }
@@ -352,7 +358,8 @@ void Host::release(void* block, std::string_view routine_name) {
   }
   live_bytes_ -= found->second.size;
   const bool allocated = !found->second.storage;
-  blocks_.erase(found);
+  spare_block_ = blocks_.extract(found);
+  spare_block_.mapped().storage.reset();
   if (allocated) std::free(block);
 }
 
@@ -370,7 +377,7 @@ std::shared_ptr<const std::string> Host::adopt(void* block, std::uint16_t length
   }
   std::shared_ptr<std::string> storage = std::move(found->second.storage);
   live_bytes_ -= found->second.size;
-  blocks_.erase(found);
+  spare_block_ = blocks_.extract(found);
   if (storage) {
     storage->resize(length);
   } else {

@@ -94,6 +94,8 @@ class HostFrame final : public HostInterface {
   void host_forward_call(const char* name) override;
 
   const Value& result() const { return result_; }
+  // The result, moved out: for the host once the routine has returned.
+  Value take_result() { return std::move(result_); }
   std::size_t pins_held() const { return pin_count_; }
   std::string_view routine_name() const { return routine_name_; }
   // The routine this frame runs, for the observers (null for a frame made by hand).
@@ -242,6 +244,9 @@ class Host {
     std::shared_ptr<std::string> storage;
   };
   std::unordered_map<void*, Block> blocks_;
+  // The map node of the last block taken back, kept for the next allocation so that a routine
+  // that allocates and returns a block each call does not allocate a node each time.
+  std::unordered_map<void*, Block>::node_type spare_block_;
   std::size_t live_bytes_ = 0;
   std::vector<ReferenceUpdate> reference_updates_;
   std::vector<CallObserver*> observers_;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "colour/colour.hpp"
+#include "layer/layer_state.hpp"
+#include "platform/machine.hpp"
 
 namespace doslayer {
 
@@ -98,9 +100,19 @@ std::shared_ptr<ColourSetting> register_colour_functions(host::Host& host) {
 
   // __SETCOL is looked up once, here: GET_SETCOL runs on every colour a routine asks for.
   const RoutineEntry& setcol = host.routines().lookup("__SETCOL");
+  // The nested __SETCOL is left out when it could change nothing anyone sees: the list holds
+  // the setting already, no observer traces calls, the setting is not too long to pass, and a
+  // routine is running (so the call would neither end an outermost host call nor be refused as a
+  // call from a scheduled event).
   host.register_function("GET_SETCOL", [&setcol](host::Host& self, std::span<const Value>) {
     const std::array<Value, 1> parameters{self.call_function("SETCOLOR")};
-    self.call(setcol, parameters);
+    const Value& setting_text = parameters[0];
+    const bool unchanged = setting_text.kind() == host::ValueKind::character &&
+                           setting_text.bytes().size() <= host::max_string_bytes &&
+                           self.observers().empty() && self.call_depth() > 0 &&
+                           !self.machine().running_events() &&
+                           colour::color_list_holds(self.state().colour, setting_text.bytes());
+    if (!unchanged) self.call(setcol, parameters);
     return Value::nil();
   });
   return setting;

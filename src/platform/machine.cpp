@@ -58,9 +58,11 @@ void Machine::reset() {
         "a machine is reset only with no front-end attached and no event running");
   }
   // Everything the machine was built with goes back to its state at power-on: memory (the
-  // pages written so far given back, the text memory cleared), time, events, counters, and
-  // every device and service. The text memory's storage is kept.
-  for (auto& page : ram_pages_) page.reset();
+  // pages written so far taken back, kept as spares, the text memory cleared), time, events,
+  // counters, and every device and service. The text memory's storage is kept.
+  for (auto& page : ram_pages_) {
+    if (page) spare_ram_pages_.push_back(std::move(page));
+  }
   std::fill(video_storage_.begin(), video_storage_.end(), std::uint8_t{0});
   video_memory_ = {};
   video_window_start_ = 0;
@@ -96,10 +98,18 @@ void Machine::set_video_window(std::uint32_t start, std::uint32_t size) {
   video_memory_ = std::span<std::uint8_t>(video_storage_).first(size);
 }
 
+std::unique_ptr<std::uint8_t[]> Machine::new_ram_page() {
+  if (spare_ram_pages_.empty()) return std::make_unique<std::uint8_t[]>(ram_page_bytes);
+  std::unique_ptr<std::uint8_t[]> page = std::move(spare_ram_pages_.back());
+  spare_ram_pages_.pop_back();
+  std::fill_n(page.get(), ram_page_bytes, std::uint8_t{0});
+  return page;
+}
+
 std::uint8_t* Machine::locate(std::uint32_t linear) {
   if (linear < conventional_memory_bytes) {
     std::unique_ptr<std::uint8_t[]>& page = ram_pages_[linear / ram_page_bytes];
-    if (!page) page = std::make_unique<std::uint8_t[]>(ram_page_bytes);
+    if (!page) page = new_ram_page();
     return &page[linear % ram_page_bytes];
   }
   if (linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size()) {

@@ -248,6 +248,8 @@ class Machine {
   std::uint8_t* locate(std::uint32_t linear);
   // The same for reading: RAM that was never written reads as 0 without taking a page.
   const std::uint8_t* locate_for_read(std::uint32_t linear) const;
+  // A zeroed page for RAM written for the first time, a spare one when a reset left some.
+  std::unique_ptr<std::uint8_t[]> new_ram_page();
   void run_due_events();
   void pace();
   void offer_frame();
@@ -273,6 +275,9 @@ class Machine {
   static constexpr std::uint32_t ram_page_bytes = 16 * 1024;
   std::array<std::unique_ptr<std::uint8_t[]>, conventional_memory_bytes / ram_page_bytes>
       ram_pages_;
+  // Pages a reset took back, kept for the next first writes (cleared as they are handed out):
+  // a machine reset between fuzzer inputs then allocates no memory.
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare_ram_pages_;
   std::vector<std::uint8_t> video_storage_;  // all of the adapter's text memory
   // The video BIOS ROM at C000:0000 (video_rom.hpp) of an EGA, VGA or MCGA, read-only; empty
   // for adapters without one. The video BIOS fills it at power-on.

@@ -177,7 +177,7 @@ std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t le
               ? full_width_rows(context, top, left, rows, columns)
               : std::span<std::uint8_t>{};
       if (!whole.empty()) {
-        std::memcpy(cells, whole.data(), whole.size());
+        copy_cells(cells, whole.data(), whole.size());
       } else {
         const auto fill = [&](int row, int column, int count) {
           if (count > 0) {
@@ -283,7 +283,7 @@ void REST_SCRN(Context& context) {
           : std::span<std::uint8_t>{};
   if (!whole.empty()) {
     // Full-width rows wholly on the screen: one copy.
-    std::memcpy(whole.data(), region.cells.data(), whole.size());
+    copy_cells(whole.data(), region.cells.data(), whole.size());
     context.machine.count_video_writes(whole.size());
   } else if (marked) {
     const VideoState& video = context.state.video;

@@ -69,6 +69,12 @@ inline void store_cells(std::span<std::uint8_t> bytes, std::uint8_t character,
 // one processor generation: the widest vector stores the processor has do the work.)
 void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std::uint16_t put);
 
+// Copies `bytes` bytes of cells from `from` to `to` (which do not overlap), as std::memcpy. A
+// saved region's cells start 10 bytes into its string, so one side of a whole-screen copy is
+// always misaligned: where the processor has 32-byte vector moves they do the copy, which on
+// such a copy outruns the library's string-move instruction by about a third.
+void copy_cells(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes);
+
 inline void store_attributes(std::span<std::uint8_t> bytes, std::uint8_t attribute) {
   store_masked(bytes, cell_word(0xFF, 0), cell_word(0, attribute));
 }
