@@ -326,6 +326,15 @@ Value Host::call_registered_function(std::string_view name, std::span<const Valu
   return result;
 }
 
+std::shared_ptr<std::string> Host::recycled_storage(std::size_t size) {
+  for (std::shared_ptr<std::string>& storage : recycled_storage_) {
+    if (storage && storage.use_count() == 1 && storage->capacity() >= size) {
+      return std::move(storage);
+    }
+  }
+  return nullptr;
+}
+
 void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {
   if (memory_budget_ && live_bytes_ + size > *memory_budget_) return nullptr;
   void* block = nullptr;
@@ -334,7 +343,13 @@ void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {
     block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) return nullptr;
   } else {
-    storage = std::make_shared<std::string>(size == 0 ? 1 : size, '\0');
+    const std::size_t bytes = size == 0 ? 1 : size;
+    storage = recycled_storage(bytes);
+    if (storage) {
+      storage->resize(bytes);
+    } else {
+      storage = std::make_shared<std::string>(bytes, '\0');
+    }
     block = storage->data();
   }
   if (spare_block_) {
@@ -380,6 +395,8 @@ std::shared_ptr<const std::string> Host::adopt(void* block, std::uint16_t length
   spare_block_ = blocks_.extract(found);
   if (storage) {
     storage->resize(length);
+    recycled_storage_[next_recycled_storage_] = storage;
+    next_recycled_storage_ = (next_recycled_storage_ + 1) % recycled_storage_.size();
   } else {
     storage = std::make_shared<std::string>(static_cast<const char*>(block), length);
     std::free(block);

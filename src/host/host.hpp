@@ -247,6 +247,14 @@ class Host {
   // The map node of the last block taken back, kept for the next allocation so that a routine
   // that allocates and returns a block each call does not allocate a node each time.
   std::unordered_map<void*, Block>::node_type spare_block_;
+  // The storage of the last few blocks returned as results. Once the host has dropped such a
+  // result (the count of its owners is down to this one) its storage serves the next block of
+  // no more than its capacity, which then needs no allocation and no clearing; the contents of
+  // a new block are unspecified either way.
+  static constexpr std::size_t recycled_storage_count = 4;
+  std::array<std::shared_ptr<std::string>, recycled_storage_count> recycled_storage_;
+  std::size_t next_recycled_storage_ = 0;
+  std::shared_ptr<std::string> recycled_storage(std::size_t size);
   std::size_t live_bytes_ = 0;
   std::vector<ReferenceUpdate> reference_updates_;
   std::vector<CallObserver*> observers_;
