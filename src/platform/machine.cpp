@@ -331,6 +331,7 @@ void Machine::schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machi
 
 void Machine::run_due_events() {
   if (running_events_) return;  // an event that advances the clock does not run others inside
+  if (events_.empty() || events_.top().at_picoseconds > now_picoseconds_) return;  // none due
   running_events_ = true;
   // An event that throws (a script's error) must not leave the machine refusing every later
   // event, so the flag is reset however the loop ends.

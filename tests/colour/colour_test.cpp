@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,57 @@ TEST_F(ColourList, TheDefaultCallBackHandsTheHostSettingToSetcol) {
   set_colours("W/B+");
   EXPECT_EQ(call("STANDARD", {Value::integer(0)}), Value::string("W/B"));
   EXPECT_STREQ(state_.colour.color_list.data(), "W/B,N/W,N/N,N/N,N/W");
+}
+
+// The default call-back may leave out a __SETCOL that would store what the list holds already;
+// a list changed behind the host's back (a direct __SETCOL) is put back on the next lookup, and
+// a call trace still sees __SETCOL on every lookup.
+TEST_F(ColourList, TheDefaultCallBackRefreshesAListChangedBehindTheSetting) {
+  set_colours("W+/B,N/W,N,N,W/N");
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x1F));
+  call("__SETCOL", {Value::string("GR+/R,N/W")});
+  EXPECT_STREQ(state_.colour.color_list.data(), "GR+/R,N/W");
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x1F));
+  EXPECT_STREQ(state_.colour.color_list.data(), "W+/B,N/W,N/N,N/N,W/N");
+
+  struct Routines : host::CallObserver {
+    std::vector<std::string> names;
+    void routine_entered(const RoutineEntry& routine, std::span<const Value>) override {
+      names.emplace_back(routine.name);
+    }
+  } observer;
+  host_.add_observer(&observer);
+  call("STANDARD");
+  call("STANDARD");
+  host_.remove_observer(&observer);
+  EXPECT_EQ(observer.names,
+            (std::vector<std::string>{"STANDARD", "__SETCOL", "STANDARD", "__SETCOL"}));
+}
+
+TEST(Setcol, TheListHoldsATextExactlyAsSetcolWouldStoreIt) {
+  struct Case {
+    std::string list;  // what __SETCOL stored
+    std::string text;  // what it is compared with
+    bool holds;
+  };
+  const std::string long_text = std::string(99, 'W') + "/B";
+  const std::vector<Case> cases{
+      {"W/B,N/W", "W/B,N/W", true},
+      {"", "", true},
+      {"W/B,N/W", "W/B", false},     // the list goes on
+      {"W/B", "W/B,N/W", false},     // the text goes on
+      {"W/B", "W/R", false},         // a byte differs
+      {long_text, long_text, true},  // both cut at 99 characters
+      {long_text, long_text + "+", true},
+      {std::string("W\0B", 3), std::string("W\0B", 3), true},  // bytes after a NUL count
+      {std::string("W\0B", 3), std::string("W\0R", 3), false},
+  };
+  for (const Case& test : cases) {
+    Program program;
+    program.call("__SETCOL", {Value::string(test.list)});
+    EXPECT_EQ(colour::color_list_holds(program.state().colour, test.text), test.holds)
+        << test.list << " / " << test.text;
+  }
 }
 
 TEST(Setcol, StoresAtMostNinetyNineCharacters) {

@@ -270,6 +270,29 @@ TEST_F(HostFrameTest, ABlockReturnedAsTheResultIsTakenBackWithItsBytes) {
   EXPECT_THROW(host_.call("RETFOREIGN"), HostError);
 }
 
+// A later block may take the storage of a result the host has dropped, never of one it holds:
+// every held result keeps its bytes however many blocks are made and dropped meanwhile.
+TEST_F(HostFrameTest, AResultTheHostHoldsKeepsItsBytesWhileLaterBlocksAreMade) {
+  const auto expected = [](int length) {
+    std::string bytes;
+    for (int index = 0; index < length; ++index) bytes += static_cast<char>('a' + index % 26);
+    return bytes;
+  };
+  const auto returned_block = [&](int length) {
+    const std::vector<Value> parameters{Value::integer(64), Value::integer(length)};
+    return host_.call("RETBLOCK", parameters);
+  };
+  std::vector<std::pair<int, Value>> held;
+  for (int length = 1; length <= 40; ++length) {
+    Value result = returned_block(length);
+    if (length % 3 != 0) held.emplace_back(length, std::move(result));  // the rest dropped
+    for (const auto& [held_length, value] : held) {
+      ASSERT_EQ(value, Value::string(expected(held_length))) << held_length << " after " << length;
+    }
+  }
+  EXPECT_EQ(host_.live_blocks(), 0u);
+}
+
 // A host function registered again is the one that runs from then on, even under a name the
 // host looked up just before; one that replaces itself while it runs finishes as it began.
 TEST_F(HostFrameTest, AHostFunctionRegisteredAgainRunsFromThenOn) {

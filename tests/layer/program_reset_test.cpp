@@ -106,6 +106,31 @@ TEST(ProgramReset, LeavesNothingOfWhatTheProgramDid) {
   }
 }
 
+// The pages of RAM a reset takes back serve the first writes after it: such a page holds what
+// the same page of a program built anew holds, whatever it held before, in every page the
+// first program wrote.
+TEST(ProgramReset, RamWrittenAgainAfterAResetHoldsNothingOfBefore) {
+  Program fresh;
+  Program program;
+  constexpr std::uint16_t segments_per_page = 0x0400;  // 16 KiB
+  for (std::uint16_t segment = 0x1000; segment < 0x9000; segment += segments_per_page) {
+    for (std::uint16_t offset = 0; offset < 0x4000; offset += 0x1000) {
+      program.machine().write_dword(segment, static_cast<std::uint16_t>(offset + 0x20), 0xDEADBEEF);
+    }
+  }
+  program.reset();
+  for (std::uint16_t segment = 0x9000 - segments_per_page; segment >= 0x1000;
+       segment -= segments_per_page) {
+    program.machine().write_byte(segment, 0x3FFF, 0x5A);
+    fresh.machine().write_byte(segment, 0x3FFF, 0x5A);
+    for (std::uint16_t offset = 0; offset < 0x4000; offset += 0x10) {
+      ASSERT_EQ(program.machine().read_dword(segment, offset),
+                fresh.machine().read_dword(segment, offset))
+          << segment << ":" << offset;
+    }
+  }
+}
+
 TEST(ProgramReset, RunsTheSameAfterwardsAsAProgramBuiltAnew) {
   const auto run = [](Program& program) {
     program.call("VID_INIT");

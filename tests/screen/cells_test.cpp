@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "layer/program.hpp"
 #include "platform/cpu_profile.hpp"
 #include "platform/mouse_driver.hpp"
 #include "screen/cells.hpp"
+#include "screen/video_run.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer::screen {
@@ -198,6 +203,25 @@ TEST_F(SmallWindow, AHugeRectangleCoversTheWindowAndNothingElse) {
   }
   EXPECT_EQ(text_plane(machine(), {0, 0, 0, 1}), picture("!b\n")) << "the run wrapped around";
   EXPECT_EQ(machine().memory_counters().refused_writes, 0u);
+}
+
+// copy_cells moves what std::memcpy moves, at every length around its wide-move steps and with
+// either side misaligned, and touches nothing past the end.
+TEST(CopyCells, CopiesAsMemcpyAtEveryLengthAndAlignment) {
+  constexpr std::size_t guard = 64;
+  for (const std::size_t length : {0u, 1u, 2u, 31u, 32u, 127u, 128u, 129u, 255u, 256u, 4000u}) {
+    for (const std::size_t shift : {0u, 1u, 10u, 31u}) {
+      std::vector<std::uint8_t> from(length + 2 * guard);
+      for (std::size_t index = 0; index < from.size(); ++index) {
+        from[index] = static_cast<std::uint8_t>(index * 7 + 3);
+      }
+      std::vector<std::uint8_t> to(length + 2 * guard, 0xEE);
+      std::vector<std::uint8_t> expected = to;
+      std::memcpy(expected.data() + guard, from.data() + shift, length);
+      copy_cells(to.data() + guard, from.data() + shift, length);
+      EXPECT_EQ(to, expected) << length << " bytes from offset " << shift;
+    }
+  }
 }
 
 }  // namespace
