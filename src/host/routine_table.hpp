@@ -32,8 +32,13 @@ std::string normalise_routine_name(std::string_view name);
 // Hashing for maps keyed by names that are looked up by string_view.
 struct NameHash {
   using is_transparent = void;
+  // FNV-1a: names are at most a few dozen bytes, where it beats the library's general hash.
   std::size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char character : name) {
+      hash = (hash ^ static_cast<unsigned char>(character)) * 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
   }
 };
 
