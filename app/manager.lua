@@ -229,6 +229,14 @@ function Manager:users()
   return self.user_table
 end
 
+-- A user's name as a download or an upload credits it: some text that is not all blanks.
+local function check_user(name)
+  if type(name) ~= "string" or not name:find("%S") then
+    dosfile.refuse("a download or an upload needs the user's name")
+  end
+  return name
+end
+
 local function today()
   local year, month, day = dosfile.now()
   return string.format("%04d%02d%02d", year, month, day)
@@ -324,7 +332,7 @@ end
 -- all in one change of the user's record. With `only` (a list of names), only those files are
 -- imported (a screen imports the one a sysop picked). Returns the records added, in name order.
 function Manager:import(area, uploader, only)
-  uploader = uploader or "Sysop"
+  uploader = check_user(uploader or "Sysop")
   local doing = "import into area " .. area.number
   local added = self:run(doing, function()
     return self.locks:with({ area.number }, function()
@@ -493,20 +501,39 @@ function Manager:move(name, from, to)
 end
 
 -- Records a download of a listed file: the record's "[nn]" counter goes up by one (a record
--- without one gets it) and the user's downloads are credited with the file's size.
+-- without one gets it) and the user's downloads are credited with the file's size. When the
+-- user cannot be credited, the list is put back as it was (unless another program has changed
+-- it since), so a failed download counts nowhere.
 function Manager:download(area, name, user)
   name = check_name(name)
+  check_user(user)
   local doing = string.format("download in area %d %s by %s", area.number, name, user)
   return self:run(doing, function()
-    local bytes = 0
-    local record = self:edit(area, name, function(record)
+    local bytes, before, after = 0, nil, nil
+    local record = self.locks:with({ area.number }, function()
+      local list = self:read_list(area)
+      local record = list:find(name)
+      if not record then dosfile.refuse(string.format("area %d lists no %s", area.number, name)) end
       local file = manager.folder_files(area.folder)[name]
       if not file then dosfile.refuse(string.format("%s of area %d is offline", name, area.number)) end
       bytes = file.size
       record.counter_width = record.counter_width or 2
       record.downloads = (record.downloads or 0) + 1
+      list:touch(record)
+      before = list_bytes(area)
+      after = list:bytes()
+      self:write_list(area, list)
+      return record
     end)
-    self:credit_download(user, bytes)
+    local credited, failure = pcall(self.credit_download, self, user, bytes)
+    if not credited then
+      self:undo(doing, { function()
+        self.locks:with({ area.number }, function()
+          if list_bytes(area) == after then restore_list(area, before) end
+        end)
+      end })
+      error(failure, 0)
+    end
     return record
   end)
 end

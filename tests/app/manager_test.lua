@@ -297,5 +297,31 @@ t.case("every failure is in the error log with the DOS codes", function()
   t.truthy(injected, "the injected failures carry their code")
 end)
 
+t.case("a download whose user cannot be credited leaves the list as it was", function()
+  put("C:\\A2\\DL.ZIP", "download me")
+  t.eq(#app:import(app:area(2), "Jane Doe", { "DL.ZIP" }), 1)
+  local list_path = "C:\\A2\\FILES.BBS"
+  local before = read(list_path)
+  local other = FOPEN("C:\\BBS\\USERS.DBF", 2)
+  local record_lock = 1000000000 + app:users():find("Jane Doe").number
+  t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
+  t.fails("is locked by another program", app.download, app, app:area(2), "DL.ZIP", "Jane Doe")
+  t.eq(read(list_path), before, "the counter is taken back")
+  DOSLOCK(other, 1, record_lock, 1)
+  FCLOSE(other)
+  t.eq(app:download(app:area(2), "DL.ZIP", "Jane Doe").downloads, 1)
+  -- A user needs a name: nothing is counted or credited for a blank one.
+  local users_before = #app:users():all()
+  local after = read(list_path)
+  for _, blank in ipairs({ "", "   " }) do
+    t.fails("needs the user's name", app.download, app, app:area(2), "DL.ZIP", blank)
+    put("C:\\A2\\BLANK.ZIP", "x")
+    t.fails("needs the user's name", app.import, app, app:area(2), blank)
+    FERASE("C:\\A2\\BLANK.ZIP")
+  end
+  t.eq(read(list_path), after)
+  t.eq(#app:users():all(), users_before)
+end)
+
 app:close()
 t.finish()
