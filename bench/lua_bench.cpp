@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include <chrono>
+
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
 #include "lua/lua_host.hpp"
@@ -81,6 +83,57 @@ void lua_empty_loop(benchmark::State& state) {
   from_lua(state, "local x = 0 function run(n) for i = 1, n do x = x + i end end");
 }
 BENCHMARK(lua_empty_loop);
+
+// A live front-end that has no input: what the count hook costs when it is really polling.
+class IdleFrontEnd final : public doslayer::platform::FrontEnd {
+ public:
+  void present(doslayer::platform::Machine& /*machine*/) override {}
+  void deliver_input(doslayer::platform::Machine& /*machine*/) override {}
+};
+
+// A pure-Lua loop on a machine with a live front-end (the input watchdog signals the script's
+// thread once per tick and its hook asks the front-end for input) against the same loop on a
+// headless machine (no watchdog), timed in turn within each iteration. Counter ratio: with /
+// without (the target is at most 1.01).
+void lua_loop_input_hook(benchmark::State& state) {
+  constexpr const char* source =
+      "function run(n) local x = 0 for i = 1, n do x = x + i % 7 end return x end";
+  doslayer::Program live_program;
+  doslayer::lua::LuaHost live_host(live_program);
+  IdleFrontEnd front_end;
+  live_program.machine().attach(&front_end);
+  live_program.machine().set_live(true);
+  doslayer::Program headless_program;
+  doslayer::lua::LuaHost headless_host(headless_program);
+  if (!live_host.run_string(source).error.empty() ||
+      !headless_host.run_string(source).error.empty()) {
+    state.SkipWithError("the benchmark script failed");
+    return;
+  }
+  constexpr int loop_count = 1'000'000;
+  const auto timed_run = [&](lua_State* lua) {
+    const auto start = std::chrono::steady_clock::now();
+    lua_getglobal(lua, "run");
+    lua_pushinteger(lua, loop_count);
+    lua_pcall(lua, 1, 1, 0);
+    lua_pop(lua, 1);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  double with_hook = 0;
+  double without_hook = 0;
+  for (auto _ : state) {
+    without_hook += timed_run(headless_host.state());
+    with_hook += timed_run(live_host.state());
+  }
+  live_program.machine().set_live(false);
+  live_program.machine().attach(nullptr);
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["without_hook_ns"] = without_hook / iterations;
+  state.counters["with_hook_ns"] = with_hook / iterations;
+  state.counters["ratio"] = with_hook / without_hook;
+}
+BENCHMARK(lua_loop_input_hook)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "lua/lua_support.hpp"
 #include "lua/pc_module.hpp"
 #include "lua/runtime.hpp"
+#include "lua/strict_checks.hpp"
 #include "platform/keyboard_bios.hpp"
 
 namespace doslayer::lua {
@@ -88,8 +89,15 @@ Value to_value_at_depth(lua_State* lua, int index, int depth) {
     case LUA_TUSERDATA: {
       if (const DateValue* date = test_date(lua, index)) return Value::date(date->day_number);
       if (luaL_testudata(lua, index, reference_metatable) != nullptr) {
+        // A reference counts as a level, so one that holds itself (debug.setuservalue) ends
+        // as a deep array does.
+        if (depth >= max_array_depth) {
+          luaL_error(lua, "a value nests deeper than %d levels (a reference that holds itself?)",
+                     max_array_depth);
+        }
+        luaL_checkstack(lua, 2, "reference conversion");
         lua_getiuservalue(lua, index, 1);
-        Value referenced = to_value_at_depth(lua, -1, depth);
+        Value referenced = to_value_at_depth(lua, -1, depth + 1);
         lua_pop(lua, 1);
         return referenced.by_reference();
       }
@@ -229,6 +237,7 @@ int call_routine(lua_State* lua) {
     arguments.clear();
     for (int i = 1; i <= count; ++i) arguments.push_back(to_value(lua, i));
     const RunningThread running(lua_host, lua);
+    if (StrictChecks* strict = lua_host.strict_checks()) strict->set_next_site(lua);
     const Value result = lua_host.program().host().call(*entry, arguments);
     arguments.clear();
     push_value(lua, result);
@@ -275,7 +284,206 @@ int exit_program(lua_State* lua) {
   raise_exit(lua);
 }
 
+// ---- loading code: text only ----
+// Lua does not verify precompiled chunks, and a corrupted one crashes the interpreter, so every
+// way a script loads code (the script itself, require, load, loadfile, dofile) takes source
+// text only; a binary chunk is refused with Lua's own "attempt to load a binary chunk".
+
+// load(chunk [, chunkname [, mode [, env]]]): the base library's load in text mode.
+int load_text(lua_State* lua) {
+  const int count = lua_gettop(lua);
+  lua_settop(lua, 4);
+  luaL_checkstack(lua, 5, "load");
+  lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_pushvalue(lua, 1);
+  lua_pushvalue(lua, 2);
+  lua_pushliteral(lua, "t");
+  int arguments = 3;
+  if (count >= 4) {
+    lua_pushvalue(lua, 4);  // an env given, even as nil, becomes the chunk's _ENV
+    arguments = 4;
+  }
+  lua_call(lua, arguments, LUA_MULTRET);
+  return lua_gettop(lua) - 4;
+}
+
+// loadfile([filename [, mode [, env]]]): the base library's loadfile in text mode.
+int loadfile_text(lua_State* lua) {
+  const int count = lua_gettop(lua);
+  lua_settop(lua, 3);
+  luaL_checkstack(lua, 4, "loadfile");
+  lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_pushvalue(lua, 1);
+  lua_pushliteral(lua, "t");
+  int arguments = 2;
+  if (count >= 3) {
+    lua_pushvalue(lua, 3);
+    arguments = 3;
+  }
+  lua_call(lua, arguments, LUA_MULTRET);
+  return lua_gettop(lua) - 3;
+}
+
+// dofile([filename]): runs the file's source and returns what it returns.
+int dofile_text(lua_State* lua) {
+  const char* name = luaL_optstring(lua, 1, nullptr);
+  lua_settop(lua, 1);
+  if (luaL_loadfilex(lua, name, "t") != LUA_OK) return lua_error(lua);
+  lua_call(lua, 0, LUA_MULTRET);
+  return lua_gettop(lua) - 1;
+}
+
+// The searcher of Lua modules that require uses (package.searchers[2]), in text mode; upvalue
+// 1 is package.searchpath. Returns the loader and the file name, or the text of where it looked.
+int search_lua_module(lua_State* lua) {
+  const char* name = luaL_checkstring(lua, 1);
+  lua_getglobal(lua, "package");
+  lua_getfield(lua, -1, "path");
+  if (lua_type(lua, -1) != LUA_TSTRING) return luaL_error(lua, "'package.path' must be a string");
+  lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_pushstring(lua, name);
+  lua_pushvalue(lua, -3);
+  lua_call(lua, 2, 2);
+  if (lua_isnil(lua, -2)) return 1;  // the places it looked, as a message
+  lua_pop(lua, 1);
+  const char* filename = lua_tostring(lua, -1);
+  if (luaL_loadfilex(lua, filename, "t") != LUA_OK) {
+    return luaL_error(lua, "error loading module '%s' from file '%s':\n\t%s", name, filename,
+                      lua_tostring(lua, -1));
+  }
+  lua_pushstring(lua, filename);
+  return 2;
+}
+
+void load_text_only(lua_State* lua) {
+  lua_getglobal(lua, "load");
+  lua_pushcclosure(lua, load_text, 1);
+  lua_setglobal(lua, "load");
+  lua_getglobal(lua, "loadfile");
+  lua_pushcclosure(lua, loadfile_text, 1);
+  lua_setglobal(lua, "loadfile");
+  lua_register(lua, "dofile", dofile_text);
+  lua_getglobal(lua, "package");
+  lua_getfield(lua, -1, "searchers");
+  lua_getfield(lua, -2, "searchpath");
+  lua_pushcclosure(lua, search_lua_module, 1);
+  lua_rawseti(lua, -2, 2);
+  lua_pop(lua, 2);
+}
+
+// ---- the script's output, when the host takes it ----
+
+// print(...): its arguments as tostring gives them, separated by tabs, and a newline.
+int print_output(lua_State* lua) {
+  const int count = lua_gettop(lua);
+  luaL_Buffer buffer;
+  luaL_buffinit(lua, &buffer);
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) luaL_addchar(&buffer, '\t');
+    luaL_tolstring(lua, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_addchar(&buffer, '\n');
+  luaL_pushresult(&buffer);
+  std::size_t length = 0;
+  const char* text = lua_tolstring(lua, -1, &length);
+  host_of(lua).write_output(OutputStream::standard_output, std::string_view(text, length));
+  return 0;
+}
+
+// Writes the strings and numbers from `first` on, as file:write does.
+void write_arguments(lua_State* lua, int first, OutputStream stream) {
+  const int count = lua_gettop(lua);
+  for (int i = first; i <= count; ++i) {
+    std::size_t length = 0;
+    const char* text = luaL_checklstring(lua, i, &length);
+    host_of(lua).write_output(stream, std::string_view(text, length));
+  }
+}
+
+// The stream objects that stand for io.stdout and io.stderr; upvalue 1 is the stream.
+OutputStream stream_of(lua_State* lua) {
+  return static_cast<OutputStream>(lua_tointeger(lua, lua_upvalueindex(1)));
+}
+
+int stream_write(lua_State* lua) {
+  luaL_checktype(lua, 1, LUA_TTABLE);
+  write_arguments(lua, 2, stream_of(lua));
+  lua_settop(lua, 1);
+  return 1;  // the stream, as file:write returns the file
+}
+
+int stream_flush(lua_State* lua) {
+  lua_settop(lua, 1);
+  return 1;
+}
+
+int stream_setvbuf(lua_State* lua) {
+  lua_pushboolean(lua, 1);
+  return 1;
+}
+
+int stream_close(lua_State* lua) {
+  luaL_pushfail(lua);
+  lua_pushliteral(lua, "cannot close standard file");
+  return 2;
+}
+
+int stream_to_string(lua_State* lua) {
+  lua_pushstring(lua, stream_of(lua) == OutputStream::standard_output ? "file (standard output)"
+                                                                      : "file (standard error)");
+  return 1;
+}
+
+// io.write(...): to standard output; returns io.stdout.
+int io_write(lua_State* lua) {
+  write_arguments(lua, 1, OutputStream::standard_output);
+  lua_getglobal(lua, "io");
+  lua_getfield(lua, -1, "stdout");
+  return 1;
+}
+
+void push_stream(lua_State* lua, OutputStream stream) {
+  lua_createtable(lua, 0, 4);
+  const luaL_Reg methods[] = {{"write", stream_write},
+                              {"flush", stream_flush},
+                              {"setvbuf", stream_setvbuf},
+                              {"close", stream_close},
+                              {nullptr, nullptr}};
+  lua_pushinteger(lua, static_cast<lua_Integer>(stream));
+  luaL_setfuncs(lua, methods, 1);
+  lua_createtable(lua, 0, 1);
+  lua_pushinteger(lua, static_cast<lua_Integer>(stream));
+  lua_pushcclosure(lua, stream_to_string, 1);
+  lua_setfield(lua, -2, "__tostring");
+  lua_setmetatable(lua, -2);
+}
+
+void take_output(lua_State* lua) {
+  lua_register(lua, "print", print_output);
+  lua_getglobal(lua, "io");
+  lua_pushcfunction(lua, io_write);
+  lua_setfield(lua, -2, "write");
+  push_stream(lua, OutputStream::standard_output);
+  lua_setfield(lua, -2, "stdout");
+  push_stream(lua, OutputStream::standard_error);
+  lua_setfield(lua, -2, "stderr");
+  lua_pop(lua, 1);
+}
+
+int program_end_to_string(lua_State* lua) {
+  const auto* exit_code = static_cast<const int*>(luaL_checkudata(lua, 1, program_end_metatable));
+  lua_pushfstring(lua, "program ended with exit code %d", *exit_code);
+  return 1;
+}
+
 void register_globals(lua_State* lua, LuaHost& lua_host) {
+  load_text_only(lua);
+  luaL_newmetatable(lua, program_end_metatable);
+  lua_pushcfunction(lua, program_end_to_string);
+  lua_setfield(lua, -2, "__tostring");
+  lua_pop(lua, 1);
+  if (lua_host.options().write_output) take_output(lua);
   luaL_newmetatable(lua, date_metatable);
   const luaL_Reg date_methods[] = {{"__tostring", date_to_string},
                                    {"__eq", date_equal},
@@ -312,6 +520,14 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
   lua_pushcfunction(lua, exit_program);
   lua_setfield(lua, -2, "exit");
   lua_pop(lua, 1);
+}
+
+// The one-shot count hook the input watchdog arms while Lua code runs without calling into the
+// host (a pure-Lua endless loop): the live front-end's input, its three Ctrl-C included, still
+// reaches it.
+void poll_input_hook(lua_State* lua, lua_Debug* /*event*/) {
+  lua_sethook(lua, nullptr, 0, 0);
+  host_of(lua).poll_live_input(lua);
 }
 
 }  // namespace
@@ -367,6 +583,13 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   register_globals(state_, *this);
   open_pc_module(state_);
   open_runtime(state_);
+  input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
+  if (options_.strict) {
+    strict_checks_ = std::make_unique<StrictChecks>([this](const std::string& warning) {
+      write_output(OutputStream::standard_error, warning + "\n");
+    });
+    program_.host().add_observer(strict_checks_.get());
+  }
   program_.host().set_function_override(
       [this](std::string_view name, std::span<const Value> arguments) {
         return call_replacement(name, arguments);
@@ -374,9 +597,34 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
 }
 
 LuaHost::~LuaHost() {
+  input_watchdog_.reset();
+  if (strict_checks_) program_.host().remove_observer(strict_checks_.get());
   program_.host().set_function_override({});
   alive_.reset();
   lua_close(state_);
+}
+
+void LuaHost::write_output(OutputStream stream, std::string_view bytes) const {
+  if (options_.write_output) {
+    options_.write_output(stream, bytes);
+    return;
+  }
+  std::FILE* file = stream == OutputStream::standard_output ? stdout : stderr;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
+}
+
+void LuaHost::poll_live_input(lua_State* thread) {
+  platform::Machine& machine = program_.machine();
+  platform::FrontEnd* front_end = machine.front_end();
+  if (front_end == nullptr || !machine.live()) return;
+  // As a host call would: a closing front-end's end of the program, or its failure, becomes
+  // the exit signal or a Lua error at the running line.
+  guarded(thread, [&] {
+    const RunningThread running(*this, thread);
+    front_end->deliver_input(machine);
+    return 0;
+  });
 }
 
 std::vector<Value>& LuaHost::argument_buffer(std::size_t depth) {
@@ -435,7 +683,7 @@ RunOutcome LuaHost::run_file(const std::string& path, std::span<const std::strin
   }
   lua_setglobal(lua, "arg");
 
-  const int load_status = luaL_loadfile(lua, path.c_str());
+  const int load_status = luaL_loadfilex(lua, path.c_str(), "t");
   if (load_status == LUA_OK) {
     for (const std::string& argument : arguments) {
       lua_pushlstring(lua, argument.data(), argument.size());
@@ -446,7 +694,8 @@ RunOutcome LuaHost::run_file(const std::string& path, std::span<const std::strin
 
 RunOutcome LuaHost::run_string(const std::string& source, const std::string& chunk_name) {
   lua_settop(state_, 0);
-  const int load_status = luaL_loadbuffer(state_, source.data(), source.size(), chunk_name.c_str());
+  const int load_status =
+      luaL_loadbufferx(state_, source.data(), source.size(), chunk_name.c_str(), "t");
   return run_loaded(0, load_status);
 }
 
@@ -457,6 +706,7 @@ RunOutcome LuaHost::run_loaded(int argument_count, int load_status) {
     lua_settop(lua, 0);
     return outcome;
   }
+  input_watchdog_->set_live(program_.machine().front_end() != nullptr && program_.machine().live());
   const int function_index = lua_gettop(lua) - argument_count;
   lua_pushcfunction(lua, traceback);
   lua_insert(lua, function_index);

@@ -4,16 +4,19 @@
 // global Lua function of that name: native code that calls the host function then runs it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/value.hpp"
 #include "layer/program.hpp"
+#include "lua/input_watchdog.hpp"
 
 struct lua_State;
 
@@ -26,10 +29,22 @@ class ScriptError : public std::runtime_error {
   explicit ScriptError(const std::string& message) : std::runtime_error(message) {}
 };
 
+class StrictChecks;
+
+// The two streams a script writes to: print and io.write go to standard output, io.stderr to
+// standard error.
+enum class OutputStream : std::uint8_t { standard_output, standard_error };
+
 struct LuaHostOptions {
   // Writes a screenshot of the machine's screen to a .png or .txt file (pc.screenshot); none
   // leaves pc.screenshot out.
   std::function<void(platform::Machine& machine, const std::string& path)> write_screenshot;
+  // Where the script's output goes: print, io.write, io.stdout:write and io.stderr:write, and
+  // the strict mode's warnings (as standard error). None leaves Lua's own output (the
+  // process's standard output and error).
+  std::function<void(OutputStream stream, std::string_view bytes)> write_output;
+  // Checks every routine call against its parameter list (lua/strict_checks.hpp).
+  bool strict = false;
 };
 
 // How a script run ended: its exit status and, for a failure, the message with the Lua
@@ -60,10 +75,22 @@ class LuaHost {
   lua_State* running_thread() const { return running_ != nullptr ? running_ : state_; }
   void set_running_thread(lua_State* thread) { running_ = thread; }
   const LuaHostOptions& options() const { return options_; }
+  // Writes to the script's output (options().write_output, else the process's streams).
+  void write_output(OutputStream stream, std::string_view bytes) const;
+  // The strict mode's checks, or null when it is off.
+  StrictChecks* strict_checks() const { return strict_checks_.get(); }
   // A pending end of the program (os.exit, a ProgramExit from native code): once set, every
   // further call into the host raises the end again until the script has unwound.
   std::optional<int> pending_exit() const { return pending_exit_; }
   void set_pending_exit(int exit_status) { pending_exit_ = exit_status; }
+  // Lets a live front-end hand over its pending input while Lua code runs without calling
+  // into the host (the input watchdog's hook calls it about once per InputWatchdog::tick).
+  void poll_live_input(lua_State* thread);
+  // Every entry into the host from Lua and its return (the input watchdog counts them).
+  void host_entry(bool entering) {
+    const platform::Machine& machine = program_.machine();
+    input_watchdog_->host_entry(entering, machine.front_end() != nullptr && machine.live());
+  }
   // Argument vectors reused per call depth, so a routine call allocates no vector.
   std::vector<host::Value>& argument_buffer(std::size_t depth);
   // True while a pc.at callback runs. Events run inside whatever the machine was doing, often
@@ -82,6 +109,8 @@ class LuaHost {
   lua_State* state_ = nullptr;
   lua_State* running_ = nullptr;
   std::optional<int> pending_exit_;
+  std::unique_ptr<InputWatchdog> input_watchdog_;
+  std::unique_ptr<StrictChecks> strict_checks_;
   std::vector<std::unique_ptr<std::vector<host::Value>>> argument_buffers_;
   int event_depth_ = 0;
   // Events that pc.at scheduled hold this token; they do nothing once the host is gone.

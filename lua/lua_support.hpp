@@ -17,13 +17,17 @@ inline LuaHost& host_of(lua_State* lua) {
   return **static_cast<LuaHost**>(lua_getextraspace(lua));
 }
 
-// The error value that carries an end of the program up through Lua code.
-inline char exit_signal_key = 0;
+// The error value that carries an end of the program up through Lua code: a userdata of
+// this metatable holding the exit code, which prints as "program ended with exit code N" (what
+// a pcall that catches it sees).
+constexpr const char* program_end_metatable = "doslayer.program_end";
 inline bool is_exit_signal(lua_State* lua, int index) {
-  return lua_touserdata(lua, index) == &exit_signal_key;
+  return luaL_testudata(lua, index, program_end_metatable) != nullptr;
 }
 [[noreturn]] inline void raise_exit(lua_State* lua) {
-  lua_pushlightuserdata(lua, &exit_signal_key);
+  auto* exit_code = static_cast<int*>(lua_newuserdatauv(lua, sizeof(int), 0));
+  *exit_code = host_of(lua).pending_exit().value_or(0);
+  luaL_setmetatable(lua, program_end_metatable);
   lua_error(lua);
   std::terminate();  // lua_error does not return
 }
@@ -38,10 +42,15 @@ inline std::string error_text(lua_State* lua, int index) {
 }
 
 // Message handler for lua_pcall: the error with the Lua traceback appended; the exit signal
-// passes unchanged.
+// passes unchanged, and so does a message that carries a traceback already (an error of a
+// callback that native code ran, raised again at the script's call), so it is shown once.
 inline int traceback(lua_State* lua) {
   if (is_exit_signal(lua, 1)) return 1;
   const std::string message = error_text(lua, 1);
+  if (message.find("\nstack traceback:\n") != std::string::npos) {
+    lua_pushlstring(lua, message.data(), message.size());
+    return 1;
+  }
   luaL_traceback(lua, lua, message.c_str(), 1);
   return 1;
 }
@@ -74,6 +83,13 @@ int guarded(lua_State* lua, Body&& body) {
   std::string message;
   bool located = true;
   try {
+    struct HostEntry {
+      LuaHost& host;
+      explicit HostEntry(LuaHost& entered) : host(entered) { host.host_entry(true); }
+      ~HostEntry() { host.host_entry(false); }
+      HostEntry(const HostEntry&) = delete;
+      HostEntry& operator=(const HostEntry&) = delete;
+    } entry(lua_host);
     return body();
   } catch (const host::ProgramExit& exit) {
     lua_host.set_pending_exit(exit.exit_code());

@@ -3,6 +3,7 @@
 #include "platform/speaker.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "lua/key_codes.hpp"
@@ -25,11 +26,43 @@ Machine& machine_of(lua_State* lua) {
   return host_of(lua).program().machine();
 }
 
+// "pc.NAME" of the pc function running now, for its error messages.
+// The name is the function's key in the pc table, so that a call through pcall or a local
+// copy still names it.
+std::string function_name(lua_State* lua) {
+  lua_Debug frame{};
+  std::string name = "pc";
+  if (lua_getstack(lua, 0, &frame) == 0 || lua_getinfo(lua, "f", &frame) == 0) return name;
+  const int function = lua_gettop(lua);
+  if (lua_getglobal(lua, "pc") == LUA_TTABLE) {
+    lua_pushnil(lua);
+    while (lua_next(lua, -2) != 0) {
+      if (lua_rawequal(lua, -1, function) != 0 && lua_type(lua, -2) == LUA_TSTRING) {
+        name += ".";
+        name += lua_tostring(lua, -2);
+        break;
+      }
+      lua_pop(lua, 1);
+    }
+  }
+  lua_settop(lua, function - 1);
+  return name;
+}
+
+// Raises an error whose message starts with the pc function's name ("pc.cell: ...").
+template <typename... Values>
+[[noreturn]] void pc_error(lua_State* lua, const char* format, Values... values) {
+  const std::string name = function_name(lua);
+  lua_pushfstring(lua, format, values...);
+  luaL_error(lua, "%s: %s", name.c_str(), lua_tostring(lua, -1));
+  std::terminate();  // luaL_error does not return
+}
+
 int check_range(lua_State* lua, int index, lua_Integer low, lua_Integer high, const char* what) {
   const lua_Integer value = luaL_checkinteger(lua, index);
   if (value < low || value > high) {
-    luaL_error(lua, "%s %d is out of range (%d to %d)", what, static_cast<int>(value),
-               static_cast<int>(low), static_cast<int>(high));
+    pc_error(lua, "%s %d is out of range (%d to %d)", what, static_cast<int>(value),
+             static_cast<int>(low), static_cast<int>(high));
   }
   return static_cast<int>(value);
 }
@@ -153,7 +186,7 @@ bool type_one(lua_State* lua, int index, platform::KeyboardBios& keyboard) {
       const std::optional<platform::Keystroke> key =
           code >= INT32_MIN && code <= INT32_MAX ? keystroke_for_code(static_cast<int>(code))
                                                  : std::nullopt;
-      if (!key) luaL_error(lua, "%d is not a key code", static_cast<int>(code));
+      if (!key) pc_error(lua, "%d is not a key code", static_cast<int>(code));
       return keyboard.type(*key);
     }
     case LUA_TTABLE: {
@@ -199,7 +232,7 @@ int pc_type(lua_State* lua) {
 int pc_mouse(lua_State* lua) {
   LuaHost& lua_host = host_of(lua);
   platform::MouseDriver* mouse = lua_host.program().machine().mouse_driver();
-  if (mouse == nullptr) return luaL_error(lua, "no mouse driver is installed");
+  if (mouse == nullptr) pc_error(lua, "no mouse driver is installed");
   if (lua_isnoneornil(lua, 1) && lua_isnoneornil(lua, 2)) {
     lua_pushinteger(lua, mouse->x());
     lua_pushinteger(lua, mouse->y());
@@ -219,14 +252,112 @@ int pc_mouse(lua_State* lua) {
   });
 }
 
+std::uint64_t check_milliseconds(lua_State* lua, int index);
+
+// The mouse driver's pointer position of a text cell (its top-left virtual pixel).
+struct CellPixel {
+  int x;
+  int y;
+};
+CellPixel cell_pixel(lua_State* lua, Machine& machine, int row_index) {
+  const PageZero page = page_zero(machine);
+  const int row = check_range(lua, row_index, 0, page.rows - 1, "row");
+  const int column = check_range(lua, row_index + 1, 0, page.columns - 1, "column");
+  return {column * (page.columns == 40 ? 16 : 8), row * 8};
+}
+
+platform::MouseDriver& mouse_of(lua_State* lua) {
+  platform::MouseDriver* mouse = machine_of(lua).mouse_driver();
+  if (mouse == nullptr) pc_error(lua, "no mouse driver is installed");
+  return *mouse;
+}
+
+// pc.click(row, col [, buttons]): the pointer to the cell, the buttons (default 1, the left)
+// pressed and released there.
+int pc_click(lua_State* lua) {
+  LuaHost& lua_host = host_of(lua);
+  platform::MouseDriver& mouse = mouse_of(lua);
+  const CellPixel at = cell_pixel(lua, lua_host.program().machine(), 1);
+  const int buttons = lua_isnoneornil(lua, 3) ? 1 : check_range(lua, 3, 1, 7, "buttons");
+  return guarded(lua, [&] {
+    const RunningThread running(lua_host, lua);
+    mouse.set_position(at.x, at.y);
+    mouse.set_buttons(static_cast<std::uint8_t>(buttons));
+    mouse.set_buttons(0);
+    return 0;
+  });
+}
+
+// pc.drag(row, col, to_row, to_col [, buttons]): the buttons (default 1) pressed at the first
+// cell, the pointer moved to the second with them held, and released there.
+int pc_drag(lua_State* lua) {
+  LuaHost& lua_host = host_of(lua);
+  platform::MouseDriver& mouse = mouse_of(lua);
+  const CellPixel from = cell_pixel(lua, lua_host.program().machine(), 1);
+  const CellPixel to = cell_pixel(lua, lua_host.program().machine(), 3);
+  const int buttons = lua_isnoneornil(lua, 5) ? 1 : check_range(lua, 5, 1, 7, "buttons");
+  return guarded(lua, [&] {
+    const RunningThread running(lua_host, lua);
+    mouse.set_position(from.x, from.y);
+    mouse.set_buttons(static_cast<std::uint8_t>(buttons));
+    mouse.set_position(to.x, to.y);
+    mouse.set_buttons(0);
+    return 0;
+  });
+}
+
+// pc.wait_for(text [, timeout_ms]) -> row, column: moves the virtual clock on in steps of
+// 10 ms (running the scheduled events) until the text shows on the screen (UTF-8, within one
+// row), at most timeout_ms (default 5000) of virtual time; then the 0-based row and column
+// where it shows. Not showing by then is an error whose message holds the screen.
+int pc_wait_for(lua_State* lua) {
+  std::size_t length = 0;
+  const char* text = luaL_checklstring(lua, 1, &length);
+  const std::string wanted(text, length);
+  const std::uint64_t timeout_nanoseconds =
+      lua_isnoneornil(lua, 2) ? 5'000'000'000ULL : check_milliseconds(lua, 2);
+  LuaHost& lua_host = host_of(lua);
+  Machine& machine = lua_host.program().machine();
+  const std::uint64_t deadline = machine.now_nanoseconds() + timeout_nanoseconds;
+  constexpr std::uint64_t step_nanoseconds = 10'000'000;
+  for (;;) {
+    const PageZero page = page_zero(machine);
+    for (int row = 0; row < page.rows; ++row) {
+      const std::string shown = row_text(machine, page, row);
+      const std::size_t found = shown.find(wanted);
+      if (found == std::string::npos) continue;
+      // The column counts glyphs: the UTF-8 bytes before the text that start a character.
+      int column = 0;
+      for (std::size_t i = 0; i < found; ++i) {
+        if ((static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80) ++column;
+      }
+      lua_pushinteger(lua, row);
+      lua_pushinteger(lua, column);
+      return 2;
+    }
+    if (machine.now_nanoseconds() >= deadline) break;
+    const std::uint64_t step = std::min(step_nanoseconds, deadline - machine.now_nanoseconds());
+    guarded(lua, [&] {
+      const RunningThread running(lua_host, lua);
+      machine.advance_nanoseconds(step);
+      return 0;
+    });
+  }
+  std::string screen;
+  const PageZero page = page_zero(machine);
+  for (int row = 0; row < page.rows; ++row) screen += "\n" + row_text(machine, page, row);
+  pc_error(lua, "\"%s\" did not show within %d ms; the screen:%s", wanted.c_str(),
+           static_cast<int>(timeout_nanoseconds / 1'000'000), screen.c_str());
+}
+
 // pc.settime(h, m, s, hundredths) sets the DOS clock.
 int pc_settime(lua_State* lua) {
   const platform::TimeOfDay time{
       static_cast<int>(luaL_checkinteger(lua, 1)), static_cast<int>(luaL_optinteger(lua, 2, 0)),
       static_cast<int>(luaL_optinteger(lua, 3, 0)), static_cast<int>(luaL_optinteger(lua, 4, 0))};
   if (!machine_of(lua).clock().set_time(time)) {
-    return luaL_error(lua, "%d:%d:%d.%d is not a time of day", time.hour, time.minute, time.second,
-                      time.hundredths);
+    pc_error(lua, "%d:%d:%d.%d is not a time of day", time.hour, time.minute, time.second,
+             time.hundredths);
   }
   return 0;
 }
@@ -237,7 +368,7 @@ int pc_setdate(lua_State* lua) {
                                static_cast<int>(luaL_checkinteger(lua, 2)),
                                static_cast<int>(luaL_checkinteger(lua, 3))};
   if (!machine_of(lua).clock().set_date(date)) {
-    return luaL_error(lua, "%d-%d-%d is not a DOS date", date.year, date.month, date.day);
+    pc_error(lua, "%d-%d-%d is not a DOS date", date.year, date.month, date.day);
   }
   return 0;
 }
@@ -276,7 +407,7 @@ int pc_now(lua_State* lua) {
 std::uint64_t check_milliseconds(lua_State* lua, int index) {
   const double milliseconds = luaL_checknumber(lua, index);
   if (!(milliseconds >= 0) || milliseconds > 1e15) {
-    luaL_error(lua, "%f is not a time in milliseconds", milliseconds);
+    pc_error(lua, "%f is not a time in milliseconds", milliseconds);
   }
   return static_cast<std::uint64_t>(std::llround(milliseconds * 1e6));
 }
@@ -397,13 +528,14 @@ int pc_screenshot(lua_State* lua) {
 
 void open_pc_module(lua_State* lua) {
   const luaL_Reg functions[] = {
-      {"cell", pc_cell},   {"text", pc_text},       {"screen", pc_screen},
-      {"peek", pc_peek},   {"peekw", pc_peekw},     {"poke", pc_poke},
-      {"pokew", pc_pokew}, {"mouse", pc_mouse},     {"keys", pc_keys},
-      {"type", pc_type},   {"settime", pc_settime}, {"setdate", pc_setdate},
-      {"now", pc_now},     {"advance", pc_advance}, {"at", pc_at},
-      {"heap", pc_heap},   {"setmode", pc_setmode}, {"adapter", pc_adapter},
-      {"cpu", pc_cpu},     {"speaker", pc_speaker}, {nullptr, nullptr}};
+      {"cell", pc_cell},   {"text", pc_text},         {"screen", pc_screen},
+      {"peek", pc_peek},   {"peekw", pc_peekw},       {"poke", pc_poke},
+      {"pokew", pc_pokew}, {"mouse", pc_mouse},       {"keys", pc_keys},
+      {"type", pc_type},   {"settime", pc_settime},   {"setdate", pc_setdate},
+      {"now", pc_now},     {"advance", pc_advance},   {"at", pc_at},
+      {"heap", pc_heap},   {"setmode", pc_setmode},   {"adapter", pc_adapter},
+      {"cpu", pc_cpu},     {"speaker", pc_speaker},   {"click", pc_click},
+      {"drag", pc_drag},   {"wait_for", pc_wait_for}, {nullptr, nullptr}};
   luaL_newlib(lua, functions);
   if (host_of(lua).options().write_screenshot) {
     lua_pushcfunction(lua, pc_screenshot);

@@ -45,6 +45,10 @@ DriveMapping parse_drive(const std::string& value) {
   drive.folder = value.substr(2);
   std::error_code error;
   if (!std::filesystem::is_directory(drive.folder, error)) {
+    if (std::filesystem::exists(drive.folder, error)) {
+      throw UsageError("--drive=" + value + ": " + drive.folder.string() +
+                       " is a file; a drive is mapped to a folder");
+    }
     throw UsageError("--drive=" + value + ": the folder " + drive.folder.string() +
                      " does not exist");
   }
@@ -52,22 +56,18 @@ DriveMapping parse_drive(const std::string& value) {
   return drive;
 }
 
-void apply_option(RunOptions& options, const std::string& argument,
+// The options of `run` that take a value.
+constexpr std::string_view value_options[] = {
+    "--frontend",   "--adapter", "--mode",  "--rows", "--cpu",   "--mouse",  "--drive",
+    "--screenshot", "--audio",   "--sound", "--log",  "--trace", "--record", "--replay"};
+
+bool takes_value(std::string_view name) {
+  return std::find(std::begin(value_options), std::end(value_options), name) !=
+         std::end(value_options);
+}
+
+void apply_option(RunOptions& options, const std::string& name, const std::string& value,
                   std::optional<std::uint8_t>& rows) {
-  const std::size_t equals = argument.find('=');
-  const std::string name = argument.substr(0, equals);
-  if (equals == std::string::npos) {
-    if (name == "--help") {
-      options.command = Command::help;
-      return;
-    }
-    if (name == "--version") {
-      options.command = Command::version;
-      return;
-    }
-    throw UsageError("unknown option " + argument);
-  }
-  const std::string value = argument.substr(equals + 1);
   if (name == "--frontend") {
     if (frontends::find_front_end(value) == nullptr) {
       std::string known;
@@ -126,6 +126,22 @@ void apply_option(RunOptions& options, const std::string& argument,
       throw UsageError("--audio=" + value + ": the speaker's sound is written as a .wav file");
     }
     options.audio = value;
+  } else if (name == "--log") {
+    if (value.empty()) throw UsageError("--log needs a file");
+    options.log = value;
+  } else if (name == "--trace") {
+    if (value.empty()) throw UsageError("--trace needs a file");
+    options.trace = value;
+  } else if (name == "--record") {
+    if (value.empty()) throw UsageError("--record needs a file");
+    options.record = value;
+  } else if (name == "--replay") {
+    if (value.empty()) throw UsageError("--replay needs a file");
+    options.replay = value;
+  } else if (name == "--sound") {
+    if (value != "on" && value != "off")
+      throw UsageError("--sound=" + value + ": choose on or off");
+    options.sound = value == "on";
   } else {
     throw UsageError("unknown option " + name);
   }
@@ -158,10 +174,33 @@ RunOptions parse_command_line(const std::vector<std::string>& arguments) {
       break;
     }
     if (!argument.starts_with("--")) break;
-    apply_option(options, argument, rows);
-    if (options.command != Command::run) return options;
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (equals == std::string::npos) {
+      if (name == "--help") {
+        options.command = Command::help;
+        return options;
+      }
+      if (name == "--version") {
+        options.command = Command::version;
+        return options;
+      }
+      if (name == "--strict") {
+        options.strict = true;
+        continue;
+      }
+      if (!takes_value(name)) throw UsageError("unknown option " + argument);
+      if (position + 1 >= arguments.size()) throw UsageError(name + " needs a value");
+      apply_option(options, name, arguments[++position], rows);
+      continue;
+    }
+    if (name == "--strict") throw UsageError("--strict takes no value");
+    apply_option(options, name, argument.substr(equals + 1), rows);
   }
   if (rows) options.machine.rows = *rows;
+  if (options.record && options.replay) {
+    throw UsageError("--record and --replay: a run either records its input or replays it");
+  }
   if (position >= arguments.size())
     throw UsageError("run needs a script (doslayer run SCRIPT.lua)");
   options.script = arguments[position];
@@ -181,27 +220,54 @@ std::string help_text() {
             std::string(profile.description) + "\n";
   }
   return "usage: doslayer run [OPTIONS] SCRIPT.lua [ARGS...]\n"
-         "       doslayer routines      list the routine table\n"
+         "       doslayer routines      the routines and host functions with their parameters\n"
          "       doslayer --help | --version\n"
          "\n"
-         "Runs a Lua script on an emulated PC; ARGS are in the script's arg table.\n"
+         "Runs a Lua script on an emulated PC; ARGS are in the script's arg table. An option's\n"
+         "value follows it after '=' or as the next argument; '--' ends the options.\n"
          "\n"
          "options:\n"
          "  --frontend=NAME        where the screen goes (default: terminal when standard\n"
-         "                         output is a terminal and the build has one, else headless)\n" +
+         "                         output is a terminal, else window when there is a\n"
+         "                         display, else headless)\n" +
          front_ends + "  --adapter=" + adapter_names() +
          "\n"
          "                         the display adapter (default vga)\n"
          "  --mode=N               the text mode at start (default 3; 7 for mda, vga-mono)\n"
          "  --rows=25|28|43|50     text rows, where the adapter offers them (default 25)\n"
-         "  --cpu=PROFILE          the speed of the emulated processor:\n" +
-         cpus +
+         "  --cpu=PROFILE          the speed of the emulated processor (default " +
+         std::string(platform::default_cpu_profile().name) + "):\n" + cpus +
          "  --mouse=none|2|3       no mouse driver, or a mouse with 2 or 3 buttons (default 2)\n"
-         "  --drive=C:FOLDER       maps a DOS drive to a folder (repeatable; C: defaults to the\n"
-         "                         current folder)\n"
-         "  --screenshot=FILE      writes the screen when the script ends (.png or .txt)\n"
-         "  --audio=FILE.wav       writes what the speaker played (16-bit PCM, 48 kHz mono)\n"
-         "  --help, --version\n";
+         "  --drive=C:FOLDER       maps a DOS drive to a folder (repeatable; default: C: is the\n"
+         "                         current folder; C: is the current drive)\n"
+         "  --screenshot=FILE      writes the screen when the script ends (.png or .txt;\n"
+         "                         default none)\n"
+         "  --audio=FILE.wav       writes what the speaker played (16-bit PCM, 48 kHz mono;\n"
+         "                         default none)\n"
+         "  --sound=on|off         plays the speaker live (default: on with the terminal and\n"
+         "                         the window, off headless)\n"
+         "  --log=FILE             the script's print, io.write and io.stderr output, each line\n"
+         "                         stamped with virtual time (default: straight to standard\n"
+         "                         output and error; held until the screen is given back while\n"
+         "                         a live front-end shows it)\n"
+         "  --strict               warns of every routine call whose parameters do not match\n"
+         "                         what the routine reads, once per call site (default off)\n"
+         "  --trace=FILE           every routine call, host function call and DOS call with its\n"
+         "                         parameters, result and virtual time (default none)\n"
+         "  --record=FILE          writes every key, shift and mouse change the front-end\n"
+         "                         delivers, and a screen checksum at each wait (default none)\n"
+         "  --replay=FILE          feeds a recording to this run (headless unless --frontend\n"
+         "                         is given) and reports the first point where the screen\n"
+         "                         differs (default none)\n"
+         "  --help, --version\n"
+         "\n"
+         "exit status: 0 when the script ends; the status of os.exit or of the program's own\n"
+         "end; 1 for a Lua error, an unreadable script, an output file that could not be\n"
+         "written or a replay whose screen differs; 2 for a mistake in the command line; 128 + N "
+         "when signal N ended it.\n"
+         "\n"
+         "documentation: docs/scripting.md (this command line, the Lua host, the pc module),\n"
+         "docs/routines.md (every routine), docs/frontends.md, docs/dos.md; README.md lists all.\n";
 }
 
 }  // namespace doslayer::app

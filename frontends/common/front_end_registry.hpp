@@ -44,6 +44,8 @@ struct FrontEndKind {
   // with none given). A front-end without options leaves both empty.
   std::vector<FrontEndOption> options;
   std::function<std::unique_ptr<SessionFrontEnd>(const FrontEndOptions&)> create_with_options;
+  // The front-end shows the program to a person in real time: live sound is on by default.
+  bool live = false;
 };
 
 // Parses "name=value,name=value" ("" gives none). Throws std::invalid_argument for a pair

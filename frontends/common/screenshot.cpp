@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/code_page_437.hpp"
 #include "platform/video_bios.hpp"
@@ -80,7 +81,18 @@ DisplayedScreen capture_screen(platform::Machine& machine) {
                           adapter == platform::AdapterProfile::vga_mono ||
                           adapter == platform::AdapterProfile::mda;
   screen.cells.resize(static_cast<std::size_t>(screen.columns) * screen.rows * 2);
-  machine.read_block(video.display_segment(), video.display_offset(), screen.cells);
+  // Straight from the video window when the page lies in it (a live front-end captures at
+  // every frame); byte by byte through the machine's memory otherwise.
+  const std::span<const std::uint8_t> window = std::as_const(machine).video_memory();
+  const std::uint32_t start =
+      platform::linear_address(video.display_segment(), 0) + video.display_offset();
+  const std::uint32_t window_start = machine.video_window_start();
+  if (start >= window_start && start - window_start + screen.cells.size() <= window.size() &&
+      video.display_offset() + screen.cells.size() <= 0x10000) {
+    std::copy_n(window.begin() + (start - window_start), screen.cells.size(), screen.cells.begin());
+  } else {
+    machine.read_block(video.display_segment(), video.display_offset(), screen.cells);
+  }
   return screen;
 }
 
@@ -98,7 +110,8 @@ std::string screen_text(const DisplayedScreen& screen) {
   return text;
 }
 
-IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font) {
+IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font,
+                           const DisplayPhase& phase) {
   const int cell_width = screen.nine_dot_cells ? 9 : 8;
   const int cell_height = font.height;
   IndexedImage image;
@@ -115,12 +128,22 @@ IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font
                                              : colour_cell(attribute, screen.blink_enabled);
       const std::span<const std::uint8_t> glyph = font.glyph(character);
       const bool line_drawing = character >= 0xC0 && character <= 0xDF;
+      const bool hidden =
+          screen.blink_enabled && (attribute & 0x80) != 0 && !phase.blinking_characters_shown;
+      const bool cursor_cell = phase.cursor && phase.cursor->row == r && phase.cursor->column == c;
       for (int y = 0; y < cell_height; ++y) {
-        std::uint8_t bits = glyph[static_cast<std::size_t>(y)];
-        if (colours.underline && y == cell_height - 2) bits = 0xFF;
+        std::uint8_t bits = hidden ? 0 : glyph[static_cast<std::size_t>(y)];
+        if (colours.underline && !hidden && y == cell_height - 2) bits = 0xFF;
+        const bool cursor_line =
+            cursor_cell && y >= phase.cursor->first_line && y <= phase.cursor->last_line;
         std::uint8_t* line =
             &image.pixels[static_cast<std::size_t>(r * cell_height + y) * image.width +
                           static_cast<std::size_t>(c * cell_width)];
+        if (cursor_line) {
+          // The cursor covers the whole width of the cell in the foreground colour.
+          std::fill(line, line + cell_width, colours.foreground);
+          continue;
+        }
         for (int x = 0; x < 8; ++x) {
           line[x] = (bits & (0x80 >> x)) != 0 ? colours.foreground : colours.background;
         }
@@ -149,6 +172,16 @@ void write_png(const IndexedImage& image, const std::string& path) {
   }
 }
 
+const ScreenFont& screen_font_for(int character_height) {
+  // Fonts are read once per character height.
+  static std::map<int, ScreenFont> fonts;
+  auto found = fonts.find(character_height);
+  if (found == fonts.end()) {
+    found = fonts.emplace(character_height, load_screen_font(character_height)).first;
+  }
+  return found->second;
+}
+
 void write_screenshot(platform::Machine& machine, const std::string& path) {
   const std::string extension = lower_extension(path);
   const DisplayedScreen screen = capture_screen(machine);
@@ -160,14 +193,7 @@ void write_screenshot(platform::Machine& machine, const std::string& path) {
     return;
   }
   if (extension == "png") {
-    // Fonts are read once per character height.
-    static std::map<int, ScreenFont> fonts;
-    auto found = fonts.find(screen.character_height);
-    if (found == fonts.end()) {
-      found =
-          fonts.emplace(screen.character_height, load_screen_font(screen.character_height)).first;
-    }
-    write_png(render_screen(screen, found->second), path);
+    write_png(render_screen(screen, screen_font_for(screen.character_height)), path);
     return;
   }
   throw std::runtime_error("a screenshot is a .png or a .txt file, not " + path);

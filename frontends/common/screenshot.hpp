@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,35 @@ struct IndexedImage {
 // The CGA/EGA/VGA text palette (index 0-15) as red, green, blue bytes.
 const std::uint8_t (&text_palette())[16][3];
 
-// The screen as the display shows it in the visible phase of blinking: blinking characters
-// are drawn, attribute bit 7 then does not brighten the background; with blinking switched
-// off it selects the bright background colours. Mode 7 shows the monochrome attributes (the
-// invisible 00h/08h/80h/88h, reverse 70h, underline for foreground 1, bright bit 3) in greys.
-// The hardware cursor is not drawn. In a 9-dot cell the ninth column repeats the eighth for
-// the line-drawing bytes C0h-DFh and is background otherwise.
-IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font);
+// The text cursor as the display draws it: the scan lines first_line to last_line (within the
+// character cell, both included) of the cell at row, column, in the cell's foreground colour.
+struct DrawnCursor {
+  int row = 0;
+  int column = 0;
+  int first_line = 0;
+  int last_line = 0;
+  bool operator==(const DrawnCursor&) const = default;
+};
+
+// What changes with time on a display: the phase of character blinking and the cursor.
+struct DisplayPhase {
+  bool blinking_characters_shown = true;  // blinking characters are drawn in this phase
+  std::optional<DrawnCursor> cursor;      // drawn when given (in its visible phase)
+  bool operator==(const DisplayPhase&) const = default;
+};
+
+// The screen as the display shows it. With blinking on, attribute bit 7 makes the character
+// blink (drawn as background in the hidden phase) and does not brighten the background; with
+// blinking switched off it selects the bright background colours. Mode 7 shows the monochrome
+// attributes (the invisible 00h/08h/80h/88h, reverse 70h, underline for foreground 1, bright
+// bit 3) in greys. In a 9-dot cell the ninth column repeats the eighth for the line-drawing
+// bytes C0h-DFh and is background otherwise. The default phase is what a screenshot shows:
+// blinking characters drawn, no cursor.
+IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font,
+                           const DisplayPhase& phase = {});
+
+// The font for a character height, loaded from the console fonts on first use and kept.
+const ScreenFont& screen_font_for(int character_height);
 
 // Writes the picture as a 4-bit palette PNG. Throws std::runtime_error on failure.
 void write_png(const IndexedImage& image, const std::string& path);

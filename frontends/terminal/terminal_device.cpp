@@ -20,54 +20,124 @@ namespace {
 
 // What the signal handlers need, kept where an async-signal-safe handler can reach it.
 struct SignalState {
-  volatile sig_atomic_t active = 0;
+  volatile sig_atomic_t active = 0;   // the terminal is taken over (raw, modes on)
+  volatile sig_atomic_t stopped = 0;  // given back for a stop; taken over again on SIGCONT
+  volatile sig_atomic_t resumed = 0;  // taken over again after a stop: the screen is stale
   int fd = -1;
   termios saved{};
+  termios raw{};
   std::array<char, 512> restore{};
   std::size_t restore_length = 0;
+  std::array<char, 512> takeover{};
+  std::size_t takeover_length = 0;
   int wake_read = -1;
   int wake_write = -1;
 };
 SignalState signal_state;
 
+// Signals whose course is taken whatever handler was there: the terminal is given back first.
 constexpr std::array<int, 9> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                             SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-std::array<struct sigaction, 65> previous_actions{};
-std::array<bool, 65> installed{};
-struct sigaction previous_winch {};
+// Further signals whose default action ends the process; they are caught only while that
+// default is in force (a handler of the program's own means the signal does not end it).
+constexpr std::array<int, 13> default_ending_signals{SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE, SIGVTALRM,
+                                                     SIGPROF, SIGXCPU, SIGXFSZ,  SIGSYS,  SIGTRAP,
+                                                     SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr std::size_t signal_slots = 65;
+std::array<struct sigaction, signal_slots> previous_actions{};
+std::array<bool, signal_slots> installed{};
 
-void restore_from_signal() {
-  if (signal_state.active == 0) return;
-  signal_state.active = 0;
+void write_all_from_signal(const char* bytes, std::size_t length) {
   std::size_t written = 0;
-  while (written < signal_state.restore_length) {
-    const ssize_t result = ::write(signal_state.fd, signal_state.restore.data() + written,
-                                   signal_state.restore_length - written);
+  while (written < length) {
+    const ssize_t result = ::write(signal_state.fd, bytes + written, length - written);
     if (result <= 0) {
       if (result < 0 && errno == EINTR) continue;
       break;
     }
     written += static_cast<std::size_t>(result);
   }
+}
+
+void wake_from_signal() {
+  if (signal_state.wake_write >= 0) {
+    const char byte = 'w';
+    [[maybe_unused]] const ssize_t ignored = ::write(signal_state.wake_write, &byte, 1);
+  }
+}
+
+void restore_from_signal() {
+  if (signal_state.active == 0) return;
+  signal_state.active = 0;
+  write_all_from_signal(signal_state.restore.data(), signal_state.restore_length);
   ::tcsetattr(signal_state.fd, TCSAFLUSH, &signal_state.saved);
+}
+
+void take_over_from_signal() {
+  ::tcsetattr(signal_state.fd, TCSADRAIN, &signal_state.raw);
+  write_all_from_signal(signal_state.takeover.data(), signal_state.takeover_length);
+  signal_state.active = 1;
+  signal_state.stopped = 0;
+  signal_state.resumed = 1;
+  wake_from_signal();
 }
 
 void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
   restore_from_signal();
-  // Take the course the signal had before: the previous handler or the default action.
+  // Take the course the signal had before: the previous handler or the default action. The
+  // signal is blocked while this handler runs, so it arrives again as soon as it returns.
   ::sigaction(signal_number, &previous_actions[static_cast<std::size_t>(signal_number)], nullptr);
   installed[static_cast<std::size_t>(signal_number)] = false;
   errno = saved_errno;
   ::raise(signal_number);
 }
 
+bool in_foreground() {
+  return ::tcgetpgrp(signal_state.fd) == ::getpgrp();
+}
+
+void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  if (signal_state.active != 0) {
+    restore_from_signal();
+    signal_state.stopped = 1;
+  }
+  // Stop as the default action does. The process stops when the signal is unblocked, unless
+  // its process group is orphaned (no job control: the kernel discards the stop).
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(signal_number, &stop, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  ::raise(signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::sigprocmask(SIG_BLOCK, &only, nullptr);
+  ::sigaction(signal_number, &ours, nullptr);
+  // Running again: continued in the foreground, or never stopped. Continued in the background,
+  // the terminal stays the shell's until fg continues the process once more (SIGCONT).
+  if (signal_state.stopped != 0 && in_foreground()) take_over_from_signal();
+  errno = saved_errno;
+}
+
+void on_continue(int /*signal_number*/) {
+  const int saved_errno = errno;
+  // A stop that could not be caught (SIGSTOP) left the terminal taken over, but the shell may
+  // have changed its settings meanwhile: take it over all the same. Just taken over again by
+  // the stop's handler (resumed, not yet redrawn): nothing more to do.
+  if ((signal_state.stopped != 0 || (signal_state.active != 0 && signal_state.resumed == 0)) &&
+      in_foreground()) {
+    take_over_from_signal();
+  }
+  errno = saved_errno;
+}
+
 void on_window_change(int /*signal_number*/) {
   const int saved_errno = errno;
-  if (signal_state.wake_write >= 0) {
-    const char byte = 'w';
-    [[maybe_unused]] const ssize_t ignored = ::write(signal_state.wake_write, &byte, 1);
-  }
+  wake_from_signal();
   errno = saved_errno;
 }
 
@@ -92,10 +162,15 @@ class PosixTerminal final : public TerminalDevice {
     signal_state.wake_write = pipe_fds[1];
     signal_state.restore_length = 0;
 
+    signal_state.takeover_length = 0;
+    signal_state.stopped = 0;
+    signal_state.resumed = 0;
+
     termios raw = saved;
     ::cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    signal_state.raw = raw;
     ::tcsetattr(fd_, TCSAFLUSH, &raw);
     signal_state.active = 1;
     install_handlers();
@@ -117,6 +192,8 @@ class PosixTerminal final : public TerminalDevice {
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   void write(std::string_view bytes) override {
+    // Given back for a stop and continued in the background: the terminal is the shell's.
+    if (signal_state.stopped != 0) return;
     while (!bytes.empty()) {
       const ssize_t result = ::write(fd_, bytes.data(), bytes.size());
       if (result < 0) {
@@ -134,6 +211,7 @@ class PosixTerminal final : public TerminalDevice {
 
   std::string read_available() override {
     std::string bytes;
+    if (signal_state.stopped != 0) return bytes;  // reading would stop the process again
     for (;;) {
       pollfd in{fd_, POLLIN, 0};
       if (::poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) break;
@@ -185,14 +263,17 @@ class PosixTerminal final : public TerminalDevice {
   }
 
   void set_restore_sequence(std::string_view bytes) override {
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &before);
-    const std::size_t length = std::min(bytes.size(), signal_state.restore.size());
-    std::memcpy(signal_state.restore.data(), bytes.data(), length);
-    signal_state.restore_length = length;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    store_for_signals(bytes, signal_state.restore, signal_state.restore_length);
+  }
+
+  void set_takeover_sequence(std::string_view bytes) override {
+    store_for_signals(bytes, signal_state.takeover, signal_state.takeover_length);
+  }
+
+  bool take_resumed() override {
+    if (signal_state.resumed == 0) return false;
+    signal_state.resumed = 0;
+    return true;
   }
 
   void restore() noexcept override {
@@ -201,38 +282,68 @@ class PosixTerminal final : public TerminalDevice {
     sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &before);
     restore_from_signal();
+    signal_state.stopped = 0;
     remove_handlers();
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
  private:
-  static void install_handlers() {
-    struct sigaction action {};
-    action.sa_handler = on_ending_signal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : ending_signals) {
-      struct sigaction before {};
-      ::sigaction(signal_number, nullptr, &before);
-      if (before.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
-      previous_actions[static_cast<std::size_t>(signal_number)] = before;
-      ::sigaction(signal_number, &action, nullptr);
-      installed[static_cast<std::size_t>(signal_number)] = true;
+  // Copies bytes where the handlers read them, with every signal held off meanwhile.
+  template <std::size_t size>
+  static void store_for_signals(std::string_view bytes, std::array<char, size>& buffer,
+                                std::size_t& stored_length) {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    const std::size_t length = std::min(bytes.size(), buffer.size());
+    std::memcpy(buffer.data(), bytes.data(), length);
+    stored_length = length;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  // Installs `handler` for the signal unless it is ignored (or, with only_default, unless
+  // something other than the default action is in force).
+  static void install(int signal_number, void (*handler)(int), bool only_default, int flags) {
+    const auto slot = static_cast<std::size_t>(signal_number);
+    if (slot >= signal_slots) return;
+    struct sigaction before {};
+    ::sigaction(signal_number, nullptr, &before);
+    if (before.sa_handler == SIG_IGN) return;  // an ignored signal stays ignored
+    if (only_default && ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL)) {
+      return;
     }
-    struct sigaction winch {};
-    winch.sa_handler = on_window_change;
-    winch.sa_flags = SA_RESTART;
-    sigemptyset(&winch.sa_mask);
-    ::sigaction(SIGWINCH, &winch, &previous_winch);
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    if (handler == on_stop_signal) sigaddset(&action.sa_mask, SIGCONT);
+    previous_actions[slot] = before;
+    ::sigaction(signal_number, &action, nullptr);
+    installed[slot] = true;
+  }
+
+  static void install_handlers() {
+    for (const int signal_number : ending_signals) {
+      install(signal_number, on_ending_signal, false, 0);
+    }
+    for (const int signal_number : default_ending_signals) {
+      install(signal_number, on_ending_signal, true, 0);
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+      install(signal_number, on_ending_signal, true, 0);
+    }
+    install(SIGTSTP, on_stop_signal, true, SA_RESTART);
+    install(SIGCONT, on_continue, true, SA_RESTART);
+    install(SIGWINCH, on_window_change, false, SA_RESTART);
   }
 
   static void remove_handlers() {
-    for (const int signal_number : ending_signals) {
-      if (!installed[static_cast<std::size_t>(signal_number)]) continue;
-      ::sigaction(signal_number, &previous_actions[static_cast<std::size_t>(signal_number)],
-                  nullptr);
-      installed[static_cast<std::size_t>(signal_number)] = false;
+    for (std::size_t slot = 1; slot < signal_slots; ++slot) {
+      if (!installed[slot]) continue;
+      ::sigaction(static_cast<int>(slot), &previous_actions[slot], nullptr);
+      installed[slot] = false;
     }
-    ::sigaction(SIGWINCH, &previous_winch, nullptr);
   }
 
   int fd_ = -1;

@@ -38,6 +38,12 @@ class TerminalDevice {
   // The bytes that give the terminal back (modes off, normal screen). The device sends them,
   // and restores its own settings, when it closes and when a signal ends the process.
   virtual void set_restore_sequence(std::string_view bytes) = 0;
+  // The bytes that take the terminal over again when the process continues after a stop
+  // (Ctrl-Z, SIGTSTP): the device sends them with its raw settings.
+  virtual void set_takeover_sequence(std::string_view /*bytes*/) {}
+  // True once after the terminal was taken over again following a stop: whatever it showed
+  // meanwhile is gone, so the whole screen must be drawn again.
+  virtual bool take_resumed() { return false; }
   // Gives the terminal back now. Never throws; doing it twice does nothing more.
   virtual void restore() noexcept = 0;
 };
@@ -45,8 +51,11 @@ class TerminalDevice {
 // The controlling terminal (/dev/tty) in raw mode. While it is open, SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first restore the
 // terminal and then take their previous course (the signal is raised again with the handler
-// that was there before); SIGWINCH wakes a wait. Only one can be open at a time. Throws
-// std::runtime_error when there is no terminal.
+// that was there before); so does every other signal whose default action ends the process
+// (SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGXCPU, the real-time signals, ...) while
+// that default is in force. SIGTSTP gives the terminal back and stops the process; SIGCONT,
+// in the foreground, takes it over again (take_resumed then reports it). SIGWINCH wakes a
+// wait. Only one can be open at a time. Throws std::runtime_error when there is no terminal.
 std::unique_ptr<TerminalDevice> open_posix_terminal();
 
 }  // namespace doslayer::frontends::terminal

@@ -1,5 +1,7 @@
 #include "frontends/terminal/terminal_front_end.hpp"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -92,9 +94,16 @@ std::string TerminalFrontEnd::restore_sequence() const {
   return bytes;
 }
 
+std::string TerminalFrontEnd::takeover_sequence() const {
+  std::string bytes(enter_sequence);
+  if (keyboard_protocol_) bytes += keyboard_protocol_push;
+  return bytes;
+}
+
 void TerminalFrontEnd::open(platform::Machine& machine) {
   machine_ = &machine;
   device_->set_restore_sequence(restore_sequence());
+  device_->set_takeover_sequence(takeover_sequence());
   device_->write(enter_sequence);
   open_ = true;
   renderer_.invalidate();
@@ -146,6 +155,7 @@ ScreenFrame TerminalFrontEnd::capture_frame(platform::Machine& machine) {
 
 void TerminalFrontEnd::present(platform::Machine& machine) {
   if (!open_) return;
+  if (device_->take_resumed()) renderer_.invalidate();
   output_.clear();
   renderer_.render(capture_frame(machine), device_->size(), output_);
   if (!output_.empty()) device_->write(output_);
@@ -153,6 +163,11 @@ void TerminalFrontEnd::present(platform::Machine& machine) {
 
 void TerminalFrontEnd::deliver_input(platform::Machine& machine) {
   if (!open_) return;
+  // Back from a stop while a program computes without showing anything: draw it all now.
+  if (device_->take_resumed()) {
+    renderer_.invalidate();
+    present(machine);
+  }
   decoder_.feed(device_->read_available());
   if (decoder_.incomplete()) {
     // A sequence cut off: its rest normally follows at once; a lone Esc stays alone.
@@ -188,9 +203,17 @@ void TerminalFrontEnd::apply(platform::Machine& machine, const InputEvent& event
       }
       machine.keyboard().type(*keystroke);
       const bool ctrl_c = keystroke->word() == 0x2E03;
+      const bool ctrl_z = keystroke->word() == 0x2C1A;
       ctrl_c_in_a_row_ = ctrl_c ? ctrl_c_in_a_row_ + 1 : 0;
+      ctrl_z_in_a_row_ = ctrl_z ? ctrl_z_in_a_row_ + 1 : 0;
       if (ctrl_c && ctrl_c_in_a_row_ >= 3 && options_.three_ctrl_c_interrupt) {
         std::raise(SIGINT);
+      }
+      if (ctrl_z && ctrl_z_in_a_row_ >= 3 && options_.three_ctrl_z_stop) {
+        ctrl_z_in_a_row_ = 0;
+        // To the whole process group, as the terminal sends it for Ctrl-Z in cooked mode: a
+        // script that started doslayer stops with it, so its shell takes the terminal back.
+        ::kill(0, SIGTSTP);
       }
       return;
     }
@@ -224,6 +247,7 @@ void TerminalFrontEnd::apply(platform::Machine& machine, const InputEvent& event
         keyboard_protocol_ = true;
         device_->write(keyboard_protocol_push);
         device_->set_restore_sequence(restore_sequence());
+        device_->set_takeover_sequence(takeover_sequence());
       }
       return;
   }

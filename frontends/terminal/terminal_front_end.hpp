@@ -26,6 +26,9 @@ struct TerminalOptions {
   // Three Ctrl-C keys in a row, with no other key between, end the program as SIGINT does (a
   // way out of a program that never ends). Each Ctrl-C is still typed as the key 2E03h.
   bool three_ctrl_c_interrupt = true;
+  // Three Ctrl-Z keys in a row stop the program as SIGTSTP does (the terminal is given back
+  // until the shell continues it). Each Ctrl-Z is still typed as the key 2C1Ah.
+  bool three_ctrl_z_stop = true;
 };
 
 // The colour depth COLORTERM asks for (nullptr: not set).
@@ -60,6 +63,9 @@ class TerminalFrontEnd final : public platform::FrontEnd {
   static constexpr std::string_view enter_sequence =
       "\x1B[?1049h\x1B[?7l\x1B[?25l\x1B[?1000h\x1B[?1003h\x1B[?1006h\x1B[?u";
   std::string restore_sequence() const;
+  // What takes the terminal over again after a stop: the enter sequence, and the keyboard
+  // protocol when it was enabled.
+  std::string takeover_sequence() const;
 
  private:
   void apply(platform::Machine& machine, const InputEvent& event);
@@ -74,6 +80,7 @@ class TerminalFrontEnd final : public platform::FrontEnd {
   bool open_ = false;
   bool keyboard_protocol_ = false;
   int ctrl_c_in_a_row_ = 0;
+  int ctrl_z_in_a_row_ = 0;
 
   // What the terminal has told of the keyboard: the modifiers of the last event, the kitty
   // protocol's held modifier keys and lock states.

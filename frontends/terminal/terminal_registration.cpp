@@ -79,7 +79,8 @@ const FrontEndRegistration registration{FrontEndKind{
      {"ctrl-c", "on or off: three Ctrl-C in a row end the program as SIGINT does (default on)"}},
     [](const FrontEndOptions& given) {
       return std::make_unique<TerminalSession>(options_from(given));
-    }}};
+    },
+    true}};
 
 }  // namespace
 }  // namespace doslayer::frontends

@@ -37,17 +37,26 @@ const Value* HostFrame::parameter(int n) const {
   return &parameters_[static_cast<std::size_t>(n - 1)];
 }
 
+void HostFrame::observe_read(int n, ParameterRead read) const {
+  if (routine_ == nullptr) return;
+  const Value* value = parameter(n);
+  for (CallObserver* observer : host_.observers_)
+    observer->parameter_read(*routine_, n, read, value);
+}
+
 std::uint16_t HostFrame::host_param_count() {
   return static_cast<std::uint16_t>(parameters_.size());
 }
 
 std::uint16_t HostFrame::host_param_type(int n) {
   if (n == 0) return host_param_count();
+  if (!host_.observers_.empty()) observe_read(n, ParameterRead::type);
   const Value* value = parameter(n);
   return value == nullptr ? 0 : value->type_code();
 }
 
 const char* HostFrame::host_param_string(int n) {
+  if (!host_.observers_.empty()) observe_read(n, ParameterRead::string);
   const Value* value = parameter(n);
   if (value == nullptr || value->kind() != ValueKind::character) return nullptr;
   for (const Pin& pin : pins_) {
@@ -74,18 +83,21 @@ const char* HostFrame::host_param_string(int n) {
 }
 
 std::uint16_t HostFrame::host_param_length(int n) {
+  if (!host_.observers_.empty()) observe_read(n, ParameterRead::length);
   const Value* value = parameter(n);
   if (value == nullptr || value->kind() != ValueKind::character) return 0;
   return static_cast<std::uint16_t>(value->bytes().size());
 }
 
 std::int16_t HostFrame::host_param_int(int n) {
+  if (!host_.observers_.empty()) observe_read(n, ParameterRead::integer);
   const Value* value = parameter(n);
   if (value == nullptr || !value->is_numeric()) return 0;
   return static_cast<std::int16_t>(static_cast<std::uint32_t>(numeric_as_long(*value)) & 0xFFFF);
 }
 
 std::int32_t HostFrame::host_param_long(int n) {
+  if (!host_.observers_.empty()) observe_read(n, ParameterRead::long_integer);
   const Value* value = parameter(n);
   if (value == nullptr) return 0;
   if (value->kind() == ValueKind::date) return value->day_number();
@@ -93,6 +105,7 @@ std::int32_t HostFrame::host_param_long(int n) {
 }
 
 std::int16_t HostFrame::host_param_logical(int n) {
+  if (!host_.observers_.empty()) observe_read(n, ParameterRead::logical);
   const Value* value = parameter(n);
   return (value != nullptr && value->kind() == ValueKind::logical && value->logical_value()) ? 1
                                                                                              : 0;
@@ -174,21 +187,49 @@ Value Host::call(const RoutineEntry& routine, std::span<const Value> parameters)
                     " is running: routines run one at a time");
   }
   HostFrame frame(*this, routine.name, parameters);
+  if (!observers_.empty()) {
+    frame.set_routine(&routine);
+    for (CallObserver* observer : observers_) observer->routine_entered(routine, parameters);
+  }
   frames_.push_back(&frame);
-  struct PopFrame {
-    std::vector<HostFrame*>& frames;
-    ~PopFrame() { frames.pop_back(); }
-  } pop{frames_};
-  Context context{frame, machine_, state_};
-  routine.function(context);
-  frame.host_release_locks();
-  Value result = frame.result();
-  if (frames_.size() == 1) machine_.end_of_host_call();
+  Value result;
+  {
+    // Pops the frame on every way out; one that ends in an error tells the observers so.
+    struct PopFrame {
+      Host& host;
+      const RoutineEntry& routine;
+      std::span<const Value> parameters;
+      bool completed = false;
+      ~PopFrame() {
+        host.frames_.pop_back();
+        if (completed) return;
+        for (CallObserver* observer : host.observers_) {
+          observer->routine_left(routine, parameters, nullptr);
+        }
+      }
+    } pop{*this, routine, parameters};
+    Context context{frame, machine_, state_};
+    routine.function(context);
+    frame.host_release_locks();
+    result = frame.result();
+    if (frames_.size() == 1) machine_.end_of_host_call();
+    pop.completed = true;
+  }
+  for (CallObserver* observer : observers_) observer->routine_left(routine, parameters, &result);
   return result;
 }
 
 void Host::register_function(std::string_view name, HostFunction function) {
   functions_[normalise_routine_name(name)] = std::move(function);
+}
+
+void Host::describe_function(std::string_view name, std::string parameters, std::string result) {
+  descriptions_[normalise_routine_name(name)] = {std::move(parameters), std::move(result)};
+}
+
+const Host::FunctionDescription* Host::function_description(std::string_view name) const {
+  const auto found = descriptions_.find(NormalisedName(name).view());
+  return found == descriptions_.end() ? nullptr : &found->second;
 }
 
 bool Host::has_function(std::string_view name) const {
@@ -218,7 +259,24 @@ Value Host::call_registered_function(std::string_view name, std::span<const Valu
   }
   // Copy the function: host code may register functions while it runs.
   HostFunction function = found->second;
-  return function(*this, arguments);
+  if (observers_.empty()) return function(*this, arguments);
+  for (CallObserver* observer : observers_) observer->function_entered(name, arguments);
+  Value result;
+  {
+    struct Failed {
+      Host& host;
+      std::string_view name;
+      bool completed = false;
+      ~Failed() {
+        if (completed) return;
+        for (CallObserver* observer : host.observers_) observer->function_left(name, nullptr);
+      }
+    } failed{*this, name};
+    result = function(*this, arguments);
+    failed.completed = true;
+  }
+  for (CallObserver* observer : observers_) observer->function_left(name, &result);
+  return result;
 }
 
 void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {

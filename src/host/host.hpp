@@ -26,6 +26,26 @@ class Host;
 
 inline constexpr std::size_t max_pins = 16;
 
+// How a routine read one of its parameters.
+enum class ParameterRead : std::uint8_t { type, string, length, integer, long_integer, logical };
+
+// Watches the calls the host runs: tools that check or trace a program (a strict mode, a
+// call trace) register one with Host::add_observer. Each hook does nothing unless overridden.
+// `value` of parameter_read is null for a position beyond the parameters given.
+class CallObserver {
+ public:
+  virtual ~CallObserver() = default;
+  virtual void routine_entered(const RoutineEntry& /*routine*/,
+                               std::span<const Value> /*parameters*/) {}
+  virtual void parameter_read(const RoutineEntry& /*routine*/, int /*position*/,
+                              ParameterRead /*read*/, const Value* /*value*/) {}
+  // `result` is null when the call ended with an error or an end of the program.
+  virtual void routine_left(const RoutineEntry& /*routine*/, std::span<const Value> /*parameters*/,
+                            const Value* /*result*/) {}
+  virtual void function_entered(std::string_view /*name*/, std::span<const Value> /*arguments*/) {}
+  virtual void function_left(std::string_view /*name*/, const Value* /*result*/) {}
+};
+
 // In sanitizer builds a pin is a copy of the string that is freed when the pin is dropped, so a
 // routine that uses a pointer after host_release_locks (or after its call) is caught as a
 // use-after-free. Other builds pin the host's own bytes, which saves the copy.
@@ -73,9 +93,13 @@ class HostFrame final : public HostInterface {
   const Value& result() const { return result_; }
   std::size_t pins_held() const { return pins_.size(); }
   std::string_view routine_name() const { return routine_name_; }
+  // The routine this frame runs, for the observers (null for a frame made by hand).
+  void set_routine(const RoutineEntry* routine) { routine_ = routine; }
 
  private:
   const Value* parameter(int n) const;
+  // Tells the host's observers, if any, of a parameter read.
+  void observe_read(int n, ParameterRead read) const;
 
   struct Pin {
     int position;
@@ -85,6 +109,7 @@ class HostFrame final : public HostInterface {
 
   Host& host_;
   std::string routine_name_;
+  const RoutineEntry* routine_ = nullptr;
   std::span<const Value> parameters_;
   Value result_;
   std::vector<Pin> pins_;
@@ -113,6 +138,15 @@ class Host {
   Value call(const RoutineEntry& routine, std::span<const Value> parameters = {});
 
   void register_function(std::string_view name, HostFunction function);
+  // What a host function takes and gives, as `doslayer routines` lists it (the parameters in
+  // the routine table's style, optional ones in brackets).
+  struct FunctionDescription {
+    std::string parameters;
+    std::string result;
+  };
+  void describe_function(std::string_view name, std::string parameters, std::string result);
+  // The description given, or null.
+  const FunctionDescription* function_description(std::string_view name) const;
   bool has_function(std::string_view name) const;
   // The names of the registered host functions, in order.
   std::vector<std::string> function_names() const;
@@ -150,6 +184,12 @@ class Host {
     return std::exchange(reference_updates_, {});
   }
 
+  // Observers of every call, told in the order they were added. An observer must outlive its
+  // registration; remove_observer of one that is not there does nothing.
+  void add_observer(CallObserver* observer) { observers_.push_back(observer); }
+  void remove_observer(CallObserver* observer) { std::erase(observers_, observer); }
+  const std::vector<CallObserver*>& observers() const { return observers_; }
+
   const RoutineTable& routines() const { return routines_; }
   platform::Machine& machine() const { return machine_; }
   LayerState& state() const { return state_; }
@@ -169,6 +209,8 @@ class Host {
   std::unordered_map<void*, std::size_t> blocks_;
   std::size_t live_bytes_ = 0;
   std::vector<ReferenceUpdate> reference_updates_;
+  std::vector<CallObserver*> observers_;
+  std::map<std::string, FunctionDescription, std::less<>> descriptions_;
 };
 
 // Reading a numeric as the host's 32-bit "long": an integer gives its value, a double is

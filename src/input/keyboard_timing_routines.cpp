@@ -20,9 +20,9 @@ std::span<const RoutineEntry> keyboard_timing_routines() {
       {"KBD_LSHIFT", &KBD_LSHIFT, "none", "logical; left Shift down", false},
       {"KBD_RSHIFT", &KBD_RSHIFT, "none", "logical; right Shift down", false},
       {"CLOCKH", &CLOCKH, "none", "numeric (long); hundredths of a second since midnight"},
-      {"DELAY", &DELAY, "1 units (unsigned 16-bit)", "NIL; busy wait, calibrates on first use"},
+      {"DELAY", &DELAY, "[units (unsigned 16-bit)]", "NIL; busy wait, calibrates on first use"},
       {"NOISE", &NOISE,
-       "1 start Hz, 2 units per step, 3 steps, 4 change per step, 5 further sweeps",
+       "[start Hz], [units per step], [steps], [change per step], [further sweeps]",
        "NIL; plays the tone sweep"},
   }};
   return entries;

@@ -24,6 +24,7 @@ constexpr std::uint32_t video_rom_start = static_cast<std::uint32_t>(video_rom::
 }  // namespace
 
 void FrontEnd::wait_for_input(Machine& /*machine*/, std::chrono::nanoseconds /*timeout*/) {}
+void FrontEnd::caught_up(Machine& /*machine*/, std::uint64_t /*from_picoseconds*/) {}
 
 Machine::Machine(const MachineConfig& config)
     : config_(config),
@@ -185,6 +186,16 @@ void Machine::out_byte(std::uint16_t port, std::uint8_t value) {
 }
 
 void Machine::interrupt(std::uint8_t number, Registers& registers) {
+  if (interrupt_observer_) {
+    const Registers before = registers;
+    dispatch_interrupt(number, registers);
+    interrupt_observer_(number, before, registers);
+    return;
+  }
+  dispatch_interrupt(number, registers);
+}
+
+void Machine::dispatch_interrupt(std::uint8_t number, Registers& registers) {
   switch (number) {
     case 0x10:
       video_bios_->int10(registers);
@@ -304,7 +315,14 @@ void Machine::pace() {
 }
 
 void Machine::catch_up_with_real_time() {
-  if (!live_) return;
+  if (!live_) {
+    if (catch_up_planner_) {
+      const std::optional<std::uint64_t> target = catch_up_planner_(now_picoseconds_, false);
+      if (target && *target > now_picoseconds_) advance_picoseconds(*target - now_picoseconds_);
+    }
+    return;
+  }
+  const std::uint64_t from_picoseconds = now_picoseconds_;
   const auto real_elapsed = std::chrono::steady_clock::now() - real_origin_;
   const std::uint64_t real_picoseconds =
       static_cast<std::uint64_t>(
@@ -317,6 +335,7 @@ void Machine::catch_up_with_real_time() {
     run_due_events();
     offer_frame();
   }
+  if (front_end_ != nullptr) front_end_->caught_up(*this, from_picoseconds);
 }
 
 void Machine::idle(std::chrono::nanoseconds timeout) {
@@ -331,6 +350,13 @@ void Machine::idle(std::chrono::nanoseconds timeout) {
     }
     catch_up_with_real_time();
     return;
+  }
+  if (catch_up_planner_) {
+    if (const std::optional<std::uint64_t> end = catch_up_planner_(now_picoseconds_, true)) {
+      // As a live idle: one that ends where it began moves nothing and offers no frame.
+      if (*end > now_picoseconds_) advance_picoseconds(*end - now_picoseconds_);
+      return;
+    }
   }
   std::uint64_t step = timeout_picoseconds;
   if (!events_.empty() && events_.top().at_picoseconds > now_picoseconds_) {
@@ -347,20 +373,25 @@ void Machine::attach(FrontEnd* front_end) {
 void Machine::offer_frame() {
   if (front_end_ == nullptr || presenting_) return;
   if (now_picoseconds_ - last_frame_picoseconds_ < frame_interval_picoseconds) return;
+  present_frame();
+}
+
+void Machine::present_frame() {
   presenting_ = true;
+  // A front-end may end the program from its input (its window was closed): the flag must
+  // not stay set on the way out, or no later frame would ever be offered.
+  struct ResetFlag {
+    bool& flag;
+    ~ResetFlag() { flag = false; }
+  } reset{presenting_};
   last_frame_picoseconds_ = now_picoseconds_;
   front_end_->deliver_input(*this);
   if (presentation_holds_ == 0) front_end_->present(*this);
-  presenting_ = false;
 }
 
 void Machine::end_of_host_call() {
   if (front_end_ == nullptr || presenting_) return;
-  presenting_ = true;
-  last_frame_picoseconds_ = now_picoseconds_;
-  front_end_->deliver_input(*this);
-  if (presentation_holds_ == 0) front_end_->present(*this);
-  presenting_ = false;
+  present_frame();
 }
 
 }  // namespace doslayer::platform

@@ -78,7 +78,8 @@ struct MemoryCounters {
 
 // A front-end shows the machine's screen and feeds it input. The machine calls it on its own
 // thread: during busy work at most once per frame interval of virtual time, and at the end of
-// every host call.
+// every host call. deliver_input may end the program by throwing ProgramTermination (a window
+// that was closed); it propagates to the host's top like INT 21h AH=4Ch.
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -87,6 +88,10 @@ class FrontEnd {
   // Blocks for at most `timeout` or until input is pending (live front-ends wait in the
   // kernel). The default waits nothing; headless machines only move the virtual clock.
   virtual void wait_for_input(Machine& machine, std::chrono::nanoseconds timeout);
+  // A live machine caught its clock up with real time (in an idle, or before a delay), from
+  // `from_picoseconds` to its time now (the same when it was not behind). A recording of the
+  // run keeps every one; the default does nothing.
+  virtual void caught_up(Machine& machine, std::uint64_t from_picoseconds);
 };
 
 class Machine {
@@ -138,6 +143,13 @@ class Machine {
   // program: they throw ProgramTermination, which the caller lets propagate to the host's top.
   // INT 25h and 26h fail with carry set and AX = absolute_disk_failure.
   void interrupt(std::uint8_t number, Registers& registers);
+  // Sees every software interrupt that returns, with the registers before and after (a call
+  // trace); none by default.
+  using InterruptObserver =
+      std::function<void(std::uint8_t number, const Registers& before, const Registers& after)>;
+  void set_interrupt_observer(InterruptObserver observer) {
+    interrupt_observer_ = std::move(observer);
+  }
 
   // ---- time ----
   std::uint64_t now_picoseconds() const { return now_picoseconds_; }
@@ -180,6 +192,14 @@ class Machine {
 
   // ---- front-end ----
   void attach(FrontEnd* front_end);
+  // Makes a machine that is not live catch up as a recorded live run did: at each catch-up
+  // with real time (`in_idle` false: before a delay) and at each idle (`in_idle` true: the
+  // live idle waits, takes the input and catches up), the planner gives the virtual time (in
+  // picoseconds) the clock moves to (nothing: as usual, the idle's timeout and no catch-up). A
+  // replay of a recorded live run uses it, so the run follows the live run's virtual timeline.
+  using CatchUpPlanner =
+      std::function<std::optional<std::uint64_t>(std::uint64_t now_picoseconds, bool in_idle)>;
+  void set_catch_up_planner(CatchUpPlanner planner) { catch_up_planner_ = std::move(planner); }
   FrontEnd* front_end() const { return front_end_; }
   // The host calls this when a host call returns: the front-end presents and takes input.
   void end_of_host_call();
@@ -209,6 +229,7 @@ class Machine {
   void map_drive(char letter, const std::filesystem::path& folder);
 
  private:
+  void dispatch_interrupt(std::uint8_t number, Registers& registers);
   friend class VideoBios;
   void set_video_window(std::uint32_t start, std::uint32_t size);
   // The byte at a linear address, or null where the machine has nothing. Writing through it is
@@ -219,6 +240,7 @@ class Machine {
   void run_due_events();
   void pace();
   void offer_frame();
+  void present_frame();
 
   struct ScheduledEvent {
     std::uint64_t at_picoseconds;
@@ -253,6 +275,8 @@ class Machine {
   std::priority_queue<ScheduledEvent, std::vector<ScheduledEvent>, LaterFirst> events_;
   bool running_events_ = false;
   bool live_ = false;
+  InterruptObserver interrupt_observer_;
+  CatchUpPlanner catch_up_planner_;
   std::chrono::steady_clock::time_point real_origin_;
   std::uint64_t virtual_origin_picoseconds_ = 0;
   FrontEnd* front_end_ = nullptr;

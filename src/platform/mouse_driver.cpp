@@ -82,6 +82,7 @@ void MouseDriver::reset() {
   releases_ = {};
   horizontal_mickeys_ = 0;
   vertical_mickeys_ = 0;
+  vertical_mickeys_left_ = 0;
   sensitivity_ = {};
 }
 
@@ -150,6 +151,15 @@ void MouseDriver::set_position(int x, int y) {
   x_ = new_x;
   y_ = new_y;
   draw_cursor();
+}
+
+void MouseDriver::move_by_mickeys(int horizontal_mickeys, int vertical_mickeys) {
+  static_assert(horizontal_mickeys_per_8_pixels == 8 && vertical_mickeys_per_8_pixels == 16);
+  const int vertical = vertical_mickeys_left_ + vertical_mickeys;
+  vertical_mickeys_left_ = vertical % 2;
+  // set_position counts the whole pixels' mickeys; the half pixel kept is counted here.
+  set_position(x_ + horizontal_mickeys, y_ + vertical / 2);
+  vertical_mickeys_ = add_saturated(vertical_mickeys_, vertical_mickeys - (vertical / 2) * 2);
 }
 
 void MouseDriver::set_buttons(std::uint8_t buttons) {

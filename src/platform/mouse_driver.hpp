@@ -89,6 +89,10 @@ class MouseDriver {
   // drawn cursor with it. The motion counters (function 0Bh) count the move from where the
   // pointer is to (x, y) as asked, in mickeys, also where the range stops the pointer.
   void set_position(int x, int y);
+  // Moves the pointer by a motion the mouse reported, in mickeys, at the default ratios (a
+  // vertical mickey that makes no whole pixel is kept for the next motion). The motion
+  // counters count the mickeys as reported.
+  void move_by_mickeys(int horizontal_mickeys, int vertical_mickeys);
   // Sets which buttons are down (MouseButton bits; bits of buttons the mouse lacks are
   // dropped). Each button that goes down counts a press, each that goes up a release, at the
   // pointer's position of that moment.
@@ -135,6 +139,7 @@ class MouseDriver {
   // Mickeys moved since the last function 0Bh (saturating at the 16-bit limits).
   std::int16_t horizontal_mickeys_ = 0;
   std::int16_t vertical_mickeys_ = 0;
+  int vertical_mickeys_left_ = 0;  // of move_by_mickeys, less than one pixel's worth
   MouseSensitivity sensitivity_;
   std::uint8_t buttons_ = 0;
   int hide_count_ = 1;

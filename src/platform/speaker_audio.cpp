@@ -21,7 +21,7 @@ constexpr double sample_rate = speaker_sample_rate_hertz;
 // band limit, spanning step_half_width samples either side of the edge, tabulated at
 // step_oversampling points per sample. It rises from 0 to 1; an edge of size d at fractional
 // position p adds d x step(n - p) to sample n.
-constexpr int step_half_width = 32;
+constexpr int step_half_width = static_cast<int>(SpeakerRenderer::step_reach_samples);
 constexpr int step_oversampling = 512;
 constexpr int step_points = 2 * step_half_width * step_oversampling + 1;
 
@@ -130,6 +130,18 @@ void SpeakerRenderer::begin_segment(std::size_t index) {
     }
   }
   segment_start_edge_ = Edge{start, level};
+}
+
+void SpeakerRenderer::extend_to(std::uint64_t end_picoseconds) {
+  if (end_picoseconds <= end_picoseconds_) return;
+  end_picoseconds_ = end_picoseconds;
+  total_samples_ = samples_in(end_picoseconds_ - record_.start_picoseconds);
+  // The segment in progress now ends at its next change, or at the new end.
+  const std::size_t changes = record_.changes.size();
+  segment_end_ = position_of(
+      segment_ < changes ? std::min(record_.changes[segment_].at_picoseconds, end_picoseconds_)
+                         : end_picoseconds_);
+  finished_ = false;
 }
 
 std::optional<SpeakerRenderer::Edge> SpeakerRenderer::next_edge() {

@@ -33,6 +33,18 @@ class SpeakerRenderer {
   std::uint64_t rendered_samples() const { return next_sample_; }
   // Fills `out` with the next samples and returns how many it wrote (fewer only at the end).
   std::size_t render(std::span<std::int16_t> out);
+  // Moves the end later, for a record that grows while it plays: the samples already rendered
+  // stay as they were, and the waveform goes on without a seam. An earlier end than the
+  // current one is ignored.
+  void extend_to(std::uint64_t end_picoseconds);
+  // An edge reaches this many samples before and after it, so the last samples up to the end
+  // still change with edges after the end.
+  static constexpr std::uint64_t step_reach_samples = 32;
+  // The samples that no later change of the record can alter: all but the last
+  // step_reach_samples up to the end. A live player renders only these.
+  std::uint64_t final_samples() const {
+    return total_samples_ > step_reach_samples ? total_samples_ - step_reach_samples : 0;
+  }
 
  private:
   struct Edge {

@@ -1,7 +1,10 @@
 #!/bin/sh
 # The demo in a real terminal: tmux runs `doslayer run --frontend=terminal` in a detached
 # 100 x 30 window; the test waits for the introduction screen, compares some of its lines,
-# goes on to the main menu, leaves with Esc and checks that the program ended with status 0.
+# goes on to the main menu, opens the help viewer and pages in it, leaves with Esc and checks
+# that the program ended with status 0. The run is recorded (--record), and the recording is
+# then replayed headless (--replay) on a copy of the file area as it was at the start: it must
+# show the same screen at every point where the live run waited for input.
 # Waiting is bounded polling of the window's contents. Exit 77 (skipped) without tmux.
 #
 #   terminal_demo_test.sh DOSLAYER DEMO_FOLDER FILES_FOLDER
@@ -50,8 +53,10 @@ expect_line() {
   exit 1
 }
 
+cp -Rp "$files" "$work/replay_files"
+cp -Rp "$files" "$work/replay_files_again"
 LC_ALL=C.UTF-8 run_tmux new-session -d -s demo -x 100 -y 30 \
-  "LC_ALL=C.UTF-8 '$doslayer' run --frontend=terminal --drive=D:'$files' '$demo/main.lua'; echo \$? >'$work/status'"
+  "LC_ALL=C.UTF-8 '$doslayer' run --frontend=terminal --record='$work/demo.recording' --drive=D:'$files' '$demo/main.lua'; echo \$? >'$work/status'"
 
 wait_for "Press any key"
 expect_line 1 "╔══════════════════════════════╡ welcome ╞═════════════════════════════════════╗"
@@ -64,6 +69,12 @@ wait_for "Main menu"
 expect_line 7 "░░░░░░░░░░░░░░░░║             ►   Box gallery    ◄▄            ║░░░░░░░░░░░░░░░░"
 expect_line 10 "░░░░░░░░░░░░░░░░║             <   Help viewer    >▄            ║░░░░░░░░░░░░░░░░"
 
+run_tmux send-keys -t demo Down Enter
+wait_for "lines 1-"
+run_tmux send-keys -t demo PageDown
+wait_for "lines 20-"
+run_tmux send-keys -t demo Escape
+wait_for "Main menu"
 run_tmux send-keys -t demo Escape
 wait_for "doslayer has finished."
 run_tmux send-keys -t demo Escape
@@ -83,4 +94,29 @@ if [ "$status" != "0" ]; then
   echo "the demo ended with status '$status'"
   exit 1
 fi
-echo "the demo ran in the terminal and ended with status 0"
+if ! "$doslayer" run --replay="$work/demo.recording" --drive=D:"$work/replay_files" \
+    "$demo/main.lua" >"$work/replay" 2>&1; then
+  echo "the headless replay of the recorded run failed:"
+  cat "$work/replay"
+  exit 1
+fi
+if ! grep -q "screens as recorded, no difference" "$work/replay"; then
+  echo "the headless replay did not compare the screens:"
+  cat "$work/replay"
+  exit 1
+fi
+# A recording whose second screen was something else: the replay names that point.
+awk '/ screen / && ++n == 2 { $3 = "0000000000000000" } { print }' "$work/demo.recording" \
+  >"$work/altered.recording"
+rm -rf "$work/replay_files" && cp -Rp "$work/replay_files_again" "$work/replay_files" 2>/dev/null
+if "$doslayer" run --replay="$work/altered.recording" --drive=D:"$work/replay_files" \
+    "$demo/main.lua" >"$work/altered" 2>&1; then
+  echo "the replay of an altered recording did not fail"
+  exit 1
+fi
+if ! grep -q "the first difference is at .* line [0-9]*): the screen differs (recorded 0000000000000000" "$work/altered"; then
+  echo "the replay of an altered recording did not name the difference:"
+  cat "$work/altered"
+  exit 1
+fi
+echo "the demo ran in the terminal, ended with status 0 and replayed headless with no difference"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/host_error.hpp"
+#include "host/parameter_list.hpp"
 #include "host/routine_table.hpp"
 #include "layer/routines.hpp"
 
@@ -73,6 +74,62 @@ TEST(RoutineTable, BindsExactlyTheHostNamesOfTheOriginal) {
     if (entry.bound) bound_in_table.insert(entry.name);
   }
   EXPECT_EQ(bound_in_table, bound_names);
+}
+
+// The parameter descriptions of the routine table read as lists: how many must be given, how
+// many there are, and the names the strict mode reports.
+TEST(ParameterList, TheTablesDescriptionsReadAsLists) {
+  struct Case {
+    std::string_view routine;
+    std::size_t required;
+    std::size_t total;
+    std::string_view first;
+    std::string_view last;
+  };
+  const Case cases[] = {
+      {"VID_INIT", 0, 0, "", ""},
+      {"SCR_SETATT", 5, 5, "top", "attribute"},
+      {"ABOX", 0, 9, "top", "shadow attribute"},
+      {"SHADOW", 4, 6, "top", "shadow attribute"},
+      {"ATSAY", 3, 4, "row", "attribute"},
+      {"SAVE_SCRN", 0, 5, "top", "saved region to cut from"},
+      {"REST_SCRN", 1, 3, "saved region", "column"},
+      {"NG_DISP", 5, 6, "text", "attribute"},
+      {"DOSLOCK", 4, 4, "file handle", "length (long)"},
+      {"REG_AH", 0, 1, "new value", "new value"},
+      {"NOISE", 0, 5, "start Hz", "further sweeps"},
+      {"DELAY", 0, 1, "units (unsigned 16-bit)", "units (unsigned 16-bit)"},
+      {"XBXX", 9, 9, "top", "delay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    const ParameterList list = parse_parameter_list(routine_table().lookup(c.routine).parameters);
+    EXPECT_FALSE(list.any_count);
+    EXPECT_EQ(list.required(), c.required);
+    ASSERT_EQ(list.parameters.size(), c.total);
+    EXPECT_EQ(list.name(1), c.first);
+    EXPECT_EQ(list.name(c.total), c.last);
+    EXPECT_EQ(list.name(c.total + 1), "");
+  }
+  EXPECT_TRUE(parse_parameter_list(routine_table().lookup("STANDARD").parameters).any_count);
+  EXPECT_TRUE(parse_parameter_list(routine_table().lookup("PAD").parameters).any_count);
+  // "mode (0 lock, 1 unlock)" is one parameter: commas inside parentheses belong to it.
+  EXPECT_EQ(parse_parameter_list(routine_table().lookup("DOSLOCK").parameters).name(2),
+            "mode (0 lock, 1 unlock)");
+}
+
+TEST(ParameterList, EveryRoutineHasADescriptionThatReads) {
+  for (const RoutineEntry& entry : routine_table().entries()) {
+    SCOPED_TRACE(std::string(entry.name));
+    const ParameterList list = parse_parameter_list(entry.parameters);
+    EXPECT_TRUE(list.any_count || !list.parameters.empty() || entry.parameters == "none");
+    for (const ParameterDescription& parameter : list.parameters) {
+      EXPECT_FALSE(parameter.name.empty());
+      EXPECT_EQ(parameter.name.find_first_of("[]"), std::string::npos) << parameter.name;
+      EXPECT_FALSE(parameter.name.front() >= '0' && parameter.name.front() <= '9')
+          << "a position number in a name: " << parameter.name;
+    }
+  }
 }
 
 }  // namespace

@@ -34,6 +34,20 @@ t.case("REF passes a value by reference without changing its kind", function()
   t.eq(tostring(REF(5)), "REF(5)")
 end)
 
+t.case("a reference that holds itself is refused, not followed forever", function()
+  local loop = REF(1)
+  debug.setuservalue(loop, loop)
+  t.fails("nests deeper", PADR, loop, 3)
+  t.fails("nests deeper", ATSAY, 0, 0, loop)
+  -- Through a table and back: each level counts, whichever kind it is.
+  local inner = {}
+  local outer = REF(inner)
+  inner[1] = outer
+  t.fails("nests deeper", PADR, outer, 3)
+  -- References within the limit still pass their value.
+  t.eq(PADR(REF(REF("ab")), 3), "ab ")
+end)
+
 t.case("STOD and DTOS turn texts into dates and back", function()
   local leap = STOD("20000229")
   t.eq(DTOS(leap), "20000229")

@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -225,6 +228,76 @@ TEST_F(LuaHostTest, ResultsMapBackToLuaValues) {
       assert(all[6][2][1] == "x")
   )");
   EXPECT_EQ(outcome.error, "");
+}
+
+TEST_F(LuaHostTest, APcallOfTheProgramsEndSeesWhatEnded) {
+  const RunOutcome outcome = run(R"(
+      local ok, ended = pcall(QUIT, 4)
+      seen = tostring(ended)
+      caught = ok
+  )");
+  EXPECT_EQ(outcome.exit_status, 4);
+  lua_State* lua = lua_host->state();
+  lua_getglobal(lua, "seen");
+  EXPECT_STREQ(lua_tostring(lua, -1), "program ended with exit code 4");
+  lua_getglobal(lua, "caught");
+  EXPECT_FALSE(lua_toboolean(lua, -1));
+  lua_pop(lua, 2);
+}
+
+TEST_F(LuaHostTest, AnErrorInAScheduledEventCarriesOneTraceback) {
+  const RunOutcome outcome = run(R"(
+      pc.at(10, function() error("inside the event") end)
+      BUSY()
+  )");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_THAT(outcome.error, HasSubstr("inside the event"));
+  const std::size_t first = outcome.error.find("stack traceback:");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(outcome.error.find("stack traceback:", first + 1), std::string::npos) << outcome.error;
+}
+
+// A live front-end that only counts how often it is asked for input; the third time it ends
+// the program, as a user's three Ctrl-C would.
+class CountingFrontEnd final : public platform::FrontEnd {
+ public:
+  void present(platform::Machine& /*machine*/) override {}
+  void deliver_input(platform::Machine& /*machine*/) override {
+    if (++deliveries == 3) throw host::ProgramExit(130);
+  }
+  int deliveries = 0;
+};
+
+TEST_F(LuaHostTest, ALiveFrontEndIsAskedForInputWhilePureLuaCodeLoops) {
+  CountingFrontEnd front_end;
+  program.machine().attach(&front_end);
+  program.machine().set_live(true);
+  // The loop calls nothing of the host: only the count hook reaches the front-end.
+  const RunOutcome outcome = run("local ok = pcall(function() while true do end end)\nleft = true");
+  program.machine().set_live(false);
+  program.machine().attach(nullptr);
+  EXPECT_EQ(outcome.exit_status, 130);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(front_end.deliveries, 3);
+  EXPECT_EQ(run("assert(left == nil)").exit_status, 130) << "pcall does not catch the end";
+}
+
+TEST_F(LuaHostTest, AScriptFileIsLoadedAsTextOnly) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const std::filesystem::path script = folder / ("doslayer-binary-" + std::to_string(::getpid()));
+  {
+    LuaHost writer(program);
+    ASSERT_EQ(writer
+                  .run_string("local f = assert(io.open('" + script.string() +
+                              "', 'wb')) f:write(string.dump(function() end)) f:close()")
+                  .error,
+              "");
+  }
+  LuaHost reader(program);
+  const RunOutcome outcome = reader.run_file(script.string());
+  std::filesystem::remove(script);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_THAT(outcome.error, HasSubstr("attempt to load a binary chunk"));
 }
 
 }  // namespace

@@ -267,3 +267,50 @@ TEST(BusySpin, InsideARunningEventStillEndsAtTheTick) {
 
 }  // namespace
 }  // namespace doslayer::platform
+
+namespace doslayer::platform {
+namespace {
+
+// A player that renders a record while it grows (as live sound does) hears exactly what the
+// WAV writer renders of the finished record, at every step size: no seam, no lost edge.
+TEST(SpeakerAudio, RenderingAGrowingRecordMatchesRenderingItWhole) {
+  for (const std::uint64_t step_nanoseconds : {1'000'000ULL, 16'666'667ULL, 40'000'000ULL}) {
+    Machine machine;
+    SpeakerRenderer live(machine.speaker().record(), machine.now_picoseconds());
+    std::vector<std::int16_t> heard;
+    std::vector<std::int16_t> piece(4096);
+    const auto play = [&] {
+      live.extend_to(machine.now_picoseconds());
+      for (;;) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(piece.size(), live.final_samples() - live.rendered_samples()));
+        const std::size_t count = live.render(std::span(piece).first(wanted));
+        if (count == 0) break;
+        heard.insert(heard.end(), piece.begin(),
+                     piece.begin() + static_cast<std::ptrdiff_t>(count));
+      }
+    };
+    // A sweep of divisors with the speaker on, a pause, and one more tone.
+    machine.out_byte(system_control_port, 0x03);
+    for (std::uint16_t divisor = 4000; divisor > 1000; divisor -= 250) {
+      load_divisor(machine, divisor);
+      for (std::uint64_t spent = 0; spent < 30'000'000; spent += step_nanoseconds) {
+        machine.advance_nanoseconds(step_nanoseconds);
+        play();
+      }
+    }
+    machine.out_byte(system_control_port, 0x00);
+    machine.advance_nanoseconds(100'000'000);
+    play();
+    const std::vector<std::int16_t> whole =
+        render_speaker(machine.speaker().record(), machine.now_picoseconds());
+    ASSERT_LE(heard.size(), whole.size());
+    ASSERT_GT(heard.size(), whole.size() - 40);
+    const auto [differs, _] = std::mismatch(heard.begin(), heard.end(), whole.begin());
+    EXPECT_EQ(differs, heard.end()) << "with steps of " << step_nanoseconds
+                                    << " ns, first at sample " << (differs - heard.begin());
+  }
+}
+
+}  // namespace
+}  // namespace doslayer::platform

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "frontends/terminal/terminal_device.hpp"
 
@@ -26,6 +27,8 @@ class FakeTerminal final : public TerminalDevice {
   TerminalSize size() override { return terminal_size; }
   std::optional<ConsoleKeyboardState> console_keyboard() override { return console; }
   void set_restore_sequence(std::string_view bytes) override { restore_bytes = bytes; }
+  void set_takeover_sequence(std::string_view bytes) override { takeover_bytes = bytes; }
+  bool take_resumed() override { return std::exchange(resumed, false); }
   void restore() noexcept override {
     if (restored) return;
     restored = true;
@@ -39,6 +42,8 @@ class FakeTerminal final : public TerminalDevice {
   TerminalSize terminal_size{25, 80};
   std::optional<ConsoleKeyboardState> console;
   std::string restore_bytes;
+  std::string takeover_bytes;
+  bool resumed = false;  // the test's stand-in for a stop and a continue
   bool restored = false;
   int restore_count = 0;
   std::shared_ptr<int> restores_seen;  // counts restores past the device's own life

@@ -282,6 +282,40 @@ TEST(TerminalSession, TakesTheTerminalOverAndGivesItBackOnce) {
   EXPECT_EQ(*restores, 1);  // the destructor of a closed front-end gives nothing back twice
 }
 
+TEST(TerminalSession, AfterAStopTheWholeScreenIsDrawnAgain) {
+  Rig rig(ColourDepth::sixteen);
+  fill_with_every_glyph_and_attribute(rig.machine);
+  rig.present();
+  // While the program was stopped the shell used the terminal; taken over again, it shows
+  // nothing of the program's screen.
+  rig.shown.feed("\x1B[0m\x1B[2J");
+  EXPECT_EQ(rig.present(), "") << "nothing changed as far as the front-end knows";
+  rig.terminal->resumed = true;
+  rig.present();
+  expect_terminal_shows_video_memory(rig, 25, 80);
+  // Input delivered first (a program that computes and shows nothing) draws it too.
+  rig.shown.feed("\x1B[0m\x1B[2J");
+  rig.terminal->output.clear();
+  rig.terminal->resumed = true;
+  rig.front_end->deliver_input(rig.machine);
+  rig.shown.feed(rig.terminal->output);
+  expect_terminal_shows_video_memory(rig, 25, 80);
+}
+
+TEST(TerminalSession, TheTakeoverAfterAStopRestoresTheKeyboardProtocol) {
+  Machine machine;
+  auto device = std::make_unique<FakeTerminal>();
+  FakeTerminal* terminal = device.get();
+  TerminalOptions options;
+  options.live = false;
+  TerminalFrontEnd front_end(std::move(device), options);
+  front_end.open(machine);
+  EXPECT_EQ(terminal->takeover_bytes, TerminalFrontEnd::enter_sequence);
+  terminal->typed.push_back("\x1B[?0u");
+  front_end.deliver_input(machine);
+  EXPECT_EQ(terminal->takeover_bytes, std::string(TerminalFrontEnd::enter_sequence) + "\x1B[>27u");
+}
+
 TEST(TerminalSession, DestructorGivesTheTerminalBack) {
   Machine machine;
   auto device = std::make_unique<FakeTerminal>();
