@@ -78,6 +78,26 @@ t.case("a damaged configuration is named by line and never written over", functi
     t.fails(case[2], manager.open, "C:\\BBS\\BAD.CFG", true)
     t.eq(read("C:\\BBS\\BAD.CFG"), case[1], "the damaged file stays")
   end
+  -- A bad new or changed area is named as such, not as a fault of the file's lines.
+  local whole = read(config_path)
+  local bad = {
+    { number = 70000, name = "Big", folder = "C:\\A1" },
+    { number = 0, name = "Zero", folder = "C:\\A1" },
+    { number = 9, name = "High", folder = "C:\\A1", level = 300 },
+    { number = 9, name = "", folder = "C:\\A1" },
+  }
+  for _, area in ipairs(bad) do
+    local ok, failure = pcall(app.add_area, app, area)
+    t.eq(ok, false, area.name)
+    t.truthy(failure.message:find("^the new area: ") and not failure.message:find(" line "),
+             failure.message)
+  end
+  local ok, failure = pcall(app.change_area, app, 2, { number = 2, name = "Games",
+                                                        folder = "C:\\A2", format = "odd",
+                                                        level = 0 })
+  t.eq(ok, false)
+  t.eq(failure.message, "the changed area 2: the list format must be plain or sized")
+  t.eq(read(config_path), whole, "the configuration stays")
 end)
 
 t.case("an area's line is changed or taken out, every other line kept byte for byte", function()
