@@ -76,6 +76,28 @@ t.case("ALERT: hot letters, Esc, a click and the default option", function()
   t.eq(result, 2, "a click on No")
 end)
 
+t.case("ALERT: options wider than the screen are cut, the longest first, to fit inside the box",
+       function()
+  fresh()
+  local options = { "Option number one", "Option number two", "Option number three",
+                    "Option number four" }
+  local seen
+  local result = drive({
+    function() seen = planes(13, 0, 14, 79) end,
+    function() pc.type({ 4, 4, 4, "\r" }) end,
+  }, function() return ALERT("Short", options) end)
+  t.eq(seen, lines(
+    "│  Option number o    Option number t    Option number th    Option number fo  │",
+    "└──────────────────────────────────────────────────────────────────────────────┘"))
+  t.eq(result, 4, "three moves right reach the last option")
+  fresh()
+  result = drive({
+    function() pc.mouse(70 * 8, 13 * 8, 1) end,
+    function() pc.mouse(70 * 8, 13 * 8, 0) end,
+  }, function() return ALERT("Short", options) end)
+  t.eq(result, 4, "a click on the cut option takes it")
+end)
+
 local fruits = { "Apple", "Banana", "Cherry", "Damson", "Elder", "Fig", "Grape" }
 
 t.case("ACHOICE: the pick list scrolls with the highlight and Enter selects", function()
