@@ -105,12 +105,9 @@ TEST_F(RuntimeDates, FormatsWithoutSeparatorsReadTheirFieldsByPosition) {
     Value expected;
   };
   const std::vector<Case> cases{
-      {"yyyymmdd", "19940315", date(1994, 3, 15)},
-      {"ddmmyy", "150394", date(1994, 3, 15)},
-      {"dd.mmyy", "15.0394", date(1994, 3, 15)},
-      {"yyyymmdd", "1994031", Value::date(0)},
-      {"yyyymmdd", "1994x315", Value::date(0)},
-      {"yyyymmdd", "        ", Value::date(0)},
+      {"yyyymmdd", "19940315", date(1994, 3, 15)}, {"ddmmyy", "150394", date(1994, 3, 15)},
+      {"dd.mmyy", "15.0394", date(1994, 3, 15)},   {"yyyymmdd", "1994031", Value::date(0)},
+      {"yyyymmdd", "1994x315", Value::date(0)},    {"yyyymmdd", "        ", Value::date(0)},
       {"mmddyy", "023094", Value::date(0)},
   };
   for (const Case& c : cases) {
