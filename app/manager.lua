@@ -152,6 +152,14 @@ local function restore_list(area, before)
   end
 end
 
+-- Puts the area's list back to `before` when it still holds `after`, the bytes a change wrote
+-- (a list another program has changed since is left as it is).
+function Manager:take_back_list(area, before, after)
+  self.locks:with({ area.number }, function()
+    if list_bytes(area) == after then restore_list(area, before) end
+  end)
+end
+
 -- The area's file list as it is now (an empty list when the area has none yet).
 function Manager:read_list(area)
   local path = list_path(area)
@@ -334,6 +342,7 @@ end
 function Manager:import(area, uploader, only)
   uploader = check_user(uploader or "Sysop")
   local doing = "import into area " .. area.number
+  local before, after
   local added = self:run(doing, function()
     return self.locks:with({ area.number }, function()
       local list = self:read_list(area)
@@ -366,7 +375,11 @@ function Manager:import(area, uploader, only)
           records[#records].uploader = uploader
         end
       end
-      if #records > 0 then self:write_list(area, list) end
+      if #records > 0 then
+        before = list_bytes(area)
+        after = list:bytes()
+        self:write_list(area, list)
+      end
       return records
     end)
   end)
@@ -377,8 +390,14 @@ function Manager:import(area, uploader, only)
         files[#files + 1] = { name = record.name, size = record.size or 0 }
         bytes = bytes + (record.size or 0)
       end
+      -- When the uploader cannot be credited, the records are taken out again (unless another
+      -- program changed the list since), so the next import lists and credits them once.
+      local credited, failure = pcall(self.credit_upload, self, uploader, bytes, #added)
+      if not credited then
+        self:undo(doing, { function() self:take_back_list(area, before, after) end })
+        error(failure, 0)
+      end
       self.logs:uploads(area.number, files, uploader)
-      self:credit_upload(uploader, bytes, #added)
     end)
   end
   return added
@@ -527,11 +546,7 @@ function Manager:download(area, name, user)
     end)
     local credited, failure = pcall(self.credit_download, self, user, bytes)
     if not credited then
-      self:undo(doing, { function()
-        self.locks:with({ area.number }, function()
-          if list_bytes(area) == after then restore_list(area, before) end
-        end)
-      end })
+      self:undo(doing, { function() self:take_back_list(area, before, after) end })
       error(failure, 0)
     end
     return record

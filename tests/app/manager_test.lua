@@ -317,7 +317,7 @@ t.case("every failure is in the error log with the DOS codes", function()
   t.truthy(injected, "the injected failures carry their code")
 end)
 
-t.case("a download whose user cannot be credited leaves the list as it was", function()
+t.case("a download or an import whose user cannot be credited leaves the list as it was", function()
   put("C:\\A2\\DL.ZIP", "download me")
   t.eq(#app:import(app:area(2), "Jane Doe", { "DL.ZIP" }), 1)
   local list_path = "C:\\A2\\FILES.BBS"
@@ -330,6 +330,21 @@ t.case("a download whose user cannot be credited leaves the list as it was", fun
   DOSLOCK(other, 1, record_lock, 1)
   FCLOSE(other)
   t.eq(app:download(app:area(2), "DL.ZIP", "Jane Doe").downloads, 1)
+  -- An import whose uploader cannot be credited lists nothing, so the next one does it once.
+  put("C:\\A2\\UPLOADED.ZIP", "new upload")
+  before = read(list_path)
+  local uploads_before = read("C:\\BBS\\UPLOADS.LOG")
+  local uploads = app:users():find("Jane Doe").uploads
+  other = FOPEN("C:\\BBS\\USERS.DBF", 2)
+  t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
+  t.fails("is locked by another program", app.import, app, app:area(2), "Jane Doe",
+          { "UPLOADED.ZIP" })
+  t.eq(read(list_path), before, "the records are taken out again")
+  t.eq(read("C:\\BBS\\UPLOADS.LOG"), uploads_before, "nothing logged as uploaded")
+  DOSLOCK(other, 1, record_lock, 1)
+  FCLOSE(other)
+  t.eq(#app:import(app:area(2), "Jane Doe", { "UPLOADED.ZIP" }), 1)
+  t.eq(app:users():find("Jane Doe").uploads, uploads + 1)
   -- A user needs a name: nothing is counted or credited for a blank one.
   local users_before = #app:users():all()
   local after = read(list_path)
