@@ -336,8 +336,8 @@ end
 
 -- Imports the area's new files: those in its upload folder are moved in first, then every
 -- file no record lists gets one, with the description from its archive (or none). Once the
--- list is written, the upload log gets a line for each and `uploader` is credited with them
--- all in one change of the user's record. With `only` (a list of names), only those files are
+-- list is written, `uploader` is credited with them all in one change of the user's record
+-- (when that fails the list is taken back) and the upload log gets a line for each. With `only` (a list of names), only those files are
 -- imported (a screen imports the one a sysop picked). Returns the records added, in name order.
 function Manager:import(area, uploader, only)
   uploader = check_user(uploader or "Sysop")
