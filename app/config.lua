@@ -143,4 +143,43 @@ function Config:with_changed_area(number, area)
   return table.concat(lines)
 end
 
+-- The configuration's bytes with `areas` (a list of areas with all seven fields) as its area
+-- lines, in that order: the area lines' places are filled in turn, further areas go after the
+-- last of them, places left over are taken out. Comment lines stay where they are; an area
+-- whose fields are unchanged keeps its line's bytes, and every line keeps its line end.
+function Config:with_areas(areas)
+  local seen = {}
+  for _, area in ipairs(areas) do
+    if seen[area.number] then dosfile.refuse("area " .. area.number .. " is there twice") end
+    seen[area.number] = true
+  end
+  local places = {}
+  for index, area in ipairs(self.areas) do places[index] = area.line_index end
+  table.sort(places)
+  local lines = table.move(self.lines, 1, #self.lines, 1, {})
+  local function text_of(area, index)
+    local line = config.area_line(area)
+    parse_area(line, index, self.path)
+    local old = self.by_number[area.number]
+    if old and config.area_line(old) == line then
+      return (self.lines[old.line_index]:gsub("\r?\n$", ""))
+    end
+    return line
+  end
+  local extra = {}
+  for index, area in ipairs(areas) do
+    local place = places[index]
+    if place then
+      lines[place] = text_of(area, place) .. (lines[place]:match("\r?\n$") or "\r\n")
+    else
+      extra[#extra + 1] = text_of(area, #lines + #extra + 1) .. "\r\n"
+    end
+  end
+  for index = #places, #areas + 1, -1 do table.remove(lines, places[index]) end
+  if #lines == 0 and #extra > 0 then lines[1] = header end
+  local text = table.concat(lines)
+  if #extra > 0 and text ~= "" and not text:match("\n$") then text = text .. "\r\n" end
+  return text .. table.concat(extra)
+end
+
 return config

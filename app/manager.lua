@@ -111,6 +111,23 @@ function Manager:add_area(area)
   end)
 end
 
+-- Makes `areas` (a list of areas with all seven fields) the configuration's areas, in that
+-- order (Config:with_areas): the configuration screen's edits, written at once when the user
+-- confirms them. Every folder must be there.
+function Manager:set_areas(areas)
+  return self:run("changing the areas", function()
+    for _, area in ipairs(areas) do
+      if not ISDIR(area.folder) then dosfile.refuse("there is no folder " .. area.folder) end
+    end
+    self.locks:with({ locks.configuration }, function()
+      dosfile.recover(self.paths.config)
+      local current = config.load(self.paths.config)
+      dosfile.replace(self.paths.config, current:with_areas(areas))
+      self.config = config.load(self.paths.config)
+    end)
+  end)
+end
+
 -- Changes area `number` to the fields of `area` (all seven, as add_area takes them), or takes
 -- it out of the configuration when `area` is nil; its folder and files stay as they are.
 function Manager:change_area(number, area)

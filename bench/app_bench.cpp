@@ -4,6 +4,12 @@
 // against a baseline in the same run: reading the same list and listing the folder with raw
 // system calls (read, getdents through readdir, fstatat). The targets are absolute: 0.3 s for
 // each of the manager's two.
+//
+// The files screen (app/files_screen.lua) on the same area in the terminal front-end (its
+// renderer writing to a device that keeps nothing): one key that moves the highlight, as the
+// screen handles it, with every presentation the front-end makes on the way and the one it
+// makes when the screen waits for the next key. Target: 2 ms of
+// CPU per key. Baseline: a memcpy of the screen's 4,000 bytes of video memory.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,12 +18,19 @@
 
 #include <lua.hpp>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "frontends/terminal/terminal_front_end.hpp"
 #include "layer/program.hpp"
 #include "lua/lua_host.hpp"
 
@@ -127,6 +140,79 @@ void raw_read_and_list(benchmark::State& state) {
   }
 }
 BENCHMARK(raw_read_and_list)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A terminal that takes every byte and answers nothing.
+class NullTerminal final : public doslayer::frontends::terminal::TerminalDevice {
+ public:
+  void write(std::string_view bytes) override { written += bytes.size(); }
+  std::string read_available() override { return {}; }
+  bool wait_readable(std::chrono::nanoseconds /*timeout*/) override { return false; }
+  doslayer::frontends::terminal::TerminalSize size() override { return {25, 80}; }
+  void set_restore_sequence(std::string_view /*bytes*/) override {}
+  void restore() noexcept override {}
+  std::size_t written = 0;
+};
+
+void files_screen_highlight_key(benchmark::State& state) {
+  namespace terminal = doslayer::frontends::terminal;
+  doslayer::Program program;
+  program.machine().map_drive('C', big_area().root);
+  doslayer::lua::LuaHost lua_host(program);
+  terminal::TerminalOptions options;
+  options.live = false;
+  options.colour_depth = terminal::ColourDepth::sixteen;
+  auto device = std::make_unique<NullTerminal>();
+  const NullTerminal& terminal_seen = *device;
+  terminal::TerminalFrontEnd front_end(std::move(device), options);
+  front_end.open(program.machine());
+  const std::string setup =
+      std::string("package.path = '") + DOSLAYER_SOURCE_DIR + "/app/?.lua;' .. package.path\n" + R"(
+    local manager = require('manager')
+    local app = manager.open('C:\\BBS\\AREAS.CFG')
+    VID_INIT()
+    local screen = require('files_screen').show(app, app:area(1))
+    assert(screen.list.count == 10000)
+    local key = 24
+    -- Down to the end of the list, then up to its start, and so on: each call is one key.
+    function run()
+      if screen.list.current == screen.list.count then key = 5 end
+      if screen.list.current == 1 then key = 24 end
+      screen.list:key(key)
+      screen:moved()
+    end)";
+  if (const auto outcome = lua_host.run_string(setup); !outcome.error.empty()) {
+    state.SkipWithError(outcome.error.c_str());
+    return;
+  }
+  lua_State* lua = lua_host.state();
+  const std::size_t written_before = terminal_seen.written;
+  for (auto _ : state) {
+    lua_getglobal(lua, "run");
+    if (lua_pcall(lua, 0, 0, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(lua, -1));
+      return;
+    }
+    // The screen goes back to waiting for the next key, where the front-end presents it.
+    front_end.present(program.machine());
+  }
+  // What the terminal was sent for each key: it shows that the front-end drew every one.
+  state.counters["bytes_per_key"] = static_cast<double>(terminal_seen.written - written_before) /
+                                    static_cast<double>(state.iterations());
+  front_end.close(program.machine());
+}
+BENCHMARK(files_screen_highlight_key)->Unit(benchmark::kMicrosecond);
+
+// The baseline of the key: copying the screen's cells once.
+void memcpy_of_screen(benchmark::State& state) {
+  std::array<std::uint8_t, 4000> from{};
+  std::array<std::uint8_t, 4000> to{};
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(memcpy_of_screen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

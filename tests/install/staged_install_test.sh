@@ -21,7 +21,8 @@ libdir=$(dirname "$(dirname "$pc")")
 for file in "$prefix/bin/doslayer" "$prefix/include/doslayer/doslayer.h" "$libdir/libdoslayer.a" \
   "$libdir/cmake/doslayer/doslayerConfig.cmake" "$prefix/share/man/man1/doslayer.1" \
   "$prefix/share/doc/doslayer/host.md" "$prefix/share/doslayer/demo/main.lua" \
-  "$prefix/share/doslayer/demo/files" "$prefix/share/doslayer/examples/c/box_host.c"; do
+  "$prefix/share/doslayer/demo/files" "$prefix/share/doslayer/examples/c/box_host.c" \
+  "$prefix/share/doslayer/app/main.lua"; do
   [ -e "$file" ] || { echo "not installed: $file"; exit 1; }
 done
 soname=$(objdump -p "$libdir/libdoslayer.so" | awk '/SONAME/ {print $2}')

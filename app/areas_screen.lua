@@ -1,0 +1,112 @@
+-- The areas: every area of the configuration with its number, name, files listed, bytes in
+-- the folder, and the counts of new and offline files; Enter (or a second click) opens one.
+local config_screen = require("config_screen")
+local files_screen = require("files_screen")
+local help = require("help")
+local search_screen = require("search_screen")
+local ui = require("ui")
+local users_screen = require("users_screen")
+local viewer = require("viewer")
+
+local screen = {}
+
+local keys = {
+  { "F1", "Help", ui.key.f1 }, { "Enter", "Open", ui.key.enter }, { "F", "Find", 70 },
+  { "U", "Users", 85 }, { "L", "Error log", 76 }, { "C", "Config", 67 },
+  { "Esc", "Quit", ui.key.escape },
+}
+
+-- The error log, newest first, in the viewer.
+local function error_log(app)
+  local lines = {}
+  local ok, logged = pcall(app.logs.errors, app.logs)
+  if not ok then
+    ui.alert_failure(ui.dos(ui.message(logged)))
+    return
+  end
+  for index = #logged, 1, -1 do lines[#lines + 1] = logged[index] end
+  if #lines == 0 then lines[1] = "The error log is empty." end
+  viewer.show("ERRORS.LOG, newest first", lines)
+end
+
+local top, bottom = 2, 20
+
+-- A row for each area, with its counts from the list joined with the folder.
+local function summaries(app)
+  local rows = {}
+  for _, area in ipairs(app:areas()) do
+    local ok, entries, counts = pcall(app.entries, app, area)
+    local row = { area = area }
+    if ok then
+      local bytes = 0
+      for _, entry in ipairs(entries) do
+        if entry.file then bytes = bytes + entry.file.size end
+      end
+      row.text = string.format(" %5d  %-24s %6d %12d %6d %8d", area.number, area.name:sub(1, 24),
+                               counts.listed, bytes, counts.new, counts.offline)
+    else
+      row.text = string.format(" %5d  %-24s %s", area.number, area.name:sub(1, 24),
+                               ui.message(entries))
+    end
+    rows[#rows + 1] = row
+  end
+  return rows
+end
+
+local function draw(rows, list)
+  DISPBEGIN()
+  ui.areas_clear()
+  ui.page("Areas", keys)
+  ABOX(top, 2, bottom + 2, 77, ui.frame.double, ui.colour.list_frame, ui.colour.list, 3,
+       ui.colour.shadow)
+  ui.centre(top, 2, 77, "╡ File areas ╞", ui.colour.list_frame)
+  ui.say(top + 1, 4, "   No  Name                      Files        Bytes    New  Offline",
+         ui.colour.list_head)
+  list:draw()
+  local area = rows[list.current] and rows[list.current].area
+  -- The configuration's texts are code page 437 bytes already.
+  ATSAY(bottom + 1, 4, ui.fit(area and area.description or "", 70), ui.colour.list_head)
+  list:set_areas(100)
+  DISPEND()
+end
+
+-- Runs the screen until Esc.
+function screen.run(app)
+  local rows = summaries(app)
+  local list = ui.list({ top = top + 2, left = 4, bottom = bottom, right = 74, count = #rows,
+                         text = function(i) return rows[i].text end,
+                         attribute = function() return ui.colour.list end })
+  draw(rows, list)
+  local function open()
+    local row = rows[list.current]
+    if not row then return end
+    files_screen.run(app, row.area)
+    local current = list.current
+    rows = summaries(app)
+    list.count = #rows
+    list:go(math.min(current, #rows))
+    draw(rows, list)
+  end
+  while true do
+    local key, code, row = ui.read()
+    if key == ui.key.escape then return end
+    local letter = key and key >= 32 and key < 127 and string.char(key):upper()
+    if key == ui.key.f1 then help.show("areas")
+    elseif key == ui.key.enter then open()
+    elseif letter == "F" or letter == "U" or letter == "C" then
+      if letter == "F" then search_screen.run(app)
+      elseif letter == "U" then users_screen.run(app)
+      else config_screen.run(app) end
+      rows = summaries(app)
+      list.count = #rows
+      draw(rows, list)
+    elseif letter == "L" then error_log(app)
+    elseif key and list:key(key) then draw(rows, list)
+    elseif code then
+      local what, _, again = list:click(code, row)
+      if what == "row" and again then open() elseif what then draw(rows, list) end
+    end
+  end
+end
+
+return screen

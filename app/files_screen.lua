@@ -1,0 +1,583 @@
+-- The files of one area: the list joined with the folder in a scrolling window (marks for
+-- tagged, new and offline files, name, size, date, the first description line), a pane with
+-- the current file's whole record, sorting, tagging, and the changes: the record editor,
+-- move, rename and delete. Every change goes through the manager (its locks, its log).
+local archive = require("archive")
+local dosfile = require("dosfile")
+local help = require("help")
+local import_screen = require("import_screen")
+local ui = require("ui")
+local viewer = require("viewer")
+
+local screen = {}
+
+local top, bottom = 1, 17            -- the list's frame
+local list_top, list_bottom = 3, 16  -- its rows
+local pane_top, pane_bottom = 18, 23
+
+local sorts = { "list", "name", "date", "size" }
+local sort_names = { list = "list order", name = "name", date = "date", size = "size" }
+
+-- Codes of the screen's hot areas (the list takes 100-103).
+local area_code = { sort_name = 10, sort_size = 11, sort_date = 12 }
+
+local keys = {
+  { "F1", "Help", ui.key.f1 }, { "Spc", "Tag", ui.key.space }, { "E", "Edit", 69 },
+  { "M", "Move", 77 }, { "R", "Ren", 82 }, { "Del", "Delete", ui.key.delete },
+  { "S", "Sort", 83 }, { "V", "View", 86 }, { "I", "Import", 73 },
+  { "Esc", "Back", ui.key.escape },
+}
+
+local function entry_size(entry)
+  if entry.file then return entry.file.size end
+  return entry.record and entry.record.size
+end
+
+-- YYYYMMDD, from the file or else from a sized record's date; "" when neither has one.
+local function entry_date(entry)
+  if entry.file then return entry.file.date end
+  local date = entry.record and entry.record.date
+  if not date then return "" end
+  return string.format("%04d%02d%02d", date.year, date.month, date.day)
+end
+
+local function shown_date(date)
+  if date == "" then return "" end
+  return date:sub(1, 4) .. "-" .. date:sub(5, 6) .. "-" .. date:sub(7, 8)
+end
+
+local function description(entry)
+  return entry.record and entry.record.description or {}
+end
+
+local State = {}
+State.__index = State
+
+-- Reads the area's entries again and sorts them; the highlight stays on the same name when
+-- it is still there.
+function State:load()
+  local current = self.entries and self.entries[self.list.current]
+  self.entries, self.counts = self.app:entries(self.area)
+  for index, entry in ipairs(self.entries) do entry.order = index end
+  local still = {}
+  for _, entry in ipairs(self.entries) do
+    if self.tagged[entry.name] then still[entry.name] = true end
+  end
+  self.tagged = still
+  self:sort(current and current.name)
+end
+
+local compare = {
+  list = function(a, b) return a.order < b.order end,
+  name = function(a, b) return a.name < b.name end,
+  date = function(a, b)
+    local x, y = entry_date(a), entry_date(b)
+    if x ~= y then return x > y end
+    return a.name < b.name
+  end,
+  size = function(a, b)
+    local x, y = entry_size(a) or -1, entry_size(b) or -1
+    if x ~= y then return x > y end
+    return a.name < b.name
+  end,
+}
+
+-- load, with the user asked to retry while another node holds the area's lock; false when
+-- the list could not be read (the entries shown stay as they were).
+function State:reload()
+  return (ui.change(function() self:load() end))
+end
+
+function State:sort(keep_name)
+  table.sort(self.entries, compare[self.sort_by])
+  self.list.count = #self.entries
+  self.list.current = 1
+  for index, entry in ipairs(self.entries) do
+    if entry.name == keep_name then self.list.current = index end
+  end
+  self.list.first = math.max(1, math.min(self.list.first,
+                                         self.list.current, #self.entries - self.list.height + 1))
+  if self.list.current >= self.list.first + self.list.height then
+    self.list.first = self.list.current - self.list.height + 1
+  end
+end
+
+function State:row_text(index)
+  local entry = self.entries[index]
+  local mark = self.tagged[entry.name] and ui.dos("√") or " "
+  local flag = entry.flag == "new" and "N" or entry.flag == "offline" and "O" or " "
+  local size = entry_size(entry)
+  return string.format("%s%s %-12s %9s %-10s %s", mark, flag, entry.name,
+                       size and tostring(size) or "", shown_date(entry_date(entry)),
+                       description(entry)[1] or "")
+end
+
+function State:row_attribute(index)
+  local entry = self.entries[index]
+  if self.tagged[entry.name] then return ui.colour.tagged end
+  if entry.flag == "new" then return ui.colour.new end
+  if entry.flag == "offline" then return ui.colour.offline end
+  return ui.colour.list
+end
+
+function State:draw_frame()
+  local area = self.area
+  ABOX(top, 0, bottom, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+  -- The configuration's texts are code page 437 bytes already.
+  ATSAY(top, 2, string.format(" Area %d  %s  %s ", area.number, area.name, area.folder),
+        ui.colour.list_frame)
+  ui.say(2, 1, "   Name              Size Date       Description", ui.colour.list_head)
+  self:draw_counts()
+end
+
+function State:draw_counts()
+  local tagged = 0
+  for _ in pairs(self.tagged) do tagged = tagged + 1 end
+  local text = string.format(" %d files  %d new  %d offline  %d tagged  sorted by %s ",
+                             #self.entries, self.counts.new, self.counts.offline, tagged,
+                             sort_names[self.sort_by])
+  ATSAY(bottom, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
+  ui.say(bottom, 2, text, ui.colour.list_frame)
+end
+
+-- The pane under the list: the current entry's name, size, date, counter and state, and its
+-- whole description (as many lines as the pane holds).
+function State:draw_pane()
+  ABOX(pane_top, 0, pane_bottom, 79, ui.frame.single, ui.colour.details_frame,
+       ui.colour.details, 0)
+  local entry = self.entries[self.list.current]
+  if not entry then
+    ui.say(pane_top + 1, 2, "No files in this area.", ui.colour.details)
+    return
+  end
+  local size = entry_size(entry)
+  local state = entry.flag == "new" and "new: not in FILES.BBS" or
+                entry.flag == "offline" and "offline: the file is missing" or "listed"
+  local downloads = entry.record and entry.record.downloads
+  ui.say(pane_top, 2, " " .. entry.name .. " ", ui.colour.details_frame)
+  ui.say(pane_top + 1, 2, string.format("%s bytes   %s   %s   %s",
+                                        size and tostring(size) or "?",
+                                        shown_date(entry_date(entry)),
+                                        downloads and ("downloads " .. downloads) or "no counter",
+                                        state), ui.colour.details)
+  local lines = description(entry)
+  local room = pane_bottom - pane_top - 2
+  for offset = 1, room do
+    local line = lines[offset] or ""
+    if offset == room and #lines > room then
+      line = string.format("... %d more lines", #lines - room + 1)
+    end
+    ATSAY(pane_top + 1 + offset, 2, ui.fit(line, 76), ui.colour.details)
+  end
+end
+
+function State:draw()
+  DISPBEGIN()
+  ui.areas_clear()
+  ui.page("Files", keys)
+  self:draw_frame()
+  self.list:draw()
+  self:draw_pane()
+  self:set_areas()
+  DISPEND()
+end
+
+function State:set_areas()
+  self.list:set_areas(100)
+  ui.area(area_code.sort_name, 2, 4, 2, 15)
+  ui.area(area_code.sort_size, 2, 17, 2, 26)
+  ui.area(area_code.sort_date, 2, 27, 2, 37)
+end
+
+function State:moved()
+  DISPBEGIN()
+  self:draw_pane()
+  DISPEND()
+end
+
+function State:redraw_list()
+  DISPBEGIN()
+  self.list:draw()
+  self:draw_counts()
+  self:draw_pane()
+  DISPEND()
+end
+
+function State:toggle_tag(index)
+  local entry = self.entries[index]
+  if not entry then return end
+  self.tagged[entry.name] = not self.tagged[entry.name] or nil
+  self.list:draw_item(index)
+  self:draw_counts()
+end
+
+-- The names an operation acts on: the tagged files in the order shown, or the current one.
+function State:targets()
+  local names = {}
+  for _, entry in ipairs(self.entries) do
+    if self.tagged[entry.name] then names[#names + 1] = entry.name end
+  end
+  if #names == 0 and self.entries[self.list.current] then
+    names[1] = self.entries[self.list.current].name
+  end
+  return names
+end
+
+-- A progress bar in a box over the screen while `work(name)` runs for each name; then a
+-- summary. Returns the count done and the failures ({name, message}).
+function State:each_with_progress(verb, names, work)
+  local done, failures = 0, {}
+  ui.popup(function()
+    ui.dialog(9, 14, 14, 65, verb)
+    for index, name in ipairs(names) do
+      ATSAY(10, 16, ui.fit(string.format("%s %s (%d of %d)", verb, name, index, #names), 48),
+            ui.colour.dialog)
+      local filled = (index - 1) * 48 // #names
+      ATSAY(12, 16, string.rep(" ", filled), ui.colour.progress)
+      ATSAY(12, 16 + filled, ui.dos(string.rep("░", 48 - filled)), ui.colour.dialog)
+      local ok, failure = ui.change(function() return work(name) end)
+      if ok then done = done + 1 else failures[#failures + 1] = { name, ui.message(failure) } end
+    end
+    ATSAY(12, 16, string.rep(" ", 48), ui.colour.progress)
+  end)
+  local summary = string.format("%s: %d of %d done.", verb, done, #names)
+  for index, failure in ipairs(failures) do
+    if index > 3 then
+      summary = summary .. string.format(";... and %d more (see ERRORS.LOG)", #failures - 3)
+      break
+    end
+    summary = summary .. ";" .. failure[1] .. ": " .. failure[2]:gsub(";", ",")
+  end
+  if #failures > 0 then ui.buzz() else ui.chirp() end
+  ALERT(ui.dos(summary))
+  return done, failures
+end
+
+-- Asks for another area (a pop-up list of them); nil when cancelled.
+function State:choose_area(title)
+  local others = {}
+  for _, area in ipairs(self.app:areas()) do
+    if area.number ~= self.area.number then others[#others + 1] = area end
+  end
+  if #others == 0 then
+    ui.alert_failure("There is no other area.")
+    return nil
+  end
+  return ui.popup(function()
+    local height = math.min(#others, 10)
+    local dialog_top = 6
+    ui.dialog(dialog_top, 20, dialog_top + height + 3, 59, title)
+    ui.say(dialog_top + height + 2, 22, "Enter chooses, Esc cancels", ui.colour.dialog)
+    local list = ui.list({ top = dialog_top + 1, left = 21, bottom = dialog_top + height,
+                           right = 57, count = #others,
+                           text = function(i)
+                             return string.format(" %5d  %s", others[i].number,
+                                                  others[i].name)
+                           end,
+                           attribute = function() return ui.colour.dialog end,
+                           highlight = function() return ui.colour.dialog_highlight end })
+    list:draw()
+    list:set_areas(200)
+    while true do
+      local key, code, row = ui.read()
+      if key == ui.key.escape then return nil end
+      if key == ui.key.enter then return others[list.current] end
+      if key then list:key(key) end
+      if code then
+        local what, index, again = list:click(code, row)
+        if what == "row" and again then return others[index] end
+      end
+    end
+  end)
+end
+
+function State:move()
+  local names = self:targets()
+  if #names == 0 then return end
+  local target = self:choose_area("Move to area")
+  if not target then return end
+  local what = #names == 1 and names[1] or string.format("%d files", #names)
+  if ALERT(string.format("Move %s;to area %d %s?", what, target.number, target.name),
+           { "Move", "Cancel" }) ~= 1 then
+    return
+  end
+  self:each_with_progress("Moving", names, function(name)
+    self.app:move(name, self.area, target)
+  end)
+  self.tagged = {}
+  self:reload()
+end
+
+function State:delete()
+  local names = self:targets()
+  if #names == 0 then return end
+  local what = #names == 1 and names[1] or string.format("%d files", #names)
+  if ALERT(ui.dos(string.format("Delete %s;file and record?", what)), { "Delete", "Cancel" })
+     ~= 1 then
+    return
+  end
+  self:each_with_progress("Deleting", names, function(name)
+    self.app:delete(self.area, name)
+  end)
+  self.tagged = {}
+  self:reload()
+end
+
+-- Asks for a new name in a one-field form (GET/READ); nil when cancelled or unchanged.
+local function ask_name(old)
+  return ui.popup(function()
+    ui.dialog(9, 20, 13, 59, "Rename")
+    ui.say(10, 22, "Old name: " .. old, ui.colour.dialog)
+    ui.say(11, 22, "New name:", ui.colour.dialog)
+    local getlist = {}
+    local get = GET(getlist, 11, 32, PADR(old, 12), "@!")
+    SETCURSOR(1)
+    help.during("files", function() READ(getlist) end)
+    SETCURSOR(0)
+    if LASTKEY() == ui.key.escape then return nil end
+    local new = get.value:gsub("%s+$", "")
+    if new == "" or new == old then return nil end
+    return new
+  end)
+end
+
+function State:rename()
+  local entry = self.entries[self.list.current]
+  if not entry then return end
+  local new = ask_name(entry.name)
+  if not new then return end
+  if ALERT(ui.dos(string.format("Rename %s;to %s?", entry.name, new)), { "Rename", "Cancel" })
+     ~= 1 then
+    return
+  end
+  local ok = ui.change(function() self.app:rename(self.area, entry.name, new) end)
+  if ok then
+    ui.chirp()
+    if self.tagged[entry.name] then self.tagged[entry.name], self.tagged[new:upper()] = nil, true end
+    entry.name = new:upper()
+  end
+  self:reload()
+end
+
+-- The description as the editor shows it: one paragraph per line of the record.
+local function description_text(lines)
+  return table.concat(lines, "\r\n")
+end
+
+-- The editor's text back into description lines: soft returns (wraps) join their pieces,
+-- hard returns end a line; trailing blanks and trailing empty lines go.
+local function description_lines(text)
+  text = text:gsub("\141\n", "")
+  local lines = {}
+  for line in (text .. "\r\n"):gmatch("(.-)\r\n") do
+    lines[#lines + 1] = (line:gsub("%s+$", ""))
+  end
+  while #lines > 0 and lines[#lines] == "" do lines[#lines] = nil end
+  return lines
+end
+screen.description_lines = description_lines
+
+-- The record editor: the download counter in a form, then the description in MEMOEDIT; saved
+-- through the manager (its lock; Retry or Cancel while another node holds it). A new file
+-- gets its record first, when the user agrees.
+function State:edit()
+  local entry = self.entries[self.list.current]
+  if not entry then return end
+  if entry.flag == "new" then
+    if ALERT(ui.dos(entry.name .. " is not in FILES.BBS yet.;Add a record for it?"),
+             { "Add", "Cancel" }) ~= 1 then
+      return
+    end
+    local ok = ui.change(function() self.app:import(self.area, "Sysop", { entry.name }) end)
+    self:reload()
+    if not ok then return end
+    entry = self.entries[self.list.current]
+  end
+  local record = entry.record
+  local saved = ui.popup(function()
+    ui.dialog(4, 6, 21, 73, "Record " .. entry.name)
+    ui.say(5, 8, "Downloads:", ui.colour.dialog)
+    ui.say(5, 26, "Enter takes it, Esc cancels", ui.colour.dialog)
+    ui.say(7, 8, "Description (Ctrl-W saves, Esc cancels):", ui.colour.dialog)
+    ABOX(8, 8, 19, 71, ui.frame.single, ui.colour.dialog_frame, ui.colour.list, 0)
+    NG_DISP(description_text(record.description), 9, 9, 18, 70, ui.colour.list)
+    local getlist = {}
+    local counter = GET(getlist, 5, 19, record.downloads or 0, "9999")
+    SETCURSOR(1)
+    help.during("editor", function() READ(getlist) end)
+    if LASTKEY() == ui.key.escape then
+      SETCURSOR(0)
+      return nil
+    end
+    ui.say(5, 26, "Ctrl-W saves, Esc cancels   ", ui.colour.dialog)
+    local text = help.during("editor", function()
+      return MEMOEDIT(description_text(record.description), 9, 9, 18, 70, true, nil, 60)
+    end)
+    SETCURSOR(0)
+    if LASTKEY() == ui.key.escape then return nil end
+    return { downloads = counter.value, description = description_lines(text) }
+  end)
+  if not saved then return end
+  local ok = ui.change(function()
+    self.app:edit(self.area, entry.name, function(changed)
+      changed.description = saved.description
+      if changed.downloads or saved.downloads ~= 0 then changed.downloads = saved.downloads end
+    end)
+  end)
+  if ok then ui.chirp() end
+  self:reload()
+end
+
+local function new_state(app, area)
+  local state = setmetatable({ app = app, area = area, tagged = {}, sort_by = "list" }, State)
+  state.list = ui.list({ top = list_top, left = 1, bottom = list_bottom, right = 77, count = 0,
+                         text = function(i) return state:row_text(i) end,
+                         attribute = function(i) return state:row_attribute(i) end })
+  return state
+end
+
+-- Draws the screen once and returns its state (for a picture, and for measuring the keys:
+-- `state.list:key(code)` moves the highlight as the screen does).
+function screen.show(app, area)
+  local state = new_state(app, area)
+  state:load()
+  state:draw()
+  return state
+end
+
+-- The members of an archive in a list (name, size, packed size, date, time, method); Enter
+-- or a second click shows a member in the viewer.
+local function archive_view(path, name, members)
+  local archive_keys = { { "F1", "Help", ui.key.f1 }, { "Enter", "View", ui.key.enter },
+                         { "Esc", "Back", ui.key.escape } }
+  ui.popup(function()
+    ui.page("Archive", archive_keys)
+    ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+    ui.say(1, 2, string.format(" %s  %d members ", name, #members), ui.colour.list_frame)
+    ATSAY(2, 1, string.format("  %-26s %9s %10s %-10s %-8s %s", "Name", "Size", "Packed", "Date",
+                              "Time", "Method"), ui.colour.list_head)
+    local list = ui.list({ top = 3, left = 1, bottom = 22, right = 77, count = #members,
+      text = function(i)
+        local member = members[i]
+        local date = member.date
+        return string.format("  %-26s %9d %10s %s-%s-%s %s %s%s", member.name:sub(1, 26),
+                             member.size, member.packed and tostring(member.packed) or "-",
+                             date:sub(1, 4), date:sub(5, 6), date:sub(7, 8), member.time,
+                             member.method, member.folder and "  folder" or "")
+      end,
+      attribute = function(i) return members[i].folder and ui.colour.offline or ui.colour.list end })
+    list:draw()
+    list:set_areas(100)
+    while true do
+      local key, code, row = ui.read()
+      local chosen
+      if key == ui.key.escape then return end
+      if key == ui.key.f1 then help.show("archive")
+      elseif key == ui.key.enter then chosen = list.current
+      elseif key then list:key(key)
+      elseif code then
+        local what, index, again = list:click(code, row)
+        if what == "row" and again then chosen = index end
+      end
+      local member = chosen and members[chosen]
+      if member and not member.folder then
+        local bytes = ARC_READ(path, member.name:match("([^/\\]+)$"))
+        if bytes then
+          viewer.show(name .. " " .. member.name, viewer.lines(bytes))
+        else
+          ui.alert_failure(ui.dos(member.name .. " cannot be unpacked here.;" ..
+                                  (ARC_ERROR() ~= "" and ARC_ERROR() or "")))
+        end
+      end
+    end
+  end)
+end
+
+-- V: an archive's members, or a file's text in the viewer.
+function State:view()
+  local entry = self.entries[self.list.current]
+  if not entry then return end
+  if not entry.file then
+    ui.alert_failure(ui.dos(entry.name .. " is offline: the file is not in the folder."))
+    return
+  end
+  local path = dosfile.join(self.area.folder, entry.name)
+  if archive.is_archive(entry.name) then
+    local members, reason = archive.list(path)
+    if not members then
+      ui.alert_failure(ui.dos(entry.name .. ": " .. tostring(reason)))
+      return
+    end
+    archive_view(path, entry.name, members)
+  else
+    local bytes = dosfile.read(path)
+    if not bytes then
+      ui.alert_failure(ui.dos(entry.name .. " cannot be read."))
+      return
+    end
+    viewer.show(entry.name, viewer.lines(bytes))
+  end
+end
+
+-- Runs the screen until Esc, the highlight first on `start_name` when it is given.
+function screen.run(app, area, start_name)
+  local state = new_state(app, area)
+  if not state:reload() then return end
+  if start_name then state:sort(start_name) end
+  local saved_areas = ui.areas_begin()
+  state:draw()
+  local k = ui.key
+  while true do
+    local key, code, row, column = ui.read()
+    local letter = key and key >= 32 and key < 127 and string.char(key):upper()
+    local redraw = false
+    if key == k.escape then break
+    elseif key == k.f1 then help.show("files")
+    elseif key == k.space then
+      state:toggle_tag(state.list.current)
+      state.list:go(state.list.current + 1)
+      state:moved()
+    elseif key == k.enter or letter == "E" then state:edit(); redraw = true
+    elseif letter == "M" then state:move(); redraw = true
+    elseif letter == "V" then state:view()
+    elseif letter == "I" then
+      import_screen.run(app, area, function(name)
+        state:reload()
+        state:sort(name)
+        state:draw()
+        state:edit()
+      end)
+      state:reload()
+      redraw = true
+    elseif letter == "R" then state:rename(); redraw = true
+    elseif key == k.delete then state:delete(); redraw = true
+    elseif letter == "S" then
+      for index, name in ipairs(sorts) do
+        if name == state.sort_by then state.sort_by = sorts[index % #sorts + 1]; break end
+      end
+      state:sort(state.entries[state.list.current] and state.entries[state.list.current].name)
+      state:redraw_list()
+    elseif key and state.list:key(key) then state:moved()
+    elseif code == area_code.sort_name or code == area_code.sort_size or
+           code == area_code.sort_date then
+      state.sort_by = code == area_code.sort_name and "name" or
+                      code == area_code.sort_size and "size" or "date"
+      state:sort(state.entries[state.list.current] and state.entries[state.list.current].name)
+      state:redraw_list()
+    elseif code then
+      local what, index, again = state.list:click(code, row)
+      if what == "row" and column <= 2 then
+        state:toggle_tag(index)
+        state:moved()
+      elseif what == "row" and again then
+        state:edit(); redraw = true
+      elseif what then
+        state:moved()
+      end
+    end
+    if redraw then state:draw() end
+  end
+  ui.areas_end(saved_areas)
+end
+
+return screen

@@ -1,0 +1,242 @@
+-- The manager's help: a text for each screen, shown with NG_DISP in a window over the screen
+-- (F1 anywhere). ^B marks bold, ^U underlined (NG_DISP's own codes); the window scrolls with the keys and with the
+-- arrows of its scroll bar.
+local ui = require("ui")
+
+local help = {}
+
+local bold = "^B"
+local under = "^U"
+
+help.topics = {
+  areas = {
+    bold .. "The areas" .. bold,
+    "",
+    "Every file area of the configuration, with its number,",
+    "name, the count of listed files, the bytes on disk and the",
+    "counts of " .. under .. "new" .. under .. " files (in the folder, not in FILES.BBS)",
+    "and " .. under .. "offline" .. under .. " records (listed, not in the folder).",
+    "",
+    bold .. "Keys" .. bold,
+    "  Up, Down, PgUp, PgDn,   move the highlight",
+    "  Home, End",
+    "  Enter                   open the area's files",
+    "  F                       find files in all areas",
+    "  U                       the users and their statistics",
+    "  L                       the error log, newest first",
+    "  C                       the configuration's areas",
+    "  F1                      this help",
+    "  Esc                     leave the manager",
+    "",
+    bold .. "Mouse" .. bold,
+    "  A click highlights an area, a second click opens it.",
+    "  The scroll bar's arrows and track scroll the list.",
+    "  The keys of the status row are buttons too.",
+  },
+  files = {
+    bold .. "The files of an area" .. bold,
+    "",
+    "The list joined with the folder, in list order or sorted.",
+    "The marks before a name: " .. bold .. "√" .. bold .. " tagged, " .. bold .. "N" .. bold ..
+      " new (no record),",
+    bold .. "O" .. bold .. " offline (a record whose file is missing).",
+    "The pane below shows the whole description.",
+    "",
+    bold .. "Keys" .. bold,
+    "  Up, Down, PgUp, PgDn,   move the highlight",
+    "  Home, End",
+    "  Space                   tag or untag, then next file",
+    "  S                       sort: list order, name, date, size",
+    "  Enter or E              edit the record",
+    "  M                       move the tagged (or current)",
+    "                          files to another area",
+    "  R                       rename the current file",
+    "  Del                     delete the tagged (or current)",
+    "  V                       view: an archive's members, or",
+    "                          the file's text",
+    "  I                       import the new files and uploads",
+    "  F1                      this help",
+    "  Esc                     back to the areas",
+    "",
+    bold .. "Mouse" .. bold,
+    "  A click highlights a file, a second click edits it; a",
+    "  click in the mark column tags it; a click on a column",
+    "  head sorts by it; the status row's keys are buttons.",
+    "",
+    bold .. "Changes" .. bold,
+    "Every change takes the area's lock. When another node",
+    "holds it, the manager says so: Retry or Cancel.",
+    "Moves, renames and deletions are confirmed first; each",
+    "failure goes to ERRORS.LOG beside the configuration.",
+  },
+  archive = {
+    bold .. "An archive's members" .. bold,
+    "",
+    "Name, size, packed size (- when the format keeps none),",
+    "date, time and method of every member, in stored order.",
+    "",
+    "  Up, Down, PgUp, PgDn,   move the highlight",
+    "  Home, End",
+    "  Enter                   view the member's text",
+    "  Esc                     back to the files",
+    "",
+    "A click highlights a member, a second click views it.",
+    "Members packed in a way this program cannot unpack (ARJ",
+    "packing) are listed but not shown.",
+  },
+  viewer = {
+    bold .. "The text viewer" .. bold,
+    "",
+    "The text in code page 437, as a PC shows it.",
+    "",
+    "  Up, Down, PgUp, PgDn,   scroll",
+    "  Home, End",
+    "  Left, Right             scroll sideways by 8 columns",
+    "  F                       find a text (case not regarded)",
+    "  N                       find the next place",
+    "  G                       go to a line",
+    "  Esc                     back",
+    "",
+    "The scroll bar's arrows scroll a line, its track a",
+    "window; the status row's keys are buttons.",
+  },
+  import = {
+    bold .. "Import" .. bold,
+    "",
+    "The area's new files (in its folder, not in FILES.BBS)",
+    "and the files waiting in its upload folder, each with the",
+    "description found inside its archive (FILE_ID.DIZ, else",
+    "DESC.SDI). Accepting a file from the upload folder moves",
+    "every waiting upload into the area's folder first.",
+    "",
+    "  A                       accept: a record for the file,",
+    "                          credited to Sysop",
+    "  E                       accept, then edit the record",
+    "  S                       skip the file for now",
+    "  Esc                     done",
+  },
+  config = {
+    bold .. "The configuration" .. bold,
+    "",
+    "The areas of the configuration file, on a working copy:",
+    "nothing is written until you confirm.",
+    "",
+    "  A                       add an area (a form)",
+    "  Enter or E              edit the current area",
+    "  Del                     take the area out (its folder",
+    "                          and files stay)",
+    "  - and +                 move the area up or down",
+    "  W                       write the changes (confirmed)",
+    "  O                       the colours: each scheme shown",
+    "                          at once as it is highlighted;",
+    "                          Enter writes it (confirmed)",
+    "  Esc                     back; unwritten changes are",
+    "                          written, discarded, or kept",
+    "",
+    "Comment lines stay where they are; an area not changed",
+    "keeps its line as it was. Every folder must exist; the",
+    "folders (the paths) are fields of each area's form.",
+  },
+  search = {
+    bold .. "Search results" .. bold,
+    "",
+    "The files of every area whose name matches the name",
+    "given (* any run of characters, ? any one) and whose",
+    "description holds the text given (case not regarded).",
+    "",
+    "  Up, Down, PgUp, PgDn,   move the highlight",
+    "  Home, End",
+    "  Enter                   open the file in its area;",
+    "                          Esc there comes back here",
+    "  Esc                     back to the areas",
+    "",
+    "A click highlights a result, a second click opens it.",
+  },
+  users = {
+    bold .. "The users" .. bold,
+    "",
+    "Every record of USERS.DBF: name, access level, files and",
+    "bytes uploaded and downloaded, the last upload. Under the",
+    "list: the board's totals, the user with most uploads and",
+    "the downloads per upload.",
+    "",
+    "  Up, Down, PgUp, PgDn,   move the highlight",
+    "  Home, End",
+    "  Enter                   edit the user's level (0-255)",
+    "  S                       sort: table order, uploads, name",
+    "  Esc                     back to the areas",
+    "",
+    "A click highlights a user, a second click edits.",
+    "The record is changed under its lock, as other nodes do.",
+  },
+  editor = {
+    bold .. "The record editor" .. bold,
+    "",
+    "First the download counter, in a form: type the number,",
+    "Enter takes it, Esc keeps the old one.",
+    "Then the description, in an editor window:",
+    "  arrows, Home, End, PgUp, PgDn   move",
+    "  Ins                              insert or overwrite",
+    "  Ctrl-Y                           delete the line",
+    "  Ctrl-W                           save the record",
+    "  Esc                              leave without saving",
+    "",
+    "The record is saved under the area's lock; when another",
+    "node holds it you may retry or cancel.",
+  },
+}
+
+local top, left, bottom, right = 3, 10, 21, 69
+
+-- Shows the help of `topic` until Esc (or a click on the close mark).
+function help.show(topic)
+  local lines = help.topics[topic] or help.topics.areas
+  -- Over a form or an editor the cursor stands in a field: hidden while the help is up.
+  local cursor = SETCURSOR(0)
+  ui.popup(function()
+    ui.dialog(top, left, bottom, right, "Help")
+    local height = bottom - top - 3
+    local first = 1
+    local last_first = math.max(1, #lines - height + 1)
+    ui.area(1, top, right - 4, top, right - 1)       -- the close mark
+    ui.area(2, top + 1, right - 1, top + 1, right - 1)  -- scroll up
+    ui.area(3, bottom - 2, right - 1, bottom - 2, right - 1)  -- scroll down
+    ui.say(top, right - 4, "[■]", ui.colour.dialog_frame)
+    while true do
+      local shown = {}
+      for index = first, math.min(#lines, first + height - 1) do
+        shown[#shown + 1] = ui.dos(lines[index])
+      end
+      NG_DISP(table.concat(shown, "\r"), top + 1, left + 2, bottom - 2, right - 2, ui.colour.help)
+      ui.say(top + 1, right - 1, "▲", ui.colour.dialog_frame)
+      ui.say(bottom - 2, right - 1, "▼", ui.colour.dialog_frame)
+      ui.say(bottom - 1, left + 2,
+             string.format("lines %d-%d of %d   Esc closes", first,
+                           math.min(#lines, first + height - 1), #lines), ui.colour.dialog)
+      local key, code = ui.read()
+      local k = ui.key
+      if key == k.escape or key == k.f1 or code == 1 then return end
+      if key == k.up or code == 2 then first = first - 1
+      elseif key == k.down or code == 3 then first = first + 1
+      elseif key == k.page_up then first = first - height
+      elseif key == k.page_down then first = first + height
+      elseif key == k.home then first = 1
+      elseif key == k.finish then first = last_first end
+      first = math.max(1, math.min(last_first, first))
+    end
+  end)
+  SETCURSOR(cursor)
+end
+
+-- Runs `work` (a form's READ, MEMOEDIT) with F1 showing the help of `topic`: the run time's
+-- wait states run a key's SETKEY function instead of taking the key. Returns what `work`
+-- returns.
+function help.during(topic, work)
+  local before = SETKEY(ui.key.f1, function() help.show(topic) end)
+  local results = table.pack(pcall(work))
+  SETKEY(ui.key.f1, before)
+  if not results[1] then error(results[2], 0) end
+  return table.unpack(results, 2, results.n)
+end
+
+return help

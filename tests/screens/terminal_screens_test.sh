@@ -1,0 +1,85 @@
+#!/bin/sh
+# The manager in a real terminal, as `./dev run` starts it: tmux runs `doslayer run
+# --frontend=terminal` on a fresh copy of the sample board in a detached 100 x 30 window. The
+# test opens the first area, edits a description, moves the file to the second area, leaves
+# with Esc and checks that the program ended with status 0, that the terminal's settings are
+# as they were before (stty -g before and after), and that the changes are in the files.
+# Waiting is bounded polling of the window's contents. Exit 77 (skipped) without tmux.
+#
+#   terminal_screens_test.sh DOSLAYER APP_FOLDER BOARD
+set -u
+doslayer=$1 app=$2 board=$3
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
+
+work=$(mktemp -d)
+socket="doslayer-screens-$$"
+run_tmux() { tmux -L "$socket" -f /dev/null "$@"; }
+finish() {
+  run_tmux kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap finish EXIT
+
+# Polls the window until its contents contain TEXT, at most 200 times 50 ms.
+wait_for() {
+  tries=0
+  while [ $tries -lt 200 ]; do
+    if run_tmux capture-pane -p -t screens >"$work/screen" 2>/dev/null &&
+       grep -qF -- "$1" "$work/screen"; then
+      return 0
+    fi
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  echo "the window never showed: $1"
+  cat "$work/screen" 2>/dev/null
+  exit 1
+}
+
+LC_ALL=C.UTF-8 run_tmux new-session -d -s screens -x 100 -y 30 \
+  "stty -g >'$work/before'; LC_ALL=C.UTF-8 '$doslayer' run --frontend=terminal --drive=C:'$board' '$app/screens.lua' 'C:\\BBS\\AREAS.CFG'; echo \$? >'$work/status'; stty -g >'$work/after'"
+
+wait_for "Press any key"
+run_tmux send-keys -t screens Enter
+wait_for "Disk and file utilities"
+run_tmux send-keys -t screens Enter
+wait_for "LISTER 2.1 - a fast text file viewer"
+run_tmux send-keys -t screens E
+wait_for "Record LISTER.ZIP"
+run_tmux send-keys -t screens Enter
+wait_for "Ctrl-W saves, Esc cancels   "
+run_tmux send-keys -t screens IC
+run_tmux send-keys -t screens -l "Top "
+wait_for "Top LISTER"
+run_tmux send-keys -t screens C-w
+wait_for "Top LISTER 2.1 - a fast text file viewer"
+run_tmux send-keys -t screens M
+wait_for "Move to area"
+run_tmux send-keys -t screens Enter
+wait_for "to area 2 Games?"
+run_tmux send-keys -t screens Enter
+wait_for "Moving: 1 of 1 done."
+run_tmux send-keys -t screens Enter
+wait_for "2 files  0 new  1 offline"
+run_tmux send-keys -t screens Escape
+wait_for "Utilities                     2          285"
+run_tmux send-keys -t screens Escape
+wait_for "doslayer has finished."
+run_tmux send-keys -t screens Escape
+
+tries=0
+while [ ! -s "$work/after" ]; do
+  tries=$((tries + 1))
+  if [ $tries -ge 200 ]; then
+    echo "the manager did not end"
+    exit 1
+  fi
+  sleep 0.05
+done
+status=$(cat "$work/status")
+[ "$status" = "0" ] || { echo "the manager ended with status '$status'"; exit 1; }
+cmp -s "$work/before" "$work/after" || { echo "the terminal's settings were not restored"; exit 1; }
+grep -q "Top LISTER 2.1" "$board/FILES/GAMES/FILES.BBS" || { echo "the edit is not in area 2's list"; exit 1; }
+[ -f "$board/FILES/GAMES/LISTER.ZIP" ] || { echo "LISTER.ZIP did not move"; exit 1; }
+[ ! -f "$board/FILES/UTIL/LISTER.ZIP" ] || { echo "LISTER.ZIP stayed in area 1"; exit 1; }
+echo "the manager ran in the terminal, its changes are in the files, the terminal is restored"
