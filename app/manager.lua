@@ -420,8 +420,16 @@ function Manager:import(area, uploader, only)
   return added
 end
 
+-- The names DOS gives its devices, with any extension: no file can have them.
+local device_names = { CON = true, PRN = true, AUX = true, NUL = true, COM1 = true, COM2 = true,
+                       COM3 = true, COM4 = true, LPT1 = true, LPT2 = true, LPT3 = true,
+                       ["CLOCK$"] = true }
+
 local function check_name(name)
   if not filelist.is_dos_name(name) then dosfile.refuse(name .. " is not a DOS file name") end
+  if device_names[name:upper():match("^[^.]*")] then
+    dosfile.refuse(name:upper() .. " is the name of a DOS device, not of a file")
+  end
   return name:upper()
 end
 

@@ -302,6 +302,10 @@ t.case("moves, renames and deletions refuse what cannot be done", function()
   t.fails("area 2 has a file TETRIS.ZIP already", app.rename, app, app:area(2), "CLASH.ZIP",
           "TETRIS.ZIP")
   t.fails("area 3 has no file NONE.ZIP", app.delete, app, app:area(3), "NONE.ZIP")
+  for _, device in ipairs({ "NUL", "con.zip", "Lpt1.txt", "AUX" }) do
+    t.fails(device:upper() .. " is the name of a DOS device, not of a file", app.rename, app,
+            app:area(2), "CLASH.ZIP", device)
+  end
   t.eq(read("C:\\A2\\CLASH.ZIP"), "two")
 end)
 
