@@ -1,41 +1,48 @@
 // ABOX() drawing the full default box (80 x 25, frame and blank interior, the GET_SETCOL
-// call-back for colour 1 and the mouse bracket included) against a plain loop writing the same
-// 4000 bytes into a byte array; and XBXX of the full screen without delay for reference.
+// call-back for colour 1 and the mouse bracket included) against std::fill_n of the same 2000
+// cells; and XBXX of the full screen without delay for reference.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 
+#include "baselines.hpp"
 #include "layer/program.hpp"
+#include "layer/routines.hpp"
+#include "screen/boxes.hpp"
 
 namespace {
 
 using doslayer::Program;
 
-void plain_fill_4000_bytes(benchmark::State& state) {
-  std::array<std::uint8_t, 4000> bytes{};
-  std::uint8_t attribute = 0;
-  for (auto _ : state) {
-    for (std::size_t index = 0; index < bytes.size(); index += 2) {
-      bytes[index] = ' ';
-      bytes[index + 1] = attribute;
-    }
-    ++attribute;
-    benchmark::DoNotOptimize(bytes.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(plain_fill_4000_bytes);
+using doslayer::bench::fill_n_2000_cells;
+BENCHMARK(fill_n_2000_cells);
 
 void abox_default_box(benchmark::State& state) {
   Program program;
   program.call("VID_INIT");
+  // Resolved once, as the host links its calls: the name lookup is measured by dispatch.
+  const doslayer::RoutineEntry& abox = doslayer::routine_table().lookup("ABOX");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(program.call("ABOX"));
+    benchmark::DoNotOptimize(program.host().call(abox));
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(abox_default_box);
+
+// The drawing alone: scr_draw_box of the same box, no call frame and no colour call-back.
+void scr_draw_box_full_screen(benchmark::State& state) {
+  Program program;
+  program.call("VID_INIT");
+  doslayer::host::HostFrame frame(program.host(), "BENCH", {});
+  doslayer::Context context{frame, program.machine(), program.state()};
+  const auto& defaults = program.state().boxes.defaults;
+  for (auto _ : state) {
+    doslayer::screen::scr_draw_box(context, 0, 0, 24, 79, defaults.frame.data(), 0x1F, 0x1F, 0, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(scr_draw_box_full_screen);
 
 void xbxx_full_screen(benchmark::State& state) {
   Program program;

@@ -1,10 +1,10 @@
-// The cell primitives against a plain loop writing the same 4000 bytes into a byte array: a
-// full-screen scr_fill and scr_set_attr_rect, hide/show bracket (two INT 33h calls) included.
+// The cell primitives against std::fill_n of the same 2000 cells: a full-screen scr_fill and
+// scr_set_attr_rect, hide/show bracket (two INT 33h calls) included.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
 
+#include "baselines.hpp"
 #include "layer/program.hpp"
 #include "screen/cells.hpp"
 
@@ -12,20 +12,8 @@ namespace {
 
 using doslayer::Program;
 
-void plain_loop_4000_bytes(benchmark::State& state) {
-  std::array<std::uint8_t, 4000> bytes{};
-  std::uint8_t attribute = 0;
-  for (auto _ : state) {
-    for (std::size_t index = 0; index < bytes.size(); index += 2) {
-      bytes[index] = 'x';
-      bytes[index + 1] = attribute;
-    }
-    ++attribute;
-    benchmark::DoNotOptimize(bytes.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(plain_loop_4000_bytes);
+using doslayer::bench::fill_n_2000_cells;
+BENCHMARK(fill_n_2000_cells);
 
 void scr_fill_2000_cells(benchmark::State& state) {
   Program program;

@@ -2,12 +2,24 @@
 // colour change at almost every cell, for a single changed cell and for a 40x10 box drawn
 // over a screen already shown. Time is measured against a memcpy of the bytes sent (the
 // baseline); the bytes of the full repaint against the fewest bytes that can draw it.
+//
+// And the terminal front-end as a program runs under it: a routine call on a live machine
+// whose front-end writes to /dev/null, against the same call on a headless machine.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "frontends/terminal/screen_renderer.hpp"
+#include "frontends/terminal/terminal_device.hpp"
+#include "frontends/terminal/terminal_front_end.hpp"
+#include "layer/program.hpp"
+#include "layer/routines.hpp"
 #include "platform/code_page_437.hpp"
 
 namespace {
@@ -191,6 +203,76 @@ void BM_Box40x10(benchmark::State& state) {
   report(state, bytes);
 }
 BENCHMARK(BM_Box40x10)->Arg(0)->Arg(1);
+
+// A terminal that takes what is written with real write calls to /dev/null and never sends
+// anything: the front-end's own cost, without a terminal emulator to wait for.
+class NullTerminal final : public doslayer::frontends::terminal::TerminalDevice {
+ public:
+  NullTerminal() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+  ~NullTerminal() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  NullTerminal(const NullTerminal&) = delete;
+  NullTerminal& operator=(const NullTerminal&) = delete;
+  void write(std::string_view bytes) override {
+    if (::write(fd_, bytes.data(), bytes.size()) < 0) std::abort();
+  }
+  std::string read_available() override { return {}; }
+  bool wait_readable(std::chrono::nanoseconds /*timeout*/) override { return false; }
+  TerminalSize size() override { return screen_size; }
+  void set_restore_sequence(std::string_view /*bytes*/) override {}
+  void restore() noexcept override {}
+
+ private:
+  int fd_;
+};
+
+// ATSAY of a short text in an attribute that changes with every call, so that every frame the
+// front-end presents has something new to send.
+void call_atsay(doslayer::Program& program, const doslayer::RoutineEntry& atsay,
+                std::vector<doslayer::host::Value>& parameters) {
+  parameters[3] = doslayer::host::Value::integer((parameters[3].integer_value() + 1) & 0xFF);
+  benchmark::DoNotOptimize(program.host().call(atsay, parameters));
+}
+
+std::vector<doslayer::host::Value> atsay_parameters() {
+  using doslayer::host::Value;
+  return {Value::integer(12), Value::integer(30), Value::string("Files area"), Value::integer(0)};
+}
+
+void routine_call_headless(benchmark::State& state) {
+  doslayer::Program program;
+  program.call("VID_INIT");
+  const doslayer::RoutineEntry& atsay = doslayer::routine_table().lookup("ATSAY");
+  std::vector<doslayer::host::Value> parameters = atsay_parameters();
+  for (auto _ : state) call_atsay(program, atsay, parameters);
+}
+BENCHMARK(routine_call_headless);
+
+// The same on a live machine without a front-end: what pacing against real time costs.
+void routine_call_live_headless(benchmark::State& state) {
+  doslayer::Program program;
+  program.call("VID_INIT");
+  program.machine().set_live(true);
+  const doslayer::RoutineEntry& atsay = doslayer::routine_table().lookup("ATSAY");
+  std::vector<doslayer::host::Value> parameters = atsay_parameters();
+  for (auto _ : state) call_atsay(program, atsay, parameters);
+}
+BENCHMARK(routine_call_live_headless);
+
+void routine_call_in_terminal(benchmark::State& state) {
+  doslayer::Program program;
+  program.call("VID_INIT");
+  doslayer::frontends::terminal::TerminalFrontEnd front_end(
+      std::make_unique<NullTerminal>(),
+      {.colour_depth = doslayer::frontends::terminal::ColourDepth::sixteen, .live = true});
+  front_end.open(program.machine());
+  const doslayer::RoutineEntry& atsay = doslayer::routine_table().lookup("ATSAY");
+  std::vector<doslayer::host::Value> parameters = atsay_parameters();
+  for (auto _ : state) call_atsay(program, atsay, parameters);
+  front_end.close(program.machine());
+}
+BENCHMARK(routine_call_in_terminal);
 
 }  // namespace
 

@@ -12,9 +12,11 @@
 #include "doslayer/doslayer.h"
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/screenshot.hpp"
+#include "frontends/sound/live_sound.hpp"
 #include "host/host_error.hpp"
 #include "layer/program.hpp"
 #include "layer/routines.hpp"
+#include "library/foreign_host.hpp"
 #include "lua/key_codes.hpp"
 #include "platform/adapter.hpp"
 #include "platform/clock.hpp"
@@ -35,10 +37,15 @@ struct doslayer_program {
   bool ended = false;
   const doslayer::frontends::FrontEndKind* front_end_kind = nullptr;
   doslayer::frontends::FrontEndOptions front_end_options;
-  // Created (so its options are checked) with the program; opened by doslayer_attach.
+  // Created (so its options are checked) with the program, opened by doslayer_attach, dropped
+  // by doslayer_detach.
   std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end;
   bool attached = false;
   int clock = DOSLAYER_CLOCK_DEFAULT;
+  int sound = DOSLAYER_SOUND_DEFAULT;
+  // The innermost routine running now (null when none): the outer ones are running too, each
+  // waiting for a call-back into the host.
+  const doslayer::RoutineEntry* running = nullptr;
 
   doslayer::platform::Machine& machine() { return program->machine(); }
 
@@ -48,74 +55,21 @@ struct doslayer_program {
     last_error = "the program ended";
   }
 
-  // Closes the front-end (never throws) and leaves a fresh one for the next attach.
+  // Closes the front-end (never throws); the next attach makes a new one.
   void close_front_end() noexcept {
     if (!attached) return;
     attached = false;
     front_end->close(machine());
+    front_end.reset();
     if (clock != DOSLAYER_CLOCK_PACED) machine().set_live(false);
-    try {
-      front_end = doslayer::frontends::create_front_end(*front_end_kind, front_end_options);
-    } catch (...) {
-      front_end.reset();  // the options were accepted once; a later attach reports the failure
-    }
   }
 };
 
 namespace {
 
 using doslayer::host::HostError;
+using doslayer::library::ForeignHost;
 using doslayer::platform::ProgramTermination;
-
-// The host operations of a foreign host, as the layer's HostInterface. A call-back into the host
-// during which a nested call ended the program ends the calling routine too.
-class ForeignHost final : public doslayer::host::HostInterface {
- public:
-  ForeignHost(const doslayer_host_operations& operations, doslayer_program& program)
-      : ops_(operations), program_(program) {}
-
-  std::uint16_t host_param_count() override { return ops_.param_count(ops_.host); }
-  std::uint16_t host_param_type(int n) override { return ops_.param_type(ops_.host, n); }
-  const char* host_param_string(int n) override { return ops_.param_string(ops_.host, n); }
-  std::uint16_t host_param_length(int n) override { return ops_.param_length(ops_.host, n); }
-  std::int16_t host_param_int(int n) override { return ops_.param_int(ops_.host, n); }
-  std::int32_t host_param_long(int n) override { return ops_.param_long(ops_.host, n); }
-  std::int16_t host_param_logical(int n) override { return ops_.param_logical(ops_.host, n); }
-  void host_return_int(std::int16_t value) override { ops_.return_int(ops_.host, value); }
-  void host_return_long(std::int32_t value) override { ops_.return_long(ops_.host, value); }
-  void host_return_logical(std::int16_t value) override { ops_.return_logical(ops_.host, value); }
-  void host_return_string(const char* text) override { ops_.return_string(ops_.host, text); }
-  void host_return_bytes(const char* bytes, std::uint16_t length) override {
-    ops_.return_bytes(ops_.host, bytes, length);
-  }
-  void host_return_nil() override { ops_.return_nil(ops_.host); }
-  void host_release_locks() override { ops_.release_locks(ops_.host); }
-  void* host_alloc(std::uint16_t size) override { return ops_.alloc(ops_.host, size); }
-  void host_free(void* block) override { ops_.free(ops_.host, block); }
-  void host_call_function(const char* name) override {
-    const int failed = ops_.call_function(ops_.host, name);
-    if (program_.ended) throw ProgramTermination(program_.exit_code);
-    if (failed != 0) {
-      throw HostError(std::string("the host function ") + (name ? name : "(null)") +
-                      " did not run");
-    }
-  }
-  void host_forward_call(const char* name) override {
-    if (ops_.forward_call == nullptr) {
-      throw HostError(std::string("the host cannot pass a call on to ") + (name ? name : "(null)"));
-    }
-    const int failed = ops_.forward_call(ops_.host, name);
-    if (program_.ended) throw ProgramTermination(program_.exit_code);
-    if (failed != 0) {
-      throw HostError(std::string("the host function ") + (name ? name : "(null)") +
-                      " did not take the call");
-    }
-  }
-
- private:
-  const doslayer_host_operations& ops_;
-  doslayer_program& program_;
-};
 
 bool complete(const doslayer_host_operations& ops) {
   return ops.param_count && ops.param_type && ops.param_string && ops.param_length &&
@@ -161,8 +115,24 @@ int guarded(doslayer_program* program, Body&& body) {
 
 int call_entry(doslayer_program* program, const doslayer::RoutineEntry& routine,
                const doslayer_host_operations& host) {
+  // A scheduled event runs inside whatever routine is busy at that moment, which may hold
+  // pointers into the layer's state: starting another routine there would break the
+  // one-routine-at-a-time model, as the built-in host refuses it too. (A call-back the running
+  // routine makes itself, GET_SETCOL's, may call routines.)
+  if (program->running != nullptr && program->machine().running_events()) {
+    return refuse(*program, DOSLAYER_HOST_ERROR,
+                  std::string(routine.name) + " cannot be called from a scheduled event while " +
+                      std::string(program->running->name) +
+                      " is running: routines run one at a time");
+  }
+  struct Running {
+    doslayer_program& program;
+    const doslayer::RoutineEntry* outer;
+    ~Running() { program.running = outer; }
+  } const running{*program, program->running};
+  program->running = &routine;
   try {
-    ForeignHost foreign(host, *program);
+    ForeignHost foreign(host, &program->ended, &program->exit_code);
     doslayer::Program& emulated = *program->program;
     doslayer::Context context{foreign, emulated.machine(), emulated.state()};
     routine.function(context);
@@ -198,6 +168,13 @@ doslayer::platform::MachineConfig machine_config(const doslayer_machine_options&
     if (!adapter) throw std::invalid_argument(std::string("unknown adapter ") + options.adapter);
     config.adapter = *adapter;
   }
+  // Out of a byte's range a number would wrap into another mode or row count.
+  if (options.mode < 0 || options.mode > 0xFF) {
+    throw std::invalid_argument("mode " + std::to_string(options.mode) + " is not a text mode");
+  }
+  if (options.rows < 0 || options.rows > 0xFF) {
+    throw std::invalid_argument(std::to_string(options.rows) + " is not a number of rows");
+  }
   if (options.mode != 0) config.mode = static_cast<std::uint8_t>(options.mode);
   if (options.rows != 0) config.rows = static_cast<std::uint8_t>(options.rows);
   if (options.mouse_buttons != 0) {
@@ -227,6 +204,10 @@ doslayer::platform::MachineConfig machine_config(const doslayer_machine_options&
     }
     // The machine refuses a folder that does not exist, naming it.
     config.drives.push_back({letter, drive.folder});
+  }
+  if (options.sound < DOSLAYER_SOUND_DEFAULT || options.sound > DOSLAYER_SOUND_OFF) {
+    throw std::invalid_argument("sound " + std::to_string(options.sound) +
+                                " is not a DOSLAYER_SOUND_ value");
   }
   if (options.clock < DOSLAYER_CLOCK_DEFAULT || options.clock > DOSLAYER_CLOCK_VIRTUAL) {
     throw std::invalid_argument("clock " + std::to_string(options.clock) +
@@ -283,6 +264,7 @@ doslayer_program* doslayer_program_create(const doslayer_machine_options* option
         doslayer::frontends::create_front_end(*created->front_end_kind, created->front_end_options);
     created->program = std::make_unique<doslayer::Program>(machine_config(chosen));
     created->clock = chosen.clock;
+    created->sound = chosen.sound;
     if (created->clock == DOSLAYER_CLOCK_PACED) created->machine().set_live(true);
     return created.release();
   } catch (const std::exception& failure) {
@@ -460,6 +442,18 @@ int doslayer_type_text(doslayer_program* program, const char* text) {
   });
 }
 
+int doslayer_type_code(doslayer_program* program, int code) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    const auto key = doslayer::lua::keystroke_for_code(code);
+    if (!key)
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, std::to_string(code) + " is not a key code");
+    if (!live.machine().keyboard().type(*key)) {
+      return refuse(live, DOSLAYER_FAILED, "the BIOS key buffer is full");
+    }
+    return DOSLAYER_OK;
+  });
+}
+
 int doslayer_get_shift_flags(doslayer_program* program, uint8_t* flags) {
   return guarded(program, [&](doslayer_program& live) -> int {
     if (flags == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "flags is NULL");
@@ -592,10 +586,27 @@ int doslayer_attach(doslayer_program* program) {
       live.front_end =
           doslayer::frontends::create_front_end(*live.front_end_kind, live.front_end_options);
     }
+    // The speaker heard: by default with a live front-end, as far as a device opens.
+    const bool heard = live.sound == DOSLAYER_SOUND_ON ||
+                       (live.sound == DOSLAYER_SOUND_DEFAULT && live.front_end_kind->live);
+    if (heard) {
+      std::string error;
+      std::unique_ptr<doslayer::frontends::sound::LiveSound> sound =
+          doslayer::frontends::sound::LiveSound::open(live.machine(), &error);
+      if (sound) {
+        live.front_end = std::make_unique<doslayer::frontends::sound::SoundingFrontEnd>(
+            std::move(live.front_end), std::move(sound));
+      } else if (live.sound == DOSLAYER_SOUND_ON) {
+        return refuse(live, DOSLAYER_FAILED,
+                      "no sound: the audio device cannot be opened (" +
+                          (error.empty() ? "no reason given" : error) + ")");
+      }
+    }
     try {
       live.front_end->open(live.machine());
     } catch (const std::exception& failure) {
       live.front_end->close(live.machine());
+      live.front_end.reset();  // the next attach starts from a new one
       return refuse(live, DOSLAYER_FAILED, failure.what());
     }
     live.attached = true;

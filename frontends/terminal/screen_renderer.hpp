@@ -27,6 +27,7 @@ struct CursorState {
   int row = 0;
   int column = 0;
   CursorShape shape = CursorShape::underline;
+  bool operator==(const CursorState&) const = default;
 };
 
 // What the emulated display shows: cells as attribute x 256 + character, row by row.
@@ -37,6 +38,7 @@ struct ScreenFrame {
   bool blink_enabled = true;  // attribute bit 7 blinks; otherwise it brightens the background
   bool monochrome = false;    // mode 7: attributes as the monochrome adapter shows them
   std::optional<CursorState> cursor;  // nothing: hidden
+  bool operator==(const ScreenFrame&) const = default;
 };
 
 // How a cell looks: colours as PC colour numbers 0-15. A blank cell shows no foreground, so

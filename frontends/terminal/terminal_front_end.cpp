@@ -107,6 +107,7 @@ void TerminalFrontEnd::open(platform::Machine& machine) {
   device_->write(enter_sequence);
   open_ = true;
   renderer_.invalidate();
+  presented_ = false;
   machine.attach(this);
   if (options_.live) machine.set_live(true);
 }
@@ -114,6 +115,12 @@ void TerminalFrontEnd::open(platform::Machine& machine) {
 void TerminalFrontEnd::close(platform::Machine& machine) noexcept {
   if (machine.front_end() == this) machine.attach(nullptr);
   if (!open_) return;
+  // The last state goes out before the terminal is given back, so that nothing drawn since
+  // the last frame is lost (to a recording of the terminal, say).
+  try {
+    present(machine);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): closing goes on whatever failed
+  }
   open_ = false;
   device_->restore();
 }
@@ -155,10 +162,22 @@ ScreenFrame TerminalFrontEnd::capture_frame(platform::Machine& machine) {
 
 void TerminalFrontEnd::present(platform::Machine& machine) {
   if (!open_) return;
-  if (device_->take_resumed()) renderer_.invalidate();
+  if (device_->take_resumed()) {
+    // Back in the foreground after a stop: the terminal shows what others left, so all of it
+    // is drawn again.
+    renderer_.invalidate();
+    presented_ = false;
+  }
+  ScreenFrame frame = capture_frame(machine);
+  const TerminalSize size = device_->size();
+  // Nothing to send when neither the screen, the cursor nor the terminal changed.
+  if (presented_ && size == presented_size_ && frame == presented_frame_) return;
   output_.clear();
-  renderer_.render(capture_frame(machine), device_->size(), output_);
+  renderer_.render(frame, size, output_);
   if (!output_.empty()) device_->write(output_);
+  presented_frame_ = std::move(frame);
+  presented_size_ = size;
+  presented_ = true;
 }
 
 void TerminalFrontEnd::deliver_input(platform::Machine& machine) {
@@ -166,6 +185,7 @@ void TerminalFrontEnd::deliver_input(platform::Machine& machine) {
   // Back from a stop while a program computes without showing anything: draw it all now.
   if (device_->take_resumed()) {
     renderer_.invalidate();
+    presented_ = false;
     present(machine);
   }
   decoder_.feed(device_->read_available());

@@ -76,6 +76,10 @@ class TerminalFrontEnd final : public platform::FrontEnd {
   ScreenRenderer renderer_;
   InputDecoder decoder_;
   std::string output_;
+  // What the terminal shows now, as last presented.
+  ScreenFrame presented_frame_;
+  TerminalSize presented_size_;
+  bool presented_ = false;
   platform::Machine* machine_ = nullptr;
   bool open_ = false;
   bool keyboard_protocol_ = false;

@@ -95,13 +95,22 @@ enum {
   DOSLAYER_CLOCK_VIRTUAL = 2  /* moves only by what is charged or advanced: deterministic */
 };
 
+/* Whether the speaker is heard while a front-end is attached. */
+enum {
+  DOSLAYER_SOUND_DEFAULT = 0, /* heard with a live front-end (terminal, window) when an audio
+                                 device opens; silent otherwise */
+  DOSLAYER_SOUND_ON = 1,      /* heard with any front-end; attaching fails without a device */
+  DOSLAYER_SOUND_OFF = 2      /* never heard (doslayer_write_audio still has it) */
+};
+
 /* The emulated machine of a new program. Zero or NULL members take the defaults: adapter "vga",
  * the adapter's default text mode, 25 rows, a two-button mouse, the default CPU profile, no
- * drives, the headless front-end, the default clock. */
+ * drives, the headless front-end, the default clock and sound. */
 typedef struct doslayer_machine_options {
-  const char* adapter;          /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
-  int mode;                     /* text mode 0-3 or 7; 0 with adapter default means the default */
-  int rows;                     /* 25, 28, 43 or 50 */
+  const char* adapter; /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
+  int mode; /* text mode 1-3 or 7; 0: the adapter's default (for mode 0, issue INT 10h AH=00h
+               AL=00h through INTERRUPT after creating the program) */
+  int rows; /* 25, 28, 43 or 50 */
   int mouse_buttons;            /* 2 or 3; -1: no mouse driver */
   const char* cpu;              /* a CPU profile name, see docs/timing.md */
   const doslayer_drive* drives; /* drive_count mappings; a letter may appear once */
@@ -113,6 +122,7 @@ typedef struct doslayer_machine_options {
    * "" for none. An option the front-end does not take is refused. */
   const char* front_end_options;
   int clock; /* a DOSLAYER_CLOCK_ value */
+  int sound; /* a DOSLAYER_SOUND_ value */
 } doslayer_machine_options;
 
 /* ---- versions ---- */
@@ -211,6 +221,11 @@ int doslayer_type_key(doslayer_program* program, uint8_t scan_code, uint8_t char
  * the buffer filled up: the bytes before the one dropped were typed. */
 int doslayer_type_text(doslayer_program* program, const char* text);
 
+/* Types the key of an INKEY key code (28 is F1, 5 Up, -1 F2, 286 Alt-A; docs/scripting.md,
+ * pc.type) as a US keyboard sends it. DOSLAYER_BAD_ARGUMENT for a code that names no key,
+ * DOSLAYER_FAILED when the buffer is full. */
+int doslayer_type_code(doslayer_program* program, int code);
+
 /* The BIOS shift and lock flags (the byte at 0040:0017), read or set. */
 int doslayer_get_shift_flags(doslayer_program* program, uint8_t* flags);
 int doslayer_set_shift_flags(doslayer_program* program, uint8_t flags);
@@ -228,9 +243,11 @@ int doslayer_get_time(doslayer_program* program, uint64_t* nanoseconds);
 /* Moves the virtual clock forward, running the scheduled events that fall due. */
 int doslayer_advance(doslayer_program* program, uint64_t nanoseconds);
 
-/* A host call-back scheduled with doslayer_schedule. It may call routines on the program. It
- * returns 0 when it ran; anything else aborts what was running (the routine call, or the
- * doslayer_advance) with DOSLAYER_HOST_ERROR. */
+/* A host call-back scheduled with doslayer_schedule. It may use the machine's side of the
+ * program, and call routines when none is running (a routine called while another runs is
+ * refused with DOSLAYER_HOST_ERROR: routines run one at a time). It returns 0 when it ran;
+ * anything else aborts what was running (the routine call, or the doslayer_advance) with
+ * DOSLAYER_HOST_ERROR. */
 typedef int (*doslayer_event_function)(doslayer_program* program, void* user);
 /* Runs `function(program, user)` when the virtual clock reaches at_nanoseconds (at the next
  * advance when that time has passed), even inside a routine that is busy-waiting. */
@@ -256,8 +273,9 @@ size_t doslayer_front_end_count(void);
 const char* doslayer_front_end_name(size_t index);
 
 /* Opens the front-end of the machine options: a live one takes over the terminal or opens a
- * window. DOSLAYER_FAILED when it cannot (no terminal), DOSLAYER_BAD_ARGUMENT when one is
- * attached already. */
+ * window, with the speaker heard as the sound option says. DOSLAYER_FAILED when it cannot (no
+ * terminal, no display, DOSLAYER_SOUND_ON and no audio device), DOSLAYER_BAD_ARGUMENT when one
+ * is attached already. */
 int doslayer_attach(doslayer_program* program);
 /* Shows the screen as it is now. */
 int doslayer_present(doslayer_program* program);

@@ -1,5 +1,6 @@
 #include "host/host.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -59,10 +60,10 @@ const char* HostFrame::host_param_string(int n) {
   if (!host_.observers_.empty()) observe_read(n, ParameterRead::string);
   const Value* value = parameter(n);
   if (value == nullptr || value->kind() != ValueKind::character) return nullptr;
-  for (const Pin& pin : pins_) {
-    if (pin.position == n) return pin.bytes;
+  for (std::size_t index = 0; index < pin_count_; ++index) {
+    if (pins_[index].position == n) return pins_[index].bytes;
   }
-  if (pins_.size() >= max_pins) {
+  if (pin_count_ >= max_pins) {
     throw HostError("routine " + routine_name_ + " holds more than " + std::to_string(max_pins) +
                     " pinned strings at once");
   }
@@ -72,12 +73,13 @@ const char* HostFrame::host_param_string(int n) {
     std::memcpy(copy.get(), bytes.data(), bytes.size());
     copy[bytes.size()] = '\0';
     const char* pinned = copy.get();
-    pins_.push_back(Pin{n, pinned, std::move(copy)});
+    pin_copies_.push_back(std::move(copy));
+    pins_[pin_count_++] = Pin{n, pinned};
     return pinned;
   } else {
     // The host's strings do not change while a call runs, and std::string keeps a NUL after
     // the bytes, so the pin can be the string itself.
-    pins_.push_back(Pin{n, bytes.c_str(), nullptr});
+    pins_[pin_count_++] = Pin{n, bytes.c_str()};
     return bytes.c_str();
   }
 }
@@ -132,7 +134,8 @@ void HostFrame::host_return_bytes(const char* bytes, std::uint16_t length) {
 void HostFrame::host_return_nil() {}
 
 void HostFrame::host_release_locks() {
-  pins_.clear();
+  pin_count_ = 0;
+  pin_copies_.clear();
 }
 
 void* HostFrame::host_alloc(std::uint16_t size) {
@@ -141,6 +144,10 @@ void* HostFrame::host_alloc(std::uint16_t size) {
 
 void HostFrame::host_free(void* block) {
   host_.release(block, routine_name_);
+}
+
+void HostFrame::host_return_block(void* block, std::uint16_t length) {
+  result_ = Value::shared_string(host_.adopt(block, length, routine_name_));
 }
 
 void HostFrame::host_call_function(const char* name) {
@@ -161,7 +168,9 @@ Host::Host(platform::Machine& machine, LayerState& state, const RoutineTable& ro
     : machine_(machine), state_(state), routines_(routines) {}
 
 Host::~Host() {
-  for (auto& [block, size] : blocks_) std::free(block);
+  for (auto& [block, record] : blocks_) {
+    if (!record.storage) std::free(block);
+  }
 }
 
 Value Host::call(std::string_view routine_name, std::span<const Value> parameters) {
@@ -219,8 +228,46 @@ Value Host::call(const RoutineEntry& routine, std::span<const Value> parameters)
   return result;
 }
 
+// Counts a host function in progress; when the outermost one returns, the functions replaced
+// while it ran are destroyed.
+struct RunningFunction {
+  explicit RunningFunction(Host& running_host) : host(running_host) { ++host.running_functions_; }
+  ~RunningFunction() {
+    if (--host.running_functions_ == 0) {
+      host.retired_functions_.clear();
+      host.retired_overrides_.clear();
+    }
+  }
+  RunningFunction(const RunningFunction&) = delete;
+  RunningFunction& operator=(const RunningFunction&) = delete;
+  Host& host;
+};
+
 void Host::register_function(std::string_view name, HostFunction function) {
-  functions_[normalise_routine_name(name)] = std::move(function);
+  std::unique_ptr<const HostFunction>& slot = functions_[normalise_routine_name(name)];
+  if (slot && running_functions_ > 0) retired_functions_.push_back(std::move(slot));
+  slot = std::make_unique<const HostFunction>(std::move(function));
+  for (RecentFunction& recent : recent_functions_) recent = RecentFunction{};
+}
+
+const HostFunction* Host::find_function(std::string_view name) {
+  for (const RecentFunction& recent : recent_functions_) {
+    if (recent.function != nullptr && recent.name == name) return recent.function;
+  }
+  const auto found = functions_.find(NormalisedName(name).view());
+  if (found == functions_.end()) return nullptr;
+  recent_functions_[next_recent_] = RecentFunction{std::string(name), found->second.get()};
+  next_recent_ = (next_recent_ + 1) % recent_functions_.size();
+  return found->second.get();
+}
+
+void Host::set_function_override(HostFunctionOverride function_override) {
+  if (function_override_ && running_functions_ > 0) {
+    retired_overrides_.push_back(std::move(function_override_));
+  }
+  function_override_ =
+      function_override ? std::make_unique<const HostFunctionOverride>(std::move(function_override))
+                        : nullptr;
 }
 
 void Host::describe_function(std::string_view name, std::string parameters, std::string result) {
@@ -240,26 +287,26 @@ std::vector<std::string> Host::function_names() const {
   std::vector<std::string> names;
   names.reserve(functions_.size());
   for (const auto& entry : functions_) names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
 Value Host::call_function(std::string_view name, std::span<const Value> arguments) {
   if (function_override_) {
-    // Copy the hook: the function it runs may replace it.
-    const HostFunctionOverride function_override = function_override_;
+    const RunningFunction running(*this);
+    const HostFunctionOverride& function_override = *function_override_;
     if (std::optional<Value> result = function_override(name, arguments)) return *result;
   }
   return call_registered_function(name, arguments);
 }
 
 Value Host::call_registered_function(std::string_view name, std::span<const Value> arguments) {
-  const auto found = functions_.find(NormalisedName(name).view());
-  if (found == functions_.end()) {
+  const HostFunction* function = find_function(name);
+  if (function == nullptr) {
     throw HostError("there is no host function named '" + std::string(name) + "'");
   }
-  // Copy the function: host code may register functions while it runs.
-  HostFunction function = found->second;
-  if (observers_.empty()) return function(*this, arguments);
+  const RunningFunction running(*this);
+  if (observers_.empty()) return (*function)(*this, arguments);
   for (CallObserver* observer : observers_) observer->function_entered(name, arguments);
   Value result;
   {
@@ -272,7 +319,7 @@ Value Host::call_registered_function(std::string_view name, std::span<const Valu
         for (CallObserver* observer : host.observers_) observer->function_left(name, nullptr);
       }
     } failed{*this, name};
-    result = function(*this, arguments);
+    result = (*function)(*this, arguments);
     failed.completed = true;
   }
   for (CallObserver* observer : observers_) observer->function_left(name, &result);
@@ -281,9 +328,16 @@ Value Host::call_registered_function(std::string_view name, std::span<const Valu
 
 void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {
   if (memory_budget_ && live_bytes_ + size > *memory_budget_) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) return nullptr;
-  blocks_.emplace(block, size);
+  void* block = nullptr;
+  std::shared_ptr<std::string> storage;
+  if constexpr (blocks_are_exact) {
+    block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) return nullptr;
+  } else {
+    storage = std::make_shared<std::string>(size == 0 ? 1 : size, '\0');
+    block = storage->data();
+  }
+  blocks_.emplace(block, Block{size, std::move(storage)});
   live_bytes_ += size;
   return block;
 }
@@ -296,9 +350,34 @@ void Host::release(void* block, std::string_view routine_name) {
                     " gave back a memory block that the host had not given out or had already "
                     "taken back");
   }
-  live_bytes_ -= found->second;
+  live_bytes_ -= found->second.size;
+  const bool allocated = !found->second.storage;
   blocks_.erase(found);
-  std::free(block);
+  if (allocated) std::free(block);
+}
+
+std::shared_ptr<const std::string> Host::adopt(void* block, std::uint16_t length,
+                                               std::string_view routine_name) {
+  const auto found = block == nullptr ? blocks_.end() : blocks_.find(block);
+  if (found == blocks_.end()) {
+    throw HostError("routine " + std::string(routine_name) +
+                    " returned a memory block that the host had not given out or had already "
+                    "taken back");
+  }
+  if (length > found->second.size) {
+    throw HostError("routine " + std::string(routine_name) + " returned " + std::to_string(length) +
+                    " bytes of a " + std::to_string(found->second.size) + "-byte memory block");
+  }
+  std::shared_ptr<std::string> storage = std::move(found->second.storage);
+  live_bytes_ -= found->second.size;
+  blocks_.erase(found);
+  if (storage) {
+    storage->resize(length);
+  } else {
+    storage = std::make_shared<std::string>(static_cast<const char*>(block), length);
+    std::free(block);
+  }
+  return storage;
 }
 
 }  // namespace doslayer::host

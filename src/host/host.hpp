@@ -3,6 +3,7 @@
 // table. Tests, the C++ API and the Lua host call routines through it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -60,6 +61,7 @@ inline constexpr bool pins_are_copies = false;
 #else
 inline constexpr bool pins_are_copies = false;
 #endif
+inline constexpr bool blocks_are_exact = pins_are_copies;
 inline constexpr std::size_t max_string_bytes = 65535;  // a host string's length is 16-bit
 
 // One call of a native routine: its parameters, its pins and its result slot. It implements the
@@ -87,11 +89,12 @@ class HostFrame final : public HostInterface {
   void host_release_locks() override;
   void* host_alloc(std::uint16_t size) override;
   void host_free(void* block) override;
+  void host_return_block(void* block, std::uint16_t length) override;
   void host_call_function(const char* name) override;
   void host_forward_call(const char* name) override;
 
   const Value& result() const { return result_; }
-  std::size_t pins_held() const { return pins_.size(); }
+  std::size_t pins_held() const { return pin_count_; }
   std::string_view routine_name() const { return routine_name_; }
   // The routine this frame runs, for the observers (null for a frame made by hand).
   void set_routine(const RoutineEntry* routine) { routine_ = routine; }
@@ -104,7 +107,6 @@ class HostFrame final : public HostInterface {
   struct Pin {
     int position;
     const char* bytes;
-    std::unique_ptr<char[]> copy;  // in sanitizer builds, what `bytes` points into
   };
 
   Host& host_;
@@ -112,7 +114,12 @@ class HostFrame final : public HostInterface {
   const RoutineEntry* routine_ = nullptr;
   std::span<const Value> parameters_;
   Value result_;
-  std::vector<Pin> pins_;
+  // In the frame itself, left uninitialised past pin_count_: a call that reads string
+  // parameters allocates nothing for its pins, and an empty frame costs nothing to make.
+  std::array<Pin, max_pins> pins_;
+  std::size_t pin_count_ = 0;
+  // In sanitizer builds, the copies the pins point into.
+  std::vector<std::unique_ptr<char[]>> pin_copies_;
 };
 
 // A host function: host code that native code or scripts call by name. It receives the
@@ -148,16 +155,14 @@ class Host {
   // The description given, or null.
   const FunctionDescription* function_description(std::string_view name) const;
   bool has_function(std::string_view name) const;
-  // The names of the registered host functions, in order.
+  // The names of the registered host functions, in alphabetical order.
   std::vector<std::string> function_names() const;
   // Runs a host function: the override's when it has one of that name, else the registered
   // one; an unknown name is a host run-time error.
   Value call_function(std::string_view name, std::span<const Value> arguments = {});
   // Runs the registered host function, bypassing the override.
   Value call_registered_function(std::string_view name, std::span<const Value> arguments = {});
-  void set_function_override(HostFunctionOverride function_override) {
-    function_override_ = std::move(function_override);
-  }
+  void set_function_override(HostFunctionOverride function_override);
 
   // Host memory: a budget in bytes for the blocks live at once (none: no limit).
   void set_memory_budget(std::optional<std::size_t> bytes) { memory_budget_ = bytes; }
@@ -198,15 +203,45 @@ class Host {
   friend class HostFrame;
   void* allocate(std::uint16_t size, std::string_view routine_name);
   void release(void* block, std::string_view routine_name);
+  // Takes `block` back and returns its first `length` bytes, the block's own storage where it
+  // has one (no copy).
+  std::shared_ptr<const std::string> adopt(void* block, std::uint16_t length,
+                                           std::string_view routine_name);
 
   platform::Machine& machine_;
   LayerState& state_;
   const RoutineTable& routines_;
-  std::map<std::string, HostFunction, std::less<>> functions_;
-  HostFunctionOverride function_override_;
+  // A host function runs through a plain pointer into these (no copy, no reference count per
+  // call). One that host code replaces while host functions run is kept in retired_functions_
+  // (or retired_overrides_) until the outermost of them returns, so no running function is
+  // destroyed under its own feet.
+  std::unordered_map<std::string, std::unique_ptr<const HostFunction>, NameHash, std::equal_to<>>
+      functions_;
+  std::unique_ptr<const HostFunctionOverride> function_override_;
+  std::vector<std::unique_ptr<const HostFunction>> retired_functions_;
+  std::vector<std::unique_ptr<const HostFunctionOverride>> retired_overrides_;
+  int running_functions_ = 0;
+  friend struct RunningFunction;
+  // The functions looked up last, by the name exactly as it was asked for: native code asks
+  // for the same few names (GET_SETCOL, SETCOLOR) on every colour it draws in. Cleared
+  // whenever a function is registered.
+  struct RecentFunction {
+    std::string name;
+    const HostFunction* function = nullptr;
+  };
+  std::array<RecentFunction, 4> recent_functions_;
+  std::size_t next_recent_ = 0;
+  const HostFunction* find_function(std::string_view name);
   std::vector<HostFrame*> frames_;
   std::optional<std::size_t> memory_budget_;
-  std::unordered_map<void*, std::size_t> blocks_;
+  // A host block: its size, and the string that holds its bytes, which a routine's result can
+  // take over. In sanitizer builds the string is null and the block is a malloc block of the
+  // exact size, so that a routine that writes past its block is caught.
+  struct Block {
+    std::size_t size = 0;
+    std::shared_ptr<std::string> storage;
+  };
+  std::unordered_map<void*, Block> blocks_;
   std::size_t live_bytes_ = 0;
   std::vector<ReferenceUpdate> reference_updates_;
   std::vector<CallObserver*> observers_;

@@ -37,6 +37,13 @@ class HostInterface {
   virtual void host_release_locks() = 0;
   virtual void* host_alloc(std::uint16_t size) = 0;
   virtual void host_free(void* block) = 0;
+  // Sets the first `length` bytes of `block` (from host_alloc) as the result and gives the
+  // block back: host_return_bytes then host_free, which is what this does unless the host can
+  // take the block itself as the result instead of copying it.
+  virtual void host_return_block(void* block, std::uint16_t length) {
+    host_return_bytes(static_cast<const char*>(block), length);
+    host_free(block);
+  }
 
   // Runs the host function `name` with no parameters on behalf of the current routine. Host
   // code may call native routines meanwhile; this call's parameters, their pinned strings and

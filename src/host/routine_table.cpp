@@ -1,6 +1,7 @@
 #include "host/routine_table.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "host/host_error.hpp"
@@ -35,6 +36,41 @@ std::string normalise_routine_name(std::string_view name) {
   return std::string(NormalisedName(name).view());
 }
 
+RoutineKey routine_key(std::string_view name) {
+  std::array<unsigned char, 16> bytes{};
+  const std::size_t length = std::min(name.size(), routine_name_significant_characters);
+  for (std::size_t index = 0; index < length; ++index) {
+    const auto character = static_cast<unsigned char>(name[index]);
+    bytes[index] = character >= 'a' && character <= 'z'
+                       ? static_cast<unsigned char>(character - 'a' + 'A')
+                       : character;
+  }
+  bytes[15] = static_cast<unsigned char>(length);
+  RoutineKey key;
+  std::memcpy(&key.low, bytes.data(), sizeof key.low);
+  std::memcpy(&key.high, bytes.data() + sizeof key.low, sizeof key.high);
+  return key;
+}
+
+std::size_t RoutineTable::slot_of(const RoutineKey& key) const {
+  const std::uint64_t mixed = (key.low * 0x9E3779B97F4A7C15ULL) ^
+                              ((key.high + 0x632BE59BD9B4E019ULL) * 0xC2B2AE3D27D4EB4FULL);
+  return static_cast<std::size_t>(mixed >> (64 - slot_bits_));
+}
+
+void RoutineTable::rebuild_index() {
+  slot_bits_ = 4;
+  while ((std::size_t{1} << slot_bits_) < entries_.size() * 2) ++slot_bits_;
+  slots_.assign(std::size_t{1} << slot_bits_, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
+    const RoutineKey key = routine_key(entries_[entry].name);
+    std::size_t slot = slot_of(key);
+    while (slots_[slot].entry != empty_slot) slot = (slot + 1) & mask;
+    slots_[slot] = Slot{key, static_cast<std::uint32_t>(entry)};
+  }
+}
+
 RoutineTable::RoutineTable(std::span<const RoutineEntry> entries) {
   add(entries);
 }
@@ -44,16 +80,23 @@ void RoutineTable::add(std::span<const RoutineEntry> entries) {
     if (!valid_routine_name(entry.name) || entry.function == nullptr) {
       throw std::logic_error("invalid routine table entry '" + std::string(entry.name) + "'");
     }
-    if (!index_.emplace(std::string(entry.name), entries_.size()).second) {
+    if (find(entry.name) != nullptr) {
       throw std::logic_error("routine '" + std::string(entry.name) + "' is in the table twice");
     }
     entries_.push_back(entry);
+    rebuild_index();
   }
 }
 
 const RoutineEntry* RoutineTable::find(std::string_view name) const {
-  const auto found = index_.find(NormalisedName(name).view());
-  return found == index_.end() ? nullptr : &entries_[found->second];
+  if (slots_.empty()) return nullptr;
+  const RoutineKey key = routine_key(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = slot_of(key);; slot = (slot + 1) & mask) {
+    const Slot& candidate = slots_[slot];
+    if (candidate.entry == empty_slot) return nullptr;
+    if (candidate.key == key) return &entries_[candidate.entry];
+  }
 }
 
 const RoutineEntry& RoutineTable::lookup(std::string_view name) const {

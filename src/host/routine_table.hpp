@@ -2,11 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/context.hpp"
@@ -32,10 +32,24 @@ std::string normalise_routine_name(std::string_view name);
 // Hashing for maps keyed by names that are looked up by string_view.
 struct NameHash {
   using is_transparent = void;
+  // FNV-1a: names are at most a few dozen bytes, where it beats the library's general hash.
   std::size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char character : name) {
+      hash = (hash ^ static_cast<unsigned char>(character)) * 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
   }
 };
+
+// A name's significant characters, normalised, zero-padded and with the length in the last
+// byte, as two words: the routine table's key, compared and hashed in a few instructions.
+struct RoutineKey {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const RoutineKey&) const = default;
+};
+RoutineKey routine_key(std::string_view name);
 
 class RoutineTable {
  public:
@@ -56,8 +70,19 @@ class RoutineTable {
   std::span<const RoutineEntry> entries() const { return entries_; }
 
  private:
+  // The index: open addressing with linear probing over a power-of-two number of slots, at
+  // most half of them used, so a lookup by name is one hash and, nearly always, one compare.
+  struct Slot {
+    RoutineKey key;
+    std::uint32_t entry = empty_slot;
+  };
+  static constexpr std::uint32_t empty_slot = UINT32_MAX;
+  std::size_t slot_of(const RoutineKey& key) const;
+  void rebuild_index();
+
   std::vector<RoutineEntry> entries_;
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
+  std::vector<Slot> slots_;
+  int slot_bits_ = 0;
 };
 
 }  // namespace doslayer::host

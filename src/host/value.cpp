@@ -16,6 +16,13 @@ Value Value::string(std::string bytes) {
   return value;
 }
 
+Value Value::shared_string(std::shared_ptr<const std::string> bytes) {
+  Value value;
+  value.kind_ = ValueKind::character;
+  value.bytes_ = std::move(bytes);
+  return value;
+}
+
 Value Value::integer(std::int32_t number) {
   Value value;
   value.kind_ = ValueKind::integer;

@@ -48,6 +48,8 @@ class Value {
   Value() = default;  // NIL
   static Value nil() { return {}; }
   static Value string(std::string bytes);
+  // A character value holding `bytes` itself (which must not change afterwards), not a copy.
+  static Value shared_string(std::shared_ptr<const std::string> bytes);
   static Value integer(std::int32_t number);
   static Value real(double number);
   static Value logical(bool flag);

@@ -136,11 +136,13 @@ std::uint16_t hot_area_track(Context& context, const HotAreaTrack& track) {
     do {
       if (inside()) {
         paint(track.pressed_attribute);
+        context.machine.wait_begins();
         while (inside()) check_for_stall(context, inside);
       } else {
         paint(track.normal_attribute);
         if (!inside()) {
           const auto away = [&] { return held() && !inside(); };
+          context.machine.wait_begins();
           while (away()) check_for_stall(context, away);
         }
       }

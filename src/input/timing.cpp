@@ -53,6 +53,7 @@ std::uint32_t delay_units(Context& context, std::uint16_t units) {
   // A live machine first takes in the real time the program spent since the virtual clock
   // last moved, so that the wait runs from now (headless machines ignore this).
   machine.catch_up_with_real_time();
+  machine.wait_begins();
   if (!timing.calibration.calibrated()) {
     spin_while_tick_is(machine, tick_word(machine));
     timing.calibration.count = spin_while_tick_is(machine, tick_word(machine));

@@ -96,9 +96,11 @@ std::shared_ptr<ColourSetting> register_colour_functions(host::Host& host) {
     return Value::nil();
   });
 
-  host.register_function("GET_SETCOL", [](host::Host& self, std::span<const Value>) {
+  // __SETCOL is looked up once, here: GET_SETCOL runs on every colour a routine asks for.
+  const RoutineEntry& setcol = host.routines().lookup("__SETCOL");
+  host.register_function("GET_SETCOL", [&setcol](host::Host& self, std::span<const Value>) {
     const std::array<Value, 1> parameters{self.call_function("SETCOLOR")};
-    self.call("__SETCOL", parameters);
+    self.call(setcol, parameters);
     return Value::nil();
   });
   return setting;

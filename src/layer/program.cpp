@@ -14,4 +14,12 @@ Program::Program(const platform::MachineConfig& config)
 
 Program::~Program() = default;
 
+void Program::reset() {
+  host_.reset();
+  machine_->reset();
+  state_ = std::make_unique<LayerState>();
+  host_ = std::make_unique<host::Host>(*machine_, *state_, routine_table());
+  register_host_library(*host_);
+}
+
 }  // namespace doslayer

@@ -19,6 +19,10 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  // Back to the state of a program just built: the machine reset (Machine::reset), the
+  // layer's state and the host as new. The machine object stays, its memory storage reused.
+  void reset();
+
   platform::Machine& machine() { return *machine_; }
   LayerState& state() { return *state_; }
   host::Host& host() { return *host_; }

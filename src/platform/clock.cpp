@@ -1,5 +1,6 @@
 #include "platform/clock.hpp"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/bios_data_area.hpp"
@@ -50,6 +51,7 @@ bool Clock::set_time(const TimeOfDay& time) {
       ((static_cast<std::uint64_t>(time.hour) * 60 + time.minute) * 60 + time.second) * 100 +
       time.hundredths;
   time_of_day_picoseconds_ = hundredths * picoseconds_per_hundredth;
+  next_tick_time_of_day_ = 0;
   machine_.write_dword(bda::segment, bda::timer_ticks,
                        static_cast<std::uint32_t>(ticks_at(time_of_day_picoseconds_)));
   machine_.write_byte(bda::segment, bda::timer_midnight, 0);
@@ -81,8 +83,13 @@ void Clock::synchronise() {
 
   // The BIOS counts the ticks that fell in the elapsed time onto whatever the count holds now
   // (a program may have written it), wrapping at midnight and setting the flag as it does.
-  const std::uint64_t ticks_before = ticks_at(time_of_day_picoseconds_);
   std::uint64_t time_of_day = time_of_day_picoseconds_ + elapsed;
+  if (time_of_day < next_tick_time_of_day_) {
+    time_of_day_picoseconds_ = time_of_day;
+    last_sync_picoseconds_ = now;
+    return;
+  }
+  const std::uint64_t ticks_before = ticks_at(time_of_day_picoseconds_);
   const std::uint64_t ticks_passed = ticks_at(time_of_day) - ticks_before;
   if (ticks_passed > 0) {
     std::uint64_t count = machine_.read_dword(bda::segment, bda::timer_ticks);
@@ -99,19 +106,23 @@ void Clock::synchronise() {
   }
   time_of_day_picoseconds_ = time_of_day;
   last_sync_picoseconds_ = now;
+  // Midnight, past the day's last tick, also needs the full step.
+  next_tick_time_of_day_ = std::min(tick_start(ticks_at(time_of_day) + 1), picoseconds_per_day);
+}
+
+std::uint64_t Clock::tick_start(std::uint64_t tick) {
+  // Tick k falls at the first picosecond at or after k x 65,536 / 1,193,182 s after midnight.
+  constexpr std::uint64_t picoseconds_per_second = 1'000'000'000'000ULL;
+  const std::uint64_t clocks = tick * 65536;
+  const std::uint64_t seconds = clocks / pit_input_hertz;
+  const std::uint64_t remainder = clocks % pit_input_hertz;
+  return seconds * picoseconds_per_second +
+         (remainder * picoseconds_per_second + pit_input_hertz - 1) / pit_input_hertz;
 }
 
 std::uint64_t Clock::next_tick_picoseconds() {
   synchronise();
-  // Tick k falls at the first picosecond at or after k x 65,536 / 1,193,182 s after midnight.
-  constexpr std::uint64_t picoseconds_per_second = 1'000'000'000'000ULL;
-  const std::uint64_t next_tick = ticks_at(time_of_day_picoseconds_) + 1;
-  const std::uint64_t clocks = next_tick * 65536;
-  const std::uint64_t seconds = clocks / pit_input_hertz;
-  const std::uint64_t remainder = clocks % pit_input_hertz;
-  const std::uint64_t at =
-      seconds * picoseconds_per_second +
-      (remainder * picoseconds_per_second + pit_input_hertz - 1) / pit_input_hertz;
+  const std::uint64_t at = tick_start(ticks_at(time_of_day_picoseconds_) + 1);
   return machine_.now_picoseconds() + (at - time_of_day_picoseconds_);
 }
 

@@ -54,12 +54,17 @@ class Clock {
 
  private:
   std::uint64_t ticks_at(std::uint64_t picoseconds) const;
+  // The time of day (picoseconds since midnight) at which tick `tick` falls.
+  static std::uint64_t tick_start(std::uint64_t tick);
 
   Machine& machine_;
   // Time of day at the last synchronisation, in picoseconds since midnight, and the day.
   std::uint64_t time_of_day_picoseconds_ = 0;
   std::int32_t julian_day_ = 0;
   std::uint64_t last_sync_picoseconds_ = 0;
+  // The time of day of the next tick after the last synchronisation (0: not known): until the
+  // clock reaches it no tick falls and synchronising only moves the time of day on.
+  std::uint64_t next_tick_time_of_day_ = 0;
 };
 
 }  // namespace doslayer::platform

@@ -30,21 +30,59 @@ Machine::Machine(const MachineConfig& config)
     : config_(config),
       adapter_(config.adapter),
       cpu_(config.cpu.value_or(default_cpu_profile())),
-      video_storage_(video_storage_bytes, 0),
-      video_bios_(std::make_unique<VideoBios>(*this, config.adapter)) {
-  video_bios_->power_on(config.mode.value_or(adapter_default_mode(config.adapter)), config.rows);
+      video_storage_(video_storage_bytes, 0) {
+  if (config.mouse_buttons != 0 && config.mouse_buttons != 2 && config.mouse_buttons != 3) {
+    throw std::invalid_argument("a mouse has 2 or 3 buttons, not " +
+                                std::to_string(config.mouse_buttons));
+  }
+  power_on();
+}
+
+void Machine::power_on() {
+  video_bios_ = std::make_unique<VideoBios>(*this, config_.adapter);
+  video_bios_->power_on(config_.mode.value_or(adapter_default_mode(config_.adapter)), config_.rows);
   clock_ = std::make_unique<Clock>(*this);
   keyboard_ = std::make_unique<KeyboardBios>(*this);
   dos_ = std::make_unique<DosKernel>(*this);
-  if (config.mouse_buttons != 0) {
-    if (config.mouse_buttons != 2 && config.mouse_buttons != 3) {
-      throw std::invalid_argument("a mouse has 2 or 3 buttons, not " +
-                                  std::to_string(config.mouse_buttons));
-    }
-    mouse_driver_ = std::make_unique<MouseDriver>(*this, config.mouse_buttons);
+  mouse_driver_.reset();
+  if (config_.mouse_buttons != 0) {
+    mouse_driver_ = std::make_unique<MouseDriver>(*this, config_.mouse_buttons);
   }
   speaker_ = std::make_unique<Speaker>(*this);
-  for (const DriveMapping& drive : config.drives) map_drive(drive.letter, drive.folder);
+  for (const DriveMapping& drive : config_.drives) map_drive(drive.letter, drive.folder);
+}
+
+void Machine::reset() {
+  if (front_end_ != nullptr || running_events_ || presenting_) {
+    throw std::logic_error(
+        "a machine is reset only with no front-end attached and no event running");
+  }
+  // Everything the machine was built with goes back to its state at power-on: memory (the
+  // pages written so far given back, the text memory cleared), time, events, counters, and
+  // every device and service. The text memory's storage is kept.
+  for (auto& page : ram_pages_) page.reset();
+  std::fill(video_storage_.begin(), video_storage_.end(), std::uint8_t{0});
+  video_memory_ = {};
+  video_window_start_ = 0;
+  counters_ = {};
+  now_picoseconds_ = 0;
+  next_sequence_ = 0;
+  events_ = {};
+  live_ = false;
+  virtual_origin_picoseconds_ = 0;
+  next_pace_picoseconds_ = 0;
+  last_frame_picoseconds_ = 0;
+  presentation_holds_ = 0;
+  frame_held_ = false;
+  cpu_ = config_.cpu.value_or(default_cpu_profile());
+  // The services refer to one another while they go: the old ones go before the new come.
+  speaker_.reset();
+  mouse_driver_.reset();
+  dos_.reset();
+  keyboard_.reset();
+  clock_.reset();
+  video_bios_.reset();
+  power_on();
 }
 
 void Machine::map_drive(char letter, const std::filesystem::path& folder) {
@@ -299,19 +337,31 @@ void Machine::run_due_events() {
 
 void Machine::set_live(bool live) {
   live_ = live;
+  next_pace_picoseconds_ = 0;
   if (live) clock_->set_from_host_clock();
   real_origin_ = std::chrono::steady_clock::now();
   virtual_origin_picoseconds_ = now_picoseconds_;
 }
 
 void Machine::pace() {
+  // Real time only grows: until the virtual clock has gained what it lacked of the lead at the
+  // last look, it cannot be that far ahead, and the real clock is not read again.
+  if (now_picoseconds_ < next_pace_picoseconds_) return;
   const auto virtual_elapsed = std::chrono::nanoseconds(
       static_cast<std::int64_t>((now_picoseconds_ - virtual_origin_picoseconds_) / 1000));
   const auto due = real_origin_ + virtual_elapsed;
   const auto now = std::chrono::steady_clock::now();
   // Sleep only when the virtual clock is a millisecond or more ahead; shorter waits cost more
   // in wake-ups than they gain in accuracy.
-  if (due - now >= std::chrono::milliseconds(1)) std::this_thread::sleep_until(due);
+  constexpr auto least_lead = std::chrono::milliseconds(1);
+  const auto lead = due - now;
+  if (lead >= least_lead) {
+    std::this_thread::sleep_until(due);
+    next_pace_picoseconds_ = now_picoseconds_ + pace_lead_picoseconds;
+  } else {
+    const auto lacking = std::chrono::duration_cast<std::chrono::nanoseconds>(least_lead - lead);
+    next_pace_picoseconds_ = now_picoseconds_ + static_cast<std::uint64_t>(lacking.count()) * 1000;
+  }
 }
 
 void Machine::catch_up_with_real_time() {
@@ -340,9 +390,9 @@ void Machine::catch_up_with_real_time() {
 
 void Machine::idle(std::chrono::nanoseconds timeout) {
   const std::uint64_t timeout_picoseconds = static_cast<std::uint64_t>(timeout.count()) * 1000;
+  wait_begins();
   if (live_) {
     if (front_end_ != nullptr) {
-      if (presentation_holds_ == 0) front_end_->present(*this);
       front_end_->wait_for_input(*this, timeout);
       front_end_->deliver_input(*this);
     } else {
@@ -368,6 +418,26 @@ void Machine::idle(std::chrono::nanoseconds timeout) {
 void Machine::attach(FrontEnd* front_end) {
   front_end_ = front_end;
   last_frame_picoseconds_ = now_picoseconds_;
+  last_frame_real_ = std::chrono::steady_clock::now();
+}
+
+void Machine::present_frame() {
+  presenting_ = true;
+  last_frame_picoseconds_ = now_picoseconds_;
+  if (live_) last_frame_real_ = std::chrono::steady_clock::now();
+  // A front-end may end the program from its input (its window was closed): the flag must
+  // not stay set on the way out, or no later frame would ever be offered.
+  struct EndPresenting {
+    bool& presenting;
+    ~EndPresenting() { presenting = false; }
+  } end{presenting_};
+  front_end_->deliver_input(*this);
+  if (presentation_holds_ == 0) {
+    frame_held_ = false;
+    front_end_->present(*this);
+  } else {
+    frame_held_ = true;
+  }
 }
 
 void Machine::offer_frame() {
@@ -376,20 +446,24 @@ void Machine::offer_frame() {
   present_frame();
 }
 
-void Machine::present_frame() {
-  presenting_ = true;
-  // A front-end may end the program from its input (its window was closed): the flag must
-  // not stay set on the way out, or no later frame would ever be offered.
-  struct ResetFlag {
-    bool& flag;
-    ~ResetFlag() { flag = false; }
-  } reset{presenting_};
-  last_frame_picoseconds_ = now_picoseconds_;
-  front_end_->deliver_input(*this);
-  if (presentation_holds_ == 0) front_end_->present(*this);
+void Machine::end_of_host_call() {
+  // A routine call by itself presents nothing; only a live machine, whose program may run for
+  // long between the points where its virtual clock moves, gets a frame here once a frame
+  // interval of real time has passed.
+  if (front_end_ == nullptr || presenting_ || !live_) return;
+  constexpr auto frame_interval = std::chrono::nanoseconds(frame_interval_picoseconds / 1000);
+  if (std::chrono::steady_clock::now() - last_frame_real_ < frame_interval) return;
+  present_frame();
 }
 
-void Machine::end_of_host_call() {
+void Machine::release_presentation() {
+  if (presentation_holds_ == 0) return;
+  if (--presentation_holds_ == 0 && frame_held_ && front_end_ != nullptr && !presenting_) {
+    present_frame();
+  }
+}
+
+void Machine::wait_begins() {
   if (front_end_ == nullptr || presenting_) return;
   present_frame();
 }

@@ -98,6 +98,11 @@ class Machine {
  public:
   explicit Machine(const MachineConfig& config = {});
   ~Machine();
+  // Back to the state the machine had when it was built, as if built again from its
+  // configuration (drives mapped since then included: they are gone). Only with no front-end
+  // attached and outside the machine's own events; what was obtained from the machine's
+  // services before (references to its devices) is no longer valid.
+  void reset();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -188,6 +193,7 @@ class Machine {
   void catch_up_with_real_time();
   // Waits for input for at most `timeout` of virtual time: a live machine blocks in its
   // front-end; a headless one advances its clock to the next scheduled event or the timeout.
+  // Either way the wait begins as wait_begins says.
   void idle(std::chrono::nanoseconds timeout);
 
   // ---- front-end ----
@@ -201,16 +207,20 @@ class Machine {
       std::function<std::optional<std::uint64_t>(std::uint64_t now_picoseconds, bool in_idle)>;
   void set_catch_up_planner(CatchUpPlanner planner) { catch_up_planner_ = std::move(planner); }
   FrontEnd* front_end() const { return front_end_; }
-  // The host calls this when a host call returns: the front-end presents and takes input.
+  // An attached front-end presents the screen and takes input at the points where the virtual
+  // clock advances, at most once per frame interval of virtual time. The host calls
+  // end_of_host_call when a host call returns: that presents nothing, except on a live machine
+  // once a frame interval of real time has passed since the last frame. wait_begins presents
+  // at once: a program that starts to wait (for a key, a delay, the mouse) shows its last state.
   void end_of_host_call();
+  void wait_begins();
   static constexpr std::uint64_t frame_interval_picoseconds = 16'666'667'000;  // 60 a second
   // Screen output that must not be seen half done (the host's DISPBEGIN ... DISPEND) holds the
   // presentation: while any hold is in force the front-end is not asked to present (it still
-  // delivers input). Holds nest; releasing more than were taken does nothing.
+  // delivers input). Holds nest; releasing more than were taken does nothing. Releasing the
+  // last hold presents at once when a frame was held back meanwhile.
   void hold_presentation() { ++presentation_holds_; }
-  void release_presentation() {
-    if (presentation_holds_ > 0) --presentation_holds_;
-  }
+  void release_presentation();
   int presentation_holds() const { return presentation_holds_; }
 
   // ---- services ----
@@ -232,6 +242,7 @@ class Machine {
   void dispatch_interrupt(std::uint8_t number, Registers& registers);
   friend class VideoBios;
   void set_video_window(std::uint32_t start, std::uint32_t size);
+  void power_on();
   // The byte at a linear address, or null where the machine has nothing. Writing through it is
   // allowed: RAM is given its page here when first written.
   std::uint8_t* locate(std::uint32_t linear);
@@ -279,10 +290,15 @@ class Machine {
   CatchUpPlanner catch_up_planner_;
   std::chrono::steady_clock::time_point real_origin_;
   std::uint64_t virtual_origin_picoseconds_ = 0;
+  // Pacing reads the real clock again only once the virtual clock reaches this.
+  static constexpr std::uint64_t pace_lead_picoseconds = 1'000'000'000;
+  std::uint64_t next_pace_picoseconds_ = 0;
   FrontEnd* front_end_ = nullptr;
   std::uint64_t last_frame_picoseconds_ = 0;
+  std::chrono::steady_clock::time_point last_frame_real_;  // live machines
   bool presenting_ = false;
   int presentation_holds_ = 0;
+  bool frame_held_ = false;  // a frame fell due while presentation was held
 
   std::unique_ptr<VideoBios> video_bios_;
   std::unique_ptr<Clock> clock_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -424,10 +425,17 @@ bool VideoBios::set_mode(std::uint8_t mode_byte) {
 
   record_mode_set(keep_memory);
   if (!keep_memory) {
+    // One blank cell, then the blanked part copied onto the rest, doubling each time.
     auto memory = machine_.video_memory();
-    for (std::size_t index = 0; index + 1 < memory.size(); index += 2) {
-      memory[index] = static_cast<std::uint8_t>(blank_cell & 0xFF);
-      memory[index + 1] = static_cast<std::uint8_t>(blank_cell >> 8);
+    const std::size_t cells_bytes = memory.size() & ~std::size_t{1};
+    if (cells_bytes >= 2) {
+      memory[0] = static_cast<std::uint8_t>(blank_cell & 0xFF);
+      memory[1] = static_cast<std::uint8_t>(blank_cell >> 8);
+    }
+    for (std::size_t done = 2; done < cells_bytes;) {
+      const std::size_t copied = std::min(done, cells_bytes - done);
+      std::memcpy(memory.data() + done, memory.data(), copied);
+      done += copied;
     }
   }
   for (auto& listener : mode_set_listeners_) listener();

@@ -92,30 +92,21 @@ void fill_screen_run(Context& context, std::int64_t row, std::int64_t column,
            static_cast<std::uint16_t>(cells), attribute);
 }
 
-}  // namespace
-
-void scr_draw_box(Context& context, std::int16_t top, std::int16_t left, std::int16_t bottom,
-                  std::int16_t right, const std::uint8_t* frame, std::int16_t frame_attribute,
-                  std::int16_t fill_attribute, std::int16_t shadow_position,
-                  std::int16_t shadow_attribute) {
-  if (bottom < top || right < left) return;
+// Draws the frame and interior of the box whose corners are (top, left) and (bottom_row,
+// right_column) run by run, each run cut to the screen and to video memory.
+void draw_box_by_runs(Context& context, std::int64_t top, std::int64_t left,
+                      std::int64_t bottom_row, std::int64_t right_column, const std::uint8_t* frame,
+                      std::uint8_t frame_colour, std::uint8_t fill_colour) {
   const auto part = [frame](FramePart which) { return frame[static_cast<std::size_t>(which)]; };
-  const std::int64_t inner_width = right == left ? 0 : std::int64_t{right} - left - 1;
-  const std::int64_t inner_height = bottom == top ? 0 : std::int64_t{bottom} - top - 1;
-  const std::int64_t right_column = left + inner_width + 1;
-  const std::int64_t bottom_row = top + inner_height + 1;
-  const std::uint8_t frame_colour = low_byte(frame_attribute);
-  const std::uint8_t fill_colour = low_byte(fill_attribute);
+  const std::int64_t inner_width = right_column - left - 1;
   const std::uint8_t fill = part(FramePart::fill);
-
-  input::MouseCursorBracket cursor(context);
   put_row_cells(context, top, left, 1, part(FramePart::top_left), frame_colour);
   put_row_cells(context, top, left + 1, inner_width, part(FramePart::top), frame_colour);
   put_row_cells(context, top, right_column, 1, part(FramePart::top_right), frame_colour);
   // Only the rows of the interior that lie on the screen are visited.
   const std::int64_t first_row = std::max<std::int64_t>(top + 1, 0);
   const std::int64_t last_row =
-      std::min<std::int64_t>(top + inner_height, std::int64_t{context.state.video.rows} - 1);
+      std::min<std::int64_t>(bottom_row - 1, std::int64_t{context.state.video.rows} - 1);
   for (std::int64_t row = first_row; row <= last_row; ++row) {
     put_row_cells(context, row, left, 1, part(FramePart::left), frame_colour);
     if (fill != 0) put_row_cells(context, row, left + 1, inner_width, fill, fill_colour);
@@ -124,6 +115,92 @@ void scr_draw_box(Context& context, std::int16_t top, std::int16_t left, std::in
   put_row_cells(context, bottom_row, left, 1, part(FramePart::bottom_left), frame_colour);
   put_row_cells(context, bottom_row, left + 1, inner_width, part(FramePart::bottom), frame_colour);
   put_row_cells(context, bottom_row, right_column, 1, part(FramePart::bottom_right), frame_colour);
+}
+
+// The same box in one pass when all of it lies on the screen and its rows lie in one span of
+// video memory (the usual case): the same cells as draw_box_by_runs, without looking up video
+// memory for every run. Returns false, having written nothing, when the box does not qualify.
+bool draw_box_in_one_span(Context& context, std::int64_t top, std::int64_t left,
+                          std::int64_t bottom_row, std::int64_t right_column,
+                          const std::uint8_t* frame, std::uint8_t frame_colour,
+                          std::uint8_t fill_colour) {
+  const VideoState& video = context.state.video;
+  if (top < 0 || left < 0 || bottom_row >= video.rows || right_column >= video.columns) {
+    return false;
+  }
+  const std::int64_t stride = video.bytes_per_row;
+  if (stride < std::int64_t{video.columns} * 2) return false;  // rows would overlap
+  const std::int64_t width = right_column - left + 1;
+  const std::int64_t first = video.current_video_address.offset + top * stride + left * 2;
+  const std::int64_t length = (bottom_row - top) * stride + width * 2;
+  if (first + length > 0x10000) return false;  // the segment's offsets would wrap
+  const std::span<std::uint8_t> box = context.machine.video_span(
+      video.current_video_address.segment, static_cast<std::uint16_t>(first),
+      static_cast<std::uint32_t>(length));
+  if (box.empty()) return false;
+  const auto part = [frame](FramePart which) { return frame[static_cast<std::size_t>(which)]; };
+  const auto row_of = [&](std::int64_t row) {
+    return box.subspan(static_cast<std::size_t>((row - top) * stride),
+                       static_cast<std::size_t>(width * 2));
+  };
+  const bool filled = part(FramePart::fill) != 0;  // a 0 fill leaves the interior as it is
+  const auto draw_row = [&](std::int64_t row, FramePart first_part, FramePart middle,
+                            std::uint8_t middle_colour, FramePart last_part) {
+    const std::span<std::uint8_t> cells = row_of(row);
+    store_cells(cells.first(2), part(first_part), frame_colour);
+    if (middle != FramePart::fill || filled) {
+      store_cells(cells.subspan(2, cells.size() - 4), part(middle), middle_colour);
+    }
+    store_cells(cells.last(2), part(last_part), frame_colour);
+  };
+  draw_row(top, FramePart::top_left, FramePart::top, frame_colour, FramePart::top_right);
+  if (filled && width * 2 == stride && bottom_row - top > 1) {
+    // Rows of the full width follow one another: the interior rows are one run, filled in one
+    // pass and then given their edges.
+    const std::span<std::uint8_t> interior =
+        box.subspan(static_cast<std::size_t>(stride),
+                    static_cast<std::size_t>((bottom_row - top - 1) * stride));
+    store_cells(interior, part(FramePart::fill), fill_colour);
+    for (std::int64_t row = top + 1; row < bottom_row; ++row) {
+      const std::span<std::uint8_t> cells = row_of(row);
+      store_cells(cells.first(2), part(FramePart::left), frame_colour);
+      store_cells(cells.last(2), part(FramePart::right), frame_colour);
+    }
+  } else {
+    for (std::int64_t row = top + 1; row < bottom_row; ++row) {
+      draw_row(row, FramePart::left, FramePart::fill, fill_colour, FramePart::right);
+    }
+  }
+  draw_row(bottom_row, FramePart::bottom_left, FramePart::bottom, frame_colour,
+           FramePart::bottom_right);
+  const std::int64_t interior_rows = bottom_row - top - 1;
+  const std::int64_t cells = filled ? (interior_rows + 2) * width : 2 * width + 2 * interior_rows;
+  context.machine.count_video_writes(static_cast<std::uint64_t>(cells) * 2);
+  return true;
+}
+
+}  // namespace
+
+void scr_draw_box(Context& context, std::int16_t top, std::int16_t left, std::int16_t bottom,
+                  std::int16_t right, const std::uint8_t* frame, std::int16_t frame_attribute,
+                  std::int16_t fill_attribute, std::int16_t shadow_position,
+                  std::int16_t shadow_attribute) {
+  if (bottom < top || right < left) return;
+  // A box one column wide (or one row high) is drawn two wide (or high): its frame has no
+  // interior between the edges.
+  const std::int64_t inner_width = right == left ? 0 : std::int64_t{right} - left - 1;
+  const std::int64_t inner_height = bottom == top ? 0 : std::int64_t{bottom} - top - 1;
+  const std::int64_t right_column = left + inner_width + 1;
+  const std::int64_t bottom_row = top + inner_height + 1;
+  const std::uint8_t frame_colour = low_byte(frame_attribute);
+  const std::uint8_t fill_colour = low_byte(fill_attribute);
+
+  input::MouseCursorBracket cursor(context);
+  if (!draw_box_in_one_span(context, top, left, bottom_row, right_column, frame, frame_colour,
+                            fill_colour)) {
+    draw_box_by_runs(context, top, left, bottom_row, right_column, frame, frame_colour,
+                     fill_colour);
+  }
   if (shadow_position != 0) {
     scr_draw_shadow(context, top, left, bottom, right, shadow_position, shadow_attribute);
   }

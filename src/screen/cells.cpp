@@ -8,6 +8,7 @@
 #include "input/mouse.hpp"
 #include "layer/layer_state.hpp"
 #include "platform/machine.hpp"
+#include "screen/video_run.hpp"
 
 namespace doslayer::screen {
 
@@ -73,17 +74,6 @@ void for_each_video_piece(platform::Machine& machine, std::uint16_t segment, std
   }
 }
 
-void fill_cells(std::span<std::uint8_t> bytes, std::uint8_t character, std::uint8_t attribute) {
-  for (std::size_t index = 0; index + 1 < bytes.size(); index += 2) {
-    bytes[index] = character;
-    bytes[index + 1] = attribute;
-  }
-}
-
-void set_attributes(std::span<std::uint8_t> bytes, std::uint8_t attribute) {
-  for (std::size_t index = 1; index < bytes.size(); index += 2) bytes[index] = attribute;
-}
-
 }  // namespace
 
 void scr_fill(Context& context, std::int16_t row, std::int16_t column, std::uint8_t character,
@@ -95,7 +85,7 @@ void scr_fill(Context& context, std::int16_t row, std::int16_t column, std::uint
   for_each_video_piece(context.machine, video.current_video_address.segment, offset,
                        std::min<std::uint32_t>(count, cells_per_segment),
                        [&](std::span<std::uint8_t> bytes, std::uint32_t) {
-                         fill_cells(bytes, character, attribute);
+                         store_cells(bytes, character, attribute);
                        });
   cursor.close();
 }
@@ -140,12 +130,21 @@ void scr_set_attr_rect(Context& context, std::int16_t top, std::int16_t left, st
   const std::uint32_t distinct_rows =
       segment_bytes / std::gcd(static_cast<std::uint32_t>(video.bytes_per_row), segment_bytes);
   input::MouseCursorBracket cursor(context);
-  for (std::uint32_t index = 0; index < std::min(rows, distinct_rows); ++index) {
-    const auto row = static_cast<std::int16_t>(top + static_cast<std::int32_t>(index));
+  if (width * 2 == video.bytes_per_row && rows * width <= cells_per_segment) {
+    // Full-width rows follow one another without a gap: one run of every cell.
     for_each_video_piece(
-        context.machine, video.current_video_address.segment, cell_offset(video, row, left),
-        std::min(width, cells_per_segment),
-        [&](std::span<std::uint8_t> bytes, std::uint32_t) { set_attributes(bytes, attribute); });
+        context.machine, video.current_video_address.segment, cell_offset(video, top, left),
+        rows * width,
+        [&](std::span<std::uint8_t> bytes, std::uint32_t) { store_attributes(bytes, attribute); });
+  } else {
+    for (std::uint32_t index = 0; index < std::min(rows, distinct_rows); ++index) {
+      const auto row = static_cast<std::int16_t>(top + static_cast<std::int32_t>(index));
+      for_each_video_piece(context.machine, video.current_video_address.segment,
+                           cell_offset(video, row, left), std::min(width, cells_per_segment),
+                           [&](std::span<std::uint8_t> bytes, std::uint32_t) {
+                             store_attributes(bytes, attribute);
+                           });
+    }
   }
   cursor.close();
 }

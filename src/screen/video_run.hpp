@@ -2,7 +2,10 @@
 // themselves (the boxes, their shadows and the exploding box).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/machine.hpp"
@@ -33,20 +36,45 @@ void for_each_video_run(platform::Machine& machine, std::uint16_t segment, std::
   }
 }
 
+// A cell as one 16-bit word in the host's byte order whose bytes are those of the cell in video
+// memory: the stores below load, mask and store a word per cell, which the compiler turns into
+// wide vector stores.
+inline std::uint16_t cell_word(std::uint8_t character, std::uint8_t attribute) {
+  const std::array<std::uint8_t, 2> bytes{character, attribute};
+  std::uint16_t word = 0;
+  std::memcpy(&word, bytes.data(), sizeof word);
+  return word;
+}
+
 inline void store_cells(std::span<std::uint8_t> bytes, std::uint8_t character,
                         std::uint8_t attribute) {
-  for (std::size_t index = 0; index + 1 < bytes.size(); index += 2) {
-    bytes[index] = character;
-    bytes[index + 1] = attribute;
+  const std::uint16_t word = cell_word(character, attribute);
+  std::uint8_t* const data = bytes.data();
+  const std::size_t cells = bytes.size() / 2;
+  // A long run: a few cells stored, then the stored part copied onto the rest, doubling each
+  // time (few steps, whatever the length, in builds that instrument every loop step as well).
+  constexpr std::size_t first_cells = 32;
+  const std::size_t stored = cells > 2 * first_cells ? first_cells : cells;
+  for (std::size_t index = 0; index < stored; ++index) {
+    std::memcpy(data + index * 2, &word, sizeof word);
+  }
+  for (std::size_t done = stored * 2; done < cells * 2;) {
+    const std::size_t copied = std::min(done, cells * 2 - done);
+    std::memcpy(data + done, data, copied);
+    done += copied;
   }
 }
 
+// Sets the bytes that `keep` has clear to those of `put`, cell by cell. (Built for more than
+// one processor generation: the widest vector stores the processor has do the work.)
+void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std::uint16_t put);
+
 inline void store_attributes(std::span<std::uint8_t> bytes, std::uint8_t attribute) {
-  for (std::size_t index = 1; index < bytes.size(); index += 2) bytes[index] = attribute;
+  store_masked(bytes, cell_word(0xFF, 0), cell_word(0, attribute));
 }
 
 inline void store_characters(std::span<std::uint8_t> bytes, std::uint8_t character) {
-  for (std::size_t index = 0; index + 1 < bytes.size(); index += 2) bytes[index] = character;
+  store_masked(bytes, cell_word(0, 0xFF), cell_word(character, 0));
 }
 
 }  // namespace doslayer::screen

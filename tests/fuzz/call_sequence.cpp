@@ -194,7 +194,7 @@ fs::path scratch_root() {
 
 // Each input starts from the same drive: a folder with one subfolder and one file, so runs are
 // reproducible and what one input creates does not pile up.
-void reset_drive() {
+void make_drive() {
   const fs::path drive = scratch_root() / "drive";
   std::error_code ignored;
   fs::remove_all(drive, ignored);
@@ -204,6 +204,49 @@ void reset_drive() {
     std::fputs("record one\nrecord two\n", file);
     std::fclose(file);
   }
+}
+
+// Everything of the drive a routine can see: every entry's name, type, permissions, size and
+// modification time, and the bytes of the small files.
+std::string drive_snapshot() {
+  const fs::path drive = scratch_root() / "drive";
+  std::string snapshot;
+  const auto add = [&snapshot](const fs::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      snapshot += path.string() + " missing\n";
+      return;
+    }
+    snapshot += path.string() + ' ' + std::to_string(info.st_mode) + ' ' +
+                std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
+                std::to_string(info.st_mtim.tv_nsec) + '\n';
+    if (S_ISREG(info.st_mode) && info.st_size <= 4096) {
+      if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        for (int byte = std::fgetc(file); byte != EOF; byte = std::fgetc(file)) {
+          snapshot += static_cast<char>(byte);
+        }
+        std::fclose(file);
+      }
+      snapshot += '\n';
+    }
+  };
+  add(drive);
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(drive, error), end; !error && entry != end;
+       entry.increment(error)) {
+    add(entry->path());
+  }
+  if (error) snapshot += "unreadable\n";
+  return snapshot;
+}
+
+// Puts the drive back as make_drive leaves it, when the last input changed anything of it.
+// Making it anew costs far more than looking at it.
+void reset_drive() {
+  static std::string fresh;
+  if (!fresh.empty() && drive_snapshot() == fresh) return;
+  make_drive();
+  fresh = drive_snapshot();
 }
 
 // A hostile host between two calls: another process swaps the drive's folder SUB for a link to
@@ -255,16 +298,24 @@ std::string outside_snapshot() {
   return snapshot;
 }
 
-// One program under test, with what the invariants compare against.
+// The one program every input runs on: it is reset before each input, which gives the same
+// start as a program built anew at a fraction of the cost.
+doslayer::Program& fuzzed_program() {
+  static doslayer::Program program;
+  return program;
+}
+
+// One input's run of the program under test, with what the invariants compare against.
 struct Session {
-  doslayer::Program program;
+  doslayer::Program& program;
   std::uint64_t clock_before = 0;
   int calls = 0;
   std::vector<Value> saved;    // string results long enough to be saved regions or tables
   std::vector<Value> results;  // every result, for the text form's $N
 
-  Session() {
+  Session() : program(fuzzed_program()) {
     reset_drive();
+    program.reset();
     program.machine().map_drive('C', scratch_root() / "drive");
     program.call("VID_INIT");
     clock_before = program.machine().now_picoseconds();

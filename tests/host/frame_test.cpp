@@ -89,6 +89,26 @@ void NOFUNC(Context& context) {
   context.host.host_call_function("NO_SUCH_FN");
 }
 
+// Fills a block of the size of parameter 1 with 'a', 'b', ... and returns its first parameter
+// 2 bytes as the block itself.
+void RETBLOCK(Context& context) {
+  const auto size = static_cast<std::uint16_t>(context.host.host_param_int(1));
+  auto* block = static_cast<char*>(context.host.host_alloc(size));
+  for (std::uint16_t index = 0; index < size; ++index)
+    block[index] = static_cast<char>('a' + index % 26);
+  context.host.host_return_block(block, static_cast<std::uint16_t>(context.host.host_param_int(2)));
+}
+// Returns as its result a block it was never given.
+void RETFOREIGN(Context& context) {
+  static char foreign[4] = {'x', 'y', 'z', '\0'};
+  context.host.host_return_block(foreign, 3);
+}
+// Calls CALLBACK twice and returns how often it ran, as a string of its results.
+void CALLTWICE(Context& context) {
+  context.host.host_call_function("CALLBACK");
+  context.host.host_call_function("callback");
+}
+
 constexpr std::array<RoutineEntry, 10> test_routines{{
     {"PROBE", &PROBE, "", ""},
     {"TWICE", &TWICE, "", ""},
@@ -101,7 +121,10 @@ constexpr std::array<RoutineEntry, 10> test_routines{{
     {"OUTER", &OUTER, "", ""},
     {"INNER", &INNER, "", ""},
 }};
-constexpr std::array<RoutineEntry, 1> more_routines{{{"NOFUNC", &NOFUNC, "", ""}}};
+constexpr std::array<RoutineEntry, 4> more_routines{{{"NOFUNC", &NOFUNC, "", ""},
+                                                     {"RETBLOCK", &RETBLOCK, "", ""},
+                                                     {"RETFOREIGN", &RETFOREIGN, "", ""},
+                                                     {"CALLTWICE", &CALLTWICE, "", ""}}};
 
 class HostFrameTest : public ::testing::Test {
  protected:
@@ -222,6 +245,51 @@ TEST_F(HostFrameTest, CallBackRunsHostCodeThatReentersTheLayer) {
   EXPECT_EQ(host_.call("OUTER", outer), Value::string("outer parameter"));
   EXPECT_EQ(callbacks, 1);
   EXPECT_EQ(inner_seen, "inner parameter");
+}
+
+// A routine's own block as its result: the bytes it holds, the block taken back; a block
+// the host never gave out, or more bytes than the block has, is a host run-time error.
+TEST_F(HostFrameTest, ABlockReturnedAsTheResultIsTakenBackWithItsBytes) {
+  struct Case {
+    int size;
+    int length;
+    std::string expected;
+  };
+  for (const Case& test :
+       std::vector<Case>{{4010, 4010, ""}, {30, 28, ""}, {5, 0, ""}, {0, 0, ""}}) {
+    std::string expected;
+    for (int index = 0; index < test.length; ++index)
+      expected += static_cast<char>('a' + index % 26);
+    const std::vector<Value> parameters{Value::integer(test.size), Value::integer(test.length)};
+    EXPECT_EQ(host_.call("RETBLOCK", parameters), Value::string(expected)) << test.size;
+    EXPECT_EQ(host_.live_blocks(), 0u) << test.size;
+    EXPECT_EQ(host_.live_block_bytes(), 0u) << test.size;
+  }
+  const std::vector<Value> too_long{Value::integer(8), Value::integer(9)};
+  EXPECT_THROW(host_.call("RETBLOCK", too_long), HostError);
+  EXPECT_THROW(host_.call("RETFOREIGN"), HostError);
+}
+
+// A host function registered again is the one that runs from then on, even under a name the
+// host looked up just before; one that replaces itself while it runs finishes as it began.
+TEST_F(HostFrameTest, AHostFunctionRegisteredAgainRunsFromThenOn) {
+  std::string ran;
+  host_.register_function("CALLBACK", [&](Host&, std::span<const Value>) {
+    ran += "1";
+    return Value::nil();
+  });
+  host_.call("CALLTWICE");
+  host_.register_function("CALLBACK", [&](Host& host, std::span<const Value>) {
+    const std::string before = ran;
+    host.register_function("CALLBACK", [&](Host&, std::span<const Value>) {
+      ran += "3";
+      return Value::nil();
+    });
+    ran = before + "2";  // still running, its captures intact, after replacing itself
+    return Value::nil();
+  });
+  host_.call("CALLTWICE");
+  EXPECT_EQ(ran, "1123");
 }
 
 // A call back at a defined point (above) may re-enter the layer; a scheduled event, which runs

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "host/host_error.hpp"
@@ -31,6 +33,26 @@ TEST(RoutineTable, LookupIsCaseInsensitiveWithTenSignificantCharacters) {
     FAIL();
   } catch (const HostError& error) {
     EXPECT_NE(std::string(error.what()).find("NO_SUCH"), std::string::npos);
+  }
+}
+
+TEST(RoutineTable, EveryRoutineOfTheLayerIsFoundByItsNameAndNoNearMiss) {
+  const RoutineTable& table = routine_table();
+  for (const RoutineEntry& entry : table.entries()) {
+    const std::string name(entry.name);
+    EXPECT_EQ(table.find(name), &entry) << name;
+    std::string lower = name;
+    for (char& character : lower) character = static_cast<char>(std::tolower(character));
+    EXPECT_EQ(table.find(lower), &entry) << lower;
+    EXPECT_NE(table.find(name.substr(0, name.size() - 1)), &entry) << name << " cut";
+    if (name.size() < 10) {
+      // A longer name, and the name with a NUL after it, are other names.
+      EXPECT_EQ(table.find(name + "X"), nullptr) << name << "X";
+      EXPECT_EQ(table.find(std::string_view(name.c_str(), name.size() + 1)), nullptr)
+          << name << " and a NUL";
+    } else {
+      EXPECT_EQ(table.find(name + "X"), &entry) << "only ten characters count";
+    }
   }
 }
 

@@ -21,7 +21,8 @@ libdir=$(dirname "$(dirname "$pc")")
 for file in "$prefix/bin/doslayer" "$prefix/include/doslayer/doslayer.h" "$libdir/libdoslayer.a" \
   "$libdir/cmake/doslayer/doslayerConfig.cmake" "$prefix/share/man/man1/doslayer.1" \
   "$prefix/share/doc/doslayer/host.md" "$prefix/share/doslayer/demo/main.lua" \
-  "$prefix/share/doslayer/demo/files" "$prefix/share/doslayer/examples/c/box_host.c"; do
+  "$prefix/share/doslayer/demo/files" "$prefix/share/doslayer/examples/c/box_host.c" \
+  "$prefix/share/doslayer/app/main.lua"; do
   [ -e "$file" ] || { echo "not installed: $file"; exit 1; }
 done
 soname=$(objdump -p "$libdir/libdoslayer.so" | awk '/SONAME/ {print $2}')
@@ -78,6 +79,10 @@ check_run consumer_static "$work/consumer/box_host_static"
 "$prefix/bin/doslayer" run --frontend=headless "$prefix/share/doslayer/examples/lua/hello.lua" \
   >"$work/hello.out"
 grep -qF "Hello from doslayer vga" "$work/hello.out" || { echo "hello.lua:"; cat "$work/hello.out"; exit 1; }
+
+# The manager's sample board copies out of the installed tree.
+"$prefix/share/doslayer/app/copy-sample.sh" "$work/board"
+[ -f "$work/board/BBS/AREAS.CFG" ] || { echo "copy-sample.sh copied no board"; ls -R "$work/board"; exit 1; }
 
 # The man page tells of every option the program has.
 for option in $("$prefix/bin/doslayer" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The shared library exports exactly the functions its header declares, each under the
-binary interface's version node.
+binary interface's version node; the static library defines no other global symbol either
+(but the unique ones, "u", of C++ inline variables, which the linker merges by name).
 
-    exported_symbols_test.py LIBRARY HEADER ABI_VERSION
+    exported_symbols_test.py SHARED_LIBRARY STATIC_LIBRARY HEADER ABI_VERSION
 """
 import re
 import subprocess
 import sys
 
-library, header, abi_version = sys.argv[1], sys.argv[2], sys.argv[3]
+library, archive, header, abi_version = sys.argv[1:5]
 
 with open(header, encoding="utf-8") as source:
     text = source.read()
@@ -38,6 +39,17 @@ for name in sorted(exported.keys() - declared):
 for name in sorted(declared & exported.keys()):
     if exported[name] != f"DOSLAYER_{abi_version}":
         problems.append(f"{name} is exported as version '{exported[name]}'")
+archive_listing = subprocess.run(["nm", "-g", "--defined-only", archive], check=True,
+                                 capture_output=True, text=True).stdout
+archive_globals = set()
+for line in archive_listing.splitlines():
+    fields = line.split()
+    if len(fields) == 3 and fields[1] != "u":
+        archive_globals.add(fields[2])
+for name in sorted(declared - archive_globals):
+    problems.append(f"declared but not in the static library: {name}")
+for name in sorted(archive_globals - declared):
+    problems.append(f"global in the static library but not declared: {name}")
 if not declared:
     problems.append("no function found in the header")
 for problem in problems:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -77,9 +78,11 @@ class ForeignHost {
     ops_.release_locks = [](void*) {};
     ops_.alloc = [](void*, uint16_t size) -> void* { return std::malloc(size != 0 ? size : 1); };
     ops_.free = [](void*, void* block) { std::free(block); };
-    // This host's GET_SETCOL leaves the colours as they are; it has no other function.
-    ops_.call_function = [](void*, const char* name) -> int {
-      return std::strcmp(name, "GET_SETCOL") == 0 ? 0 : 1;
+    // This host's GET_SETCOL runs on_get_setcol (by default it leaves the colours as they
+    // are); it has no other function.
+    ops_.call_function = [](void* h, const char* name) -> int {
+      if (std::strcmp(name, "GET_SETCOL") != 0) return 1;
+      return self(h).on_get_setcol ? self(h).on_get_setcol() : 0;
     };
   }
   ForeignHost(const ForeignHost&) = delete;
@@ -101,6 +104,9 @@ class ForeignHost {
     return logical != nullptr && *logical;
   }
   doslayer_host_operations& operations() { return ops_; }
+
+  // What GET_SETCOL does: 0 when it ran.
+  std::function<int()> on_get_setcol;
 
  private:
   static ForeignHost& self(void* host) { return *static_cast<ForeignHost*>(host); }

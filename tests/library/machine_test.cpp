@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,7 +134,15 @@ TEST(CMachine, RefusesBadOptionsNamingWhatIsWrong) {
        [](auto& o) { o.front_end = "terminal", o.front_end_options = "colours=3"; }, "colours=3"},
       {"an option that is not name=value", [](auto& o) { o.front_end_options = "fast"; }, "fast"},
       {"a clock that is not one", [](auto& o) { o.clock = 7; }, "clock 7"},
+      {"a sound that is not one", [](auto& o) { o.sound = 9; }, "sound 9"},
       {"an unknown CPU", [](auto& o) { o.cpu = "z80"; }, "z80"},
+      {"rows no adapter has", [](auto& o) { o.rows = 33; }, "33-row"},
+      {"a mode that is no text mode", [](auto& o) { o.mode = 5; }, "text mode 5"},
+      {"a mode that wraps to a text mode", [](auto& o) { o.mode = 256 + 3; }, "mode 259"},
+      {"rows that wrap to 25", [](auto& o) { o.rows = 256 + 25; }, "281"},
+      {"a text mode the adapter lacks", [](auto& o) { o.adapter = "mda", o.mode = 3; },
+       "mda adapter has no text mode 3"},
+      {"a mouse with four buttons", [](auto& o) { o.mouse_buttons = 4; }, "not 4"},
   };
   for (const Case& test : cases) {
     doslayer_machine_options options{};
@@ -233,6 +242,15 @@ TEST(CMachine, TypedKeysAreReadThroughTheKeyboardBios) {
   EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x1E61);
   EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x1C0D);
 
+  // Key codes as INKEY reports them: F1, Up, Alt-A.
+  ASSERT_EQ(doslayer_type_code(program.get(), 28), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_type_code(program.get(), 5), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_type_code(program.get(), 286), DOSLAYER_OK);
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x3B00);
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x4800);
+  EXPECT_EQ(read_key_through_the_bios(program.get(), host), 0x1E00);
+  EXPECT_EQ(doslayer_type_code(program.get(), 100000), DOSLAYER_BAD_ARGUMENT);
+
   // The buffer holds 15 keys: typing on is refused, saying how far it got.
   EXPECT_EQ(doslayer_type_text(program.get(), "0123456789abcdefgh"), DOSLAYER_FAILED);
   EXPECT_NE(std::string(doslayer_last_error(program.get())).find("after 15"), std::string::npos);
@@ -319,20 +337,69 @@ TEST(CMachine, TheVirtualClockRunsScheduledHostCallBacks) {
   EXPECT_EQ(doslayer_set_time(program.get(), 23, 59, 0, 0), DOSLAYER_OK);
 }
 
-// Ends the program from inside a scheduled call-back: INT 21h AH=4Ch, exit code 3.
-int end_the_program(doslayer_program* program, void* user) {
-  auto& host = *static_cast<ForeignHost*>(user);
+// Ends the program through INT 21h AH=4Ch with exit code 3, as a nested call of `host`.
+int end_the_program(doslayer_program* program, ForeignHost& host) {
   host.call(program, "REG_AX", {0x4C03});
-  return host.call(program, "INTERRUPT", {0x21}) == DOSLAYER_PROGRAM_ENDED ? 0 : 1;
+  return host.call(program, "INTERRUPT", {0x21});
+}
+
+struct NestedCall {
+  ForeignHost host;
+  int status = -1;
+};
+
+int call_vid_init(doslayer_program* program, void* user) {
+  auto& nested = *static_cast<NestedCall*>(user);
+  nested.status = nested.host.call(program, "VID_INIT");
+  return 0;
+}
+
+TEST(CMachine, AScheduledCallBackCallsRoutinesOnlyWhileNoneRuns) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  NestedCall during;
+  NestedCall between;
+  ASSERT_EQ(doslayer_schedule(program.get(), 50'000'000, call_vid_init, &during), DOSLAYER_OK);
+  // DELAY's first call waits more than 55 ms: the event falls due inside it.
+  EXPECT_EQ(host.call(program.get(), "DELAY", {1}), DOSLAYER_OK);
+  EXPECT_EQ(during.status, DOSLAYER_HOST_ERROR);
+  EXPECT_NE(std::string(doslayer_last_error(program.get()))
+                .find("VID_INIT cannot be called from a scheduled event while DELAY is running"),
+            std::string::npos);
+  uint64_t now = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &now), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_schedule(program.get(), now + 1, call_vid_init, &between), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_advance(program.get(), 10), DOSLAYER_OK);
+  EXPECT_EQ(between.status, DOSLAYER_OK) << "no routine runs during doslayer_advance";
+}
+
+int end_from_the_event(doslayer_program* program, void* user) {
+  return end_the_program(program, *static_cast<ForeignHost*>(user)) == DOSLAYER_PROGRAM_ENDED ? 0
+                                                                                              : 1;
+}
+
+TEST(CMachine, AProgramEndedInACallBackEndsTheCallThatMadeIt) {
+  // In the routine's own call-back: ABOX asks GET_SETCOL, whose host code ends the program.
+  ProgramPointer program = create();
+  ForeignHost host;
+  ForeignHost inner;
+  host.on_get_setcol = [&] {
+    return end_the_program(program.get(), inner) == DOSLAYER_PROGRAM_ENDED ? 0 : 1;
+  };
+  EXPECT_EQ(host.call(program.get(), "ABOX"), DOSLAYER_PROGRAM_ENDED);
+  EXPECT_EQ(doslayer_exit_code(program.get()), 3);
+
+  // In a scheduled call-back while the host advances the clock.
+  ProgramPointer advanced = create();
+  ASSERT_EQ(doslayer_schedule(advanced.get(), 1000, end_from_the_event, &inner), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_advance(advanced.get(), 2000), DOSLAYER_PROGRAM_ENDED);
+  EXPECT_EQ(doslayer_exit_code(advanced.get()), 3);
 }
 
 TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
   ProgramPointer program = create();
   ForeignHost host;
-  ForeignHost inner;
-  ASSERT_EQ(doslayer_schedule(program.get(), 50'000'000, end_the_program, &inner), DOSLAYER_OK);
-  // The call-back ends the program while DELAY waits: the waiting routine ends with it.
-  EXPECT_EQ(host.call(program.get(), "DELAY", {1}), DOSLAYER_PROGRAM_ENDED);
+  ASSERT_EQ(end_the_program(program.get(), host), DOSLAYER_PROGRAM_ENDED);
   EXPECT_EQ(doslayer_exit_code(program.get()), 3);
 
   uint8_t byte = 0;
@@ -353,6 +420,7 @@ TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
       {"write_memory", [&](auto* p) { return doslayer_write_memory(p, 0, 0, &byte, 1); }},
       {"type_key", [](auto* p) { return doslayer_type_key(p, 0x1E, 'a'); }},
       {"type_text", [](auto* p) { return doslayer_type_text(p, "a"); }},
+      {"type_code", [](auto* p) { return doslayer_type_code(p, 13); }},
       {"get_shift_flags", [&](auto* p) { return doslayer_get_shift_flags(p, &byte); }},
       {"set_shift_flags", [](auto* p) { return doslayer_set_shift_flags(p, 0); }},
       {"set_mouse", [](auto* p) { return doslayer_set_mouse(p, 0, 0, 0); }},
@@ -460,6 +528,51 @@ TEST(CMachine, ATerminalFrontEndWithoutATerminalIsRefusedAndTheProgramGoesOn) {
   EXPECT_STRNE(doslayer_last_error(program.get()), "");
   ForeignHost host;
   EXPECT_EQ(host.call(program.get(), "VID_INIT"), DOSLAYER_OK);
+}
+
+// SDL_AUDIODRIVER set for the life of the object (SDL reads it when it opens audio).
+class AudioDriver {
+ public:
+  explicit AudioDriver(const std::string& driver, const std::string& disk_file) {
+    ::setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    ::setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
+  }
+  ~AudioDriver() {
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+  }
+  AudioDriver(const AudioDriver&) = delete;
+  AudioDriver& operator=(const AudioDriver&) = delete;
+};
+
+TEST(CMachine, TheSpeakerIsHeardAsTheSoundOptionSays) {
+  TempFolder folder;
+  struct Case {
+    int sound;
+    const char* driver;  // "disk" writes the samples to a file: a device that always opens
+    int attached;
+  };
+  const Case cases[] = {
+      {DOSLAYER_SOUND_ON, "disk", DOSLAYER_OK},
+      {DOSLAYER_SOUND_ON, "no-such-driver", DOSLAYER_FAILED},
+      {DOSLAYER_SOUND_OFF, "no-such-driver", DOSLAYER_OK},
+      // The headless front-end is not live: by default it is silent and needs no device.
+      {DOSLAYER_SOUND_DEFAULT, "no-such-driver", DOSLAYER_OK},
+  };
+  for (const Case& test : cases) {
+    const AudioDriver driver(test.driver, (folder.path() / "audio.raw").string());
+    doslayer_machine_options options{};
+    options.sound = test.sound;
+    ProgramPointer program = create(&options);
+    EXPECT_EQ(doslayer_attach(program.get()), test.attached) << test.sound << " " << test.driver;
+    if (test.attached == DOSLAYER_FAILED) {
+      EXPECT_NE(std::string(doslayer_last_error(program.get())).find("no sound"),
+                std::string::npos);
+    }
+    ForeignHost host;
+    EXPECT_EQ(host.call(program.get(), "NOISE", {440, 200, 2}), DOSLAYER_OK);
+    EXPECT_EQ(doslayer_detach(program.get()), DOSLAYER_OK);
+  }
 }
 
 TEST(CMachine, ListsTheFrontEnds) {

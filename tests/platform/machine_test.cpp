@@ -119,9 +119,46 @@ TEST(MachineFrontEnd, FramesAreOfferedAtMostSixtyTimesASecondOfVirtualTime) {
   for (int step = 0; step < 1000; ++step) machine.advance_nanoseconds(1'000'000);  // 1 s
   // With 1 ms steps a frame falls due every 17 ms: 58 frames in the second.
   EXPECT_EQ(front_end.frames, 58);
+  EXPECT_EQ(front_end.inputs, 58);
+  machine.attach(nullptr);
+}
+
+// A routine call by itself presents nothing: a headless machine's frames come only where its
+// clock moves, and a wait shows the last state at once.
+TEST(MachineFrontEnd, TheEndOfACallPresentsNothingAndAWaitPresentsAtOnce) {
+  Machine machine;
+  CountingFrontEnd front_end;
+  machine.attach(&front_end);
+  machine.advance_nanoseconds(20'000'000);
+  EXPECT_EQ(front_end.frames, 1);
+  for (int call = 0; call < 100; ++call) machine.end_of_host_call();
+  EXPECT_EQ(front_end.frames, 1) << "the end of a call";
+  machine.wait_begins();
+  EXPECT_EQ(front_end.frames, 2) << "a wait begins";
+  EXPECT_EQ(front_end.inputs, 2);
+  machine.idle(std::chrono::milliseconds(1));
+  EXPECT_EQ(front_end.frames, 3) << "idling is a wait";
+  machine.attach(nullptr);
+}
+
+// On a live machine the end of a call presents once a frame interval of real time has passed
+// since the last frame, so a program that draws without letting its clock move still shows.
+TEST(MachineFrontEnd, ALiveMachinePresentsAtTheEndOfACallOncePerFrameOfRealTime) {
+  Machine machine;
+  CountingFrontEnd front_end;
+  machine.set_live(true);
+  machine.attach(&front_end);
   machine.end_of_host_call();
-  EXPECT_EQ(front_end.frames, 59);
-  EXPECT_EQ(front_end.inputs, 59);
+  EXPECT_EQ(front_end.frames, 0) << "no frame interval has passed since attaching";
+  const auto begun = std::chrono::steady_clock::now();
+  // Real time is what this waits for; the loop ends as soon as a frame was presented.
+  while (front_end.frames == 0 &&
+         std::chrono::steady_clock::now() - begun < std::chrono::seconds(5)) {
+    machine.end_of_host_call();
+  }
+  EXPECT_EQ(front_end.frames, 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(16));
+  machine.attach(nullptr);
 }
 
 TEST(CodePage437, GlyphsOfControlAndHighBytes) {

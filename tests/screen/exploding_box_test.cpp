@@ -141,7 +141,7 @@ TEST_F(ExplodingBox, EachWaitShowsOneMoreRingOnTheScreen) {
 
 // A front-end attached to the machine is offered a frame where the clock moves: on the slowest
 // processor the longest wait is more than a frame interval, so it presents after every cycle
-// and sees one more ring each time.
+// and sees one more ring each time; the final state shows when the program next waits.
 TEST(ExplodingBoxFrontEnd, IsOfferedAFrameAfterEachCycle) {
   struct Recorder : platform::FrontEnd {
     void present(platform::Machine& machine) override {
@@ -156,7 +156,9 @@ TEST(ExplodingBoxFrontEnd, IsOfferedAFrameAfterEachCycle) {
   Recorder recorder;
   program.machine().attach(&recorder);
   program.call("XBXX", xbxx(5, 30, 15, 40, 0, Value::string("+-+|+-+|#"), 32767));
-  ASSERT_EQ(recorder.rows.size(), 6u) << "five cycles and the end of the call";
+  ASSERT_EQ(recorder.rows.size(), 5u) << "five cycles; the end of the call presents nothing";
+  program.machine().wait_begins();
+  ASSERT_EQ(recorder.rows.size(), 6u) << "the wait that follows shows the last state";
   // Column 35, rows 4 to 16, after each cycle: the ring grows by a row above and below.
   for (int cycle = 1; cycle <= 5; ++cycle) {
     std::string expected;
