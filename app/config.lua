@@ -32,10 +32,12 @@ local function fields_of(line)
   return fields
 end
 
-local function parse_area(line, number_line, path)
+-- An area's line as its fields; a fault raises a Failure that starts with `where` (the file
+-- and the line, or the area being added or changed).
+local function parse_area(line, where)
   local fields = fields_of(line)
   local function damaged(reason)
-    dosfile.refuse(string.format("%s line %d: %s", path, number_line, reason))
+    dosfile.refuse(where .. ": " .. reason)
   end
   if #fields ~= 7 then damaged("an area needs 7 fields separated by |, this line has " .. #fields) end
   local number = tonumber(fields[1]:match("^%s*(%d+)%s*$"))
@@ -60,7 +62,7 @@ function config.parse(bytes, path)
     number_line = number_line + 1
     self.lines[#self.lines + 1] = line .. ending
     if line ~= "" and not line:match("^%s*;") and not line:match("^%s*$") then
-      local area = parse_area(line, number_line, path)
+      local area = parse_area(line, string.format("%s line %d", path, number_line))
       area.line_index = #self.lines
       if self.by_number[area.number] then
         dosfile.refuse(string.format("%s line %d: area %d is there twice", path, number_line,
@@ -116,7 +118,7 @@ end
 function Config:with_area(area)
   if self.by_number[area.number] then dosfile.refuse("area " .. area.number .. " exists already") end
   local line = config.area_line(area)
-  parse_area(line, #self.lines + 1, self.path)
+  parse_area(line, "the new area")
   local text = table.concat(self.lines)
   if #self.lines == 0 then text = header end
   if text ~= "" and not text:match("\n$") then text = text .. "\r\n" end
@@ -133,7 +135,7 @@ function Config:with_changed_area(number, area)
       dosfile.refuse("area " .. area.number .. " exists already")
     end
     local line = config.area_line(area)
-    parse_area(line, old.line_index, self.path)
+    parse_area(line, "the changed area " .. number)
     lines[old.line_index] = line .. (lines[old.line_index]:match("\r?\n$") or "")
   else
     table.remove(lines, old.line_index)

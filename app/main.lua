@@ -8,6 +8,7 @@
 -- every command with an example.
 local archive = require("archive")
 local dosfile = require("dosfile")
+local filelist = require("filelist")
 local manager = require("manager")
 
 local commands = {}
@@ -101,7 +102,14 @@ end
 commands.archive = function(self, words)
   need(words, 2, "archive NUMBER NAME")
   local area = self:area(words[1])
-  local path = dosfile.join(area.folder, words[2]:upper())
+  local name = words[2]:upper()
+  if not filelist.is_dos_name(words[2]) then
+    dosfile.refuse(words[2] .. " is not a DOS file name")
+  end
+  if not manager.folder_files(area.folder)[name] then
+    dosfile.refuse(string.format("area %d has no file %s", area.number, name))
+  end
+  local path = dosfile.join(area.folder, name)
   local members, reason = archive.list(path)
   if not members then dosfile.refuse(path .. ": " .. reason) end
   for _, member in ipairs(members) do

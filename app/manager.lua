@@ -169,6 +169,14 @@ local function restore_list(area, before)
   end
 end
 
+-- Puts the area's list back to `before` when it still holds `after`, the bytes a change wrote
+-- (a list another program has changed since is left as it is).
+function Manager:take_back_list(area, before, after)
+  self.locks:with({ area.number }, function()
+    if list_bytes(area) == after then restore_list(area, before) end
+  end)
+end
+
 -- The area's file list as it is now (an empty list when the area has none yet).
 function Manager:read_list(area)
   local path = list_path(area)
@@ -244,6 +252,14 @@ function Manager:users()
     end)
   end
   return self.user_table
+end
+
+-- A user's name as a download or an upload credits it: some text that is not all blanks.
+local function check_user(name)
+  if type(name) ~= "string" or not name:find("%S") then
+    dosfile.refuse("a download or an upload needs the user's name")
+  end
+  return name
 end
 
 local function today()
@@ -337,12 +353,13 @@ end
 
 -- Imports the area's new files: those in its upload folder are moved in first, then every
 -- file no record lists gets one, with the description from its archive (or none). Once the
--- list is written, the upload log gets a line for each and `uploader` is credited with them
--- all in one change of the user's record. With `only` (a list of names), only those files are
+-- list is written, `uploader` is credited with them all in one change of the user's record
+-- (when that fails the list is taken back) and the upload log gets a line for each. With `only` (a list of names), only those files are
 -- imported (a screen imports the one a sysop picked). Returns the records added, in name order.
 function Manager:import(area, uploader, only)
-  uploader = uploader or "Sysop"
+  uploader = check_user(uploader or "Sysop")
   local doing = "import into area " .. area.number
+  local before, after
   local added = self:run(doing, function()
     return self.locks:with({ area.number }, function()
       local list = self:read_list(area)
@@ -375,7 +392,11 @@ function Manager:import(area, uploader, only)
           records[#records].uploader = uploader
         end
       end
-      if #records > 0 then self:write_list(area, list) end
+      if #records > 0 then
+        before = list_bytes(area)
+        after = list:bytes()
+        self:write_list(area, list)
+      end
       return records
     end)
   end)
@@ -386,15 +407,29 @@ function Manager:import(area, uploader, only)
         files[#files + 1] = { name = record.name, size = record.size or 0 }
         bytes = bytes + (record.size or 0)
       end
+      -- When the uploader cannot be credited, the records are taken out again (unless another
+      -- program changed the list since), so the next import lists and credits them once.
+      local credited, failure = pcall(self.credit_upload, self, uploader, bytes, #added)
+      if not credited then
+        self:undo(doing, { function() self:take_back_list(area, before, after) end })
+        error(failure, 0)
+      end
       self.logs:uploads(area.number, files, uploader)
-      self:credit_upload(uploader, bytes, #added)
     end)
   end
   return added
 end
 
+-- The names DOS gives its devices, with any extension: no file can have them.
+local device_names = { CON = true, PRN = true, AUX = true, NUL = true, COM1 = true, COM2 = true,
+                       COM3 = true, COM4 = true, LPT1 = true, LPT2 = true, LPT3 = true,
+                       ["CLOCK$"] = true }
+
 local function check_name(name)
   if not filelist.is_dos_name(name) then dosfile.refuse(name .. " is not a DOS file name") end
+  if device_names[name:upper():match("^[^.]*")] then
+    dosfile.refuse(name:upper() .. " is the name of a DOS device, not of a file")
+  end
   return name:upper()
 end
 
@@ -510,20 +545,35 @@ function Manager:move(name, from, to)
 end
 
 -- Records a download of a listed file: the record's "[nn]" counter goes up by one (a record
--- without one gets it) and the user's downloads are credited with the file's size.
+-- without one gets it) and the user's downloads are credited with the file's size. When the
+-- user cannot be credited, the list is put back as it was (unless another program has changed
+-- it since), so a failed download counts nowhere.
 function Manager:download(area, name, user)
   name = check_name(name)
+  check_user(user)
   local doing = string.format("download in area %d %s by %s", area.number, name, user)
   return self:run(doing, function()
-    local bytes = 0
-    local record = self:edit(area, name, function(record)
+    local bytes, before, after = 0, nil, nil
+    local record = self.locks:with({ area.number }, function()
+      local list = self:read_list(area)
+      local record = list:find(name)
+      if not record then dosfile.refuse(string.format("area %d lists no %s", area.number, name)) end
       local file = manager.folder_files(area.folder)[name]
       if not file then dosfile.refuse(string.format("%s of area %d is offline", name, area.number)) end
       bytes = file.size
       record.counter_width = record.counter_width or 2
       record.downloads = (record.downloads or 0) + 1
+      list:touch(record)
+      before = list_bytes(area)
+      after = list:bytes()
+      self:write_list(area, list)
+      return record
     end)
-    self:credit_download(user, bytes)
+    local credited, failure = pcall(self.credit_download, self, user, bytes)
+    if not credited then
+      self:undo(doing, { function() self:take_back_list(area, before, after) end })
+      error(failure, 0)
+    end
     return record
   end)
 end

@@ -15,9 +15,20 @@ function ALERT(message, options)
   for index, option in ipairs(options) do labels[index] = " " .. tostring(option) .. " " end
   local buttons_width = -2
   for _, label in ipairs(labels) do buttons_width = buttons_width + #label + 2 end
+  -- Options too wide for the screen are cut, the longest first, so the row stays in the box.
+  local widest = rt.MAXCOL() - 3
+  while buttons_width > widest do
+    local longest = 1
+    for index, label in ipairs(labels) do
+      if #label > #labels[longest] then longest = index end
+    end
+    if #labels[longest] <= 3 then break end
+    labels[longest] = labels[longest]:sub(1, -3) .. " "
+    buttons_width = buttons_width - 1
+  end
   local inner = buttons_width
   for _, line in ipairs(lines) do inner = math.max(inner, #line) end
-  inner = math.min(inner, rt.MAXCOL() - 3)
+  inner = math.min(inner, widest)
   local width, height = inner + 4, #lines + 4
   local top = (rt.MAXROW() + 1 - height) // 2
   local left = (rt.MAXCOL() + 1 - width) // 2

@@ -6,6 +6,7 @@
 -- # (a digit, a blank or a sign), A (a letter), N (a letter or a digit), X (anything), ! (anything,
 -- letters in upper case), L (T, F, Y or N: a logical), Y (Y or N). Any other character of the
 -- template is shown as it is; in a number "." is the decimal point and "," a thousands mark.
+-- TRANSFORM also takes the display functions B, C, D, E, X, Z and "(" (see displayed_number).
 local rt = require("doslayer.runtime")
 local key = rt.key
 local DTOC, CTOD, SETDATEFORMAT = rt.DTOC, rt.CTOD, rt.SETDATEFORMAT
@@ -57,23 +58,32 @@ local function number_text(value, template)
   end
   local digits = string.format("%." .. decimals .. "f", value)
   if digits:match("^%-0%.?0*$") then digits = digits:sub(2) end
-  local whole, fraction = digits:match("^(%-?%d+)%.?(%d*)$")
+  local sign, whole, fraction = digits:match("^(%-?)(%d+)%.?(%d*)$")
   local out = {}
-  -- The part before the point, right to left.
+  -- The part before the point, right to left; the sign takes the place left of the first digit.
   local before = point and template:sub(1, point - 1) or template
   local next_digit = #whole
   for index = #before, 1, -1 do
     local c = before:sub(index, index)
-    if symbols[c] then
-      out[index] = next_digit >= 1 and whole:sub(next_digit, next_digit) or " "
-      next_digit = next_digit - 1
-    elseif c == "," then
-      out[index] = (next_digit >= 1 and whole:sub(next_digit, next_digit) ~= "-") and "," or " "
+    if symbols[c] or c == "," then
+      if symbols[c] and next_digit >= 1 then
+        out[index] = whole:sub(next_digit, next_digit)
+        next_digit = next_digit - 1
+      elseif c == "," and next_digit >= 1 then
+        out[index] = ","
+      elseif next_digit == 0 and sign ~= "" then
+        out[index] = sign
+        next_digit = -1
+      else
+        out[index] = " "
+      end
     else
       out[index] = c
     end
   end
-  if next_digit >= 1 then return string.rep("*", #template) end
+  if next_digit >= 1 or (next_digit == 0 and sign ~= "") then
+    return string.rep("*", #template)
+  end
   local text = table.concat(out)
   if point then
     local after = {}
@@ -92,9 +102,10 @@ local function number_text(value, template)
   return text
 end
 
--- TRANSFORM(value, picture): the value as the picture shows it.
-function TRANSFORM(value, picture)
-  local functions, template = split_picture(picture)
+-- The value as the template shows it while it is edited: the text a get's buffer starts with.
+-- The functions that only change how a number or a date is displayed (B, C, D, E, X, Z, "(")
+-- are left to TRANSFORM.
+local function template_text(value, functions, template)
   local upper = functions:find("!", 1, true) ~= nil
   local kind = type(value)
   if kind == "userdata" then return DTOC(value) end
@@ -126,6 +137,45 @@ function TRANSFORM(value, picture)
     end
   end
   return table.concat(out)
+end
+
+-- A number's text under the display functions: @E swaps the decimal point and the thousands
+-- marks, @X writes " DB" after a negative number and @( puts it in parentheses (both in place
+-- of its minus sign), @C writes " CR" after a positive one, @B moves the text to the left of
+-- its width and @Z shows zero as blanks.
+local function displayed_number(value, functions, text)
+  local function has(letter) return functions:find(letter, 1, true) ~= nil end
+  if has("Z") and value == 0 then return string.rep(" ", #text) end
+  local negative = value < 0 and text:find("-", 1, true) ~= nil
+  if negative and (has("X") or has("(")) then
+    text = text:gsub("%-", " ", 1)
+  end
+  if has("E") then text = text:gsub("[.,]", { ["."] = ",", [","] = "." }) end
+  if has("B") then
+    local trimmed = text:match("^ *(.-)$")
+    text = trimmed .. string.rep(" ", #text - #trimmed)
+  end
+  if negative and has("(") then text = "(" .. text .. ")" end
+  if negative and has("X") then text = text .. " DB" end
+  if value > 0 and has("C") then text = text .. " CR" end
+  return text
+end
+
+-- TRANSFORM(value, picture): the value as the picture shows it, the display functions
+-- included (a date under @E in the British form dd/mm/yy, dd/mm/yyyy while the century is on).
+function TRANSFORM(value, picture)
+  local functions, template = split_picture(picture)
+  if type(value) == "userdata" and functions:find("E", 1, true) then
+    local before = SETDATEFORMAT("BRITISH")
+    local text = DTOC(value)
+    SETDATEFORMAT(before)
+    return text
+  end
+  local text = template_text(value, functions, template)
+  if type(value) == "number" and not text:find("^%*+$") then
+    text = displayed_number(value, functions, text)
+  end
+  return text
 end
 
 -- Whether `c` may stand at a template symbol, and the character that is kept.
@@ -179,7 +229,7 @@ function Get:prepare()
   if template == "" then template = default_template(value, functions) end
   if self.kind == "userdata" then template = date_template() end
   self.template = template
-  self.buffer = TRANSFORM(value, (functions ~= "" and ("@" .. functions .. " ") or "") .. template)
+  self.buffer = template_text(value, functions, template)
   if #self.buffer < #template then
     self.buffer = self.buffer .. string.rep(" ", #template - #self.buffer)
   end
@@ -237,7 +287,7 @@ function Get:untransformed()
 end
 
 function Get:display(colour)
-  rt.SAY(self.row, self.col, self.buffer or TRANSFORM(self:current(), self.picture), colour)
+  rt.SAY(self.row, self.col, self.buffer, colour)
 end
 
 -- GET(getlist, row, col, variable [, picture] [, valid] [, when] [, name]): adds a get to the

@@ -330,11 +330,19 @@ function MEMOEDIT(text, top, left, bottom, right, edit, user_function, line_leng
 
   local cursor_before = rt.SETCURSOR(1)
   show()
-  if user_function then
-    while call_user(ME_INIT) ~= ME_DEFAULT do show() end
+  local result
+  -- At the start the user function configures the editor: each answer but 0 is a key whose
+  -- action is done (Ins starts in insert mode), and it is asked again until it answers 0. A
+  -- function that answers nothing asks for nothing.
+  while user_function and result == nil do
+    local answer = call_user(ME_INIT)
+    if answer == nil or answer == ME_DEFAULT then break end
+    if type(answer) == "number" and answer ~= ME_IGNORE and answer ~= ME_DATA and answer ~= 34
+        and answer ~= 35 then
+      result = act(answer)
+    end
     show()
   end
-  local result
   while result == nil do
     if user_function and rt.NEXTKEY() == 0 then
       call_user(ME_IDLE)

@@ -50,6 +50,20 @@ int day_of_week(std::int32_t day_number) {
   return static_cast<int>(((day_number + 1) % 7 + 7) % 7) + 1;
 }
 
+// Whether two of the format's fields follow each other with no separator between them.
+bool fields_touch(std::string_view format) {
+  const auto field_at = [&](std::size_t at) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(format[at])));
+    return lower == 'd' || lower == 'm' || lower == 'y' ? lower : '\0';
+  };
+  for (std::size_t at = 1; at < format.size(); ++at) {
+    if (field_at(at - 1) != '\0' && field_at(at) != '\0' && field_at(at - 1) != field_at(at)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> named_date_format(std::string_view name) {
@@ -112,7 +126,27 @@ std::int32_t DateSettings::date_of(std::string_view text) const {
     }
   }
   std::vector<std::pair<int, int>> numbers;  // value, digits
-  for (std::size_t at = 0; at < text.size();) {
+  const bool by_position = fields_touch(format);
+  if (by_position) {
+    // Fields that follow each other with nothing between them ("yyyymmdd") cannot be told
+    // apart by runs of digits: each is read from the columns its letters take in the format.
+    if (order.size() != 3) return 0;
+    for (const char field : order) {
+      int value = 0;
+      int digits = 0;
+      for (std::size_t at = 0; at < format.size(); ++at) {
+        if (std::tolower(static_cast<unsigned char>(format[at])) != field) continue;
+        const char c = at < text.size() ? text[at] : ' ';
+        if (c == ' ' && digits == 0) continue;  // a leading blank
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return 0;
+        value = value * 10 + (c - '0');
+        ++digits;
+      }
+      if (digits == 0) return 0;
+      numbers.emplace_back(value, digits);
+    }
+  }
+  for (std::size_t at = 0; !by_position && at < text.size();) {
     if (std::isdigit(static_cast<unsigned char>(text[at])) == 0) {
       ++at;
       continue;

@@ -296,12 +296,13 @@ void register_runtime_file_functions(Host& host) {
   });
 
   // DISKSPACE([drive]): the free bytes of the drive (0 or none: the current drive, 1 A:, 2 B:,
-  // ...); 0 for a drive that does not exist.
+  // ...); 0 for a drive that does not exist, a number below 0 or above 26 included.
   host.register_function("DISKSPACE", [](Host& h, std::span<const Value> arguments) {
+    const std::int32_t drive = host_arguments::number_of(arguments, 1, 0);
+    if (drive < 0 || drive > 26) return Value::integer(0);
     Registers registers;
     registers.set_ah(0x36);
-    registers.set_dl(static_cast<std::uint8_t>(
-        std::clamp<std::int32_t>(host_arguments::number_of(arguments, 1, 0), 0, 26)));
+    registers.set_dl(static_cast<std::uint8_t>(drive));
     registers = call_dos(h, registers);
     if (registers.ax == 0xFFFF) return Value::integer(0);
     const double bytes = static_cast<double>(registers.ax) * registers.bx * registers.cx;
@@ -335,7 +336,12 @@ void register_runtime_file_functions(Host& host) {
   host.register_function("FROMCP437", [](Host& /*h*/, std::span<const Value> arguments) {
     std::string text =
         code_page_437_to_utf8_text(host_arguments::string_of(arguments, 1).value_or(""));
-    if (text.size() > host::max_string_bytes) text.resize(host::max_string_bytes);
+    if (text.size() > host::max_string_bytes) {
+      // Cut before the character that would not fit whole: back over its continuation bytes.
+      std::size_t end = host::max_string_bytes;
+      while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+      text.resize(end);
+    }
     return Value::string(std::move(text));
   });
 }

@@ -457,15 +457,24 @@ void register_runtime_screen_functions(Host& host, const std::shared_ptr<ColourS
   });
 
   // SAVESCREEN([top], [left], [bottom], [right]): the cells of the rectangle (default the whole
-  // screen), row by row, each as its character byte and its attribute byte.
+  // screen), row by row, each as its character byte and its attribute byte. Every cell of the
+  // rectangle as given is there, so RESTSCREEN with the same coordinates (or the same size
+  // elsewhere) puts each cell back in its place: a cell off the screen is saved as a blank in
+  // white on black. The text stops at a host string's length, after a whole cell.
   host.register_function("SAVESCREEN", [](Host& h, std::span<const Value> arguments) {
-    const Rectangle area = rectangle_of(h, arguments);
     Screen screen(h);
+    const int top = position_of(arguments, 1, 0);
+    const int left = position_of(arguments, 2, 0);
+    const int bottom = position_of(arguments, 3, screen.rows - 1);
+    const int right = position_of(arguments, 4, screen.columns - 1);
     std::string cells;
-    for (int row = area.top; row <= area.bottom; ++row) {
-      for (int column = area.left; column <= area.right; ++column) {
-        cells += static_cast<char>(screen.byte(row, column, 0));
-        cells += static_cast<char>(screen.byte(row, column, 1));
+    for (int row = top; row <= bottom && cells.size() + 2 <= host::max_string_bytes; ++row) {
+      for (int column = left; column <= right && cells.size() + 2 <= host::max_string_bytes;
+           ++column) {
+        const bool on_screen =
+            row >= 0 && row < screen.rows && column >= 0 && column < screen.columns;
+        cells += on_screen ? static_cast<char>(screen.byte(row, column, 0)) : ' ';
+        cells += on_screen ? static_cast<char>(screen.byte(row, column, 1)) : '\x07';
       }
     }
     return Value::string(std::move(cells));

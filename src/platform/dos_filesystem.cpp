@@ -628,6 +628,14 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
   return {DosError::none, *handle};
 }
 
+DosError DosFileSystem::set_access(std::uint16_t handle, std::uint8_t access) {
+  OpenFile* file = file_of(handle);
+  if (file == nullptr) return DosError::invalid_handle;
+  if (access > 2) return DosError::invalid_access_code;
+  file->access = access;
+  return DosError::none;
+}
+
 DosError DosFileSystem::remove_file(std::string_view path) {
   const auto resolved = resolve(path, Lookup::entry);
   if (!resolved.ok()) return resolved.error;

@@ -132,6 +132,9 @@ class DosFileSystem {
   // so that another process that makes the file meanwhile does not lose it.
   DosResult<std::uint16_t> create(std::string_view path, std::uint8_t attributes,
                                   bool only_new = false);
+  // Narrows what an open handle may do to `access` (0 read, 1 write, 2 both): a create that
+  // names an open mode (6Ch) gives a handle of that mode.
+  DosError set_access(std::uint16_t handle, std::uint8_t access);
   DosError remove_file(std::string_view path);
   DosError rename(std::string_view old_path, std::string_view new_path);
   DosResult<std::uint8_t> get_attributes(std::string_view path);

@@ -265,8 +265,11 @@ void DosKernel::extended_open(Registers& registers) {
   if (!path) return fail(registers, function, DosError::path_not_found);
   const std::uint8_t mode = registers.bl();
   const std::uint8_t attributes = registers.cl();
+  // A file created or replaced gets the access mode asked, as one opened does (BL's bits 0-2,
+  // which the open below checks first, whether or not the file is there).
   const auto finish = [&](const DosResult<std::uint16_t>& opened, std::uint16_t action) {
     if (!opened.ok()) return fail(registers, function, opened.error);
+    if (action != action_opened) file_system_.set_access(opened.value, mode & 0x07);
     registers.ax = opened.value;
     registers.cx = action;
     note_opened(opened.value, *path);

@@ -124,6 +124,11 @@ def main():
                  "archive")
     _, error = manager("archive", "1", "PLAIN.TXT", status=1)
     check("C:\\A1\\PLAIN.TXT: not an archive" in error, error)
+    # A name that is no DOS name, or no file of the area, is named as such.
+    for words, reason in [(["archive", "1", "bad name.zip"], "bad name.zip is not a DOS file name"),
+                          (["archive", "1", "NONE.ZIP"], "area 1 has no file NONE.ZIP")]:
+        _, error = manager(*words, status=1)
+        check(error == reason, "%s: %r" % (" ".join(words), error))
     expect_lines(manager("rename", "1", "plain.txt", "NOTES.TXT")[0],
                  ["renamed\t1\tPLAIN.TXT\tNOTES.TXT"], "rename")
     expect_lines(manager("move", "NOTES.TXT", "1", "3")[0], ["moved\tNOTES.TXT\t1\t3"], "move")
@@ -151,7 +156,7 @@ def main():
         _, error = manager(*words, status=1)
         check(reason in error, "%s: %s" % (" ".join(words), error))
     errors, _ = manager("errors")
-    check(len(errors) == 11 and all(line.startswith(today) for line in errors),
+    check(len(errors) == 13 and all(line.startswith(today) for line in errors),
           "the error log: %r" % errors)
     check(errors[-2].endswith("download in area 1 GONE.ZIP by Bob: GONE.ZIP of area 1 is offline "
                               "[FERROR 0, DOS_ERROR 0]"), errors[-2] if errors else "")

@@ -78,6 +78,26 @@ t.case("a damaged configuration is named by line and never written over", functi
     t.fails(case[2], manager.open, "C:\\BBS\\BAD.CFG", true)
     t.eq(read("C:\\BBS\\BAD.CFG"), case[1], "the damaged file stays")
   end
+  -- A bad new or changed area is named as such, not as a fault of the file's lines.
+  local whole = read(config_path)
+  local bad = {
+    { number = 70000, name = "Big", folder = "C:\\A1" },
+    { number = 0, name = "Zero", folder = "C:\\A1" },
+    { number = 9, name = "High", folder = "C:\\A1", level = 300 },
+    { number = 9, name = "", folder = "C:\\A1" },
+  }
+  for _, area in ipairs(bad) do
+    local ok, failure = pcall(app.add_area, app, area)
+    t.eq(ok, false, area.name)
+    t.truthy(failure.message:find("^the new area: ") and not failure.message:find(" line "),
+             failure.message)
+  end
+  local ok, failure = pcall(app.change_area, app, 2, { number = 2, name = "Games",
+                                                        folder = "C:\\A2", format = "odd",
+                                                        level = 0 })
+  t.eq(ok, false)
+  t.eq(failure.message, "the changed area 2: the list format must be plain or sized")
+  t.eq(read(config_path), whole, "the configuration stays")
 end)
 
 t.case("an area's line is changed or taken out, every other line kept byte for byte", function()
@@ -282,6 +302,10 @@ t.case("moves, renames and deletions refuse what cannot be done", function()
   t.fails("area 2 has a file TETRIS.ZIP already", app.rename, app, app:area(2), "CLASH.ZIP",
           "TETRIS.ZIP")
   t.fails("area 3 has no file NONE.ZIP", app.delete, app, app:area(3), "NONE.ZIP")
+  for _, device in ipairs({ "NUL", "con.zip", "Lpt1.txt", "AUX" }) do
+    t.fails(device:upper() .. " is the name of a DOS device, not of a file", app.rename, app,
+            app:area(2), "CLASH.ZIP", device)
+  end
   t.eq(read("C:\\A2\\CLASH.ZIP"), "two")
 end)
 
@@ -295,6 +319,47 @@ t.case("every failure is in the error log with the DOS codes", function()
     injected = injected or line:find("DOS error 29 (write fault) [FERROR 29,", 1, true) ~= nil
   end
   t.truthy(injected, "the injected failures carry their code")
+end)
+
+t.case("a download or an import whose user cannot be credited leaves the list as it was", function()
+  put("C:\\A2\\DL.ZIP", "download me")
+  t.eq(#app:import(app:area(2), "Jane Doe", { "DL.ZIP" }), 1)
+  local list_path = "C:\\A2\\FILES.BBS"
+  local before = read(list_path)
+  local other = FOPEN("C:\\BBS\\USERS.DBF", 2)
+  local record_lock = 1000000000 + app:users():find("Jane Doe").number
+  t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
+  t.fails("is locked by another program", app.download, app, app:area(2), "DL.ZIP", "Jane Doe")
+  t.eq(read(list_path), before, "the counter is taken back")
+  DOSLOCK(other, 1, record_lock, 1)
+  FCLOSE(other)
+  t.eq(app:download(app:area(2), "DL.ZIP", "Jane Doe").downloads, 1)
+  -- An import whose uploader cannot be credited lists nothing, so the next one does it once.
+  put("C:\\A2\\UPLOADED.ZIP", "new upload")
+  before = read(list_path)
+  local uploads_before = read("C:\\BBS\\UPLOADS.LOG")
+  local uploads = app:users():find("Jane Doe").uploads
+  other = FOPEN("C:\\BBS\\USERS.DBF", 2)
+  t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
+  t.fails("is locked by another program", app.import, app, app:area(2), "Jane Doe",
+          { "UPLOADED.ZIP" })
+  t.eq(read(list_path), before, "the records are taken out again")
+  t.eq(read("C:\\BBS\\UPLOADS.LOG"), uploads_before, "nothing logged as uploaded")
+  DOSLOCK(other, 1, record_lock, 1)
+  FCLOSE(other)
+  t.eq(#app:import(app:area(2), "Jane Doe", { "UPLOADED.ZIP" }), 1)
+  t.eq(app:users():find("Jane Doe").uploads, uploads + 1)
+  -- A user needs a name: nothing is counted or credited for a blank one.
+  local users_before = #app:users():all()
+  local after = read(list_path)
+  for _, blank in ipairs({ "", "   " }) do
+    t.fails("needs the user's name", app.download, app, app:area(2), "DL.ZIP", blank)
+    put("C:\\A2\\BLANK.ZIP", "x")
+    t.fails("needs the user's name", app.import, app, app:area(2), blank)
+    FERASE("C:\\A2\\BLANK.ZIP")
+  end
+  t.eq(read(list_path), after)
+  t.eq(#app:users():all(), users_before)
 end)
 
 app:close()

@@ -514,6 +514,40 @@ TEST_F(DosServices, ExtendedOpenFollowsItsActionCodes) {
   }
 }
 
+// 6Ch opens what it creates or replaces in the access mode BL names, as it opens a file that is
+// there: a handle made for reading refuses writes, one made for writing refuses reads.
+TEST_F(DosServices, ExtendedOpenCreatesInTheAccessModeAsked) {
+  struct Case {
+    std::uint16_t mode;  // BX
+    std::uint8_t action;
+    bool reads, writes;
+  };
+  const std::vector<Case> cases{
+      {0x0000, 0x10, true, false}, {0x0001, 0x10, false, true}, {0x0002, 0x10, true, true},
+      {0x0000, 0x02, true, false}, {0x0001, 0x02, false, true}, {0x0042, 0x12, true, true},
+  };
+  for (const Case& c : cases) {
+    write_file(c_ / "FILE.TXT", "hello, world");
+    fs::remove(c_ / "NEW.TXT");
+    const std::uint16_t name = put(c.action == 0x10 ? "NEW.TXT" : "FILE.TXT");
+    const Registers opened =
+        call(0x6C, 0x00, {.bx = c.mode, .cx = 0, .dx = c.action, .si = name, .ds = 0x2000});
+    ASSERT_FALSE(carry(opened)) << std::hex << c.mode << " " << int{c.action};
+    const Registers written = handle_call(0x40, opened.ax, 0, 1, 0);
+    EXPECT_EQ(!carry(written), c.writes) << std::hex << c.mode << " " << int{c.action};
+    if (!c.writes) {
+      EXPECT_EQ(written.ax, 5);
+    }
+    handle_call(0x42, opened.ax, 0);  // back to the start
+    const Registers read = handle_call(0x3F, opened.ax, 0, 1, 0);
+    EXPECT_EQ(!carry(read), c.reads) << std::hex << c.mode << " " << int{c.action};
+    if (!c.reads) {
+      EXPECT_EQ(read.ax, 5);
+    }
+    handle_call(0x3E, opened.ax);
+  }
+}
+
 // ---- what is not offered ----
 
 TEST_F(DosServices, FunctionsNotOfferedFailWithOneAndRecordIt) {

@@ -158,6 +158,10 @@ TEST_F(RuntimeFiles, CurrentDirectoryAndDiskSpace) {
   EXPECT_DOUBLE_EQ(call("DISKSPACE", {Value::integer(3)}).number(), expected);
   EXPECT_GT(expected, 0);
   EXPECT_EQ(call("DISKSPACE", {Value::integer(17)}), Value::integer(0));  // Q: is not mapped
+  // A number that names no drive at all is no drive, not the nearest one.
+  for (const std::int32_t drive : {-1, -3, 27, 30, 1000}) {
+    EXPECT_EQ(call("DISKSPACE", {Value::integer(drive)}), Value::integer(0)) << drive;
+  }
 }
 
 TEST_F(RuntimeFiles, MemoReadAndWriteWholeFiles) {
@@ -219,6 +223,16 @@ TEST(CodePage437Text, ConvertsBothWays) {
             Value::string("\u00e9"));
   EXPECT_EQ(program.host().call_function("TOCP437", std::vector<Value>{Value::integer(1)}),
             Value::string(""));
+  // Cut to a host string's length, the text ends on a whole character: 65,535 bytes of
+  // three-byte glyphs keep 21,845 of them, and two-byte ones 32,767.
+  for (const auto& [byte, glyph_bytes] : {std::pair{'\xB0', 3u}, std::pair{'\x82', 2u}}) {
+    const Value text = program.host().call_function(
+        "FROMCP437", std::vector<Value>{Value::string(std::string(40000, byte))});
+    EXPECT_EQ(text.bytes().size(), host::max_string_bytes / glyph_bytes * glyph_bytes);
+    EXPECT_TRUE(utf8_to_code_page_437(text.bytes()) ==
+                std::string(host::max_string_bytes / glyph_bytes, byte))
+        << "no character is cut";
+  }
 }
 
 }  // namespace

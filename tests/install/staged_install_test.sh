@@ -80,6 +80,10 @@ check_run consumer_static "$work/consumer/box_host_static"
   >"$work/hello.out"
 grep -qF "Hello from doslayer vga" "$work/hello.out" || { echo "hello.lua:"; cat "$work/hello.out"; exit 1; }
 
+# The manager's sample board copies out of the installed tree.
+"$prefix/share/doslayer/app/copy-sample.sh" "$work/board"
+[ -f "$work/board/BBS/AREAS.CFG" ] || { echo "copy-sample.sh copied no board"; ls -R "$work/board"; exit 1; }
+
 # The man page tells of every option the program has.
 for option in $("$prefix/bin/doslayer" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')

@@ -98,6 +98,27 @@ TEST_F(RuntimeDates, CtodReadsTwoDigitYearsFromTheEpochAndRefusesImpossibleDates
   EXPECT_EQ(call("DTOC", {Value::string("03/15/94")}), Value::string(""));
 }
 
+TEST_F(RuntimeDates, FormatsWithoutSeparatorsReadTheirFieldsByPosition) {
+  struct Case {
+    const char* format;
+    const char* text;
+    Value expected;
+  };
+  const std::vector<Case> cases{
+      {"yyyymmdd", "19940315", date(1994, 3, 15)}, {"ddmmyy", "150394", date(1994, 3, 15)},
+      {"dd.mmyy", "15.0394", date(1994, 3, 15)},   {"yyyymmdd", "1994031", Value::date(0)},
+      {"yyyymmdd", "1994x315", Value::date(0)},    {"yyyymmdd", "        ", Value::date(0)},
+      {"mmddyy", "023094", Value::date(0)},
+  };
+  for (const Case& c : cases) {
+    call("SETDATEFORMAT", {Value::string(c.format)});
+    EXPECT_EQ(call("CTOD", {Value::string(c.text)}), c.expected) << c.format << " " << c.text;
+    if (c.expected.day_number() != 0) {
+      EXPECT_EQ(call("DTOC", {c.expected}), Value::string(c.text)) << c.format;
+    }
+  }
+}
+
 TEST_F(RuntimeDates, PartsAndNamesOfADate) {
   struct Case {
     Value day;

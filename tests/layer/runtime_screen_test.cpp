@@ -153,6 +153,46 @@ TEST_F(RuntimeScreen, SavescreenHoldsRawCellsThatRestscreenPutsBack) {
   EXPECT_EQ(text({10, 0, 11, 1}), "z \n  \n");
 }
 
+TEST_F(RuntimeScreen, ARectangleThatLeavesTheScreenIsSavedAndPutBackWhole) {
+  // A window partly off the screen, saved and put back with the same coordinates (and moved),
+  // comes back cell for cell: the saved text holds every cell of the rectangle as given.
+  struct Case {
+    int top, left, bottom, right;
+  };
+  const std::vector<Case> cases{{23, 78, 26, 82}, {-1, -2, 1, 1}, {10, 77, 11, 85}};
+  for (const Case& c : cases) {
+    call("CLS");
+    for (int row = 0; row < 25; ++row) {
+      call("SAY", {n(row), n(0), s(std::string(80, static_cast<char>('A' + row % 26)).c_str()),
+                   s(row % 2 == 0 ? "w+/b" : "n/w")});
+    }
+    const Value saved = call("SAVESCREEN", {n(c.top), n(c.left), n(c.bottom), n(c.right)});
+    EXPECT_EQ(saved.bytes().size(),
+              static_cast<std::size_t>((c.bottom - c.top + 1) * (c.right - c.left + 1) * 2))
+        << c.top << "," << c.left;
+    call("SCROLL");
+    call("RESTSCREEN", {n(c.top), n(c.left), n(c.bottom), n(c.right), saved});
+    const std::string top = std::to_string(c.top) + "," + std::to_string(c.left);
+    const int visible_top = std::max(c.top, 0);
+    const int visible_left = std::max(c.left, 0);
+    const int visible_bottom = std::min(c.bottom, 24);
+    const int visible_right = std::min(c.right, 79);
+    std::string wanted;
+    for (int row = visible_top; row <= visible_bottom; ++row) {
+      wanted += std::string(static_cast<std::size_t>(visible_right - visible_left + 1),
+                            static_cast<char>('A' + row % 26)) +
+                "\n";
+    }
+    EXPECT_EQ(text({visible_top, visible_left, visible_bottom, visible_right}), wanted) << top;
+    // Moved wholly onto the screen, the cells that were off it come as blanks.
+    call("SCROLL");
+    call("RESTSCREEN", {n(5), n(5), n(5 + c.bottom - c.top), n(5 + c.right - c.left), saved});
+    const std::string moved = text({5 + visible_top - c.top, 5 + visible_left - c.left,
+                                    5 + visible_bottom - c.top, 5 + visible_right - c.left});
+    EXPECT_EQ(moved, wanted) << top << " moved";
+  }
+}
+
 TEST_F(RuntimeScreen, ScrollMovesTheRectangleAndBlanksInTheStandardColour) {
   for (int row = 0; row < 4; ++row) call("SAY", {n(row), n(0), s(std::to_string(row).c_str())});
   call("SETCOLOR", {s("n/w")});

@@ -76,6 +76,28 @@ t.case("ALERT: hot letters, Esc, a click and the default option", function()
   t.eq(result, 2, "a click on No")
 end)
 
+t.case("ALERT: options wider than the screen are cut, the longest first, to fit inside the box",
+       function()
+  fresh()
+  local options = { "Option number one", "Option number two", "Option number three",
+                    "Option number four" }
+  local seen
+  local result = drive({
+    function() seen = planes(13, 0, 14, 79) end,
+    function() pc.type({ 4, 4, 4, "\r" }) end,
+  }, function() return ALERT("Short", options) end)
+  t.eq(seen, lines(
+    "│  Option number o    Option number t    Option number th    Option number fo  │",
+    "└──────────────────────────────────────────────────────────────────────────────┘"))
+  t.eq(result, 4, "three moves right reach the last option")
+  fresh()
+  result = drive({
+    function() pc.mouse(70 * 8, 13 * 8, 1) end,
+    function() pc.mouse(70 * 8, 13 * 8, 0) end,
+  }, function() return ALERT("Short", options) end)
+  t.eq(result, 4, "a click on the cut option takes it")
+end)
+
 local fruits = { "Apple", "Banana", "Cherry", "Damson", "Elder", "Fig", "Grape" }
 
 t.case("ACHOICE: the pick list scrolls with the highlight and Enter selects", function()
@@ -246,6 +268,32 @@ t.case("MEMOEDIT: view mode and the user function", function()
                  function() return MEMOEDIT("ab", 2, 2, 5, 21, true, watch) end)
   t.eq(result, "ab!")
   t.eq(table.concat(calls, " "), "3:1:0 0:1:0 1:1:2 2:1:3")
+end)
+
+t.case("MEMOEDIT: the user function's answers at the start are done until it answers 0",
+       function()
+  local cases = {
+    -- Ins at the start: the text typed is inserted, not written over.
+    { answers = { 22 }, keys = { "XY", 23 }, result = "XYab", what = "Ins starts in insert mode" },
+    { answers = { 22, 22 }, keys = { "XY", 23 }, result = "XY", what = "twice: overwrite again" },
+    { answers = { 6 }, keys = { "!", 23 }, result = "ab!", what = "End moves before editing" },
+    { answers = { 34, 35 }, keys = { "X", 23 }, result = "Xb", what = "wrap and scroll toggles" },
+    { answers = {}, keys = { "X", 23 }, result = "Xb", what = "a function that answers nothing" },
+  }
+  for _, case in ipairs(cases) do
+    fresh()
+    local starts = 0
+    local function configure(mode)
+      if mode ~= 3 then return 0 end
+      starts = starts + 1
+      if starts <= #case.answers then return case.answers[starts] end
+      if #case.answers > 0 then return 0 end
+    end
+    local result = drive({ function() pc.type(case.keys) end },
+                         function() return MEMOEDIT("ab", 2, 2, 5, 21, true, configure) end)
+    t.eq(result, case.result, case.what)
+    t.eq(starts, #case.answers + 1, case.what .. ": asked once more after the last answer")
+  end
 end)
 
 t.case("GET: PICTURE templates typed key by key", function()

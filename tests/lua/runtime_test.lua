@@ -124,4 +124,39 @@ t.case("keyboard: what the mouse did during a read for keys is not reported late
   t.eq(INKEY(nil, 2 + 4), 1003, "the release comes now")
 end)
 
+t.case("TRANSFORM: numbers and dates under the templates and the display functions", function()
+  local cases = {
+    { 1234.5, "9,999.99", "1,234.50" },
+    { -5, "999", " -5" },
+    { -123, "9,999", " -123", "the sign stands by the first digit, not by the mark" },
+    { -1234, "99,999", "-1,234" },
+    { -5, "9", "*", "no room for the sign" },
+    { 12345, "999", "***" },
+    { 0, "@Z 999", "   " },
+    { 7, "@Z 999", "  7" },
+    { 5, "@B 999", "5  " },
+    { 12, "@C 999", " 12 CR" },
+    { -12, "@C 999", "-12" },
+    { -12, "@X 999", " 12 DB" },
+    { 12, "@X 999", " 12" },
+    { -123, "@( 9,999", "(  123)" },
+    { 12, "@( 999", " 12" },
+    { 1234567.5, "@E 9,999,999.99", "1.234.567,50" },
+    { -5, "@BX 999", "5   DB" },
+    { 12345, "@Z 999", "***" },
+    { STOD("20261223"), "@E", "23/12/26" },
+    { STOD("20261223"), "@D", "12/23/26" },
+    { "5551234", "@R 999-9999", "555-1234" },
+  }
+  for _, case in ipairs(cases) do
+    local value, picture, wanted, what = table.unpack(case)
+    t.eq(TRANSFORM(value, picture), wanted, picture .. " " .. tostring(value) ..
+         (what and (": " .. what) or ""))
+  end
+  SETCENTURY(true)
+  t.eq(TRANSFORM(STOD("20261223"), "@E"), "23/12/2026", "@E with the century on")
+  t.eq(DTOC(STOD("20261223")), "12/23/2026", "the date format is put back")
+  SETCENTURY(false)
+end)
+
 t.finish()
