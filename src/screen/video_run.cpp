@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace doslayer::screen {
 
 __attribute__((target_clones("avx2", "default"))) void store_masked(std::span<std::uint8_t> bytes,
@@ -24,7 +26,11 @@ constexpr std::size_t step_bytes = 4 * wide_move_bytes;
 
 __attribute__((target("avx2"))) void copy_wide(std::uint8_t* to, const std::uint8_t* from,
                                                std::size_t bytes) {
-  std::size_t done = 0;
+  // One move of the first 32 bytes, then on from where the destination is 32-byte aligned, so
+  // that no later store straddles two cache lines (bytes >= step_bytes).
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  std::size_t done = wide_move_bytes - (reinterpret_cast<std::uintptr_t>(to) % wide_move_bytes);
   for (; done + step_bytes <= bytes; done += step_bytes) {
     // Four loads before four stores, each an unaligned 32-byte move.
     const auto* source = reinterpret_cast<const __m256i*>(from + done);
@@ -38,7 +44,17 @@ __attribute__((target("avx2"))) void copy_wide(std::uint8_t* to, const std::uint
     _mm256_storeu_si256(target + 2, third);
     _mm256_storeu_si256(target + 3, fourth);
   }
-  std::memcpy(to + done, from + done, bytes - done);
+  // The rest (bytes >= step_bytes): whole moves, then one that ends at the last byte and may
+  // go over bytes already copied.
+  for (; done + wide_move_bytes <= bytes; done += wide_move_bytes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + done)));
+  }
+  if (done < bytes) {
+    const std::size_t last = bytes - wide_move_bytes;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + last),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + last)));
+  }
 }
 
 }  // namespace
