@@ -1,8 +1,8 @@
 // The resident mouse driver of the emulated PC: INT 33h functions 0 to 8, 0Ah, 0Bh, 11h (the
-// wheel extension), 1Ah, 1Bh, 21h and 24h in text modes, with the software text cursor drawn into video memory as a real
-// driver draws it. Positions and ranges are signed 16-bit values, as the driver keeps them. The
-// machine's input side (tests, scripts, live front-ends) moves the pointer and presses the
-// buttons; programs read them through INT 33h.
+// wheel extension), 1Ah, 1Bh, 21h and 24h in text modes, with the software text cursor drawn into
+// video memory as a real driver draws it. Positions and ranges are signed 16-bit values, as the
+// driver keeps them. The machine's input side (tests, scripts, live front-ends) moves the pointer
+// and presses the buttons; programs read them through INT 33h.
 #pragma once
 
 #include <array>

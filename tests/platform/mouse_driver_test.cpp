@@ -335,7 +335,7 @@ TEST(MouseDriver, WithoutADriverInterrupt33hIsUnserved) {
 TEST(MouseDriver, WheelCountsOnlyOnceAskedForAndClearsOnRead) {
   struct Step {
     const char* what;
-    int turn_before_query;   // notches turned, then function 11h if `query`
+    int turn_before_query;  // notches turned, then function 11h if `query`
     bool query;
     int turn;                // notches turned before the call
     std::uint16_t function;  // then this call
