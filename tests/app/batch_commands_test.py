@@ -65,7 +65,8 @@ def main():
 
     # Without a configuration every command but add-area says so and nothing is made.
     _, error = manager("areas", status=1)
-    check("no configuration C:\\BBS\\AREAS.CFG" in error, error)
+    check("no configuration C:\\BBS\\AREAS.CFG (add-area makes one): "
+          "DOS error 2 (file not found)" in error, error)
     check(not os.path.exists(os.path.join(C, "BBS", "AREAS.CFG")), "areas made a configuration")
 
     expect_lines(manager("add-area", "1", "Utilities", "C:\\A1")[0],
