@@ -21,10 +21,12 @@
 #include "platform/adapter.hpp"
 #include "platform/clock.hpp"
 #include "platform/code_page_437.hpp"
+#include "platform/cpu_profile.hpp"
 #include "platform/keyboard_bios.hpp"
 #include "platform/machine.hpp"
 #include "platform/mouse_driver.hpp"
 #include "platform/program_termination.hpp"
+#include "platform/speaker.hpp"
 #include "platform/speaker_audio.hpp"
 #include "platform/video_bios.hpp"
 
@@ -230,6 +232,39 @@ DisplayedPage displayed_page(doslayer::platform::Machine& machine) {
           static_cast<int>(video.rows())};
 }
 
+// The text of one row of a captured screen, as UTF-8.
+std::string captured_row_text(const doslayer::frontends::DisplayedScreen& screen, int row) {
+  std::string bytes(static_cast<std::size_t>(screen.columns), ' ');
+  const auto first = static_cast<std::size_t>(row) * bytes.size() * 2;
+  for (std::size_t column = 0; column < bytes.size(); ++column) {
+    bytes[column] = static_cast<char>(screen.cells[first + column * 2]);
+  }
+  return doslayer::platform::code_page_437_to_utf8(bytes);
+}
+
+// The mouse driver of a program, or a refusal (DOSLAYER_FAILED) when it has none.
+doslayer::platform::MouseDriver* mouse_or_refuse(doslayer_program& live) {
+  doslayer::platform::MouseDriver* mouse = live.machine().mouse_driver();
+  if (mouse == nullptr) refuse(live, DOSLAYER_FAILED, "no mouse driver is installed");
+  return mouse;
+}
+
+// The pointer position of a text cell of the displayed page (its top-left virtual pixel: the
+// driver counts 8 pixels a column, 16 in 40-column modes, and 8 a row); false when the cell is
+// off the screen.
+bool cell_pixel(doslayer_program& live, int row, int column, int& x, int& y) {
+  const DisplayedPage page = displayed_page(live.machine());
+  if (row < 0 || row >= page.rows || column < 0 || column >= page.columns) {
+    refuse(
+        live, DOSLAYER_BAD_ARGUMENT,
+        "the cell " + std::to_string(row) + ", " + std::to_string(column) + " is off the screen");
+    return false;
+  }
+  x = column * (page.columns == 40 ? 16 : 8);
+  y = row * 8;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -352,6 +387,36 @@ int doslayer_get_display(doslayer_program* program, doslayer_display* display) {
   });
 }
 
+int doslayer_set_mode(doslayer_program* program, int mode, int rows) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    // Out of a byte's range a number would wrap into another mode or row count.
+    if (mode < 0 || mode > 0xFF || rows < 0 || rows > 0xFF) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT,
+                    "mode " + std::to_string(mode) + " with " + std::to_string(rows) +
+                        " rows is out of range");
+    }
+    const int chosen_rows = rows == 0 ? 25 : rows;
+    doslayer::platform::Machine& machine = live.machine();
+    if (!machine.video_bios().set_text_mode(static_cast<std::uint8_t>(mode),
+                                            static_cast<std::uint8_t>(chosen_rows))) {
+      return refuse(live, DOSLAYER_FAILED,
+                    "the " + std::string(doslayer::platform::adapter_name(machine.adapter())) +
+                        " adapter offers no text mode " + std::to_string(mode & 0x7F) + " with " +
+                        std::to_string(chosen_rows) + " rows");
+    }
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_get_cpu(doslayer_program* program, const char** name) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (name == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "name is NULL");
+    // Profile names are string literals, so their views are NUL-terminated.
+    *name = live.machine().cpu().name.data();
+    return DOSLAYER_OK;
+  });
+}
+
 int doslayer_get_cell(doslayer_program* program, int row, int column, uint8_t* character,
                       uint8_t* attribute) {
   return guarded(program, [&](doslayer_program& live) -> int {
@@ -383,12 +448,7 @@ int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t s
     if (row == -1) {
       text = doslayer::frontends::screen_text(screen);
     } else {
-      std::string bytes(static_cast<std::size_t>(screen.columns), ' ');
-      const auto first = static_cast<std::size_t>(row) * bytes.size() * 2;
-      for (std::size_t column = 0; column < bytes.size(); ++column) {
-        bytes[column] = static_cast<char>(screen.cells[first + column * 2]);
-      }
-      text = doslayer::platform::code_page_437_to_utf8(bytes);
+      text = captured_row_text(screen, row);
     }
     if (length != nullptr) *length = text.size();
     write_error(buffer, size, text);
@@ -493,6 +553,57 @@ int doslayer_get_mouse(doslayer_program* program, int* x, int* y, int* buttons) 
   });
 }
 
+int doslayer_get_mouse_hide_count(doslayer_program* program, int* count) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (count == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "count is NULL");
+    const doslayer::platform::MouseDriver* mouse = mouse_or_refuse(live);
+    if (mouse == nullptr) return DOSLAYER_FAILED;
+    *count = mouse->hide_count();
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_click(doslayer_program* program, int row, int column, int buttons) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    doslayer::platform::MouseDriver* mouse = mouse_or_refuse(live);
+    if (mouse == nullptr) return DOSLAYER_FAILED;
+    if (buttons < 1 || buttons > 7) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "buttons is bits 0 to 2, at least one set");
+    }
+    int x = 0;
+    int y = 0;
+    if (!cell_pixel(live, row, column, x, y)) return DOSLAYER_BAD_ARGUMENT;
+    mouse->set_position(x, y);
+    mouse->set_buttons(static_cast<std::uint8_t>(buttons));
+    mouse->set_buttons(0);
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_drag(doslayer_program* program, int row, int column, int to_row, int to_column,
+                  int buttons) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    doslayer::platform::MouseDriver* mouse = mouse_or_refuse(live);
+    if (mouse == nullptr) return DOSLAYER_FAILED;
+    if (buttons < 1 || buttons > 7) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "buttons is bits 0 to 2, at least one set");
+    }
+    int from_x = 0;
+    int from_y = 0;
+    int to_x = 0;
+    int to_y = 0;
+    if (!cell_pixel(live, row, column, from_x, from_y) ||
+        !cell_pixel(live, to_row, to_column, to_x, to_y)) {
+      return DOSLAYER_BAD_ARGUMENT;
+    }
+    mouse->set_position(from_x, from_y);
+    mouse->set_buttons(static_cast<std::uint8_t>(buttons));
+    mouse->set_position(to_x, to_y);
+    mouse->set_buttons(0);
+    return DOSLAYER_OK;
+  });
+}
+
 int doslayer_get_time(doslayer_program* program, uint64_t* nanoseconds) {
   return guarded(program, [&](doslayer_program& live) -> int {
     if (nanoseconds == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "nanoseconds is NULL");
@@ -551,6 +662,40 @@ int doslayer_set_time(doslayer_program* program, int hour, int minute, int secon
   });
 }
 
+int doslayer_wait_for_text(doslayer_program* program, const char* text,
+                           uint64_t timeout_nanoseconds, int* row, int* column) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    doslayer::platform::Machine& machine = live.machine();
+    if (text == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "text is NULL");
+    if (timeout_nanoseconds > UINT64_MAX / 1000 - machine.now_nanoseconds()) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "the clock cannot go that far");
+    }
+    const std::string wanted(text);
+    const std::uint64_t deadline = machine.now_nanoseconds() + timeout_nanoseconds;
+    constexpr std::uint64_t step_nanoseconds = 10'000'000;
+    for (;;) {
+      const doslayer::frontends::DisplayedScreen screen =
+          doslayer::frontends::capture_screen(machine);
+      for (int shown_row = 0; shown_row < screen.rows; ++shown_row) {
+        const std::string shown = captured_row_text(screen, shown_row);
+        const std::size_t found = shown.find(wanted);
+        if (found == std::string::npos) continue;
+        // The column counts glyphs: the UTF-8 bytes before the text that start a character.
+        const auto glyphs = std::count_if(shown.begin(), shown.begin() + static_cast<long>(found),
+                                          [](char byte) { return (byte & 0xC0) != 0x80; });
+        if (row != nullptr) *row = shown_row;
+        if (column != nullptr) *column = static_cast<int>(glyphs);
+        return DOSLAYER_OK;
+      }
+      if (machine.now_nanoseconds() >= deadline) break;
+      machine.advance_nanoseconds(std::min(step_nanoseconds, deadline - machine.now_nanoseconds()));
+    }
+    return refuse(live, DOSLAYER_FAILED,
+                  "\"" + wanted + "\" did not show within " +
+                      std::to_string(timeout_nanoseconds / 1'000'000) + " ms");
+  });
+}
+
 int doslayer_screenshot(doslayer_program* program, const char* path) {
   return guarded(program, [&](doslayer_program& live) -> int {
     if (path == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "path is NULL");
@@ -566,6 +711,32 @@ int doslayer_write_audio(doslayer_program* program, const char* path) {
     if (!doslayer::platform::write_speaker_wav(live.machine(), path, &error)) {
       return refuse(live, DOSLAYER_FAILED, error);
     }
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_get_speaker(doslayer_program* program, doslayer_speaker_change* changes,
+                         size_t capacity, size_t* count) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (changes == nullptr && capacity > 0) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "changes is NULL but capacity is not 0");
+    }
+    const doslayer::platform::SpeakerRecord& record = live.machine().speaker().record();
+    const auto put = [&](size_t index, std::uint64_t at_picoseconds,
+                         const doslayer::platform::SpeakerState& state) {
+      if (index >= capacity) return;
+      doslayer_speaker_change& entry = changes[index];
+      entry.at_nanoseconds = at_picoseconds / 1000;
+      entry.divisor = state.effective_divisor();
+      entry.gate = (state.gate ? 1 : 0) | (state.speaker_data ? 2 : 0);
+      entry.sounding = state.sounding() ? 1 : 0;
+      entry.frequency_hertz = state.frequency_hertz();
+    };
+    put(0, record.start_picoseconds, record.start);
+    for (size_t index = 0; index < record.changes.size(); ++index) {
+      put(index + 1, record.changes[index].at_picoseconds, record.changes[index].state);
+    }
+    if (count != nullptr) *count = record.changes.size() + 1;
     return DOSLAYER_OK;
   });
 }

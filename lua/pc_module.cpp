@@ -14,7 +14,6 @@
 #include "platform/keyboard_bios.hpp"
 #include "platform/machine.hpp"
 #include "platform/mouse_driver.hpp"
-#include "platform/registers.hpp"
 #include "platform/video_bios.hpp"
 
 namespace doslayer::lua {
@@ -478,23 +477,10 @@ int pc_setmode(lua_State* lua) {
   LuaHost& lua_host = host_of(lua);
   return guarded(lua, [&] {
     const RunningThread running(lua_host, lua);
-    Machine& machine = lua_host.program().machine();
-    bool offered = false;
-    for (const std::uint8_t choice : platform::adapter_row_choices(machine.adapter())) {
-      offered |= choice == rows;
-    }
-    if (!offered || !platform::adapter_offers_text_mode(machine.adapter(),
-                                                        static_cast<std::uint8_t>(mode & 0x7F))) {
-      lua_pushboolean(lua, 0);
-      return 1;
-    }
-    platform::Registers registers;
-    registers.ax = rows == 43 ? 0x1201 : 0x1202;  // 350 or 400 scan lines (VGA only)
-    registers.bx = 0x0030;
-    machine.interrupt(0x10, registers);
-    bool done = machine.video_bios().set_mode(static_cast<std::uint8_t>(mode));
-    if (done && rows == 28) done = machine.video_bios().load_font(0x11);
-    if (done && (rows == 43 || rows == 50)) done = machine.video_bios().load_font(0x12);
+    // A row count out of a byte's range would wrap into another.
+    const bool done = rows >= 0 && rows <= 0xFF &&
+                      lua_host.program().machine().video_bios().set_text_mode(
+                          static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(rows));
     lua_pushboolean(lua, done);
     return 1;
   });

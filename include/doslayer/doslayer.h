@@ -108,11 +108,11 @@ enum {
  * drives, the headless front-end, the default clock and sound. */
 typedef struct doslayer_machine_options {
   const char* adapter; /* "mda", "cga", "ega", "vga", "vga-mono", "mcga" */
-  int mode; /* text mode 1-3 or 7; 0: the adapter's default (for mode 0, issue INT 10h AH=00h
-               AL=00h through INTERRUPT after creating the program) */
-  int rows; /* 25, 28, 43 or 50 */
-  int mouse_buttons;            /* 2 or 3; -1: no mouse driver */
-  const char* cpu;              /* a CPU profile name, see docs/timing.md */
+  int mode;            /* text mode 1-3 or 7; 0: the adapter's default (mode 0 itself is set after
+                          creating the program, with doslayer_set_mode) */
+  int rows;            /* 25, 28, 43 or 50 */
+  int mouse_buttons;   /* 2 or 3; -1: no mouse driver */
+  const char* cpu;     /* a CPU profile name, see docs/timing.md */
   const doslayer_drive* drives; /* drive_count mappings; a letter may appear once */
   size_t drive_count;
   /* The front-end doslayer_attach opens, by name: "headless", "terminal", "window" (as far as
@@ -192,6 +192,15 @@ typedef struct doslayer_display {
 
 int doslayer_get_display(doslayer_program* program, doslayer_display* display);
 
+/* Sets text mode `mode` (0-3, 7 as the adapter offers it; bit 7 keeps the screen's memory, as
+ * INT 10h AH=00h) with `rows` rows (25, 28, 43 or 50 as the adapter offers them; 0 is 25), as
+ * a program does it through the video BIOS. DOSLAYER_FAILED, and nothing changed, when the
+ * adapter offers the mode or the rows not. */
+int doslayer_set_mode(doslayer_program* program, int mode, int rows);
+
+/* The name of the machine's CPU profile (as the options' cpu names it; docs/timing.md). */
+int doslayer_get_cpu(doslayer_program* program, const char** name);
+
 /* The character and attribute of the cell at row, column (from 0) of the page the display
  * shows. */
 int doslayer_get_cell(doslayer_program* program, int row, int column, uint8_t* character,
@@ -235,6 +244,16 @@ int doslayer_set_shift_flags(doslayer_program* program, uint8_t flags);
  * DOSLAYER_FAILED when the machine has no mouse driver. */
 int doslayer_set_mouse(doslayer_program* program, int x, int y, int buttons);
 int doslayer_get_mouse(doslayer_program* program, int* x, int* y, int* buttons);
+/* The mouse driver's hide count: 0 while its cursor shows, 1 or more while hidden (each INT 33h
+ * AX=0002h adds one, AX=0001h takes one off; a reset or a mode set makes it 1). */
+int doslayer_get_mouse_hide_count(doslayer_program* program, int* count);
+/* Moves the pointer onto the text cell at row, column (its top-left virtual pixel), presses
+ * `buttons` (bits as for doslayer_set_mouse, 1 to 7) and releases them there. */
+int doslayer_click(doslayer_program* program, int row, int column, int buttons);
+/* Presses `buttons` (1 to 7) on the cell at row, column, moves the pointer with them held to
+ * the cell at to_row, to_column, and releases them there. */
+int doslayer_drag(doslayer_program* program, int row, int column, int to_row, int to_column,
+                  int buttons);
 
 /* ---- the clock ---- */
 
@@ -258,6 +277,13 @@ int doslayer_schedule(doslayer_program* program, uint64_t at_nanoseconds,
 int doslayer_set_date(doslayer_program* program, int year, int month, int day);
 int doslayer_set_time(doslayer_program* program, int hour, int minute, int second, int hundredths);
 
+/* Moves the virtual clock on in steps of 10 ms (running the scheduled events) until `text`
+ * (UTF-8, within one row) shows on the displayed page, for at most timeout_nanoseconds; then
+ * `row` and `column` (when not NULL) receive where it starts, the column counting glyphs.
+ * DOSLAYER_FAILED when it did not show by then. */
+int doslayer_wait_for_text(doslayer_program* program, const char* text,
+                           uint64_t timeout_nanoseconds, int* row, int* column);
+
 /* ---- outputs ---- */
 
 /* Writes the screen now as a PNG picture or as UTF-8 text, by the file's extension (.png, .txt,
@@ -265,6 +291,25 @@ int doslayer_set_time(doslayer_program* program, int hour, int minute, int secon
 int doslayer_screenshot(doslayer_program* program, const char* path);
 /* Writes what the speaker played from the start to now as a WAV file. */
 int doslayer_write_audio(doslayer_program* program, const char* path);
+
+/* One entry of the speaker's record: from at_nanoseconds on, timer channel 2 counts `divisor`
+ * (65536 for a count of 0) and port 61h has `gate` (bit 0 the timer gate, bit 1 the speaker
+ * data). `sounding` is 1 when that is a tone (the square-wave mode, counting, both bits set),
+ * of frequency_hertz (1,193,182 Hz / divisor). */
+typedef struct doslayer_speaker_change {
+  uint64_t at_nanoseconds;
+  uint32_t divisor;
+  int gate;
+  int sounding;
+  double frequency_hertz;
+} doslayer_speaker_change;
+
+/* The speaker's record: the state it started from, then every change, in time order. At most
+ * `capacity` entries are written to `changes` (NULL with capacity 0 only counts them); `count`
+ * (when not NULL) receives how many there are, so a buffer too small can be grown and the call
+ * repeated. */
+int doslayer_get_speaker(doslayer_program* program, doslayer_speaker_change* changes,
+                         size_t capacity, size_t* count);
 
 /* ---- front-ends ---- */
 

@@ -346,20 +346,19 @@ void VideoBios::power_on(std::uint8_t mode_byte, std::uint8_t rows) {
   write_bda_word(bda::keyboard_buffer_end, bda::keyboard_buffer + 32);
 
   install_video_rom();
+  set_text_mode(mode_byte, rows);
+}
+
+bool VideoBios::set_text_mode(std::uint8_t mode_byte, std::uint8_t rows) {
+  bool rows_offered = false;
+  for (const std::uint8_t choice : adapter_row_choices(adapter_)) rows_offered |= choice == rows;
+  if (!rows_offered || !adapter_offers_text_mode(adapter_, mode_byte & 0x7F)) return false;
   // VGA's 43-row mode needs the 350-line setting before the mode set.
   if (has_vga_bios()) vga_scan_lines_ = rows == 43 ? 350 : 400;
-  set_mode(mode_byte);
-  switch (rows) {
-    case 28:
-      load_font(0x11);
-      break;
-    case 43:
-    case 50:
-      load_font(0x12);
-      break;
-    default:
-      break;
-  }
+  bool done = set_mode(mode_byte);
+  if (done && rows == 28) done = load_font(0x11);
+  if (done && (rows == 43 || rows == 50)) done = load_font(0x12);
+  return done;
 }
 
 bool VideoBios::set_mode(std::uint8_t mode_byte) {

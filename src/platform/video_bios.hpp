@@ -46,6 +46,11 @@ class VideoBios {
   bool set_mode(std::uint8_t mode_byte);
   // Loads a ROM font by INT 10h AH=11h subfunction; false when the adapter does not offer it.
   bool load_font(std::uint8_t subfunction);
+  // Sets a text mode (bit 7: keep the memory, as for AH=00h) with the font that gives `rows`
+  // rows, as a program does it: on a VGA first the scan lines (INT 10h AH=12h BL=30h: 350 for
+  // 43 rows, 400 otherwise), then the mode, then the ROM font (8x14 for 28 rows, 8x8 for 43 and
+  // 50). False, and nothing changed, when the adapter offers the mode or the rows not.
+  bool set_text_mode(std::uint8_t mode_byte, std::uint8_t rows);
 
   // Puts the glyphs of a font (256 glyphs of `character_height` bytes, bit 7 leftmost) into the
   // video ROM's table for that height (8, 14 or 16), as the adapter's ROM holds its fonts. The

@@ -10,43 +10,26 @@
 #   terminal_demo_test.sh DOSLAYER DEMO_FOLDER FILES_FOLDER
 set -u
 doslayer=$1 demo=$2 files=$3
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
+tmux_name=demo
+. "$(dirname "$0")/../support/tmux_window.sh"
 
-work=$(mktemp -d)
-socket="doslayer-demo-$$"
-run_tmux() { tmux -L "$socket" -f /dev/null "$@"; }
-finish() {
-  run_tmux kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap finish EXIT
-
-# Polls the window until its contents contain TEXT, at most 200 times 50 ms.
+# Waits until the window shows TEXT; otherwise fails with what it shows.
 wait_for() {
-  tries=0
-  while [ $tries -lt 200 ]; do
-    if run_tmux capture-pane -p -t demo >"$work/screen" 2>/dev/null && grep -qF -- "$1" "$work/screen"; then
-      return 0
-    fi
-    tries=$((tries + 1))
-    sleep 0.05
-  done
+  poll window_shows demo "$1" && return 0
   echo "the window never showed: $1"
-  cat "$work/screen" 2>/dev/null
+  run_tmux capture-pane -p -t demo 2>/dev/null
   exit 1
 }
 
 # Waits until line NUMBER (from 1) of the window, cut to 80 columns, reads TEXT: a screen that
 # is still being drawn may be presented half done, so one capture is not enough.
+line_is() {
+  actual=$(run_tmux capture-pane -p -t demo 2>/dev/null | sed -n "$1p" |
+    LC_ALL=C.UTF-8 sed -e "s/^\\(.\\{80\\}\\).*/\\1/" -e "s/ *$//")
+  [ "$actual" = "$2" ]
+}
 expect_line() {
-  tries=0
-  while [ $tries -lt 200 ]; do
-    run_tmux capture-pane -p -t demo >"$work/screen" 2>/dev/null
-    actual=$(sed -n "$1p" "$work/screen" | LC_ALL=C.UTF-8 sed -e "s/^\\(.\\{80\\}\\).*/\\1/" -e "s/ *$//")
-    [ "$actual" = "$2" ] && return 0
-    tries=$((tries + 1))
-    sleep 0.05
-  done
+  poll line_is "$1" "$2" && return 0
   echo "line $1 differs:"
   echo "  expected: $2"
   echo "  actual:   $actual"
@@ -80,15 +63,8 @@ wait_for "doslayer has finished."
 run_tmux send-keys -t demo Escape
 
 # The session ends with the program.
-tries=0
-while run_tmux has-session -t demo 2>/dev/null; do
-  tries=$((tries + 1))
-  if [ $tries -ge 200 ]; then
-    echo "the demo did not end"
-    exit 1
-  fi
-  sleep 0.05
-done
+session_gone() { ! run_tmux has-session -t demo 2>/dev/null; }
+poll session_gone || { echo "the demo did not end"; exit 1; }
 status=$(cat "$work/status" 2>/dev/null)
 if [ "$status" != "0" ]; then
   echo "the demo ended with status '$status'"

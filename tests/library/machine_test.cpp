@@ -407,6 +407,8 @@ TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
   int number = 0;
   char text[16];
   doslayer_display display{};
+  const char* cpu = nullptr;
+  size_t count = 0;
   const doslayer_routine* routine = doslayer_resolve("VID_INIT");
   const std::vector<std::pair<const char*, std::function<int(doslayer_program*)>>> calls = {
       {"call", [&](auto* p) { return host.call(p, "VID_INIT"); }},
@@ -425,6 +427,14 @@ TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
       {"set_shift_flags", [](auto* p) { return doslayer_set_shift_flags(p, 0); }},
       {"set_mouse", [](auto* p) { return doslayer_set_mouse(p, 0, 0, 0); }},
       {"get_mouse", [&](auto* p) { return doslayer_get_mouse(p, &number, &number, &number); }},
+      {"get_mouse_hide_count", [&](auto* p) { return doslayer_get_mouse_hide_count(p, &number); }},
+      {"click", [](auto* p) { return doslayer_click(p, 0, 0, 1); }},
+      {"drag", [](auto* p) { return doslayer_drag(p, 0, 0, 1, 1, 1); }},
+      {"set_mode", [](auto* p) { return doslayer_set_mode(p, 3, 25); }},
+      {"get_cpu", [&](auto* p) { return doslayer_get_cpu(p, &cpu); }},
+      {"wait_for_text",
+       [](auto* p) { return doslayer_wait_for_text(p, "x", 1, nullptr, nullptr); }},
+      {"get_speaker", [&](auto* p) { return doslayer_get_speaker(p, nullptr, 0, &count); }},
       {"get_time", [&](auto* p) { return doslayer_get_time(p, &time); }},
       {"advance", [](auto* p) { return doslayer_advance(p, 1); }},
       {"schedule", [](auto* p) { return doslayer_schedule(p, 0, record_time, nullptr); }},
@@ -583,6 +593,289 @@ TEST(CMachine, ListsTheFrontEnds) {
   EXPECT_NE(std::find(names.begin(), names.end(), "headless"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "terminal"), names.end());
   EXPECT_EQ(doslayer_front_end_name(doslayer_front_end_count()), nullptr);
+}
+
+// Display settings read back after a mode set: the mode, and the text screen's size.
+struct ModeCase {
+  const char* adapter;
+  int mode;
+  int rows;
+  int status;
+  int shown_mode;  // what the display shows afterwards (the old mode when refused)
+  int columns;
+  int shown_rows;
+};
+
+TEST(CMachine, TextModesAndRowsAreSetAsTheAdapterOffersThem) {
+  const ModeCase cases[] = {
+      {"vga", 0, 0, DOSLAYER_OK, 0, 40, 25},
+      {"vga", 1, 25, DOSLAYER_OK, 1, 40, 25},
+      {"vga", 3, 28, DOSLAYER_OK, 3, 80, 28},
+      {"vga", 3, 43, DOSLAYER_OK, 3, 80, 43},
+      {"vga", 3, 50, DOSLAYER_OK, 3, 80, 50},
+      {"vga", 2, 50, DOSLAYER_OK, 2, 80, 50},
+      {"vga", 7, 25, DOSLAYER_OK, 7, 80, 25},
+      {"vga", 4, 25, DOSLAYER_FAILED, 3, 80, 25},  // a graphics mode
+      {"vga", 3, 30, DOSLAYER_FAILED, 3, 80, 25},
+      {"ega", 3, 43, DOSLAYER_OK, 3, 80, 43},
+      {"ega", 3, 50, DOSLAYER_FAILED, 3, 80, 25},
+      {"cga", 0, 0, DOSLAYER_OK, 0, 40, 25},
+      {"cga", 3, 43, DOSLAYER_FAILED, 3, 80, 25},
+      {"mda", 7, 25, DOSLAYER_OK, 7, 80, 25},
+      {"mda", 3, 25, DOSLAYER_FAILED, 7, 80, 25},
+      {"vga", 256, 25, DOSLAYER_BAD_ARGUMENT, 3, 80, 25},
+      {"vga", 3, 256 + 25, DOSLAYER_BAD_ARGUMENT, 3, 80, 25},
+      {"vga", -1, 25, DOSLAYER_BAD_ARGUMENT, 3, 80, 25},
+  };
+  for (const ModeCase& mode_case : cases) {
+    const std::string name = std::string(mode_case.adapter) + " mode " +
+                             std::to_string(mode_case.mode) + ", " +
+                             std::to_string(mode_case.rows) + " rows";
+    doslayer_machine_options options{};
+    options.adapter = mode_case.adapter;
+    ProgramPointer program = create(&options);
+    // Something on the screen, so that a mode set that did not happen shows.
+    const uint8_t cell[2] = {'Q', 0x4E};
+    doslayer_display before{};
+    ASSERT_EQ(doslayer_get_display(program.get(), &before), DOSLAYER_OK);
+    const uint16_t segment = before.mode == 7 ? 0xB000 : 0xB800;
+    ASSERT_EQ(doslayer_write_memory(program.get(), segment, 0, cell, 2), DOSLAYER_OK);
+
+    EXPECT_EQ(doslayer_set_mode(program.get(), mode_case.mode, mode_case.rows), mode_case.status)
+        << name;
+    if (mode_case.status != DOSLAYER_OK) {
+      EXPECT_NE(std::string(doslayer_last_error(program.get())), "") << name;
+    }
+    doslayer_display display{};
+    ASSERT_EQ(doslayer_get_display(program.get(), &display), DOSLAYER_OK);
+    EXPECT_EQ(display.mode, mode_case.shown_mode) << name;
+    EXPECT_EQ(display.columns, mode_case.columns) << name;
+    EXPECT_EQ(display.rows, mode_case.shown_rows) << name;
+    uint8_t character = 0;
+    uint8_t attribute = 0;
+    ASSERT_EQ(doslayer_get_cell(program.get(), 0, 0, &character, &attribute), DOSLAYER_OK);
+    if (mode_case.status == DOSLAYER_OK) {
+      // A mode set clears the screen to blanks on light grey.
+      EXPECT_EQ(attribute_plane(program.get(), 0, 0, 1, 3, {{'.', 0x07}}), "....\n....") << name;
+      EXPECT_EQ(row_text(program.get(), display.rows - 1),
+                std::string(static_cast<size_t>(display.columns), ' '))
+          << name;
+    } else {
+      EXPECT_EQ(character, 'Q') << name << ": nothing changed";
+      EXPECT_EQ(attribute, 0x4E) << name;
+    }
+  }
+
+  // Bit 7 keeps the screen's memory, as INT 10h AH=00h does.
+  ProgramPointer program = create();
+  const uint8_t cell[2] = {'K', 0x1F};
+  ASSERT_EQ(doslayer_write_memory(program.get(), 0xB800, 0, cell, 2), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_set_mode(program.get(), 0x83, 0), DOSLAYER_OK);
+  uint8_t character = 0;
+  uint8_t attribute = 0;
+  ASSERT_EQ(doslayer_get_cell(program.get(), 0, 0, &character, &attribute), DOSLAYER_OK);
+  EXPECT_EQ(character, 'K');
+  EXPECT_EQ(attribute, 0x1F);
+}
+
+TEST(CMachine, TheCpuProfileIsNamed) {
+  const char* name = nullptr;
+  ProgramPointer by_default = create();
+  ASSERT_EQ(doslayer_get_cpu(by_default.get(), &name), DOSLAYER_OK);
+  ASSERT_NE(name, nullptr);
+  EXPECT_NE(std::string(name), "");
+  doslayer_machine_options options{};
+  options.cpu = "8088";
+  ProgramPointer chosen = create(&options);
+  ASSERT_EQ(doslayer_get_cpu(chosen.get(), &name), DOSLAYER_OK);
+  EXPECT_EQ(std::string(name), "8088");
+  EXPECT_EQ(doslayer_get_cpu(chosen.get(), nullptr), DOSLAYER_BAD_ARGUMENT);
+}
+
+// Runs INT 33h with AX = function and gives back AX, BX, CX, DX.
+std::vector<int32_t> mouse_call(doslayer_program* program, ForeignHost& host, int function,
+                                int bx = 0) {
+  EXPECT_EQ(host.call(program, "REG_AX", {function}), DOSLAYER_OK);
+  EXPECT_EQ(host.call(program, "REG_BX", {bx}), DOSLAYER_OK);
+  EXPECT_EQ(host.call(program, "INTERRUPT", {0x33}), DOSLAYER_OK);
+  std::vector<int32_t> registers;
+  for (const char* name : {"REG_AX", "REG_BX", "REG_CX", "REG_DX"}) {
+    EXPECT_EQ(host.call(program, name), DOSLAYER_OK);
+    registers.push_back(host.result_number());
+  }
+  return registers;
+}
+
+TEST(CMachine, TheMouseHideCountFollowsTheDriversShowAndHide) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  int count = -1;
+  ASSERT_EQ(doslayer_get_mouse_hide_count(program.get(), &count), DOSLAYER_OK);
+  EXPECT_EQ(count, 1) << "the driver starts hidden";
+  mouse_call(program.get(), host, 0x0001);  // show
+  ASSERT_EQ(doslayer_get_mouse_hide_count(program.get(), &count), DOSLAYER_OK);
+  EXPECT_EQ(count, 0);
+  mouse_call(program.get(), host, 0x0001);  // showing a shown cursor stays at 0
+  mouse_call(program.get(), host, 0x0002);
+  mouse_call(program.get(), host, 0x0002);
+  ASSERT_EQ(doslayer_get_mouse_hide_count(program.get(), &count), DOSLAYER_OK);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(doslayer_set_mode(program.get(), 3, 25), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_get_mouse_hide_count(program.get(), &count), DOSLAYER_OK);
+  EXPECT_EQ(count, 1) << "a mode set hides the cursor";
+  EXPECT_EQ(doslayer_get_mouse_hide_count(program.get(), nullptr), DOSLAYER_BAD_ARGUMENT);
+
+  doslayer_machine_options options{};
+  options.mouse_buttons = -1;
+  ProgramPointer without = create(&options);
+  EXPECT_EQ(doslayer_get_mouse_hide_count(without.get(), &count), DOSLAYER_FAILED);
+}
+
+TEST(CMachine, ClicksAndDragsLandOnTextCells) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  // The right button clicked on row 10, column 30: one press and one release there.
+  ASSERT_EQ(doslayer_click(program.get(), 10, 30, 2), DOSLAYER_OK);
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0005, 1),
+            (std::vector<int32_t>{0, 1, 30 * 8, 10 * 8}))
+      << "AX=0005h BX=1: no button down, one press at the cell";
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0006, 1), (std::vector<int32_t>{0, 1, 240, 80}));
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0005, 0)[1], 0) << "the left button was not pressed";
+
+  // A left drag from row 2, column 5 to row 20, column 70: pressed at one, released at the other.
+  ASSERT_EQ(doslayer_drag(program.get(), 2, 5, 20, 70, 1), DOSLAYER_OK);
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0005, 0), (std::vector<int32_t>{0, 1, 40, 16}));
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0006, 0), (std::vector<int32_t>{0, 1, 560, 160}));
+  int x = 0;
+  int y = 0;
+  int buttons = -1;
+  ASSERT_EQ(doslayer_get_mouse(program.get(), &x, &y, &buttons), DOSLAYER_OK);
+  EXPECT_EQ(x, 560);
+  EXPECT_EQ(y, 160);
+  EXPECT_EQ(buttons, 0);
+
+  // A 40-column mode: the driver counts 16 virtual pixels a column.
+  ASSERT_EQ(doslayer_set_mode(program.get(), 1, 25), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_click(program.get(), 3, 39, 1), DOSLAYER_OK);
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0005, 0), (std::vector<int32_t>{0, 1, 39 * 16, 24}));
+
+  const std::vector<std::pair<const char*, std::function<int()>>> refused = {
+      {"row off the screen", [&] { return doslayer_click(program.get(), 25, 0, 1); }},
+      {"column off the screen", [&] { return doslayer_click(program.get(), 0, 40, 1); }},
+      {"no button", [&] { return doslayer_click(program.get(), 0, 0, 0); }},
+      {"a fourth button", [&] { return doslayer_click(program.get(), 0, 0, 8); }},
+      {"drag's end off the screen", [&] { return doslayer_drag(program.get(), 0, 0, 0, -1, 1); }},
+      {"drag without a button", [&] { return doslayer_drag(program.get(), 0, 0, 1, 1, 0); }},
+  };
+  for (const auto& [name, call] : refused) EXPECT_EQ(call(), DOSLAYER_BAD_ARGUMENT) << name;
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0005, 0)[1], 0) << "no refused call pressed";
+
+  doslayer_machine_options options{};
+  options.mouse_buttons = -1;
+  ProgramPointer without = create(&options);
+  EXPECT_EQ(doslayer_click(without.get(), 0, 0, 1), DOSLAYER_FAILED);
+  EXPECT_EQ(doslayer_drag(without.get(), 0, 0, 1, 1, 1), DOSLAYER_FAILED);
+}
+
+struct ShowText {
+  uint16_t offset;
+  std::string cells;  // character, attribute, ...
+};
+
+int show_text(doslayer_program* program, void* user) {
+  const auto& text = *static_cast<ShowText*>(user);
+  return doslayer_write_memory(program, 0xB800, text.offset, text.cells.data(), text.cells.size());
+}
+
+TEST(CMachine, WaitingForTextMovesTheClockUntilItShows) {
+  ProgramPointer program = create();
+  // At 300 ms "\xC4OK" (a box glyph, three bytes of UTF-8) shows at row 4, column 10.
+  ShowText text{static_cast<uint16_t>((4 * 80 + 10) * 2), std::string("\xC4\x07O\x07K\x07", 6)};
+  ASSERT_EQ(doslayer_schedule(program.get(), 300'000'000, show_text, &text), DOSLAYER_OK);
+  int row = -1;
+  int column = -1;
+  ASSERT_EQ(doslayer_wait_for_text(program.get(), "OK", 5'000'000'000, &row, &column), DOSLAYER_OK);
+  EXPECT_EQ(row, 4);
+  EXPECT_EQ(column, 11) << "the column counts glyphs, not bytes";
+  uint64_t now = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &now), DOSLAYER_OK);
+  EXPECT_GE(now, 300'000'000U);
+  EXPECT_LE(now, 310'000'000U) << "the clock stops within a step of the text showing";
+
+  // Text already shown: found at once, the clock does not move.
+  ASSERT_EQ(doslayer_wait_for_text(program.get(), "\xE2\x94\x80OK", 1'000'000'000, &row, &column),
+            DOSLAYER_OK);
+  EXPECT_EQ(column, 10);
+  uint64_t later = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &later), DOSLAYER_OK);
+  EXPECT_EQ(later, now);
+
+  // Text that never shows: the whole timeout passes, then DOSLAYER_FAILED naming the text.
+  EXPECT_EQ(doslayer_wait_for_text(program.get(), "NEVER", 250'000'000, nullptr, nullptr),
+            DOSLAYER_FAILED);
+  EXPECT_NE(std::string(doslayer_last_error(program.get())).find("NEVER"), std::string::npos);
+  ASSERT_EQ(doslayer_get_time(program.get(), &later), DOSLAYER_OK);
+  EXPECT_EQ(later, now + 250'000'000);
+  EXPECT_EQ(doslayer_wait_for_text(program.get(), nullptr, 1, nullptr, nullptr),
+            DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_wait_for_text(program.get(), "x", UINT64_MAX, nullptr, nullptr),
+            DOSLAYER_BAD_ARGUMENT);
+}
+
+TEST(CMachine, TheSpeakerRecordListsEveryChange) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  size_t count = 0;
+  ASSERT_EQ(doslayer_get_speaker(program.get(), nullptr, 0, &count), DOSLAYER_OK);
+  EXPECT_EQ(count, 1U) << "only the state the record started from";
+  doslayer_speaker_change start{};
+  ASSERT_EQ(doslayer_get_speaker(program.get(), &start, 1, nullptr), DOSLAYER_OK);
+  EXPECT_EQ(start.at_nanoseconds, 0U);
+  EXPECT_EQ(start.sounding, 0);
+  EXPECT_EQ(start.gate, 0);
+
+  uint64_t before = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &before), DOSLAYER_OK);
+  ASSERT_EQ(host.call(program.get(), "NOISE", {440, 10}), DOSLAYER_OK);
+  uint64_t after = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &after), DOSLAYER_OK);
+
+  ASSERT_EQ(doslayer_get_speaker(program.get(), nullptr, 0, &count), DOSLAYER_OK);
+  ASSERT_GE(count, 3U) << "the start, the tone, and its end";
+  // Too small a buffer is filled as far as it goes; the count is the whole record's.
+  std::vector<doslayer_speaker_change> changes(count + 2);
+  size_t written = 0;
+  ASSERT_EQ(doslayer_get_speaker(program.get(), changes.data(), 2, &written), DOSLAYER_OK);
+  EXPECT_EQ(written, count);
+  EXPECT_EQ(changes[2].at_nanoseconds, 0U) << "nothing past the capacity is written";
+  ASSERT_EQ(doslayer_get_speaker(program.get(), changes.data(), changes.size(), &written),
+            DOSLAYER_OK);
+  changes.resize(written);
+
+  // The changes run in time order within the call; exactly one stretch is a 440 Hz tone.
+  const doslayer_speaker_change* tone = nullptr;
+  const doslayer_speaker_change* silence_after = nullptr;
+  for (size_t index = 1; index < changes.size(); ++index) {
+    EXPECT_GE(changes[index].at_nanoseconds, changes[index - 1].at_nanoseconds);
+    EXPECT_GE(changes[index].at_nanoseconds, before);
+    EXPECT_LE(changes[index].at_nanoseconds, after);
+    if (changes[index].sounding != 0) {
+      EXPECT_EQ(tone, nullptr) << "one tone";
+      tone = &changes[index];
+    } else if (tone != nullptr && silence_after == nullptr) {
+      silence_after = &changes[index];
+    }
+  }
+  ASSERT_NE(tone, nullptr);
+  ASSERT_NE(silence_after, nullptr);
+  EXPECT_EQ(tone->gate, 3);
+  // NOISE loads 1,331,000 / f, so its nominal 440 Hz sounds at 1,193,182 / 3,025.
+  EXPECT_EQ(tone->divisor, 3025U);
+  EXPECT_NEAR(tone->frequency_hertz, 394.44, 0.01);
+  EXPECT_GT(silence_after->at_nanoseconds, tone->at_nanoseconds);
+  EXPECT_EQ(changes.back().gate, 0) << "port 61h is left as it was";
+
+  EXPECT_EQ(doslayer_get_speaker(program.get(), nullptr, 1, &count), DOSLAYER_BAD_ARGUMENT);
 }
 
 }  // namespace

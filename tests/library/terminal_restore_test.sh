@@ -9,32 +9,19 @@
 #   terminal_restore_test.sh TERMINAL_HOST
 set -u
 host=$1
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
+tmux_name=restore
+. "$(dirname "$0")/../support/tmux_window.sh"
 
-work=$(mktemp -d)
-socket="doslayer-restore-$$"
-run_tmux() { tmux -L "$socket" -f /dev/null "$@"; }
-finish() {
-  run_tmux kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap finish EXIT
-
-# Polls until COMMAND succeeds, at most 200 times 50 ms; then reports WHAT and fails.
+# Polls until COMMAND succeeds; then reports WHAT and fails.
 wait_until() {
   what=$1
   shift
-  tries=0
-  while [ $tries -lt 200 ]; do
-    "$@" && return 0
-    tries=$((tries + 1))
-    sleep 0.05
-  done
+  poll "$@" && return 0
   echo "$how: never $what"
   run_tmux capture-pane -p -t restore 2>/dev/null
   exit 1
 }
-shows() { run_tmux capture-pane -p -t restore 2>/dev/null | grep -qF -- "$1"; }
+shows() { window_shows restore "$1"; }
 flags() { run_tmux display -p -t restore '#{alternate_on} #{cursor_flag} #{wrap_flag} #{mouse_any_flag}'; }
 flags_are() { [ "$(flags)" = "$1" ]; }
 

@@ -55,6 +55,7 @@ t.case("a 50-row screen has 50 rows of cells, and VID_INIT runs on it", function
   t.truthy(pc.setmode(3, 43), "43 rows on 350 scan lines")
   t.eq(pc.peek(0x40, 0x84), 42)
   t.eq(pc.setmode(3, 30), false, "no font gives 30 rows")
+  t.eq(pc.setmode(3, 25 + 256), false, "a row count beyond a byte does not wrap to 25")
   t.truthy(pc.setmode(3), "back to 25 rows")
   t.eq(pc.peek(0x40, 0x84), 24)
 end)

@@ -14,17 +14,10 @@
 #   terminal_signals_test.sh DOSLAYER PROGRAM.lua
 set -u
 doslayer=$1 program=$2
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
 command -v bash >/dev/null 2>&1 || { echo "bash is not installed: skipped"; exit 77; }
+tmux_name=signals
+. "$(dirname "$0")/../support/tmux_window.sh"
 
-work=$(mktemp -d)
-socket="doslayer-signals-$$"
-run_tmux() { tmux -L "$socket" -f /dev/null "$@"; }
-finish() {
-  run_tmux kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap finish EXIT
 # A session that stays, so that the server does not exit (and race a new one) when a test's
 # session is closed.
 run_tmux new-session -d -s keep -x 80 -y 24 "cat"
@@ -34,16 +27,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Polls until COMMAND... succeeds, at most 400 times 25 ms; false when it never does.
-poll() {
-  tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ $tries -ge 400 ] && return 1
-    sleep 0.025
-  done
-}
-shows() { run_tmux capture-pane -p -t test 2>/dev/null | grep -qF -- "$1"; }
+shows() { window_shows test "$1"; }
 exists() { [ -s "$1" ]; }
 modes() { run_tmux display -p -t test '#{alternate_on} #{mouse_any_flag} #{cursor_flag}'; }
 
