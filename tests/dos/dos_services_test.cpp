@@ -574,8 +574,8 @@ TEST_F(DosServices, ExtendedOpenTakesTheSharingBitsAsOpenDoes) {
     handle_call(0x3E, opened.ax);
     return outcome;
   };
-  for (const int mode_value : {0x00, 0x01, 0x02, 0x12, 0x21, 0x32, 0x40, 0x42, 0x72, 0x82, 0xC0,
-                               0x13, 0x47}) {
+  for (const int mode_value :
+       {0x00, 0x01, 0x02, 0x12, 0x21, 0x32, 0x40, 0x42, 0x72, 0x82, 0xC0, 0x13, 0x47}) {
     const auto mode = static_cast<std::uint8_t>(mode_value);
     write_file(c_ / "FILE.TXT", "hello, world");
     const Outcome opened = outcome_of(path_call(0x3D, "FILE.TXT", mode), "FILE.TXT");
@@ -583,8 +583,8 @@ TEST_F(DosServices, ExtendedOpenTakesTheSharingBitsAsOpenDoes) {
       write_file(c_ / "FILE.TXT", "hello, world");
       fs::remove(c_ / "NEW.TXT");
       const std::string name = action == 0x10 ? "NEW.TXT" : "FILE.TXT";
-      const Registers extended = call(
-          0x6C, 0x00, {.bx = mode, .cx = 0, .dx = action, .si = put(name), .ds = 0x2000});
+      const Registers extended =
+          call(0x6C, 0x00, {.bx = mode, .cx = 0, .dx = action, .si = put(name), .ds = 0x2000});
       EXPECT_EQ(outcome_of(extended, name), opened)
           << "mode " << std::hex << mode_value << " action " << action;
     }
