@@ -164,18 +164,20 @@ function screen.run(app)
   end
 
   -- The colour schemes in a list over the screen; the highlighted one is shown at once on
-  -- the whole screen. Enter asks to write it; Esc puts the colours back as they were.
+  -- the whole screen. Enter (or Write, or a second click) asks to write it; Esc (or Cancel)
+  -- puts the colours back as they were.
   local function colours()
     local before = ui.scheme
     local chosen
     for index, scheme in ipairs(ui.schemes) do
       if scheme.name == before then chosen = index end
     end
+    local buttons_row = 8 + #ui.schemes + 1
     local function draw_picker(list)
-      ui.dialog(7, 22, 8 + #ui.schemes + 2, 57, "Colours")
-      ui.say(8 + #ui.schemes + 1, 24, "Enter writes, Esc keeps the old", ui.colour.dialog)
+      ui.dialog(7, 22, buttons_row + 2, 57, "Colours")
       list:draw()
       list:set_areas(200)
+      ui.buttons(buttons_row, 25, ui.colour.dialog, { { "Write", 11 }, { "Cancel", 12 } })
     end
     local list = ui.list({ top = 8, left = 23, bottom = 8 + #ui.schemes - 1, right = 55,
                            count = #ui.schemes, current = chosen or 1,
@@ -192,8 +194,8 @@ function screen.run(app)
     preview()
     while true do
       local key, code, row = ui.read()
-      local take = key == ui.key.enter
-      if key == ui.key.escape then break end
+      local take = key == ui.key.enter or code == 11
+      if key == ui.key.escape or code == 12 then break end
       if key and list:key(key) then preview()
       elseif code then
         local what, _, again = list:click(code, row)

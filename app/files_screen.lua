@@ -377,7 +377,23 @@ local function description_lines(text)
 end
 screen.description_lines = description_lines
 
--- The record editor: the download counter in a form, then the description in MEMOEDIT; saved
+-- Who uploaded `name` into the area, from the newest line of the upload log that names it
+-- (FILES.BBS keeps no uploader); nil when the log has none.
+function screen.uploader(app, area, name)
+  local bytes = dosfile.read(app.paths.uploads)
+  local found
+  local wanted = "area " .. area.number .. " " .. name .. " "
+  for line in (bytes or ""):gmatch("[^\r\n]+") do
+    local rest = line:match("^%d+%-%d+%-%d+ %d+:%d+:%d+ (.*)$")
+    if rest and rest:sub(1, #wanted) == wanted then
+      found = rest:match(" bytes by (.*)$") or found
+    end
+  end
+  return found
+end
+
+-- The record editor: the download counter in a form (with the uploader from the upload log
+-- beside it), then the description in MEMOEDIT; saved
 -- through the manager (its lock; Retry or Cancel while another node holds it). A new file
 -- gets its record first, when the user agrees.
 function State:edit()
@@ -398,6 +414,8 @@ function State:edit()
     ui.dialog(4, 6, 21, 73, "Record " .. entry.name)
     ui.say(5, 8, "Downloads:", ui.colour.dialog)
     ui.say(5, 26, "Enter takes it, Esc cancels", ui.colour.dialog)
+    local uploader = screen.uploader(self.app, self.area, entry.name)
+    ATSAY(6, 8, ui.fit("Uploader:  " .. (uploader or "not in UPLOADS.LOG"), 62), ui.colour.dialog)
     ui.say(7, 8, "Description (Ctrl-W saves, Esc cancels):", ui.colour.dialog)
     ABOX(8, 8, 19, 71, ui.frame.single, ui.colour.dialog_frame, ui.colour.list, 0)
     NG_DISP(description_text(record.description), 9, 9, 18, 70, ui.colour.list)

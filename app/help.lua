@@ -1,6 +1,6 @@
 -- The manager's help: a text for each screen, shown with NG_DISP in a window over the screen
--- (F1 anywhere). ^B marks bold, ^U underlined (NG_DISP's own codes); the window scrolls with the keys and with the
--- arrows of its scroll bar.
+-- (F1 anywhere). ^B marks bold, ^U underlined (NG_DISP's own codes); the window scrolls with
+-- the keys and with the arrows of its scroll bar, and its Close button (BDRAW) closes it.
 local ui = require("ui")
 
 local help = {}
@@ -173,7 +173,8 @@ help.topics = {
     bold .. "The record editor" .. bold,
     "",
     "First the download counter, in a form: type the number,",
-    "Enter takes it, Esc keeps the old one.",
+    "Enter takes it, Esc keeps the old one. The uploader is",
+    "shown as the upload log names it (FILES.BBS keeps none).",
     "Then the description, in an editor window:",
     "  arrows, Home, End, PgUp, PgDn   move",
     "  Ins                              insert or overwrite",
@@ -195,27 +196,30 @@ function help.show(topic)
   local cursor = SETCURSOR(0)
   ui.popup(function()
     ui.dialog(top, left, bottom, right, "Help")
-    local height = bottom - top - 3
+    -- The text's rows, then a row for the line count and the Close button, and one for the
+    -- button's shadow.
+    local height = bottom - top - 4
     local first = 1
     local last_first = math.max(1, #lines - height + 1)
     ui.area(1, top, right - 4, top, right - 1)       -- the close mark
     ui.area(2, top + 1, right - 1, top + 1, right - 1)  -- scroll up
-    ui.area(3, bottom - 2, right - 1, bottom - 2, right - 1)  -- scroll down
+    ui.area(3, bottom - 3, right - 1, bottom - 3, right - 1)  -- scroll down
     ui.say(top, right - 4, "[■]", ui.colour.dialog_frame)
     while true do
       local shown = {}
       for index = first, math.min(#lines, first + height - 1) do
         shown[#shown + 1] = ui.dos(lines[index])
       end
-      NG_DISP(table.concat(shown, "\r"), top + 1, left + 2, bottom - 2, right - 2, ui.colour.help)
+      NG_DISP(table.concat(shown, "\r"), top + 1, left + 2, bottom - 3, right - 2, ui.colour.help)
       ui.say(top + 1, right - 1, "▲", ui.colour.dialog_frame)
-      ui.say(bottom - 2, right - 1, "▼", ui.colour.dialog_frame)
-      ui.say(bottom - 1, left + 2,
+      ui.say(bottom - 3, right - 1, "▼", ui.colour.dialog_frame)
+      ui.say(bottom - 2, left + 2,
              string.format("lines %d-%d of %d   Esc closes", first,
                            math.min(#lines, first + height - 1), #lines), ui.colour.dialog)
+      ui.buttons(bottom - 2, right - 12, ui.colour.dialog, { { "Close", 4 } })
       local key, code = ui.read()
       local k = ui.key
-      if key == k.escape or key == k.f1 or code == 1 then return end
+      if key == k.escape or key == k.f1 or code == 1 or code == 4 then return end
       if key == k.up or code == 2 then first = first - 1
       elseif key == k.down or code == 3 then first = first + 1
       elseif key == k.page_up then first = first - height

@@ -2,13 +2,17 @@
 -- waiting in its upload folder, each with the description found inside its archive. A
 -- accepts the highlighted file (a record with that description, the upload log, the
 -- uploader's statistics: the manager's import of that one file), E accepts it and opens the
--- record editor on it, S skips it; Esc ends.
+-- record editor on it, S skips it; Esc ends. The push-buttons under the pane do the same with
+-- the mouse.
 local dosfile = require("dosfile")
 local help = require("help")
 local manager = require("manager")
 local ui = require("ui")
 
 local screen = {}
+
+-- The hot-area codes of the push-buttons under the pane.
+local button = { accept = 11, edit = 12, skip = 13, done = 14 }
 
 local keys = {
   { "F1", "Help", ui.key.f1 }, { "A", "Accept", 65 }, { "E", "Accept+edit", 69 },
@@ -77,11 +81,14 @@ function screen.run(app, area, edit)
     local candidate = candidates[list.current]
     if candidate then
       ui.say(16, 2, " Description inside " .. candidate.name .. " ", ui.colour.details_frame)
-      for offset = 1, 6 do
+      for offset = 1, 4 do
         ATSAY(16 + offset, 2, ui.fit(candidate.description[offset] or "", 76), ui.colour.details)
       end
     end
     list:set_areas(100)
+    ui.buttons(21, 2, ui.colour.details, { { "Accept", button.accept },
+                                           { "Accept and edit", button.edit },
+                                           { "Skip", button.skip }, { "Done", button.done } })
     DISPEND()
   end
 
@@ -110,6 +117,10 @@ function screen.run(app, area, edit)
     elseif letter == "E" then accept(true)
     elseif letter == "S" then table.remove(candidates, list.current)
     elseif key then list:key(key)
+    elseif code == button.accept then accept(false)
+    elseif code == button.edit then accept(true)
+    elseif code == button.skip then table.remove(candidates, list.current)
+    elseif code == button.done then break
     elseif code then
       list:click(code, row)
     end

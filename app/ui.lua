@@ -278,6 +278,23 @@ function ui.dialog(top, left, bottom, right, title)
   if title then ui.centre(top, left, right, "╡ " .. title .. " ╞", ui.colour.dialog_frame) end
 end
 
+-- Push-buttons (BDRAW) in a row at `row` from `column`, on a background of attribute
+-- `background` (their shadows take its background colour): each is {label, code}, drawn
+-- "< label >" and a hot area of `code`; the first is drawn selected (the default). Returns
+-- the column after the last.
+function ui.buttons(row, column, background, buttons)
+  CUA_TEXT(background)
+  CUA_TITLE(0x70)     -- black on grey
+  CUA_HILITE(0x7F)    -- bright white on grey
+  for index, button in ipairs(buttons) do
+    BDRAW(row, column, button[1], index == 1)
+    local width = #button[1] + 4
+    ui.area(button[2], row, column, row, column + width - 1)
+    column = column + width + 2
+  end
+  return column
+end
+
 -- ALERT with a beep first, for a failure or a refusal.
 function ui.alert_failure(message, options)
   ui.buzz()

@@ -28,7 +28,7 @@ local steps = {
   { picture = "mouse_by_size", click = { 3, 1 } },
   { picture = "mouse_tagged", click = { 16, 78 } },
   { picture = "mouse_bar_down", click = { 24, 2 } },
-  { picture = "mouse_help", click = { 19, 68 } },
+  { picture = "mouse_help", click = { 18, 68 } },
   { picture = "mouse_help_scrolled", click = { 3, 66 } },
   { picture = "mouse_after_help", click = { 24, 40 } },
   { picture = "mouse_delete_confirm", click = { 13, 42 } },

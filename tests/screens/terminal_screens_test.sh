@@ -9,30 +9,14 @@
 #   terminal_screens_test.sh DOSLAYER APP_FOLDER BOARD
 set -u
 doslayer=$1 app=$2 board=$3
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
+tmux_name=screens
+. "$(dirname "$0")/../support/tmux_window.sh"
 
-work=$(mktemp -d)
-socket="doslayer-screens-$$"
-run_tmux() { tmux -L "$socket" -f /dev/null "$@"; }
-finish() {
-  run_tmux kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap finish EXIT
-
-# Polls the window until its contents contain TEXT, at most 200 times 50 ms.
+# Waits until the window shows TEXT; otherwise fails with what it shows.
 wait_for() {
-  tries=0
-  while [ $tries -lt 200 ]; do
-    if run_tmux capture-pane -p -t screens >"$work/screen" 2>/dev/null &&
-       grep -qF -- "$1" "$work/screen"; then
-      return 0
-    fi
-    tries=$((tries + 1))
-    sleep 0.05
-  done
+  poll window_shows screens "$1" && return 0
   echo "the window never showed: $1"
-  cat "$work/screen" 2>/dev/null
+  run_tmux capture-pane -p -t screens 2>/dev/null
   exit 1
 }
 
@@ -67,15 +51,8 @@ run_tmux send-keys -t screens Escape
 wait_for "doslayer has finished."
 run_tmux send-keys -t screens Escape
 
-tries=0
-while [ ! -s "$work/after" ]; do
-  tries=$((tries + 1))
-  if [ $tries -ge 200 ]; then
-    echo "the manager did not end"
-    exit 1
-  fi
-  sleep 0.05
-done
+ended() { [ -s "$work/after" ]; }
+poll ended || { echo "the manager did not end"; exit 1; }
 status=$(cat "$work/status")
 [ "$status" = "0" ] || { echo "the manager ended with status '$status'"; exit 1; }
 cmp -s "$work/before" "$work/after" || { echo "the terminal's settings were not restored"; exit 1; }

@@ -67,6 +67,12 @@ function walk.run(steps, arguments)
       end
     end)
   end
+  -- A walk that went astray leaves the manager waiting for ever (its waits pass virtual time):
+  -- ten virtual seconds after the last step it is stopped with the differences so far.
+  pc.at(start + 1000 * (#steps + 10), function()
+    error("the manager still runs after the last step:\n" .. table.concat(failures, "\n") ..
+          "\n" .. pc.screen(), 0)
+  end)
   arg = arguments
   dofile(root .. "/app/screens.lua")
   return table.concat(failures, "\n")
