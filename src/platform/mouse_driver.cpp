@@ -180,7 +180,8 @@ void MouseDriver::set_buttons(std::uint8_t buttons) {
 
 void MouseDriver::wheel(int steps) {
   if (!wheel_enabled_) return;
-  wheel_steps_ = static_cast<std::int8_t>(std::clamp(wheel_steps_ + steps, -128, 127));
+  wheel_steps_ = static_cast<std::int8_t>(
+      std::clamp<long long>(static_cast<long long>(wheel_steps_) + steps, -128, 127));
 }
 
 void MouseDriver::schedule_position(std::uint64_t at_nanoseconds, int x, int y) {
