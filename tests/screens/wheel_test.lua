@@ -1,7 +1,8 @@
 -- The mouse wheel on the manager's scrolling windows, on a fresh copy of the sample board
 -- whose first area lists thirty more files (offline ones, listed but not on disk) so that its
 -- list is longer than the window: each notch scrolls three rows, down and up, and clamps at
--- the ends; in the help window likewise. Compared as pictures at each step.
+-- the ends; in the help window likewise; the introduction stays through a turn. Compared as
+-- pictures at each step.
 --
 --   doslayer run --frontend=headless --drive=C:BOARD wheel_test.lua BOARD
 local here = arg[0]:match("^(.*)/[^/]*$") or "."
@@ -24,7 +25,8 @@ end
 local function wheel(notches) return function() pc.wheel(notches, 8, 30) end end
 
 local steps = {
-  { run = list_more_files, keys = enter },
+  { run = function() list_more_files(); pc.wheel(1) end },
+  { picture = "intro", keys = enter },
   { keys = enter },
   { picture = "wheel_files", run = wheel(1) },
   { picture = "wheel_files_down", run = wheel(2) },
