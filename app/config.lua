@@ -11,6 +11,7 @@
 -- (same folder, fixed names) are the user table USERS.DBF, the error log ERRORS.LOG, the upload
 -- log UPLOADS.LOG and the lock file of the file lists, AREAS.LCK (docs/app.md).
 local dosfile = require("dosfile")
+local filelist = require("filelist")
 
 local config = {}
 
@@ -75,6 +76,52 @@ function config.parse(bytes, path)
   return self
 end
 
+-- An area's folder as the configuration keeps it: the drive, the path from the root with "."
+-- and ".." resolved, "/" as "\", in capitals, no "\" at the end but the root's
+-- (c:\files\util\..\games\ gives C:\FILES\GAMES). Raises a Failure naming the folder when it
+-- has no drive, does not start at the root, climbs above the root or has a part that is no DOS
+-- name.
+function config.canonical_folder(folder)
+  local text = tostring(folder or ""):gsub("/", "\\"):upper()
+  local drive, rest = text:match("^(%a:)(.*)$")
+  if not drive or rest:sub(1, 1) ~= "\\" then
+    dosfile.refuse("the folder " .. tostring(folder) ..
+                   " is not a full DOS path (a drive and the path from its root, like C:\\FILES)")
+  end
+  local parts = {}
+  for part in rest:gmatch("[^\\]+") do
+    if part == ".." then
+      if #parts == 0 then dosfile.refuse("the folder " .. folder .. " climbs above the root") end
+      parts[#parts] = nil
+    elseif part ~= "." then
+      if not filelist.is_dos_name(part) then
+        dosfile.refuse("the folder " .. folder .. " is not a DOS path")
+      end
+      parts[#parts + 1] = part
+    end
+  end
+  return drive .. "\\" .. table.concat(parts, "\\")
+end
+
+-- The folder of an area for comparing: its canonical form, or, for a line written by hand
+-- that has none, the folder in capitals.
+local function folder_key(folder)
+  local ok, canonical = pcall(config.canonical_folder, folder)
+  return ok and canonical or tostring(folder):upper()
+end
+
+-- Refuses `area`'s folder when one of `others` (areas, `area` itself left out by number
+-- `except`) has the same folder: two areas on one folder would list each other's files.
+local function refuse_shared_folder(area, others, except)
+  local key = folder_key(area.folder)
+  for _, other in ipairs(others) do
+    if other.number ~= except and other ~= area and folder_key(other.folder) == key then
+      dosfile.refuse(string.format("the folder %s is area %d's (%s) already", area.folder,
+                                   other.number, other.name))
+    end
+  end
+end
+
 function config.folder(path)
   return folder_of(path)
 end
@@ -119,6 +166,7 @@ function Config:with_area(area)
   if self.by_number[area.number] then dosfile.refuse("area " .. area.number .. " exists already") end
   local line = config.area_line(area)
   parse_area(line, "the new area")
+  refuse_shared_folder(area, self.areas)
   local text = table.concat(self.lines)
   if #self.lines == 0 then text = header end
   if text ~= "" and not text:match("\n$") then text = text .. "\r\n" end
@@ -136,6 +184,7 @@ function Config:with_changed_area(number, area)
     end
     local line = config.area_line(area)
     parse_area(line, "the changed area " .. number)
+    refuse_shared_folder(area, self.areas, number)
     lines[old.line_index] = line .. (lines[old.line_index]:match("\r?\n$") or "")
   else
     table.remove(lines, old.line_index)
@@ -153,6 +202,7 @@ function Config:with_areas(areas)
     if seen[area.number] then dosfile.refuse("area " .. area.number .. " is there twice") end
     seen[area.number] = true
   end
+  for _, area in ipairs(areas) do refuse_shared_folder(area, areas) end
   local places = {}
   for index, area in ipairs(self.areas) do places[index] = area.line_index end
   table.sort(places)

@@ -20,7 +20,8 @@ local dos_messages = {
   [4] = "too many open files", [5] = "access denied", [6] = "invalid handle",
   [12] = "invalid access code", [15] = "invalid drive", [16] = "the current directory",
   [17] = "not the same drive", [18] = "no more files", [29] = "write fault",
-  [33] = "lock violation", [36] = "sharing buffer overflow", [39] = "disk full",
+  [32] = "sharing violation", [33] = "lock violation", [36] = "sharing buffer overflow",
+  [39] = "disk full", [80] = "file exists",
 }
 
 function dosfile.explain(code)

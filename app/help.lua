@@ -217,10 +217,11 @@ function help.show(topic)
              string.format("lines %d-%d of %d   Esc closes", first,
                            math.min(#lines, first + height - 1), #lines), ui.colour.dialog)
       ui.buttons(bottom - 2, right - 12, ui.colour.dialog, { { "Close", 4 } })
-      local key, code = ui.read()
+      local key, code, notches = ui.read()
       local k = ui.key
       if key == k.escape or key == k.f1 or code == 1 or code == 4 then return end
-      if key == k.up or code == 2 then first = first - 1
+      if code == ui.wheel_code then first = first + notches * ui.wheel_rows
+      elseif key == k.up or code == 2 then first = first - 1
       elseif key == k.down or code == 3 then first = first + 1
       elseif key == k.page_up then first = first - height
       elseif key == k.page_down then first = first + height

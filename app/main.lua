@@ -42,8 +42,9 @@ commands["add-area"] = function(self, words)
   if not number or math.type(number) ~= "integer" then
     dosfile.refuse("the area number must be a whole number")
   end
-  self:add_area({ number = number, name = words[2], folder = words[3]:upper() })
-  say("added", tostring(number), words[2], words[3]:upper())
+  local area = { number = number, name = words[2], folder = words[3] }
+  self:add_area(area)
+  say("added", tostring(number), words[2], area.folder)
 end
 
 commands.areas = function(self, words)

@@ -92,10 +92,7 @@ function Manager:add_area(area)
   area.format = area.format or "plain"
   area.level = area.level or 0
   return self:run("adding area " .. tostring(area.number), function()
-    if not filelist.is_dos_name(area.folder:match("([^\\:]+)\\?$") or "") and
-        not area.folder:match("^%a:\\?$") then
-      dosfile.refuse("the folder " .. area.folder .. " is not a DOS path")
-    end
+    area.folder = config.canonical_folder(area.folder)
     if not ISDIR(area.folder) then dosfile.refuse("there is no folder " .. area.folder) end
     self.locks:with({ locks.configuration }, function()
       dosfile.recover(self.paths.config)
@@ -117,6 +114,7 @@ end
 function Manager:set_areas(areas)
   return self:run("changing the areas", function()
     for _, area in ipairs(areas) do
+      area.folder = config.canonical_folder(area.folder)
       if not ISDIR(area.folder) then dosfile.refuse("there is no folder " .. area.folder) end
     end
     self.locks:with({ locks.configuration }, function()
@@ -132,7 +130,10 @@ end
 -- it out of the configuration when `area` is nil; its folder and files stay as they are.
 function Manager:change_area(number, area)
   return self:run("changing area " .. tostring(number), function()
-    if area and not ISDIR(area.folder) then dosfile.refuse("there is no folder " .. area.folder) end
+    if area then
+      area.folder = config.canonical_folder(area.folder)
+      if not ISDIR(area.folder) then dosfile.refuse("there is no folder " .. area.folder) end
+    end
     self.locks:with({ locks.configuration }, function()
       local current = config.load(self.paths.config)
       dosfile.replace(self.paths.config, current:with_changed_area(tonumber(number), area))

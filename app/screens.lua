@@ -43,7 +43,10 @@ local function introduction()
   ui.show_stored_screen(INTRO())
   local saved = ui.areas_begin()
   ui.area(1, 0, 0, 24, 79)
-  ui.read({ quiet = true })
+  -- Any key or click goes on; a turn of the wheel has nothing to scroll here.
+  repeat
+    local _, code = ui.read({ quiet = true })
+  until code ~= ui.wheel_code
   ui.areas_end(saved)
 end
 

@@ -154,14 +154,38 @@ end
 function ui.chirp() NOISE(880, 10, 3, 220) end
 function ui.buzz() NOISE(220, 20, 2, -40) end
 
+-- The code ui.read returns for a turn of the mouse wheel (hot areas have positive codes), and
+-- the rows a notch scrolls a list or a text.
+ui.wheel_code = -1
+ui.wheel_rows = 3
+
+-- Resets the driver and shows its cursor; asks for the wheel (INT 33h function 11h answers
+-- 574Dh with CX bit 0 when the mouse has one, and from then on function 3 counts its notches
+-- in BH).
 function ui.start_mouse()
   REG_AX(0)
   INTERRUPT(0x33)
   ui.mouse = REG_AX() == 0xFFFF
+  ui.wheel = false
   if ui.mouse then
     REG_AX(1)
     INTERRUPT(0x33)
+    REG_AX(0x11)
+    REG_CX(0)
+    INTERRUPT(0x33)
+    ui.wheel = REG_AX() == 0x574D and REG_CX() & 1 == 1
   end
+end
+
+-- The wheel's notches since the last look (positive down the page), from function 3's BH.
+-- Function 3 clears the count, and the layer's own mouse routines call it too: the count is
+-- read right after each wait for a key, where the front-ends hand over the wheel's turns.
+local function wheel_notches()
+  if not ui.wheel then return 0 end
+  REG_AX(3)
+  INTERRUPT(0x33)
+  local count = REG_BX() // 256
+  return count >= 128 and count - 256 or count
 end
 
 function ui.stop_mouse()
@@ -232,15 +256,18 @@ local function mouse_choice()
   return nil
 end
 
--- Waits for a key or a click, keeping the clock and the lights up to date. Returns the key
--- code, or nil with the code of the hot area clicked and the clicked row and column. A click
--- on a key of the status row returns that key.
+-- Waits for a key, a click or a turn of the wheel, keeping the clock and the lights up to date.
+-- Returns the key code, or nil with the code of the hot area clicked and the clicked row and
+-- column. A click on a key of the status row returns that key. A turn of the wheel returns
+-- nil, ui.wheel_code and the notches (positive down the page).
 function ui.read(options)
   local quiet = options and options.quiet
   while true do
     if not quiet then ui.tick() end
     local key = INKEY(0.1)
     if key ~= 0 then return key end
+    local notches = wheel_notches()
+    if notches ~= 0 then return nil, ui.wheel_code, notches end
     local code, row, column = mouse_choice()
     if code then
       if ui.status_keys[code] then return ui.status_keys[code] end
@@ -405,20 +432,29 @@ function List:go(index)
   end
 end
 
+-- Scrolls the window by `rows` (negative up) within the list, the highlight moving with it
+-- (at the ends of the list it goes on to the first or the last item). The whole window is
+-- drawn anew; the item highlighted before is not drawn on its own, as its row may now lie
+-- outside the window.
+function List:scroll(rows)
+  if self.count == 0 then return end
+  self.first = math.max(1, math.min(self.first + rows, self.count - self.height + 1))
+  self.current = math.max(1, math.min(self.count, self.current + rows))
+  if self.current < self.first then
+    self.first = self.current
+  elseif self.current > self.first + self.height - 1 then
+    self.first = self.current - self.height + 1
+  end
+  self:draw()
+end
+
 -- Handles a movement key; true when the key was one.
 function List:key(key)
   local k = ui.key
   if key == k.up then self:go(self.current - 1)
   elseif key == k.down then self:go(self.current + 1)
-  elseif key == k.page_up then
-    self.first = math.max(1, self.first - self.height)
-    self:go(self.current - self.height)
-    self:draw()
-  elseif key == k.page_down then
-    self.first = math.max(1, math.min(self.first + self.height,
-                                      self.count - self.height + 1))
-    self:go(self.current + self.height)
-    self:draw()
+  elseif key == k.page_up then self:scroll(-self.height)
+  elseif key == k.page_down then self:scroll(self.height)
   elseif key == k.home then self:go(1)
   elseif key == k.finish then self:go(self.count)
   else return false end
@@ -436,9 +472,13 @@ end
 
 -- Handles a click on the list's areas: returns "row" and the item clicked (the highlight is
 -- moved there; `again` tells that it was the current item already), "bar" for a click on the
--- scroll bar (already acted on), or nil for another area.
+-- scroll bar or a turn of the wheel (already acted on; ui.read's notches come as `row`), or
+-- nil for another area.
 function List:click(code, row)
-  if code == self.base then
+  if code == ui.wheel_code then
+    self:scroll(row * ui.wheel_rows)
+    return "bar"
+  elseif code == self.base then
     local index = self.first + row - self.top
     if index > self.count then return "bar" end
     local again = index == self.current

@@ -114,6 +114,7 @@ function viewer.show(title, lines)
       note = ""
       if key == k.escape then return end
       if key == k.f1 then help.show("viewer")
+      elseif code == ui.wheel_code then first = first + row * ui.wheel_rows
       elseif key == k.up or code == 1 then first = first - 1
       elseif key == k.down or code == 2 then first = first + 1
       elseif key == k.page_up or (code == 3 and row < text_top + height // 2) then

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dos/dos_call.hpp"
+#include "dos/dos_error.hpp"
 #include "platform/machine.hpp"
 
 namespace doslayer::archives {
@@ -32,7 +33,7 @@ DosByteSource::DosByteSource(platform::Machine& machine, const std::string& dos_
   open = call_dos(machine_, open);
   if (dos::failed(open)) {
     dos_error_ = open.ax;
-    throw ArchiveError("cannot open " + path_ + ": DOS error " + std::to_string(open.ax));
+    throw ArchiveError("cannot open " + path_ + ": " + dos::describe_dos_error(open.ax));
   }
   handle_ = open.ax;
   Registers seek;
@@ -46,7 +47,7 @@ DosByteSource::DosByteSource(platform::Machine& machine, const std::string& dos_
     close.set_ah(0x3E);
     close.bx = handle_;
     call_dos(machine_, close);
-    throw ArchiveError("cannot read " + path_ + ": DOS error " + std::to_string(seek.ax));
+    throw ArchiveError("cannot read " + path_ + ": " + dos::describe_dos_error(seek.ax));
   }
   size_ = (static_cast<std::uint64_t>(seek.dx) << 16) | seek.ax;
 }
@@ -69,7 +70,7 @@ std::size_t DosByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t>
   seek = call_dos(machine_, seek);
   if (dos::failed(seek)) {
     dos_error_ = seek.ax;
-    throw ArchiveError("cannot read " + path_ + ": DOS error " + std::to_string(seek.ax));
+    throw ArchiveError("cannot read " + path_ + ": " + dos::describe_dos_error(seek.ax));
   }
   std::size_t done = 0;
   while (done < out.size()) {
@@ -84,7 +85,7 @@ std::size_t DosByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t>
     read = call_dos(machine_, read);
     if (dos::failed(read)) {
       dos_error_ = read.ax;
-      throw ArchiveError("cannot read " + path_ + ": DOS error " + std::to_string(read.ax));
+      throw ArchiveError("cannot read " + path_ + ": " + dos::describe_dos_error(read.ax));
     }
     if (read.ax == 0) break;
     machine_.read_block(dos::data_segment, 0, out.subspan(done, read.ax));

@@ -580,6 +580,15 @@ int doslayer_click(doslayer_program* program, int row, int column, int buttons) 
   });
 }
 
+int doslayer_wheel(doslayer_program* program, int steps) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    doslayer::platform::MouseDriver* mouse = mouse_or_refuse(live);
+    if (mouse == nullptr) return DOSLAYER_FAILED;
+    mouse->wheel(steps);
+    return DOSLAYER_OK;
+  });
+}
+
 int doslayer_drag(doslayer_program* program, int row, int column, int to_row, int to_column,
                   int buttons) {
   return guarded(program, [&](doslayer_program& live) -> int {

@@ -287,6 +287,23 @@ int pc_click(lua_State* lua) {
   });
 }
 
+// pc.wheel(steps [, row, col]): the wheel turned by steps notches (positive towards the user,
+// down the page), with the pointer first moved to the cell when one is given. The driver
+// counts the notches only once the program asked for the wheel (INT 33h function 11h).
+int pc_wheel(lua_State* lua) {
+  LuaHost& lua_host = host_of(lua);
+  platform::MouseDriver& mouse = mouse_of(lua);
+  const int steps = check_range(lua, 1, -32768, 32767, "steps");
+  const bool move = !lua_isnoneornil(lua, 2) || !lua_isnoneornil(lua, 3);
+  const CellPixel at = move ? cell_pixel(lua, lua_host.program().machine(), 2) : CellPixel{};
+  return guarded(lua, [&] {
+    const RunningThread running(lua_host, lua);
+    if (move) mouse.set_position(at.x, at.y);
+    mouse.wheel(steps);
+    return 0;
+  });
+}
+
 // pc.drag(row, col, to_row, to_col [, buttons]): the buttons (default 1) pressed at the first
 // cell, the pointer moved to the second with them held, and released there.
 int pc_drag(lua_State* lua) {
@@ -521,7 +538,8 @@ void open_pc_module(lua_State* lua) {
       {"now", pc_now},     {"advance", pc_advance},   {"at", pc_at},
       {"heap", pc_heap},   {"setmode", pc_setmode},   {"adapter", pc_adapter},
       {"cpu", pc_cpu},     {"speaker", pc_speaker},   {"click", pc_click},
-      {"drag", pc_drag},   {"wait_for", pc_wait_for}, {nullptr, nullptr}};
+      {"drag", pc_drag},   {"wait_for", pc_wait_for}, {"wheel", pc_wheel},
+      {nullptr, nullptr}};
   luaL_newlib(lua, functions);
   if (host_of(lua).options().write_screenshot) {
     lua_pushcfunction(lua, pc_screenshot);

@@ -473,7 +473,14 @@ void InputDecoder::mouse_event(int code, int column, int row, bool release,
     if (button == 1) button_bit = static_cast<std::uint8_t>(MouseButton::middle);
     if (button == 2) button_bit = static_cast<std::uint8_t>(MouseButton::right);
   }
-  if (motion) {
+  // Codes 64 and 65 are the wheel turned up and down (one report a notch); 66 and 67, the
+  // wheel tilted sideways, which the PC's mouse has no way to report. A wheel report changes
+  // no button, whatever its release form says.
+  int wheel_steps = 0;
+  if (wheel && code < 128) {
+    if (button == 0) wheel_steps = -1;
+    if (button == 1) wheel_steps = 1;
+  } else if (motion) {
     // Motion reports the one button held (3: none), so a release the terminal never sent
     // (the button let go outside the window) is caught up here.
     if (button == 3) {
@@ -495,6 +502,7 @@ void InputDecoder::mouse_event(int code, int column, int row, bool release,
   event.column = column < 0 ? 0 : column;
   event.row = row < 0 ? 0 : row;
   event.buttons = mouse_buttons_;
+  event.wheel_steps = release ? 0 : wheel_steps;
   std::uint8_t modifiers = 0;
   if ((code & 4) != 0) modifiers |= bit(Modifier::shift);
   if ((code & 8) != 0) modifiers |= bit(Modifier::alt);

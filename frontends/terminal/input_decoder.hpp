@@ -45,6 +45,7 @@ struct InputEvent {
   int column = 0;  // mouse: zero-based cell of the terminal
   int row = 0;
   std::uint8_t buttons = 0;  // mouse: MouseButton bits held after the event
+  int wheel_steps = 0;       // mouse: notches the wheel turned, positive towards the user
   std::uint8_t held_modifiers = 0;
   LockKey lock = LockKey::caps_lock;
   unsigned protocol_flags = 0;

@@ -245,6 +245,7 @@ void TerminalFrontEnd::apply(platform::Machine& machine, const InputEvent& event
       const int cell_width = machine.video_bios().columns() == 40 ? 16 : 8;
       mouse->set_position(event.column * cell_width, event.row * 8);
       mouse->set_buttons(event.buttons);
+      mouse->wheel(event.wheel_steps);
       return;
     }
     case InputEvent::Kind::modifier_keys:

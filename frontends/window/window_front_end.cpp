@@ -287,6 +287,14 @@ void WindowFrontEnd::handle(platform::Machine& machine, const SDL_Event& event) 
       if (platform::MouseDriver* mouse = machine.mouse_driver()) mouse->set_buttons(buttons_);
       break;
     }
+    case SDL_MOUSEWHEEL: {
+      // SDL counts notches away from the user as positive, the driver towards; a flipped
+      // wheel (natural scrolling) reports them the other way round.
+      const int away =
+          event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (platform::MouseDriver* mouse = machine.mouse_driver()) mouse->wheel(-away);
+      break;
+    }
     default:
       break;
   }

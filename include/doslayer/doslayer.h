@@ -250,6 +250,11 @@ int doslayer_get_mouse_hide_count(doslayer_program* program, int* count);
 /* Moves the pointer onto the text cell at row, column (its top-left virtual pixel), presses
  * `buttons` (bits as for doslayer_set_mouse, 1 to 7) and releases them there. */
 int doslayer_click(doslayer_program* program, int row, int column, int buttons);
+/* Turns the mouse wheel by `steps` notches (positive towards the user, down the page; negative
+ * up). The driver counts them once the program asked for the wheel (INT 33h AX=0011h) and
+ * reports them in BH of AX=0003h; before that they are ignored. DOSLAYER_FAILED when the
+ * machine has no mouse driver. */
+int doslayer_wheel(doslayer_program* program, int steps);
 /* Presses `buttons` (1 to 7) on the cell at row, column, moves the pointer with them held to
  * the cell at to_row, to_column, and releases them there. */
 int doslayer_drag(doslayer_program* program, int row, int column, int to_row, int to_column,

@@ -2,7 +2,8 @@
 -- new line) and a row of options (default {"Ok"}). Left and Right (and Tab, Shift-Tab) move the
 -- highlight, Enter takes the highlighted option, the first letter of an option takes it at once,
 -- a click of the left button on an option takes it, and Esc gives 0. The result is the option's
--- position. The screen under the box and the cursor shape are restored afterwards.
+-- position. Options too many for the screen even at one letter each are left out from the end.
+-- The screen under the box and the cursor shape are restored afterwards.
 local rt = require("doslayer.runtime")
 local key = rt.key
 
@@ -13,10 +14,20 @@ function ALERT(message, options)
   for line in (message .. ";"):gmatch("([^;]*);") do lines[#lines + 1] = line end
   local labels = {}
   for index, option in ipairs(options) do labels[index] = " " .. tostring(option) .. " " end
+  local widest = rt.MAXCOL() - 3
+  -- Options that do not fit even at one letter each (" X ") are left out, the last first: the
+  -- ones shown keep their positions, their hot letters and their clicks.
+  local least_width = -2
+  for index, label in ipairs(labels) do
+    least_width = least_width + math.min(#label, 3) + 2
+    if least_width > widest and index > 1 then
+      for drop = #labels, index, -1 do labels[drop] = nil end
+      break
+    end
+  end
   local buttons_width = -2
   for _, label in ipairs(labels) do buttons_width = buttons_width + #label + 2 end
   -- Options too wide for the screen are cut, the longest first, so the row stays in the box.
-  local widest = rt.MAXCOL() - 3
   while buttons_width > widest do
     local longest = 1
     for index, label in ipairs(labels) do
@@ -81,8 +92,10 @@ function ALERT(message, options)
       end
     elseif pressed > 0 and pressed < 256 then
       local letter = string.char(pressed):upper()
-      for index, option in ipairs(options) do
-        if result == nil and tostring(option):sub(1, 1):upper() == letter then result = index end
+      for index = 1, #labels do
+        if result == nil and tostring(options[index]):sub(1, 1):upper() == letter then
+          result = index
+        end
       end
     end
     if result == nil then draw(chosen) end

@@ -5,7 +5,8 @@
 -- shown but not kept in the value). Template symbols: 9 (a digit; in a number also the sign),
 -- # (a digit, a blank or a sign), A (a letter), N (a letter or a digit), X (anything), ! (anything,
 -- letters in upper case), L (T, F, Y or N: a logical), Y (Y or N). Any other character of the
--- template is shown as it is; in a number "." is the decimal point and "," a thousands mark.
+-- template is shown as it is; in a number "." is the decimal point and "," a thousands mark, and
+-- $ and * are digits that show the leading blanks as "$" or "*" (cheque protection).
 -- TRANSFORM also takes the display functions B, C, D, E, X, Z and "(" (see displayed_number).
 local rt = require("doslayer.runtime")
 local key = rt.key
@@ -13,6 +14,12 @@ local DTOC, CTOD, SETDATEFORMAT = rt.DTOC, rt.CTOD, rt.SETDATEFORMAT
 
 local symbols = { ["9"] = true, ["#"] = true, A = true, N = true, X = true, ["!"] = true,
                   L = true, Y = true }
+-- A number's digit symbols that fill the leading blanks with themselves.
+local fill_symbols = { ["$"] = true, ["*"] = true }
+
+local function number_symbol(c)
+  return symbols[c] or fill_symbols[c] or false
+end
 
 -- The functions and the template of a picture.
 local function split_picture(picture)
@@ -51,7 +58,8 @@ local function number_text(value, template)
   local decimals = 0
   if point then
     for index = point + 1, #template do
-      if template:sub(index, index) == "9" or template:sub(index, index) == "#" then
+      local c = template:sub(index, index)
+      if c == "9" or c == "#" or fill_symbols[c] then
         decimals = decimals + 1
       end
     end
@@ -65,8 +73,8 @@ local function number_text(value, template)
   local next_digit = #whole
   for index = #before, 1, -1 do
     local c = before:sub(index, index)
-    if symbols[c] or c == "," then
-      if symbols[c] and next_digit >= 1 then
+    if number_symbol(c) or c == "," then
+      if number_symbol(c) and next_digit >= 1 then
         out[index] = whole:sub(next_digit, next_digit)
         next_digit = next_digit - 1
       elseif c == "," and next_digit >= 1 then
@@ -84,13 +92,21 @@ local function number_text(value, template)
   if next_digit >= 1 or (next_digit == 0 and sign ~= "") then
     return string.rep("*", #template)
   end
+  -- The leading blanks at $ and * show as those; a thousands mark among them takes the fill of
+  -- the symbol on its left.
+  local fill = nil
+  for index = 1, #before do
+    local c = before:sub(index, index)
+    if fill_symbols[c] then fill = c elseif c ~= "," then fill = nil end
+    if out[index] == " " and fill and (fill_symbols[c] or c == ",") then out[index] = fill end
+  end
   local text = table.concat(out)
   if point then
     local after = {}
     local next_decimal = 1
     for index = point + 1, #template do
       local c = template:sub(index, index)
-      if symbols[c] then
+      if number_symbol(c) then
         after[#after + 1] = fraction:sub(next_decimal, next_decimal)
         next_decimal = next_decimal + 1
       else
@@ -183,6 +199,7 @@ local function accept(symbol, c, kind, upper)
   local byte = c:byte()
   local letter = c:match("%a") ~= nil or (byte >= 128)
   local digit = c:match("%d") ~= nil
+  if kind == "number" and fill_symbols[symbol] then symbol = "9" end
   if symbol == "9" then
     if digit or (kind == "number" and (c == "-" or c == "+")) then return c end
   elseif symbol == "#" then
@@ -238,7 +255,7 @@ end
 
 function Get:editable(position)
   local c = self.template:sub(position, position):upper()
-  return symbols[c] == true
+  return symbols[c] == true or (self.kind == "number" and fill_symbols[c] == true)
 end
 
 function Get:first_position()

@@ -84,6 +84,7 @@ void MouseDriver::reset() {
   vertical_mickeys_ = 0;
   vertical_mickeys_left_ = 0;
   sensitivity_ = {};
+  wheel_steps_ = 0;
 }
 
 void MouseDriver::on_mode_set() {
@@ -177,6 +178,12 @@ void MouseDriver::set_buttons(std::uint8_t buttons) {
   buttons_ = fitted;
 }
 
+void MouseDriver::wheel(int steps) {
+  if (!wheel_enabled_) return;
+  wheel_steps_ = static_cast<std::int8_t>(
+      std::clamp<long long>(static_cast<long long>(wheel_steps_) + steps, -128, 127));
+}
+
 void MouseDriver::schedule_position(std::uint64_t at_nanoseconds, int x, int y) {
   machine_.schedule_at(at_nanoseconds, [this, x, y](Machine&) { set_position(x, y); });
 }
@@ -222,7 +229,11 @@ void MouseDriver::int33(Registers& registers) {
       erase_cursor();
       break;
     case MouseFunction::position_and_buttons:
-      registers.bx = buttons_;
+      // BH is the wheel's count since the last call once the wheel is enabled, 0 before (as
+      // drivers without the extension leave it).
+      registers.set_bl(buttons_);
+      registers.set_bh(static_cast<std::uint8_t>(wheel_steps_));
+      wheel_steps_ = 0;
       registers.cx = static_cast<std::uint16_t>(x_ & x_granularity_mask());
       registers.dx = static_cast<std::uint16_t>(y_ & y_granularity_mask());
       break;
@@ -271,6 +282,13 @@ void MouseDriver::int33(Registers& registers) {
       registers.dx = static_cast<std::uint16_t>(vertical_mickeys_);
       horizontal_mickeys_ = 0;
       vertical_mickeys_ = 0;
+      break;
+    case MouseFunction::wheel_support:
+      wheel_enabled_ = true;
+      wheel_steps_ = 0;
+      registers.ax = wheel_extension_signature;
+      registers.bx = 0;  // no capabilities defined in BX
+      registers.cx = wheel_capability_present;
       break;
     case MouseFunction::set_sensitivity:
       sensitivity_ = {registers.bx, registers.cx, registers.dx};

@@ -1,8 +1,8 @@
-// The resident mouse driver of the emulated PC: INT 33h functions 0 to 8, 0Ah, 0Bh, 1Ah, 1Bh,
-// 21h and 24h in text modes, with the software text cursor drawn into video memory as a real
-// driver draws it. Positions and ranges are signed 16-bit values, as the driver keeps them. The
-// machine's input side (tests, scripts, live front-ends) moves the pointer and presses the
-// buttons; programs read them through INT 33h.
+// The resident mouse driver of the emulated PC: INT 33h functions 0 to 8, 0Ah, 0Bh, 11h (the
+// wheel extension), 1Ah, 1Bh, 21h and 24h in text modes, with the software text cursor drawn into
+// video memory as a real driver draws it. Positions and ranges are signed 16-bit values, as the
+// driver keeps them. The machine's input side (tests, scripts, live front-ends) moves the pointer
+// and presses the buttons; programs read them through INT 33h.
 #pragma once
 
 #include <array>
@@ -34,6 +34,7 @@ enum class MouseFunction : std::uint16_t {
   vertical_range = 0x08,
   text_cursor = 0x0A,
   motion_counters = 0x0B,
+  wheel_support = 0x11,
   set_sensitivity = 0x1A,
   get_sensitivity = 0x1B,
   software_reset = 0x21,
@@ -44,6 +45,11 @@ enum class MouseFunction : std::uint16_t {
 // (CH = 4), which has no IRQ of its own to report (CL = 0).
 inline constexpr std::uint16_t mouse_driver_version = 0x0805;
 inline constexpr std::uint8_t mouse_type_ps2 = 4;
+
+// What function 11h answers: AX = 574Dh ("WM") says the driver has the wheel extension, and
+// bit 0 of CX that the mouse has a wheel.
+inline constexpr std::uint16_t wheel_extension_signature = 0x574D;
+inline constexpr std::uint16_t wheel_capability_present = 0x0001;
 
 // Mickeys the mouse moves per 8 virtual pixels, as the driver's default ratios have them.
 inline constexpr int horizontal_mickeys_per_8_pixels = 8;
@@ -97,6 +103,11 @@ class MouseDriver {
   // dropped). Each button that goes down counts a press, each that goes up a release, at the
   // pointer's position of that moment.
   void set_buttons(std::uint8_t buttons);
+  // Turns the wheel by `steps` notches, positive towards the user (down the page), negative
+  // away. The driver counts them only once a program has asked for the wheel (function 11h);
+  // until then a wheel is ignored, as a driver without the extension ignores it. The count
+  // saturates at the limits of the signed byte function 3 reports it in.
+  void wheel(int steps);
   // The same at a virtual time, through Machine::schedule_at.
   void schedule_position(std::uint64_t at_nanoseconds, int x, int y);
   void schedule_buttons(std::uint64_t at_nanoseconds, std::uint8_t buttons);
@@ -113,6 +124,9 @@ class MouseDriver {
   PixelRange vertical_range() const { return vertical_; }
   TextCursorMasks masks() const { return masks_; }
   MouseSensitivity sensitivity() const { return sensitivity_; }
+  bool wheel_enabled() const { return wheel_enabled_; }
+  // Notches turned since function 3 last reported them.
+  int wheel_steps() const { return wheel_steps_; }
   // The masks applied to reported coordinates: the low bits of the cell size are cleared.
   std::uint16_t x_granularity_mask() const;
   std::uint16_t y_granularity_mask() const;
@@ -141,6 +155,9 @@ class MouseDriver {
   std::int16_t vertical_mickeys_ = 0;
   int vertical_mickeys_left_ = 0;  // of move_by_mickeys, less than one pixel's worth
   MouseSensitivity sensitivity_;
+  // Set by function 11h and kept across resets (a program that asked once keeps the wheel).
+  bool wheel_enabled_ = false;
+  std::int8_t wheel_steps_ = 0;
   std::uint8_t buttons_ = 0;
   int hide_count_ = 1;
   PixelRange horizontal_;

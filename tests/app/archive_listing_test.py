@@ -212,6 +212,11 @@ def main():
               % (name, expected["FILE_ID.DIZ"].get("method")))
         want_diz = None if packed_arj else diz
         check(listing["diz"] == want_diz, "%s: FILE_ID.DIZ is %r" % (name, listing["diz"]))
+    # An archive DOS cannot open is named with the DOS error and its words.
+    unreadable = {"MISSING.ZIP": "cannot open C:\\MISSING.ZIP: DOS error 2 (file not found)",
+                  "NOFOLDER\\A.ZIP": "cannot open C:\\NOFOLDER\\A.ZIP: DOS error 3 (path not found)"}
+    for name, listing in doslayer_listing(archives, sorted(unreadable)).items():
+        check(listing["error"] == unreadable[name], "%s: %r" % (name, listing["error"]))
     for failure in failures:
         print("FAILED", failure)
     print("%d archives compared, %d failures" % (len(names), len(failures)))

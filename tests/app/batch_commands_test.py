@@ -65,12 +65,18 @@ def main():
 
     # Without a configuration every command but add-area says so and nothing is made.
     _, error = manager("areas", status=1)
-    check("no configuration C:\\BBS\\AREAS.CFG" in error, error)
+    check("no configuration C:\\BBS\\AREAS.CFG (add-area makes one): "
+          "DOS error 2 (file not found)" in error, error)
     check(not os.path.exists(os.path.join(C, "BBS", "AREAS.CFG")), "areas made a configuration")
 
     expect_lines(manager("add-area", "1", "Utilities", "C:\\A1")[0],
                  ["added\t1\tUtilities\tC:\\A1"], "add-area")
-    manager("add-area", "2", "Games", "c:\\a2")
+    expect_lines(manager("add-area", "2", "Games", "c:\\up\\..\\a2\\")[0],
+                 ["added\t2\tGames\tC:\\A2"], "add-area keeps the folder canonical")
+    for folder, wanted in (("A2", "the folder A2 is not a full DOS path"),
+                           ("C:\\A1\\.", "the folder C:\\A1 is area 1's (Utilities) already")):
+        _, error = manager("add-area", "9", "Twice", folder, status=1)
+        check(wanted in error, error)
     manager("add-area", "3", "Other drive", "D:\\A3")
     _, error = manager("add-area", "4", "Nowhere", "C:\\NOPE", status=1)
     check("there is no folder C:\\NOPE" in error, error)
@@ -156,7 +162,7 @@ def main():
         _, error = manager(*words, status=1)
         check(reason in error, "%s: %s" % (" ".join(words), error))
     errors, _ = manager("errors")
-    check(len(errors) == 13 and all(line.startswith(today) for line in errors),
+    check(len(errors) == 15 and all(line.startswith(today) for line in errors),
           "the error log: %r" % errors)
     check(errors[-2].endswith("download in area 1 GONE.ZIP by Bob: GONE.ZIP of area 1 is offline "
                               "[FERROR 0, DOS_ERROR 0]"), errors[-2] if errors else "")

@@ -54,11 +54,43 @@ t.case("a missing configuration is reported, and add-area makes it", function()
                                                               folder = "C:\\NOPE" })
 end)
 
+t.case("area folders are full canonical DOS paths, and no two areas share one", function()
+  local whole = read(config_path)
+  local function area(folder, number)
+    return { number = number or 9, name = "x", folder = folder, format = "plain", level = 0 }
+  end
+  local refused = {
+    { "A2", "the folder A2 is not a full DOS path" },
+    { "\\A2", "the folder \\A2 is not a full DOS path" },
+    { "C:A2", "the folder C:A2 is not a full DOS path" },
+    { "C:\\..\\A2", "the folder C:\\..\\A2 climbs above the root" },
+    { "C:\\A*", "the folder C:\\A* is not a DOS path" },
+    { "C:\\UP\\..\\A2", "the folder C:\\A2 is area 2's (Games) already" },
+    { "c:/a1/./", "the folder C:\\A1 is area 1's (Utilities) already" },
+  }
+  for _, case in ipairs(refused) do
+    local folder, wanted = table.unpack(case)
+    t.fails(wanted, app.add_area, app, area(folder))
+    t.fails(wanted, app.change_area, app, 3, area(folder, 3))
+  end
+  t.fails("the folder C:\\UP is area 6's (x) already", app.set_areas, app,
+          { app:area(1), area("C:\\UP", 5), area("C:\\A1\\..\\UP", 6) })
+  t.eq(read(config_path), whole, "nothing refused was written")
+  -- Its own folder is no clash for an area that is changed; a new one is kept canonical.
+  app:change_area(2, area("C:\\A1\\..\\A2", 2))
+  app:add_area(area("c:/up/./"))
+  t.eq(read(config_path), whole:gsub("2|Games|C:\\A2|plain||0|", "2|x|C:\\A2|plain||0|") ..
+       "9|x|C:\\UP|plain||0|\r\n")
+  app:change_area(9, nil)
+  app:change_area(2, { number = 2, name = "Games", folder = "C:\\A2", format = "plain", level = 0 })
+  t.eq(read(config_path), whole)
+end)
+
 t.case("a configuration whose replacement was cut off is completed, not made anew", function()
   local whole = read(config_path)
   dosfile.rename(config_path, "C:\\BBS\\AREAS.$$$")
-  app:add_area({ number = 4, name = "Fourth", folder = "C:\\A2" })
-  t.eq(read(config_path), whole .. "4|Fourth|C:\\A2|plain||0|\r\n")
+  app:add_area({ number = 4, name = "Fourth", folder = "C:\\UP" })
+  t.eq(read(config_path), whole .. "4|Fourth|C:\\UP|plain||0|\r\n")
   app:change_area(4, nil)
   t.eq(read(config_path), whole)
 end)
@@ -105,14 +137,14 @@ t.case("an area's line is changed or taken out, every other line kept byte for b
                "2|Two|C:\\A2|sized|C:\\UP|20|second\r\n3|Three|C:\\A2|plain||0|"
   put("C:\\BBS\\OTHER.CFG", text)
   local other = manager.open("C:\\BBS\\OTHER.CFG")
-  other:change_area(2, { number = 7, name = "Seven", folder = "C:\\A1", format = "plain",
+  other:change_area(2, { number = 7, name = "Seven", folder = "C:\\UP", format = "plain",
                          level = 5, description = "renumbered" })
   t.eq(read("C:\\BBS\\OTHER.CFG"), "; my areas\r\n1|One|C:\\A1|plain||0|first\n\r\n;; between\r\n" ..
-       "7|Seven|C:\\A1|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
+       "7|Seven|C:\\UP|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
   t.eq(other:area(7).level, 5)
   other:change_area(1, nil)
   t.eq(read("C:\\BBS\\OTHER.CFG"), "; my areas\r\n\r\n;; between\r\n" ..
-       "7|Seven|C:\\A1|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
+       "7|Seven|C:\\UP|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
   t.fails("area 3 exists already", other.change_area, other, 7, { number = 3, name = "x",
           folder = "C:\\A1", format = "plain", level = 0 })
   t.fails("there is no area 1", other.change_area, other, 1, nil)

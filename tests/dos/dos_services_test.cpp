@@ -1,6 +1,7 @@
 // The INT 21h services besides files that programs call through INTERRUPT: the console, the
 // clock, vectors and flags, device control, memory blocks and the PSP, the functions that make
 // files by rule, and what is not offered.
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -545,6 +546,48 @@ TEST_F(DosServices, ExtendedOpenCreatesInTheAccessModeAsked) {
       EXPECT_EQ(read.ax, 5);
     }
     handle_call(0x3E, opened.ax);
+  }
+}
+
+// BL's sharing bits (4-6) and inherit bit (7) reach a file 6Ch creates, replaces or opens as AL's
+// reach one 3Dh opens: the same handle, and the same answer to a second open while it is held.
+TEST_F(DosServices, ExtendedOpenTakesTheSharingBitsAsOpenDoes) {
+  struct Outcome {
+    bool failed = false;
+    std::uint16_t error = 0;
+    bool reads = false, writes = false, opened_again = false;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto outcome_of = [&](const Registers& opened, const std::string& name) {
+    Outcome outcome;
+    outcome.failed = carry(opened);
+    if (outcome.failed) {
+      outcome.error = opened.ax;
+      return outcome;
+    }
+    outcome.writes = !carry(handle_call(0x40, opened.ax, 0, 1, 0));
+    handle_call(0x42, opened.ax, 0);
+    outcome.reads = !carry(handle_call(0x3F, opened.ax, 0, 1, 0));
+    const Registers again = path_call(0x3D, name, 0x02);
+    outcome.opened_again = !carry(again);
+    if (outcome.opened_again) handle_call(0x3E, again.ax);
+    handle_call(0x3E, opened.ax);
+    return outcome;
+  };
+  for (const int mode_value :
+       {0x00, 0x01, 0x02, 0x12, 0x21, 0x32, 0x40, 0x42, 0x72, 0x82, 0xC0, 0x13, 0x47}) {
+    const auto mode = static_cast<std::uint8_t>(mode_value);
+    write_file(c_ / "FILE.TXT", "hello, world");
+    const Outcome opened = outcome_of(path_call(0x3D, "FILE.TXT", mode), "FILE.TXT");
+    for (const std::uint16_t action : std::array<std::uint16_t, 3>{0x01, 0x02, 0x10}) {
+      write_file(c_ / "FILE.TXT", "hello, world");
+      fs::remove(c_ / "NEW.TXT");
+      const std::string name = action == 0x10 ? "NEW.TXT" : "FILE.TXT";
+      const Registers extended =
+          call(0x6C, 0x00, {.bx = mode, .cx = 0, .dx = action, .si = put(name), .ds = 0x2000});
+      EXPECT_EQ(outcome_of(extended, name), opened)
+          << "mode " << std::hex << mode_value << " action " << action;
+    }
   }
 }
 

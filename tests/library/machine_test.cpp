@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,7 @@ TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
       {"get_mouse_hide_count", [&](auto* p) { return doslayer_get_mouse_hide_count(p, &number); }},
       {"click", [](auto* p) { return doslayer_click(p, 0, 0, 1); }},
       {"drag", [](auto* p) { return doslayer_drag(p, 0, 0, 1, 1, 1); }},
+      {"wheel", [](auto* p) { return doslayer_wheel(p, 1); }},
       {"set_mode", [](auto* p) { return doslayer_set_mode(p, 3, 25); }},
       {"get_cpu", [&](auto* p) { return doslayer_get_cpu(p, &cpu); }},
       {"wait_for_text",
@@ -775,6 +777,25 @@ TEST(CMachine, ClicksAndDragsLandOnTextCells) {
   ProgramPointer without = create(&options);
   EXPECT_EQ(doslayer_click(without.get(), 0, 0, 1), DOSLAYER_FAILED);
   EXPECT_EQ(doslayer_drag(without.get(), 0, 0, 1, 1, 1), DOSLAYER_FAILED);
+}
+
+TEST(CMachine, TheWheelCountsOnceTheProgramAskedForIt) {
+  ProgramPointer program = create();
+  ForeignHost host;
+  ASSERT_EQ(doslayer_wheel(program.get(), 2), DOSLAYER_OK);
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0003)[1], 0) << "ignored before AX=0011h";
+  EXPECT_EQ(mouse_call(program.get(), host, 0x0011)[0], 0x574D);
+  const std::vector<std::pair<int, int32_t>> turns = {
+      {3, 0x0300}, {-1, 0xFF00}, {1000, 0x7F00}, {std::numeric_limits<int>::min(), 0x8000}};
+  for (const auto& [steps, bx] : turns) {
+    ASSERT_EQ(doslayer_wheel(program.get(), steps), DOSLAYER_OK);
+    EXPECT_EQ(mouse_call(program.get(), host, 0x0003)[1], bx) << steps << " notches";
+  }
+
+  doslayer_machine_options options{};
+  options.mouse_buttons = -1;
+  ProgramPointer without = create(&options);
+  EXPECT_EQ(doslayer_wheel(without.get(), 1), DOSLAYER_FAILED);
 }
 
 struct ShowText {

@@ -98,6 +98,31 @@ t.case("ALERT: options wider than the screen are cut, the longest first, to fit 
   t.eq(result, 4, "a click on the cut option takes it")
 end)
 
+t.case("ALERT: options too many for the screen are left out from the end, the rest in the box",
+       function()
+  local options = { "Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel",
+                    "India", "Juliet", "Kilo", "Lima", "Mike", "November", "Oscar", "Papa",
+                    "Quebec", "Romeo", "Sierra", "Tango" }
+  local cases = {
+    { keys = { "p", "t", "o" }, result = 15, what = "a left-out option's letter does nothing" },
+    { keys = { 19, "\r" }, result = 15, what = "Left from the first wraps to the last shown" },
+    { keys = { "a" }, result = 1, what = "a shown option's letter takes it" },
+  }
+  for _, case in ipairs(cases) do
+    fresh()
+    local seen = {}
+    local result = drive({
+      function() seen[1], seen[2] = planes(13, 0, 14, 79); pc.type(case.keys) end,
+    }, function() return ALERT("Pick one", options) end)
+    t.eq(result, case.result, case.what)
+    t.eq(seen[1], lines(
+      "│  A    B    C    D    E    F    G    H    I    J    K    L    Mi    No    Os  │",
+      "└──────────────────────────────────────────────────────────────────────────────┘"),
+      "text")
+    t.eq(seen[2], lines("rrbbb" .. string.rep("r", 75), string.rep("r", 80)), "attributes")
+  end
+end)
+
 local fruits = { "Apple", "Banana", "Cherry", "Damson", "Elder", "Fig", "Grape" }
 
 t.case("ACHOICE: the pick list scrolls with the highlight and Enter selects", function()

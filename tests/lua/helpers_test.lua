@@ -41,6 +41,33 @@ t.case("pc.drag presses on one cell and releases on another", function()
   t.eq(rx .. "," .. ry, "320,96", "where it was released")
 end)
 
+-- INT 33h function 3: the wheel's notches since the last call (BH, signed) and the buttons.
+local function wheel_record()
+  REG_AX(3)
+  INTERRUPT(0x33)
+  local bh = REG_BX() // 256
+  return bh >= 128 and bh - 256 or bh, REG_BX() % 256
+end
+
+t.case("pc.wheel turns the wheel once the program asked for it", function()
+  pc.wheel(2)
+  t.eq(wheel_record(), 0, "ignored before function 11h")
+  REG_AX(0x11)
+  INTERRUPT(0x33)
+  t.eq(REG_AX(), 0x574D, "the wheel extension answers")
+  local cases = {
+    {"down", {3}, 3},
+    {"up", {-2}, -2},
+    {"on a cell", {1, 7, 20}, 1},
+  }
+  for _, case in ipairs(cases) do
+    pc.wheel(table.unpack(case[2]))
+    t.eq(wheel_record(), case[3], case[1])
+  end
+  t.eq(MROW() .. "," .. MCOL(), "7,20", "the pointer moved to the cell")
+  t.eq(wheel_record(), 0, "read and cleared")
+end)
+
 -- Writes text straight into video memory (a scheduled event calls no routine while one runs).
 local function put(row, column, text)
   for i = 1, #text do pc.poke(0xB800, (row * 80 + column + i - 1) * 2, text:byte(i)) end
@@ -72,6 +99,7 @@ t.case("the errors of pc functions name the function", function()
     {"pc.settime: 25:0:0.0 is not a time of day", pc.settime, 25},
     {"pc.type: 99999 is not a key code", pc.type, 99999},
     {"pc.click: column 80 is out of range (0 to 79)", pc.click, 0, 80},
+    {"pc.wheel: row 25 is out of range (0 to 24)", pc.wheel, 1, 25, 0},
   }
   for _, case in ipairs(cases) do t.fails(case[1], table.unpack(case, 2)) end
   local cell = pc.cell  -- a local copy still names it

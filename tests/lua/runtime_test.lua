@@ -147,6 +147,16 @@ t.case("TRANSFORM: numbers and dates under the templates and the display functio
     { STOD("20261223"), "@E", "23/12/26" },
     { STOD("20261223"), "@D", "12/23/26" },
     { "5551234", "@R 999-9999", "555-1234" },
+    { 12.5, "$$$$.99", "$$12.50" },
+    { 12.5, "****.99", "**12.50" },
+    { 1234, "$$$$", "1234", "no blank to fill" },
+    { 5, "$$,$$9", "$$$$$5", "the mark among the leading blanks is filled too" },
+    { 1234, "$$,$$9", "$1,234" },
+    { -5, "***9", "**-5", "the sign stands by the first digit, the blanks before it filled" },
+    { 0, "***9", "***0" },
+    { 5, "99$9", "  $5", "only the blanks at the fill symbols" },
+    { 12345, "$$$", "***" },
+    { 5, "@B $$$9", "$$$5" },
   }
   for _, case in ipairs(cases) do
     local value, picture, wanted, what = table.unpack(case)

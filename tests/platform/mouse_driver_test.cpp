@@ -330,5 +330,57 @@ TEST(MouseDriver, WithoutADriverInterrupt33hIsUnserved) {
   EXPECT_EQ(machine.now_picoseconds(), before);
 }
 
+// The wheel: notches turned reach function 3's BH (signed, down positive) only after function
+// 11h asked for them; each read clears the count, a reset clears it and keeps the wheel on.
+TEST(MouseDriver, WheelCountsOnlyOnceAskedForAndClearsOnRead) {
+  struct Step {
+    const char* what;
+    int turn_before_query;  // notches turned, then function 11h if `query`
+    bool query;
+    int turn;                // notches turned before the call
+    std::uint16_t function;  // then this call
+    std::uint16_t expected_bx;
+  };
+  const Step steps[] = {
+      {"before 11h the wheel is ignored", 0, false, 3, 3, 0x0000},
+      {"nor counted for later", 0, false, 0, 3, 0x0000},
+      {"down after 11h", 5, true, 2, 3, 0x0200},
+      {"read once", 0, false, 0, 3, 0x0000},
+      {"up is negative", 0, false, -1, 3, 0xFF00},
+      {"saturates at 127", 0, false, 500, 3, 0x7F00},
+      {"saturates at -128", 0, false, -500, 3, 0x8000},
+      {"a reset clears the count", 0, false, 4, 0, 0x0002},
+      {"and keeps the wheel on", 0, false, 1, 3, 0x0100},
+      {"11h again clears it", 5, true, 0, 3, 0x0000},
+  };
+  Machine machine({.mouse_buttons = 2});
+  MouseDriver& driver = *machine.mouse_driver();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    driver.wheel(step.turn_before_query);
+    if (step.query) {
+      const Registers query = mouse(machine, {.ax = 0x11, .bx = 7, .cx = 0, .dx = 9});
+      EXPECT_EQ(query.ax, wheel_extension_signature);
+      EXPECT_EQ(query.bx, 0);
+      EXPECT_EQ(query.cx & wheel_capability_present, 1);
+      EXPECT_EQ(query.dx, 9) << "DX is kept";
+      EXPECT_TRUE(driver.wheel_enabled());
+    }
+    driver.wheel(step.turn);
+    EXPECT_EQ(mouse(machine, {.ax = step.function}).bx, step.expected_bx);
+  }
+}
+
+TEST(MouseDriver, WheelLeavesTheButtonsInBl) {
+  Machine machine({.mouse_buttons = 3});
+  MouseDriver& driver = *machine.mouse_driver();
+  mouse(machine, {.ax = 0x11});
+  driver.set_buttons(static_cast<std::uint8_t>(MouseButton::left) |
+                     static_cast<std::uint8_t>(MouseButton::middle));
+  driver.wheel(-2);
+  EXPECT_EQ(mouse(machine, {.ax = 3}).bx, 0xFE05);
+  EXPECT_EQ(mouse(machine, {.ax = 3}).bx, 0x0005);
+}
+
 }  // namespace
 }  // namespace doslayer::platform

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The manager in a real terminal, as `./dev run` starts it: tmux runs `doslayer run
 # --frontend=terminal` on a fresh copy of the sample board in a detached 100 x 30 window. The
-# test opens the first area, edits a description, moves the file to the second area, leaves
+# test opens the first area, edits a description, moves the file to the second area, turns
+# the wheel over the list, leaves
 # with Esc and checks that the program ended with status 0, that the terminal's settings are
 # as they were before (stty -g before and after), and that the changes are in the files.
 # Waiting is bounded polling of the window's contents. Exit 77 (skipped) without tmux.
@@ -45,6 +46,12 @@ run_tmux send-keys -t screens Enter
 wait_for "Moving: 1 of 1 done."
 run_tmux send-keys -t screens Enter
 wait_for "2 files  0 new  1 offline"
+# The wheel, as the terminal reports it (SGR: 65 down, 64 up, over the list): a notch down
+# goes on to the last file, whose pane says it is offline; a notch up comes back.
+run_tmux send-keys -t screens -H 1b 5b 3c 36 35 3b 31 30 3b 35 4d
+wait_for "offline: the file is missing"
+run_tmux send-keys -t screens -H 1b 5b 3c 36 34 3b 31 30 3b 35 4d
+wait_for "SWEEP.ARJ ──"
 run_tmux send-keys -t screens Escape
 wait_for "Utilities                     2          285"
 run_tmux send-keys -t screens Escape

@@ -193,6 +193,38 @@ TEST(TerminalMouse, SgrReportsMoveThePointerAndTheButtons) {
   EXPECT_EQ(registers.dx, 40);
 }
 
+// Wheel reports in both encodings reach the driver as notches (function 3's BH once function
+// 11h asked for the wheel), without touching the buttons held.
+TEST(TerminalMouse, WheelReportsTurnTheDriversWheel) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint16_t expected_bx;  // function 3 after the bytes: BH the notches, BL the buttons
+  };
+  const Case cases[] = {
+      {"SGR down", "\x1B[<65;5;5M", 0x0100},
+      {"SGR up twice", "\x1B[<64;5;5M\x1B[<64;5;5M", 0xFE00},
+      {"SGR up with Ctrl", "\x1B[<80;5;5M", 0xFF00},
+      {"SGR release form counts nothing", "\x1B[<65;5;5m", 0x0000},
+      {"SGR sideways counts nothing", "\x1B[<66;5;5M\x1B[<67;5;5M", 0x0000},
+      {"X10 down", "\x1B[M\x61\x25\x25", 0x0100},
+      {"X10 up", "\x1B[M\x60\x25\x25", 0xFF00},
+      {"while the left button is held", "\x1B[<0;5;5M\x1B[<65;5;5M\x1B[<65;5;5M", 0x0201},
+      {"X10 sideways keeps a held button", "\x1B[<0;5;5M\x1B[M\x63\x25\x25", 0x0001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputRig rig;
+    platform::Registers query{.ax = 0x11};
+    rig.machine.interrupt(0x33, query);
+    rig.type({c.bytes});
+    platform::Registers registers{.ax = 3};
+    rig.machine.interrupt(0x33, registers);
+    EXPECT_EQ(registers.bx, c.expected_bx);
+    EXPECT_EQ(registers.cx, 32) << "the pointer follows the report";
+  }
+}
+
 TEST(TerminalMouse, FortyColumnModesUseSixteenPixelCells) {
   MachineConfig config;
   config.mode = 1;

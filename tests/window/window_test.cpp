@@ -477,5 +477,34 @@ INSTANTIATE_TEST_SUITE_P(Cells, WindowClick,
                                            ClickCase{"bottom_right", 24, 79}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// X's wheel buttons (4 up, 5 down) reach the driver as notches, towards the user positive.
+TEST_F(OnDisplay, WheelTurnsTheDriversWheel) {
+  platform::Machine machine;
+  WindowFrontEnd window(test_options());
+  window.open(machine);
+  const std::optional<std::string> id =
+      testing::find_window(display(), test_options().title, patience);
+  ASSERT_TRUE(id);
+  platform::Registers query{.ax = 0x0011};
+  machine.interrupt(0x33, query);
+  xdotool({"windowfocus", *id});
+  ASSERT_TRUE(pump_until(window, machine, [&] { return window.has_keyboard_focus(); }));
+  xdotool({"mousemove", "--window", *id, "40", "40"});
+  const auto turned = [&](int expected) {
+    int notches = 0;
+    return pump_until(window, machine, [&] {
+      platform::Registers position{.ax = 0x0003};
+      machine.interrupt(0x33, position);
+      notches += static_cast<std::int8_t>(position.bx >> 8);
+      return notches == expected;
+    });
+  };
+  xdotool({"click", "--repeat", "3", "5"});
+  EXPECT_TRUE(turned(3)) << "three notches down";
+  xdotool({"click", "4"});
+  EXPECT_TRUE(turned(-1)) << "one notch up";
+  window.close(machine);
+}
+
 }  // namespace
 }  // namespace doslayer::frontends::window
