@@ -1,10 +1,10 @@
--- ADIR([spec] [, names] [, sizes] [, dates] [, times] [, attributes]): the number of files that
--- match the spec (default "*.*"). Each table given is filled from its first element with the
+-- ADIR([pattern] [, names] [, sizes] [, dates] [, times] [, attributes]): the number of files that
+-- match the pattern (default "*.*"). Each table given is filled from its first element with the
 -- matching entries' names, sizes, dates, times and attribute letters, no further than its
 -- length, as the language fills arrays without resizing them. With an attributes table,
 -- hidden, system and directory entries count as well.
-function ADIR(spec, names, sizes, dates, times, attributes)
-  local rows = DIRECTORY(spec, attributes ~= nil and "HSD" or "")
+function ADIR(pattern, names, sizes, dates, times, attributes)
+  local rows = DIRECTORY(pattern, attributes ~= nil and "HSD" or "")
   local columns = { names, sizes, dates, times, attributes }
   for column = 1, 5 do
     local target = columns[column]

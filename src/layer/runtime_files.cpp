@@ -59,11 +59,11 @@ std::uint8_t search_attributes(std::string_view letters) {
   return attributes;
 }
 
-// A search specification as DOS takes it: "*.*" when none is given, and a drive or a folder
+// A search pattern as DOS takes it: "*.*" when none is given, and a drive or a folder
 // ending in a backslash searches everything in it.
-std::string search_pattern(std::optional<std::string> spec) {
-  if (!spec || spec->empty()) return "*.*";
-  std::string pattern = spec->substr(0, spec->find('\0'));
+std::string search_pattern(std::optional<std::string> given) {
+  if (!given || given->empty()) return "*.*";
+  std::string pattern = given->substr(0, given->find('\0'));
   if (pattern.empty()) return "*.*";
   const char last = pattern.back();
   if (last == '\\' || last == '/' || last == ':') pattern += "*.*";
@@ -266,8 +266,8 @@ std::string code_page_437_to_utf8_text(std::string_view bytes) {
 }
 
 void register_runtime_file_functions(Host& host) {
-  // DIRECTORY([spec] [, attributes]): {name, size, date, time, attributes} for every entry
-  // that matches; {} when none does or the spec is not a valid path.
+  // DIRECTORY([pattern] [, attributes]): {name, size, date, time, attributes} for every
+  // entry that matches; {} when none does or the pattern is not a valid path.
   host.register_function("DIRECTORY", [](Host& h, std::span<const Value> arguments) {
     const std::string pattern = search_pattern(host_arguments::string_of(arguments, 1));
     const std::uint8_t attributes =

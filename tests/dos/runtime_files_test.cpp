@@ -68,7 +68,7 @@ class RuntimeFiles : public DosFixture {
 
 TEST_F(RuntimeFiles, DirectoryListsWhatTheAttributesAskFor) {
   struct Case {
-    const char* spec;
+    const char* pattern;
     const char* attributes;  // null: not passed
     std::vector<std::string> names;
   };
@@ -88,13 +88,13 @@ TEST_F(RuntimeFiles, DirectoryListsWhatTheAttributesAskFor) {
   for (const Case& c : cases) {
     const Value result =
         c.attributes == nullptr
-            ? call("DIRECTORY", {Value::string(c.spec)})
-            : call("DIRECTORY", {Value::string(c.spec), Value::string(c.attributes)});
-    ASSERT_EQ(result.kind(), host::ValueKind::array) << c.spec;
+            ? call("DIRECTORY", {Value::string(c.pattern)})
+            : call("DIRECTORY", {Value::string(c.pattern), Value::string(c.attributes)});
+    ASSERT_EQ(result.kind(), host::ValueKind::array) << c.pattern;
     std::vector<std::string> names;
     for (const Value& row : result.elements()) names.push_back(row.elements().at(0).bytes());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, c.names) << c.spec << " " << (c.attributes ? c.attributes : "(none)");
+    EXPECT_EQ(names, c.names) << c.pattern << " " << (c.attributes ? c.attributes : "(none)");
   }
 }
 
