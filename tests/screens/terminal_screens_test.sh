@@ -2,9 +2,9 @@
 # The manager in a real terminal, as `./dev run` starts it: tmux runs `doslayer run
 # --frontend=terminal` on a fresh copy of the sample board in a detached 100 x 30 window. The
 # test opens the first area, edits a description, moves the file to the second area, turns
-# the wheel over the list, leaves
-# with Esc and checks that the program ended with status 0, that the terminal's settings are
-# as they were before (stty -g before and after), and that the changes are in the files.
+# the wheel over the list, leaves with Esc and checks that the program ended with status 0,
+# that the terminal's settings are as they were before (stty -g before and after), and that
+# the changes are in the files.
 # Waiting is bounded polling of the window's contents. Exit 77 (skipped) without tmux.
 #
 #   terminal_screens_test.sh DOSLAYER APP_FOLDER BOARD
