@@ -490,12 +490,10 @@ local function archive_view(path, name, members)
       local key, code, row = ui.read()
       local chosen
       if key == ui.key.escape then return end
-      if key == ui.key.f1 then help.show("archive")
-      elseif key == ui.key.enter then chosen = list.current
-      elseif key then list:key(key)
-      elseif code then
-        local what, index, again = list:click(code, row)
-        if what == "row" and again then chosen = index end
+      if key == ui.key.f1 then
+        help.show("archive")
+      else
+        chosen = list:choice(key, code, row)
       end
       local member = chosen and members[chosen]
       if member and not member.folder then

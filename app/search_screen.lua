@@ -108,12 +108,10 @@ function screen.run(app)
     local key, code, row = ui.read()
     local chosen
     if key == ui.key.escape then return end
-    if key == ui.key.f1 then help.show("search")
-    elseif key == ui.key.enter then chosen = list.current
-    elseif key then list:key(key)
-    elseif code then
-      local what, index, again = list:click(code, row)
-      if what == "row" and again then chosen = index end
+    if key == ui.key.f1 then
+      help.show("search")
+    else
+      chosen = list:choice(key, code, row)
     end
     if chosen then
       local result = results[chosen]

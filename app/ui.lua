@@ -493,4 +493,18 @@ function List:click(code, row)
   return nil
 end
 
+-- One event of a pick list, as ui.read gave it: Enter, or a click on the item already
+-- highlighted, chooses it (its index is returned); other keys and clicks move the highlight
+-- or scroll, and nil is returned.
+function List:choice(key, code, row)
+  if key == ui.key.enter then return self.current end
+  if key then
+    self:key(key)
+  elseif code then
+    local what, index, again = self:click(code, row)
+    if what == "row" and again then return index end
+  end
+  return nil
+end
+
 return ui
