@@ -6,14 +6,19 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,47 +211,113 @@ void make_drive() {
   }
 }
 
-// Everything of the drive a routine can see: every entry's name, type, permissions, size and
-// modification time, and the bytes of the small files.
-std::string drive_snapshot() {
-  const fs::path drive = scratch_root() / "drive";
-  std::string snapshot;
-  const auto add = [&snapshot](const fs::path& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-      snapshot += path.string() + " missing\n";
-      return;
-    }
-    snapshot += path.string() + ' ' + std::to_string(info.st_mode) + ' ' +
-                std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
-                std::to_string(info.st_mtim.tv_nsec) + '\n';
-    if (S_ISREG(info.st_mode) && info.st_size <= 4096) {
-      if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        for (int byte = std::fgetc(file); byte != EOF; byte = std::fgetc(file)) {
-          snapshot += static_cast<char>(byte);
-        }
-        std::fclose(file);
-      }
-      snapshot += '\n';
-    }
-  };
-  add(drive);
-  std::error_code error;
-  for (fs::recursive_directory_iterator entry(drive, error), end; !error && entry != end;
-       entry.increment(error)) {
-    add(entry->path());
+// A descriptor that closes itself.
+class Descriptor {
+ public:
+  explicit Descriptor(int number) : number_(number) {}
+  ~Descriptor() {
+    if (number_ >= 0) ::close(number_);
   }
-  if (error) snapshot += "unreadable\n";
-  return snapshot;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// Appends one entry of a tree to `snapshot`: its path, mode, size and modification time, and the
+// bytes of a regular file of at most 4 KiB; a folder's entries follow it, in the order the
+// folder lists them (links are not followed). Everything goes through descriptors relative to
+// the folder above, and nothing is allocated once `snapshot` and `listing` have grown to size:
+// every input takes two snapshots.
+void add_entry(int folder, const char* name, std::string& path, std::string& snapshot,
+               std::vector<char>& listing) {
+  const std::size_t path_length = path.size();
+  if (path_length != 0) path += '/';
+  path += name;
+  snapshot += path;
+  struct stat info {};
+  if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    snapshot += " missing\n";
+    path.resize(path_length);
+    return;
+  }
+  std::array<char, 96> numbers{};
+  std::snprintf(numbers.data(), numbers.size(), " %u %lld %lld.%ld\n",
+                static_cast<unsigned>(info.st_mode), static_cast<long long>(info.st_size),
+                static_cast<long long>(info.st_mtim.tv_sec),
+                static_cast<long>(info.st_mtim.tv_nsec));
+  snapshot += numbers.data();
+  if (S_ISREG(info.st_mode) && info.st_size <= 4096) {
+    const Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // One byte more than the size asks for the end too: a short read of a regular file is its
+    // end.
+    for (ssize_t got = 1; file.get() >= 0 && got > 0;) {
+      const std::size_t start = snapshot.size();
+      const auto wanted = static_cast<std::size_t>(info.st_size) + 1;
+      snapshot.resize(start + wanted);
+      got = ::read(file.get(), snapshot.data() + start, wanted);
+      snapshot.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      if (got < static_cast<ssize_t>(wanted)) break;
+    }
+    snapshot += '\n';
+  } else if (S_ISDIR(info.st_mode)) {
+    const Descriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The folder's listing is read whole into the end of `listing` before its entries are
+    // visited (which list folders of their own after it), then taken off again.
+    const std::size_t start = listing.size();
+    std::size_t end = start;
+    for (long got = inner.get() < 0 ? -1 : 1; got > 0;) {
+      constexpr std::size_t chunk_bytes = 4096;
+      listing.resize(end + chunk_bytes);
+      got = ::getdents64(inner.get(), listing.data() + end, chunk_bytes);
+      if (got < 0) snapshot += "unreadable\n";
+      if (got > 0) end += static_cast<std::size_t>(got);
+    }
+    listing.resize(end);
+    for (std::size_t offset = start; offset < end;) {
+      dirent64 entry{};
+      std::memcpy(&entry, listing.data() + offset, offsetof(dirent64, d_name));
+      // The name is copied out: the listing may move as the entries below are listed.
+      std::array<char, sizeof entry.d_name> entry_name{};
+      std::strncpy(entry_name.data(), listing.data() + offset + offsetof(dirent64, d_name),
+                   entry_name.size() - 1);
+      offset += entry.d_reclen;
+      if (std::strcmp(entry_name.data(), ".") == 0 || std::strcmp(entry_name.data(), "..") == 0) {
+        continue;
+      }
+      add_entry(inner.get(), entry_name.data(), path, snapshot, listing);
+    }
+    listing.resize(start);
+  }
+  path.resize(path_length);
+}
+
+// Everything of the scratch folder's `name` (the drive, or the folder beside it) that a
+// routine can see or that must not change: see add_entry. Into `snapshot`, which is reused.
+void snapshot_of(const char* name, std::string& snapshot) {
+  static const Descriptor root(
+      ::open(scratch_root().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  static std::string path;
+  static std::vector<char> listing;
+  snapshot.clear();
+  path.clear();
+  listing.clear();
+  add_entry(root.get(), name, path, snapshot, listing);
 }
 
 // Puts the drive back as make_drive leaves it, when the last input changed anything of it.
 // Making it anew costs far more than looking at it.
 void reset_drive() {
   static std::string fresh;
-  if (!fresh.empty() && drive_snapshot() == fresh) return;
+  static std::string now;
+  if (!fresh.empty()) {
+    snapshot_of("drive", now);
+    if (now == fresh) return;
+  }
   make_drive();
-  fresh = drive_snapshot();
+  snapshot_of("drive", fresh);
 }
 
 // A hostile host between two calls: another process swaps the drive's folder SUB for a link to
@@ -282,26 +353,25 @@ void hostile_change(FuzzedDataProvider& data) {
   }
 }
 
-std::string outside_snapshot() {
-  std::string snapshot;
-  for (const auto& entry : fs::recursive_directory_iterator(scratch_root() / "outside")) {
-    snapshot += entry.path().string();
-    struct stat status {};
-    if (::lstat(entry.path().c_str(), &status) == 0) {
-      snapshot += " " + std::to_string(status.st_mode) + " " +
-                  std::to_string(status.st_mtim.tv_sec) + "." +
-                  std::to_string(status.st_mtim.tv_nsec);
-    }
-    if (entry.is_regular_file()) snapshot += ":" + std::to_string(entry.file_size());
-    snapshot += "\n";
-  }
-  return snapshot;
+// Brings `program` to where every input starts: the state of a program just built (a reset
+// gives that at a fraction of the cost of building one), drive C: the scratch drive in its
+// first state, and VID_INIT called.
+void prepare(doslayer::Program& program) {
+  reset_drive();
+  program.reset();
+  program.machine().map_drive('C', scratch_root() / "drive");
+  program.call("VID_INIT");
 }
 
-// The one program every input runs on: it is reset before each input, which gives the same
-// start as a program built anew at a fraction of the cost.
+// The one program every input runs on, prepared. Each input prepares it again for the next
+// before it returns, so that what an input leaves allocated (the program's state) is also
+// freed within it: an input then allocates as many blocks as it frees, unless it leaks, and
+// libFuzzer's leak check (which runs the input again and looks for unreachable memory
+// whenever a new input allocated more than it freed) runs only for one that does.
 doslayer::Program& fuzzed_program() {
   static doslayer::Program program;
+  static const bool prepared = (prepare(program), true);
+  (void)prepared;
   return program;
 }
 
@@ -314,10 +384,6 @@ struct Session {
   std::vector<Value> results;  // every result, for the text form's $N
 
   Session() : program(fuzzed_program()) {
-    reset_drive();
-    program.reset();
-    program.machine().map_drive('C', scratch_root() / "drive");
-    program.call("VID_INIT");
     clock_before = program.machine().now_picoseconds();
     current_call = 0;
   }
@@ -514,7 +580,12 @@ std::size_t run_text_sequence(std::string_view text) {
 namespace doslayer::fuzz {
 
 std::size_t run_call_sequence(const std::uint8_t* bytes, std::size_t size) {
-  static const std::string outside_before = outside_snapshot();
+  static const std::string outside_before = [] {
+    std::string snapshot;
+    snapshot_of("outside", snapshot);
+    return snapshot;
+  }();
+  static std::string outside_now;
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
   std::size_t calls = 0;
   if (text.starts_with("#calls")) {
@@ -537,9 +608,9 @@ std::size_t run_call_sequence(const std::uint8_t* bytes, std::size_t size) {
     }
     calls = static_cast<std::size_t>(session.calls);
   }
-  if (outside_snapshot() != outside_before) {
-    finding("the input", "a file outside the drive changed");
-  }
+  snapshot_of("outside", outside_now);
+  if (outside_now != outside_before) finding("the input", "a file outside the drive changed");
+  prepare(fuzzed_program());
   return calls;
 }
 
