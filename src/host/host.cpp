@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/machine.hpp"
 
@@ -244,6 +245,7 @@ struct RunningFunction {
 };
 
 void Host::register_function(std::string_view name, HostFunction function) {
+  ++function_registrations_;
   std::unique_ptr<const HostFunction>& slot = functions_[normalise_routine_name(name)];
   if (slot && running_functions_ > 0) retired_functions_.push_back(std::move(slot));
   slot = std::make_unique<const HostFunction>(std::move(function));
@@ -271,7 +273,19 @@ void Host::set_function_override(HostFunctionOverride function_override) {
 }
 
 void Host::describe_function(std::string_view name, std::string parameters, std::string result) {
+  ++function_registrations_;
   descriptions_[normalise_routine_name(name)] = {std::move(parameters), std::move(result)};
+}
+
+void Host::take_functions(Host& other) {
+  if (running_functions_ > 0 || other.running_functions_ > 0) {
+    throw std::logic_error("host functions are taken over only while none runs");
+  }
+  functions_ = std::exchange(other.functions_, {});
+  descriptions_ = std::exchange(other.descriptions_, {});
+  function_registrations_ = std::exchange(other.function_registrations_, 0);
+  for (RecentFunction& recent : recent_functions_) recent = RecentFunction{};
+  for (RecentFunction& recent : other.recent_functions_) recent = RecentFunction{};
 }
 
 const Host::FunctionDescription* Host::function_description(std::string_view name) const {

@@ -165,6 +165,14 @@ class Host {
   // Runs the registered host function, bypassing the override.
   Value call_registered_function(std::string_view name, std::span<const Value> arguments = {});
   void set_function_override(HostFunctionOverride function_override);
+  // How many times a function was registered or described on this host (those taken over
+  // included): while it stays the same, the functions are those there were when it was read.
+  std::uint64_t function_registrations() const { return function_registrations_; }
+  // Takes over `other`'s registered functions, their descriptions and its registration count
+  // in place of its own, leaving `other` with none: a host made anew offers what another
+  // offered without every function registered again (Program::reset). Refused
+  // (std::logic_error) while host functions run on either host.
+  void take_functions(Host& other);
 
   // Host memory: a budget in bytes for the blocks live at once (none: no limit).
   void set_memory_budget(std::optional<std::size_t> bytes) { memory_budget_ = bytes; }
@@ -259,6 +267,7 @@ class Host {
   std::vector<ReferenceUpdate> reference_updates_;
   std::vector<CallObserver*> observers_;
   std::map<std::string, FunctionDescription, std::less<>> descriptions_;
+  std::uint64_t function_registrations_ = 0;
 };
 
 // Reading a numeric as the host's 32-bit "long": an integer gives its value, a double is

@@ -66,7 +66,7 @@ std::uint16_t count_of(std::int32_t count) {
 
 }  // namespace
 
-void register_file_functions(Host& host) {
+std::function<void()> register_file_functions(Host& host) {
   auto error = std::make_shared<FileError>();
 
   // FOPEN(name [, mode]): a handle, or -1. The mode (default 0) goes to function 3Dh as it is:
@@ -204,6 +204,7 @@ void register_file_functions(Host& host) {
     find = call_dos(h, find);
     return Value::logical(!failed(find));
   });
+  return [error] { *error = FileError{}; };
 }
 
 }  // namespace doslayer

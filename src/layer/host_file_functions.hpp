@@ -2,10 +2,13 @@
 // FREAD, FREADSTR, FWRITE, FSEEK, FERASE, FRENAME, FERROR and FILE (docs/host.md).
 #pragma once
 
+#include <functional>
+
 #include "host/host.hpp"
 
 namespace doslayer {
 
-void register_file_functions(host::Host& host);
+// Returns what puts FERROR's record back to a program's start (no error).
+std::function<void()> register_file_functions(host::Host& host);
 
 }  // namespace doslayer

@@ -1,5 +1,8 @@
 #include "layer/host_library.hpp"
 
+#include <memory>
+#include <utility>
+
 #include "layer/colour_functions.hpp"
 #include "layer/host_file_functions.hpp"
 #include "layer/pad_functions.hpp"
@@ -9,13 +12,13 @@
 
 namespace doslayer {
 
-void register_host_library(host::Host& host) {
+std::function<void()> register_host_library(host::Host& host) {
   register_pad_functions(host);
   const std::shared_ptr<ColourSetting> colours = register_colour_functions(host);
-  register_file_functions(host);
+  std::function<void()> restore_file_error = register_file_functions(host);
   register_runtime_file_functions(host);
   const std::shared_ptr<DateSettings> dates = register_runtime_date_functions(host);
-  register_runtime_screen_functions(host, colours, dates);
+  std::function<void()> restore_screen = register_runtime_screen_functions(host, colours, dates);
   // As `doslayer routines` lists them (docs/host.md, docs/colour.md, docs/convert.md).
   const struct {
     const char* name;
@@ -47,6 +50,13 @@ void register_host_library(host::Host& host) {
       host.describe_function(description.name, description.parameters, description.result);
     }
   }
+  return [colours, dates, restore_file_error = std::move(restore_file_error),
+          restore_screen = std::move(restore_screen)] {
+    *colours = ColourSetting();
+    *dates = DateSettings();
+    restore_file_error();
+    restore_screen();
+  };
 }
 
 }  // namespace doslayer

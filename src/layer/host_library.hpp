@@ -3,10 +3,17 @@
 // Each subsystem issue adds the ones it needs here.
 #pragma once
 
+#include <functional>
+
 #include "host/host.hpp"
 
 namespace doslayer {
 
-void register_host_library(host::Host& host);
+// Registers the library's functions on `host`. Returns what puts the records those functions
+// keep between calls (the colour setting, the date settings, the file functions' last error,
+// the screen functions' cursor and display brackets) back as they were when registered: a
+// program that keeps the functions across a reset (Program::reset) calls it instead of
+// registering them all again.
+std::function<void()> register_host_library(host::Host& host);
 
 }  // namespace doslayer

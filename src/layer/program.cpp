@@ -8,18 +8,25 @@ namespace doslayer {
 Program::Program(const platform::MachineConfig& config)
     : machine_(std::make_unique<platform::Machine>(config)),
       state_(std::make_unique<LayerState>()),
-      host_(std::make_unique<host::Host>(*machine_, *state_, routine_table())) {
-  register_host_library(*host_);
-}
+      host_(std::make_unique<host::Host>(*machine_, *state_, routine_table())),
+      restore_library_(register_host_library(*host_)),
+      library_registrations_(host_->function_registrations()) {}
 
 Program::~Program() = default;
 
 void Program::reset() {
-  host_.reset();
-  machine_->reset();
-  state_ = std::make_unique<LayerState>();
-  host_ = std::make_unique<host::Host>(*machine_, *state_, routine_table());
-  register_host_library(*host_);
+  machine_->reset();  // first: it is refused with a front-end attached, before anything changed
+  auto state = std::make_unique<LayerState>();
+  auto host = std::make_unique<host::Host>(*machine_, *state, routine_table());
+  if (host_->function_registrations() == library_registrations_) {
+    host->take_functions(*host_);
+    restore_library_();
+  } else {
+    restore_library_ = register_host_library(*host);
+  }
+  library_registrations_ = host->function_registrations();
+  host_ = std::move(host);  // the old host goes before the state it refers to
+  state_ = std::move(state);
 }
 
 }  // namespace doslayer

@@ -2,6 +2,8 @@
 // routine table. Tests, the command line and the C ABI each create one.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -21,6 +23,9 @@ class Program {
 
   // Back to the state of a program just built: the machine reset (Machine::reset), the
   // layer's state and the host as new. The machine object stays, its memory storage reused.
+  // While the host offers just the host library's functions (none registered, replaced or
+  // described since), the new host takes those over, their records put back as at the start,
+  // instead of registering them all again.
   void reset();
 
   platform::Machine& machine() { return *machine_; }
@@ -39,6 +44,8 @@ class Program {
   std::unique_ptr<platform::Machine> machine_;
   std::unique_ptr<LayerState> state_;
   std::unique_ptr<host::Host> host_;
+  std::function<void()> restore_library_;    // from register_host_library
+  std::uint64_t library_registrations_ = 0;  // the host's count with just the library on it
 };
 
 }  // namespace doslayer

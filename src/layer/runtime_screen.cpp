@@ -295,8 +295,9 @@ std::string display_text(const Value& value, const DateSettings& dates) {
   }
 }
 
-void register_runtime_screen_functions(Host& host, const std::shared_ptr<ColourSetting>& colours,
-                                       const std::shared_ptr<DateSettings>& dates) {
+std::function<void()> register_runtime_screen_functions(
+    Host& host, const std::shared_ptr<ColourSetting>& colours,
+    const std::shared_ptr<DateSettings>& dates) {
   auto state = std::make_shared<ScreenState>();
 
   // MAXROW(), MAXCOL(): the last row and column of the screen.
@@ -535,6 +536,7 @@ void register_runtime_screen_functions(Host& host, const std::shared_ptr<ColourS
   host.register_function("DISPCOUNT", [state](Host&, std::span<const Value>) {
     return Value::integer(state->display_depth);
   });
+  return [state] { *state = ScreenState{}; };
 }
 
 }  // namespace doslayer

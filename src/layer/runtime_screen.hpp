@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,10 @@ std::pair<std::uint8_t, std::uint8_t> cursor_scan_lines(CursorShape shape, int h
 // DTOC writes it under `dates`, a logical as .T. or .F., NIL as NIL; other kinds give "".
 std::string display_text(const host::Value& value, const DateSettings& dates);
 
-void register_runtime_screen_functions(host::Host& host,
-                                       const std::shared_ptr<ColourSetting>& colours,
-                                       const std::shared_ptr<DateSettings>& dates);
+// Returns what puts the functions' own record (the cursor as they know it, its shape, the open
+// display brackets) back to a program's start.
+std::function<void()> register_runtime_screen_functions(
+    host::Host& host, const std::shared_ptr<ColourSetting>& colours,
+    const std::shared_ptr<DateSettings>& dates);
 
 }  // namespace doslayer

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,40 @@ TEST_F(HostFrameTest, AHostFunctionRegisteredAgainRunsFromThenOn) {
   });
   host_.call("CALLTWICE");
   EXPECT_EQ(ran, "1123");
+}
+
+// A host made anew takes over another's functions, descriptions and registration count (the
+// other is left with none); it is refused while a host function runs, on either host.
+TEST_F(HostFrameTest, AHostTakesOverAnothersFunctions) {
+  host_.register_function(
+      "CALLBACK", [](Host&, std::span<const Value>) { return Value::string("taken over"); });
+  host_.describe_function("CALLBACK", "none", "character");
+  const std::uint64_t registrations = host_.function_registrations();
+  EXPECT_EQ(registrations, 2u);
+  Host fresh(machine_, state_, table_);
+  fresh.take_functions(host_);
+  EXPECT_EQ(fresh.call_function("CALLBACK"), Value::string("taken over"));
+  ASSERT_NE(fresh.function_description("CALLBACK"), nullptr);
+  EXPECT_EQ(fresh.function_description("CALLBACK")->result, "character");
+  EXPECT_EQ(fresh.function_registrations(), registrations);
+  EXPECT_FALSE(host_.has_function("CALLBACK"));
+  EXPECT_EQ(host_.function_description("CALLBACK"), nullptr);
+  EXPECT_EQ(host_.function_registrations(), 0u);
+  EXPECT_THROW(host_.call_function("CALLBACK"), HostError);
+
+  bool refused = false;
+  fresh.register_function("TAKER", [&](Host& self, std::span<const Value>) {
+    try {
+      host_.take_functions(self);
+    } catch (const std::logic_error&) {
+      refused = true;
+    }
+    return Value::nil();
+  });
+  fresh.call_function("TAKER");
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(fresh.has_function("TAKER"));
+  EXPECT_EQ(fresh.function_registrations(), registrations + 1);
 }
 
 // A call back at a defined point (above) may re-enter the layer; a scheduled event, which runs

@@ -25,6 +25,10 @@ struct Observed {
   std::size_t live_blocks = 0;
   std::vector<std::string> functions;
   std::string colours;  // COLOR2ATT of the colour list, through the host's colour setting
+  // What the host library's functions keep between calls: the colour, date and epoch settings,
+  // the last file error, the cursor and the open display brackets, a padding, and the
+  // attribute of text written in the colour COLORSELECT chose.
+  std::vector<Value> library;
 
   bool operator==(const Observed& other) const {
     return memory == other.memory && now_picoseconds == other.now_picoseconds &&
@@ -35,7 +39,7 @@ struct Observed {
            counters.conventional_writes == other.counters.conventional_writes &&
            counters.bios_data_writes == other.counters.bios_data_writes &&
            buffered_keys == other.buffered_keys && live_blocks == other.live_blocks &&
-           functions == other.functions && colours == other.colours;
+           functions == other.functions && colours == other.colours && library == other.library;
   }
 };
 
@@ -58,6 +62,23 @@ Observed observe(Program& program) {
   const auto video = machine.video_memory();
   seen.memory.insert(seen.memory.end(), video.begin(), video.end());
   seen.colours = program.call("COLOR2ATT", {Value::string("x")}).bytes();
+  host::Host& host = program.host();
+  const auto call = [&host](const char* name, std::vector<Value> arguments = {}) {
+    return host.call_function(name, arguments);
+  };
+  seen.library = {call("SETCOLOR"),
+                  call("SETDATEFORMAT"),
+                  call("SETCENTURY"),
+                  call("SETEPOCH"),
+                  call("DTOC", {Value::date(2451545)}),
+                  call("FERROR"),
+                  call("ROW"),
+                  call("COL"),
+                  call("DISPCOUNT"),
+                  call("PADR", {Value::string("ab"), Value::integer(4)})};
+  call("SETPOS", {Value::integer(0), Value::integer(0)});
+  call("DEVOUT", {Value::string("x")});
+  seen.library.push_back(Value::integer(machine.video_memory()[1]));
   return seen;
 }
 
@@ -88,6 +109,27 @@ TEST(ProgramReset, LeavesNothingOfWhatTheProgramDid) {
        [](Program& program) {
          program.call("DELAY", {Value::integer(200)});
          program.machine().keyboard().type({0x1E, 'a'});
+       }},
+      {"changes the date settings",
+       [](Program& program) {
+         program.host().call_function("SETDATEFORMAT", std::vector{Value::string("yyyy.mm.dd")});
+         program.host().call_function("SETCENTURY", std::vector{Value::logical(true)});
+         program.host().call_function("SETEPOCH", std::vector{Value::integer(1950)});
+       }},
+      {"selects a colour, fails a file call, moves the cursor and opens a display bracket",
+       [](Program& program) {
+         program.host().call_function("SETCOLOR", std::vector{Value::string("GR+/R,W+/B")});
+         program.host().call_function("COLORSELECT", std::vector{Value::integer(1)});
+         program.host().call_function("FOPEN", std::vector{Value::string("NOFILE.TXT")});
+         program.host().call_function("SETPOS", std::vector{Value::integer(5), Value::integer(9)});
+         program.host().call_function("DISPBEGIN");
+       }},
+      {"replaces one host function and registers another",
+       [](Program& program) {
+         program.host().register_function(
+             "PADR", [](host::Host&, std::span<const Value>) { return Value::string("replaced"); });
+         program.host().register_function(
+             "EXTRA", [](host::Host&, std::span<const Value>) { return Value::nil(); });
        }},
       {"switches to a 40-column mode",
        [](Program& program) {
