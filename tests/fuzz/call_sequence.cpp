@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -197,20 +199,6 @@ fs::path scratch_root() {
   return root;
 }
 
-// Each input starts from the same drive: a folder with one subfolder and one file, so runs are
-// reproducible and what one input creates does not pile up.
-void make_drive() {
-  const fs::path drive = scratch_root() / "drive";
-  std::error_code ignored;
-  fs::remove_all(drive, ignored);
-  fs::create_directories(drive / "SUB");
-  std::FILE* file = std::fopen((drive / "SUB" / "FILE.TXT").c_str(), "w");
-  if (file != nullptr) {
-    std::fputs("record one\nrecord two\n", file);
-    std::fclose(file);
-  }
-}
-
 // A descriptor that closes itself.
 class Descriptor {
  public:
@@ -226,13 +214,90 @@ class Descriptor {
   int number_;
 };
 
+// The scratch folder, open: the drive's snapshots, rebuilds and hostile changes all go through
+// names relative to it, so none of them resolves (or allocates) a path of its own.
+int scratch_folder() {
+  static const Descriptor root(
+      ::open(scratch_root().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return root.get();
+}
+
+// The listings of the folders being walked, one after another (entries in getdents64's form);
+// kept from one walk to the next, so that a walk allocates nothing once it has grown.
+std::vector<char>& folder_listings() {
+  static std::vector<char> listings;
+  return listings;
+}
+
+// Reads the whole listing of the open folder `folder` onto the end of folder_listings() and
+// returns where it starts; false in `readable` when the folder could not be read.
+std::size_t append_listing(int folder, bool& readable) {
+  std::vector<char>& listings = folder_listings();
+  const std::size_t start = listings.size();
+  std::size_t end = start;
+  readable = folder >= 0;
+  for (long got = readable ? 1 : 0; got > 0;) {
+    constexpr std::size_t chunk_bytes = 4096;
+    listings.resize(end + chunk_bytes);
+    got = ::getdents64(folder, listings.data() + end, chunk_bytes);
+    if (got < 0) readable = false;
+    if (got > 0) end += static_cast<std::size_t>(got);
+  }
+  listings.resize(end);
+  return start;
+}
+
+// Calls `visit` with the name of every entry of the listing at `start` (to the end of
+// folder_listings()) apart from "." and "..", then takes the listing off again. Each name is
+// copied out first: the listings may move as the visits list folders of their own.
+template <typename Visit>
+void visit_listing(std::size_t start, const Visit& visit) {
+  std::vector<char>& listings = folder_listings();
+  const std::size_t end = listings.size();
+  for (std::size_t offset = start; offset < end;) {
+    dirent64 entry{};
+    std::memcpy(&entry, listings.data() + offset, offsetof(dirent64, d_name));
+    std::array<char, sizeof entry.d_name> name{};
+    std::strncpy(name.data(), listings.data() + offset + offsetof(dirent64, d_name),
+                 name.size() - 1);
+    offset += entry.d_reclen;
+    if (std::strcmp(name.data(), ".") != 0 && std::strcmp(name.data(), "..") != 0) {
+      visit(name.data());
+    }
+  }
+  listings.resize(start);
+}
+
+// Removes the entry `name` of the open folder `folder`, a folder with everything in it (links
+// are removed, not followed).
+void remove_entry(int folder, const char* name) {
+  if (::unlinkat(folder, name, 0) == 0 || errno != EISDIR) return;
+  const Descriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  bool readable = false;
+  const std::size_t start = append_listing(inner.get(), readable);
+  visit_listing(start, [&inner](const char* entry) { remove_entry(inner.get(), entry); });
+  ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+// Each input starts from the same drive: a folder with one subfolder and one file, so runs are
+// reproducible and what one input creates does not pile up.
+void make_drive() {
+  const int root = scratch_folder();
+  remove_entry(root, "drive");
+  ::mkdirat(root, "drive", 0777);
+  ::mkdirat(root, "drive/SUB", 0777);
+  const Descriptor file(
+      ::openat(root, "drive/SUB/FILE.TXT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  constexpr std::string_view records = "record one\nrecord two\n";
+  if (file.get() >= 0 && ::write(file.get(), records.data(), records.size()) < 0) return;
+}
+
 // Appends one entry of a tree to `snapshot`: its path, mode, size and modification time, and the
 // bytes of a regular file of at most 4 KiB; a folder's entries follow it, in the order the
 // folder lists them (links are not followed). Everything goes through descriptors relative to
-// the folder above, and nothing is allocated once `snapshot` and `listing` have grown to size:
-// every input takes two snapshots.
-void add_entry(int folder, const char* name, std::string& path, std::string& snapshot,
-               std::vector<char>& listing) {
+// the folder above, and nothing is allocated once `snapshot` and the listings have grown to
+// size: every input takes two snapshots.
+void add_entry(int folder, const char* name, std::string& path, std::string& snapshot) {
   const std::size_t path_length = path.size();
   if (path_length != 0) path += '/';
   path += name;
@@ -264,32 +329,10 @@ void add_entry(int folder, const char* name, std::string& path, std::string& sna
     snapshot += '\n';
   } else if (S_ISDIR(info.st_mode)) {
     const Descriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // The folder's listing is read whole into the end of `listing` before its entries are
-    // visited (which list folders of their own after it), then taken off again.
-    const std::size_t start = listing.size();
-    std::size_t end = start;
-    for (long got = inner.get() < 0 ? -1 : 1; got > 0;) {
-      constexpr std::size_t chunk_bytes = 4096;
-      listing.resize(end + chunk_bytes);
-      got = ::getdents64(inner.get(), listing.data() + end, chunk_bytes);
-      if (got < 0) snapshot += "unreadable\n";
-      if (got > 0) end += static_cast<std::size_t>(got);
-    }
-    listing.resize(end);
-    for (std::size_t offset = start; offset < end;) {
-      dirent64 entry{};
-      std::memcpy(&entry, listing.data() + offset, offsetof(dirent64, d_name));
-      // The name is copied out: the listing may move as the entries below are listed.
-      std::array<char, sizeof entry.d_name> entry_name{};
-      std::strncpy(entry_name.data(), listing.data() + offset + offsetof(dirent64, d_name),
-                   entry_name.size() - 1);
-      offset += entry.d_reclen;
-      if (std::strcmp(entry_name.data(), ".") == 0 || std::strcmp(entry_name.data(), "..") == 0) {
-        continue;
-      }
-      add_entry(inner.get(), entry_name.data(), path, snapshot, listing);
-    }
-    listing.resize(start);
+    bool readable = false;
+    const std::size_t start = append_listing(inner.get(), readable);
+    if (!readable) snapshot += "unreadable\n";
+    visit_listing(start, [&](const char* entry) { add_entry(inner.get(), entry, path, snapshot); });
   }
   path.resize(path_length);
 }
@@ -297,14 +340,10 @@ void add_entry(int folder, const char* name, std::string& path, std::string& sna
 // Everything of the scratch folder's `name` (the drive, or the folder beside it) that a
 // routine can see or that must not change: see add_entry. Into `snapshot`, which is reused.
 void snapshot_of(const char* name, std::string& snapshot) {
-  static const Descriptor root(
-      ::open(scratch_root().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   static std::string path;
-  static std::vector<char> listing;
   snapshot.clear();
   path.clear();
-  listing.clear();
-  add_entry(root.get(), name, path, snapshot, listing);
+  add_entry(scratch_folder(), name, path, snapshot);
 }
 
 // Puts the drive back as make_drive leaves it, when the last input changed anything of it.
@@ -324,31 +363,35 @@ void reset_drive() {
 // the folder outside, or SUB\FILE.TXT for a link to the file outside, renames SUB away and
 // back, or plants links leading outside. Whatever the calls do next, nothing outside may change.
 void hostile_change(FuzzedDataProvider& data) {
-  const fs::path drive = scratch_root() / "drive";
-  const fs::path outside = scratch_root() / "outside";
-  std::error_code ignored;
-  const auto exchange = [](const fs::path& a, const fs::path& b) {
-    ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  static const std::string outside = (scratch_root() / "outside").string();
+  static const std::string kept_file = (scratch_root() / "outside" / "KEEP.TXT").string();
+  const int root = scratch_folder();
+  const auto exchange = [root](const char* a, const char* b) {
+    ::renameat2(root, a, root, b, RENAME_EXCHANGE);
   };
   switch (data.ConsumeIntegralInRange<int>(0, 4)) {
     case 0:
-      fs::create_directory_symlink(outside, drive / "SUBLINK", ignored);
-      exchange(drive / "SUB", drive / "SUBLINK");
+      ::symlinkat(outside.c_str(), root, "drive/SUBLINK");
+      exchange("drive/SUB", "drive/SUBLINK");
       break;
-    case 1:
+    case 1: {
       // Only in the real folder: through a swapped-in link this would work outside itself.
-      if (fs::symlink_status(drive / "SUB", ignored).type() != fs::file_type::directory) break;
-      fs::create_symlink(outside / "KEEP.TXT", drive / "SUB" / "FILELINK", ignored);
-      exchange(drive / "SUB" / "FILE.TXT", drive / "SUB" / "FILELINK");
+      struct stat info {};
+      if (::fstatat(root, "drive/SUB", &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+        break;
+      }
+      ::symlinkat(kept_file.c_str(), root, "drive/SUB/FILELINK");
+      exchange("drive/SUB/FILE.TXT", "drive/SUB/FILELINK");
       break;
+    }
     case 2:
-      fs::rename(drive / "SUB", drive / "MOVED", ignored);
+      ::renameat(root, "drive/SUB", root, "drive/MOVED");
       break;
     case 3:
-      fs::rename(drive / "MOVED", drive / "SUB", ignored);
+      ::renameat(root, "drive/MOVED", root, "drive/SUB");
       break;
     default:
-      fs::create_symlink("../outside", drive / "OUTLINK", ignored);
+      ::symlinkat("../outside", root, "drive/OUTLINK");
       break;
   }
 }
@@ -359,7 +402,8 @@ void hostile_change(FuzzedDataProvider& data) {
 void prepare(doslayer::Program& program) {
   reset_drive();
   program.reset();
-  program.machine().map_drive('C', scratch_root() / "drive");
+  static const fs::path drive = scratch_root() / "drive";
+  program.machine().map_drive('C', drive);
   program.call("VID_INIT");
 }
 
