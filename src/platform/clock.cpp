@@ -77,18 +77,12 @@ void Clock::set_from_host_clock() {
 }
 
 void Clock::synchronise() {
-  const std::uint64_t now = machine_.now_picoseconds();
-  if (now <= last_sync_picoseconds_) return;
-  const std::uint64_t elapsed = now - last_sync_picoseconds_;
+  synchronise_to(machine_.now_picoseconds());
+}
 
+void Clock::synchronise_across_ticks(std::uint64_t now, std::uint64_t time_of_day) {
   // The BIOS counts the ticks that fell in the elapsed time onto whatever the count holds now
   // (a program may have written it), wrapping at midnight and setting the flag as it does.
-  std::uint64_t time_of_day = time_of_day_picoseconds_ + elapsed;
-  if (time_of_day < next_tick_time_of_day_) {
-    time_of_day_picoseconds_ = time_of_day;
-    last_sync_picoseconds_ = now;
-    return;
-  }
   const std::uint64_t ticks_before = ticks_at(time_of_day_picoseconds_);
   const std::uint64_t ticks_passed = ticks_at(time_of_day) - ticks_before;
   if (ticks_passed > 0) {

@@ -47,12 +47,27 @@ class Clock {
   // Brings the BIOS tick count and the time of day up to the machine's virtual clock. The
   // machine calls it whenever its clock moves.
   void synchronise();
+  // The same, given the virtual clock (machine picoseconds): what the machine calls on each
+  // charge, inline for the common case where no tick falls and only the time of day moves.
+  void synchronise_to(std::uint64_t now_picoseconds) {
+    if (now_picoseconds <= last_sync_picoseconds_) return;
+    const std::uint64_t time_of_day =
+        time_of_day_picoseconds_ + (now_picoseconds - last_sync_picoseconds_);
+    if (time_of_day < next_tick_time_of_day_) {
+      time_of_day_picoseconds_ = time_of_day;
+      last_sync_picoseconds_ = now_picoseconds;
+      return;
+    }
+    synchronise_across_ticks(now_picoseconds, time_of_day);
+  }
   // The virtual time (machine picoseconds) at which the next timer tick falls.
   std::uint64_t next_tick_picoseconds();
 
   void int1a(Registers& registers);
 
  private:
+  // The rest of synchronise_to once the time of day reaches the next tick.
+  void synchronise_across_ticks(std::uint64_t now_picoseconds, std::uint64_t time_of_day);
   std::uint64_t ticks_at(std::uint64_t picoseconds) const;
   // The time of day (picoseconds since midnight) at which tick `tick` falls.
   static std::uint64_t tick_start(std::uint64_t tick);
