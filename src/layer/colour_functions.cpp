@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,9 +123,9 @@ std::shared_ptr<ColourSetting> register_colour_functions(host::Host& host) {
           !self.has_function_override() && self.function_registration("SETCOLOR") == own_setcolor;
     }
     const bool watched = !self.observers().empty();
-    std::array<Value, 1> called;
-    if (!lookup.own || watched) called[0] = self.call_function("SETCOLOR");
-    const Value& setting_text = lookup.own && !watched ? setting->text : called[0];
+    std::optional<Value> called;
+    if (!lookup.own || watched) called = self.call_function("SETCOLOR");
+    const Value& setting_text = called ? *called : setting->text;
     const bool unchanged = setting_text.kind() == host::ValueKind::character &&
                            setting_text.bytes().size() <= host::max_string_bytes && !watched &&
                            self.call_depth() > 0 && !self.machine().running_events() &&
