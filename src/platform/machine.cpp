@@ -288,7 +288,7 @@ void Machine::charge(BusyLoop loop, std::uint64_t iterations) {
 
 void Machine::advance_picoseconds(std::uint64_t picoseconds) {
   now_picoseconds_ += picoseconds;
-  clock_->synchronise_to(now_picoseconds_);
+  clock_->advance_to(now_picoseconds_);
   // Every routine's charge comes here: the tests of what usually is not there stay inline.
   if (!events_.empty()) run_due_events();
   if (live_) pace();
