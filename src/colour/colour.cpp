@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/short_compare.hpp"
 #include "layer/layer_state.hpp"
 
 namespace doslayer::colour {
@@ -153,7 +154,7 @@ void SETCOL(Context& context) {
 bool color_list_holds(const ColourState& colours, std::string_view text) {
   const std::size_t length = kept_color_list_bytes(text.size());
   return colours.color_list[length] == '\0' &&
-         std::memcmp(colours.color_list.data(), text.data(), length) == 0;
+         host::same_short_bytes({colours.color_list.data(), length}, text.substr(0, length));
 }
 
 void CUA_TEXT(Context& context) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "host/short_compare.hpp"
 #include "platform/machine.hpp"
 
 namespace doslayer::host {
@@ -65,8 +66,8 @@ const char* HostFrame::host_param_string(int n) {
     if (pins_[index].position == n) return pins_[index].bytes;
   }
   if (pin_count_ >= max_pins) {
-    throw HostError("routine " + routine_name_ + " holds more than " + std::to_string(max_pins) +
-                    " pinned strings at once");
+    throw HostError("routine " + std::string(routine_name_) + " holds more than " +
+                    std::to_string(max_pins) + " pinned strings at once");
   }
   const std::string& bytes = value->bytes();
   if constexpr (pins_are_copies) {
@@ -152,13 +153,15 @@ void HostFrame::host_return_block(void* block, std::uint16_t length) {
 }
 
 void HostFrame::host_call_function(const char* name) {
-  if (name == nullptr) throw HostError("routine " + routine_name_ + " called a nameless function");
+  if (name == nullptr)
+    throw HostError("routine " + std::string(routine_name_) + " called a nameless function");
   host_.call_function(name);
 }
 
 void HostFrame::host_forward_call(const char* name) {
   if (name == nullptr) {
-    throw HostError("routine " + routine_name_ + " passed its call on to a nameless function");
+    throw HostError("routine " + std::string(routine_name_) +
+                    " passed its call on to a nameless function");
   }
   result_ = host_.call_function(name, parameters_);
 }
@@ -169,8 +172,8 @@ Host::Host(platform::Machine& machine, LayerState& state, const RoutineTable& ro
     : machine_(machine), state_(state), routines_(routines) {}
 
 Host::~Host() {
-  for (auto& [block, record] : blocks_) {
-    if (!record.storage) std::free(block);
+  for (Block& record : blocks_) {
+    if (!record.storage) std::free(record.address);
   }
 }
 
@@ -245,22 +248,29 @@ struct RunningFunction {
 };
 
 void Host::register_function(std::string_view name, HostFunction function) {
-  ++function_registrations_;
-  std::unique_ptr<const HostFunction>& slot = functions_[normalise_routine_name(name)];
-  if (slot && running_functions_ > 0) retired_functions_.push_back(std::move(slot));
-  slot = std::make_unique<const HostFunction>(std::move(function));
+  RegisteredFunction& slot = functions_[normalise_routine_name(name)];
+  if (slot.function && running_functions_ > 0)
+    retired_functions_.push_back(std::move(slot.function));
+  slot.function = std::make_unique<const HostFunction>(std::move(function));
   for (RecentFunction& recent : recent_functions_) recent = RecentFunction{};
+  slot.registration = ++function_changes_;
+}
+
+std::uint64_t Host::function_registration(std::string_view name) const {
+  const auto found = functions_.find(NormalisedName(name).view());
+  return found == functions_.end() ? 0 : found->second.registration;
 }
 
 const HostFunction* Host::find_function(std::string_view name) {
   for (const RecentFunction& recent : recent_functions_) {
-    if (recent.function != nullptr && recent.name == name) return recent.function;
+    if (recent.function != nullptr && same_short_bytes(recent.name, name)) return recent.function;
   }
   const auto found = functions_.find(NormalisedName(name).view());
   if (found == functions_.end()) return nullptr;
-  recent_functions_[next_recent_] = RecentFunction{std::string(name), found->second.get()};
+  const HostFunction* function = found->second.function.get();
+  recent_functions_[next_recent_] = RecentFunction{std::string(name), function};
   next_recent_ = (next_recent_ + 1) % recent_functions_.size();
-  return found->second.get();
+  return function;
 }
 
 void Host::set_function_override(HostFunctionOverride function_override) {
@@ -270,10 +280,11 @@ void Host::set_function_override(HostFunctionOverride function_override) {
   function_override_ =
       function_override ? std::make_unique<const HostFunctionOverride>(std::move(function_override))
                         : nullptr;
+  ++function_changes_;
 }
 
 void Host::describe_function(std::string_view name, std::string parameters, std::string result) {
-  ++function_registrations_;
+  ++function_changes_;
   descriptions_[normalise_routine_name(name)] = {std::move(parameters), std::move(result)};
 }
 
@@ -283,7 +294,7 @@ void Host::take_functions(Host& other) {
   }
   functions_ = std::exchange(other.functions_, {});
   descriptions_ = std::exchange(other.descriptions_, {});
-  function_registrations_ = std::exchange(other.function_registrations_, 0);
+  function_changes_ = std::exchange(other.function_changes_, 0);
   for (RecentFunction& recent : recent_functions_) recent = RecentFunction{};
   for (RecentFunction& recent : other.recent_functions_) recent = RecentFunction{};
 }
@@ -349,6 +360,20 @@ std::shared_ptr<std::string> Host::recycled_storage(std::size_t size) {
   return nullptr;
 }
 
+std::vector<Host::Block>::iterator Host::find_block(void* address) {
+  for (auto record = blocks_.end(); record != blocks_.begin();) {
+    --record;
+    if (record->address == address) return record;
+  }
+  return blocks_.end();
+}
+
+void Host::remove_block(std::vector<Block>::iterator found) {
+  live_bytes_ -= found->size;
+  if (found + 1 != blocks_.end()) *found = std::move(blocks_.back());
+  blocks_.pop_back();
+}
+
 void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {
   if (memory_budget_ && live_bytes_ + size > *memory_budget_) return nullptr;
   void* block = nullptr;
@@ -360,53 +385,44 @@ void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {
     const std::size_t bytes = size == 0 ? 1 : size;
     storage = recycled_storage(bytes);
     if (storage) {
-      storage->resize(bytes);
+      if (storage->size() != bytes) storage->resize(bytes);
     } else {
       storage = std::make_shared<std::string>(bytes, '\0');
     }
     block = storage->data();
   }
-  if (spare_block_) {
-    spare_block_.key() = block;
-    spare_block_.mapped() = Block{size, std::move(storage)};
-    blocks_.insert(std::move(spare_block_));
-  } else {
-    blocks_.emplace(block, Block{size, std::move(storage)});
-  }
+  blocks_.push_back(Block{block, size, std::move(storage)});
   live_bytes_ += size;
   return block;
 }
 
 void Host::release(void* block, std::string_view routine_name) {
   if (block == nullptr) return;
-  const auto found = blocks_.find(block);
+  const auto found = find_block(block);
   if (found == blocks_.end()) {
     throw HostError("routine " + std::string(routine_name) +
                     " gave back a memory block that the host had not given out or had already "
                     "taken back");
   }
-  live_bytes_ -= found->second.size;
-  const bool allocated = !found->second.storage;
-  spare_block_ = blocks_.extract(found);
-  spare_block_.mapped().storage.reset();
+  const bool allocated = !found->storage;
+  remove_block(found);
   if (allocated) std::free(block);
 }
 
 std::shared_ptr<const std::string> Host::adopt(void* block, std::uint16_t length,
                                                std::string_view routine_name) {
-  const auto found = block == nullptr ? blocks_.end() : blocks_.find(block);
+  const auto found = block == nullptr ? blocks_.end() : find_block(block);
   if (found == blocks_.end()) {
     throw HostError("routine " + std::string(routine_name) +
                     " returned a memory block that the host had not given out or had already "
                     "taken back");
   }
-  if (length > found->second.size) {
+  if (length > found->size) {
     throw HostError("routine " + std::string(routine_name) + " returned " + std::to_string(length) +
-                    " bytes of a " + std::to_string(found->second.size) + "-byte memory block");
+                    " bytes of a " + std::to_string(found->size) + "-byte memory block");
   }
-  std::shared_ptr<std::string> storage = std::move(found->second.storage);
-  live_bytes_ -= found->second.size;
-  spare_block_ = blocks_.extract(found);
+  std::shared_ptr<std::string> storage = std::move(found->storage);
+  remove_block(found);
   if (storage) {
     storage->resize(length);
     recycled_storage_[next_recycled_storage_] = storage;

@@ -65,7 +65,8 @@ inline constexpr bool blocks_are_exact = pins_are_copies;
 inline constexpr std::size_t max_string_bytes = 65535;  // a host string's length is 16-bit
 
 // One call of a native routine: its parameters, its pins and its result slot. It implements the
-// sixteen operations for the routine while it runs.
+// sixteen operations for the routine while it runs. The routine's name (for messages) and the
+// parameters are the caller's and must outlive the frame: the routine table's names do.
 class HostFrame final : public HostInterface {
  public:
   HostFrame(Host& host, std::string_view routine_name, std::span<const Value> parameters);
@@ -112,7 +113,7 @@ class HostFrame final : public HostInterface {
   };
 
   Host& host_;
-  std::string routine_name_;
+  std::string_view routine_name_;
   const RoutineEntry* routine_ = nullptr;
   std::span<const Value> parameters_;
   Value result_;
@@ -165,13 +166,17 @@ class Host {
   // Runs the registered host function, bypassing the override.
   Value call_registered_function(std::string_view name, std::span<const Value> arguments = {});
   void set_function_override(HostFunctionOverride function_override);
-  // How many times a function was registered or described on this host (those taken over
-  // included): while it stays the same, the functions are those there were when it was read.
-  std::uint64_t function_registrations() const { return function_registrations_; }
-  // Takes over `other`'s registered functions, their descriptions and its registration count
-  // in place of its own, leaving `other` with none: a host made anew offers what another
-  // offered without every function registered again (Program::reset). Refused
-  // (std::logic_error) while host functions run on either host.
+  bool has_function_override() const { return function_override_ != nullptr; }
+  // Which registration of `name` is in force: a number no other registration of any name ever
+  // had, or 0 when none is. Host code that calls a function on every colour it draws in keeps
+  // what it found, and looks again once function_changes() has moved on (a function
+  // registered or described, an override set or removed).
+  std::uint64_t function_registration(std::string_view name) const;
+  std::uint64_t function_changes() const { return function_changes_; }
+  // Takes over `other`'s registered functions, their descriptions and its count of changes in
+  // place of its own, leaving `other` with none: a host made anew offers what another offered
+  // without every function registered again (Program::reset). Refused (std::logic_error)
+  // while host functions run on either host.
   void take_functions(Host& other);
 
   // Host memory: a budget in bytes for the blocks live at once (none: no limit).
@@ -225,12 +230,16 @@ class Host {
   // call). One that host code replaces while host functions run is kept in retired_functions_
   // (or retired_overrides_) until the outermost of them returns, so no running function is
   // destroyed under its own feet.
-  std::unordered_map<std::string, std::unique_ptr<const HostFunction>, NameHash, std::equal_to<>>
-      functions_;
+  struct RegisteredFunction {
+    std::unique_ptr<const HostFunction> function;
+    std::uint64_t registration = 0;  // function_changes_ once it was registered
+  };
+  std::unordered_map<std::string, RegisteredFunction, NameHash, std::equal_to<>> functions_;
   std::unique_ptr<const HostFunctionOverride> function_override_;
   std::vector<std::unique_ptr<const HostFunction>> retired_functions_;
   std::vector<std::unique_ptr<const HostFunctionOverride>> retired_overrides_;
   int running_functions_ = 0;
+  std::uint64_t function_changes_ = 0;
   friend struct RunningFunction;
   // The functions looked up last, by the name exactly as it was asked for: native code asks
   // for the same few names (GET_SETCOL, SETCOLOR) on every colour it draws in. Cleared
@@ -244,17 +253,20 @@ class Host {
   const HostFunction* find_function(std::string_view name);
   std::vector<HostFrame*> frames_;
   std::optional<std::size_t> memory_budget_;
-  // A host block: its size, and the string that holds its bytes, which a routine's result can
-  // take over. In sanitizer builds the string is null and the block is a malloc block of the
-  // exact size, so that a routine that writes past its block is caught.
+  // A host block: where it is, its size, and the string that holds its bytes, which a routine's
+  // result can take over. In sanitizer builds the string is null and the block is a malloc
+  // block of the exact size, so that a routine that writes past its block is caught.
   struct Block {
+    void* address = nullptr;
     std::size_t size = 0;
     std::shared_ptr<std::string> storage;
   };
-  std::unordered_map<void*, Block> blocks_;
-  // The map node of the last block taken back, kept for the next allocation so that a routine
-  // that allocates and returns a block each call does not allocate a node each time.
-  std::unordered_map<void*, Block>::node_type spare_block_;
+  // The live blocks, newest last. Routines hold one or two at a time (a result being built,
+  // the hot-area table), so a search from the newest beats hashing the address.
+  std::vector<Block> blocks_;
+  std::vector<Block>::iterator find_block(void* address);
+  // Takes the block at `found` out of the table (the last one moves into its place).
+  void remove_block(std::vector<Block>::iterator found);
   // The storage of the last few blocks returned as results. Once the host has dropped such a
   // result (the count of its owners is down to this one) its storage serves the next block of
   // no more than its capacity, which then needs no allocation and no clearing; the contents of
@@ -267,7 +279,6 @@ class Host {
   std::vector<ReferenceUpdate> reference_updates_;
   std::vector<CallObserver*> observers_;
   std::map<std::string, FunctionDescription, std::less<>> descriptions_;
-  std::uint64_t function_registrations_ = 0;
 };
 
 // Reading a numeric as the host's 32-bit "long": an integer gives its value, a double is

@@ -1,6 +1,8 @@
 #include "layer/colour_functions.hpp"
 
 #include <array>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,19 +102,38 @@ std::shared_ptr<ColourSetting> register_colour_functions(host::Host& host) {
 
   // __SETCOL is looked up once, here: GET_SETCOL runs on every colour a routine asks for.
   const RoutineEntry& setcol = host.routines().lookup("__SETCOL");
+  // So is SETCOLOR: while it is the function registered above, nothing replaces it and no
+  // observer watches, calling it would only give the setting's text, which GET_SETCOL then
+  // reads itself. Which function a name runs is looked at again whenever it may have changed.
+  const std::uint64_t own_setcolor = host.function_registration("SETCOLOR");
+  struct SetcolorLookup {
+    std::uint64_t function_changes =
+        std::numeric_limits<std::uint64_t>::max();  // not looked at yet
+    bool own = false;
+  };
   // The nested __SETCOL is left out when it could change nothing anyone sees: the list holds
   // the setting already, no observer traces calls, the setting is not too long to pass, and a
   // routine is running (so the call would neither end an outermost host call nor be refused as a
   // call from a scheduled event).
-  host.register_function("GET_SETCOL", [&setcol](host::Host& self, std::span<const Value>) {
-    const std::array<Value, 1> parameters{self.call_function("SETCOLOR")};
-    const Value& setting_text = parameters[0];
+  host.register_function("GET_SETCOL", [&setcol, setting, own_setcolor, lookup = SetcolorLookup{}](
+                                           host::Host& self, std::span<const Value>) mutable {
+    if (lookup.function_changes != self.function_changes()) {
+      lookup.function_changes = self.function_changes();
+      lookup.own =
+          !self.has_function_override() && self.function_registration("SETCOLOR") == own_setcolor;
+    }
+    const bool watched = !self.observers().empty();
+    std::optional<Value> called;
+    if (!lookup.own || watched) called = self.call_function("SETCOLOR");
+    const Value& setting_text = called ? *called : setting->text;
     const bool unchanged = setting_text.kind() == host::ValueKind::character &&
-                           setting_text.bytes().size() <= host::max_string_bytes &&
-                           self.observers().empty() && self.call_depth() > 0 &&
-                           !self.machine().running_events() &&
+                           setting_text.bytes().size() <= host::max_string_bytes && !watched &&
+                           self.call_depth() > 0 && !self.machine().running_events() &&
                            colour::color_list_holds(self.state().colour, setting_text.bytes());
-    if (!unchanged) self.call(setcol, parameters);
+    if (!unchanged) {
+      const std::array<Value, 1> parameters{setting_text};
+      self.call(setcol, parameters);
+    }
     return Value::nil();
   });
   return setting;

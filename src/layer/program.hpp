@@ -24,8 +24,8 @@ class Program {
   // Back to the state of a program just built: the machine reset (Machine::reset), the
   // layer's state and the host as new. The machine object stays, its memory storage reused.
   // While the host offers just the host library's functions (none registered, replaced or
-  // described since), the new host takes those over, their records put back as at the start,
-  // instead of registering them all again.
+  // described since, no override set), the new host takes those over, their records put back
+  // as at the start, instead of registering them all again.
   void reset();
 
   platform::Machine& machine() { return *machine_; }
@@ -44,8 +44,8 @@ class Program {
   std::unique_ptr<platform::Machine> machine_;
   std::unique_ptr<LayerState> state_;
   std::unique_ptr<host::Host> host_;
-  std::function<void()> restore_library_;    // from register_host_library
-  std::uint64_t library_registrations_ = 0;  // the host's count with just the library on it
+  std::function<void()> restore_library_;  // from register_host_library
+  std::uint64_t library_changes_ = 0;      // the host's function_changes() with just the library
 };
 
 }  // namespace doslayer

@@ -52,6 +52,7 @@ bool Clock::set_time(const TimeOfDay& time) {
       time.hundredths;
   time_of_day_picoseconds_ = hundredths * picoseconds_per_hundredth;
   next_tick_time_of_day_ = 0;
+  next_tick_at_picoseconds_ = 0;
   machine_.write_dword(bda::segment, bda::timer_ticks,
                        static_cast<std::uint32_t>(ticks_at(time_of_day_picoseconds_)));
   machine_.write_byte(bda::segment, bda::timer_midnight, 0);
@@ -77,18 +78,12 @@ void Clock::set_from_host_clock() {
 }
 
 void Clock::synchronise() {
-  const std::uint64_t now = machine_.now_picoseconds();
-  if (now <= last_sync_picoseconds_) return;
-  const std::uint64_t elapsed = now - last_sync_picoseconds_;
+  synchronise_to(machine_.now_picoseconds());
+}
 
+void Clock::synchronise_across_ticks(std::uint64_t now, std::uint64_t time_of_day) {
   // The BIOS counts the ticks that fell in the elapsed time onto whatever the count holds now
   // (a program may have written it), wrapping at midnight and setting the flag as it does.
-  std::uint64_t time_of_day = time_of_day_picoseconds_ + elapsed;
-  if (time_of_day < next_tick_time_of_day_) {
-    time_of_day_picoseconds_ = time_of_day;
-    last_sync_picoseconds_ = now;
-    return;
-  }
   const std::uint64_t ticks_before = ticks_at(time_of_day_picoseconds_);
   const std::uint64_t ticks_passed = ticks_at(time_of_day) - ticks_before;
   if (ticks_passed > 0) {
@@ -108,6 +103,7 @@ void Clock::synchronise() {
   last_sync_picoseconds_ = now;
   // Midnight, past the day's last tick, also needs the full step.
   next_tick_time_of_day_ = std::min(tick_start(ticks_at(time_of_day) + 1), picoseconds_per_day);
+  next_tick_at_picoseconds_ = now + (next_tick_time_of_day_ - time_of_day);
 }
 
 std::uint64_t Clock::tick_start(std::uint64_t tick) {

@@ -47,12 +47,34 @@ class Clock {
   // Brings the BIOS tick count and the time of day up to the machine's virtual clock. The
   // machine calls it whenever its clock moves.
   void synchronise();
+  // The same, given the virtual clock (machine picoseconds).
+  void synchronise_to(std::uint64_t now_picoseconds) {
+    if (now_picoseconds <= last_sync_picoseconds_) return;
+    const std::uint64_t time_of_day =
+        time_of_day_picoseconds_ + (now_picoseconds - last_sync_picoseconds_);
+    if (time_of_day < next_tick_time_of_day_) {
+      time_of_day_picoseconds_ = time_of_day;
+      last_sync_picoseconds_ = now_picoseconds;
+      next_tick_at_picoseconds_ = now_picoseconds + (next_tick_time_of_day_ - time_of_day);
+      return;
+    }
+    synchronise_across_ticks(now_picoseconds, time_of_day);
+  }
+  // What the machine calls each time its clock moves, inline: until the next tick falls nothing
+  // that anyone reads changes (what reads the time of day synchronises first), so there is
+  // nothing to do.
+  void advance_to(std::uint64_t now_picoseconds) {
+    if (now_picoseconds < next_tick_at_picoseconds_) return;
+    synchronise_to(now_picoseconds);
+  }
   // The virtual time (machine picoseconds) at which the next timer tick falls.
   std::uint64_t next_tick_picoseconds();
 
   void int1a(Registers& registers);
 
  private:
+  // The rest of synchronise_to once the time of day reaches the next tick.
+  void synchronise_across_ticks(std::uint64_t now_picoseconds, std::uint64_t time_of_day);
   std::uint64_t ticks_at(std::uint64_t picoseconds) const;
   // The time of day (picoseconds since midnight) at which tick `tick` falls.
   static std::uint64_t tick_start(std::uint64_t tick);
@@ -65,6 +87,8 @@ class Clock {
   // The time of day of the next tick after the last synchronisation (0: not known): until the
   // clock reaches it no tick falls and synchronising only moves the time of day on.
   std::uint64_t next_tick_time_of_day_ = 0;
+  // The same moment on the virtual clock (0: not known, as when the time was set since).
+  std::uint64_t next_tick_at_picoseconds_ = 0;
 };
 
 }  // namespace doslayer::platform

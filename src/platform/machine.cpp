@@ -288,10 +288,11 @@ void Machine::charge(BusyLoop loop, std::uint64_t iterations) {
 
 void Machine::advance_picoseconds(std::uint64_t picoseconds) {
   now_picoseconds_ += picoseconds;
-  clock_->synchronise();
-  run_due_events();
+  clock_->advance_to(now_picoseconds_);
+  // Every routine's charge comes here: the tests of what usually is not there stay inline.
+  if (!events_.empty()) run_due_events();
   if (live_) pace();
-  offer_frame();
+  if (front_end_ != nullptr) offer_frame();
 }
 
 std::uint64_t Machine::spin_while_word_equals(BusyLoop loop, std::uint16_t segment,

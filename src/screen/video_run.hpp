@@ -46,22 +46,22 @@ inline std::uint16_t cell_word(std::uint8_t character, std::uint8_t attribute) {
   return word;
 }
 
+// Stores `word` into each of the `cells` cells from `data`, a run longer than store_cells
+// stores itself.
+void store_long_cell_run(std::uint8_t* data, std::size_t cells, std::uint16_t word);
+
 inline void store_cells(std::span<std::uint8_t> bytes, std::uint8_t character,
                         std::uint8_t attribute) {
   const std::uint16_t word = cell_word(character, attribute);
   std::uint8_t* const data = bytes.data();
   const std::size_t cells = bytes.size() / 2;
-  // A long run: a few cells stored, then the stored part copied onto the rest, doubling each
-  // time (few steps, whatever the length, in builds that instrument every loop step as well).
-  constexpr std::size_t first_cells = 32;
-  const std::size_t stored = cells > 2 * first_cells ? first_cells : cells;
-  for (std::size_t index = 0; index < stored; ++index) {
-    std::memcpy(data + index * 2, &word, sizeof word);
+  constexpr std::size_t short_run_cells = 64;
+  if (cells > short_run_cells) {
+    store_long_cell_run(data, cells, word);
+    return;
   }
-  for (std::size_t done = stored * 2; done < cells * 2;) {
-    const std::size_t copied = std::min(done, cells * 2 - done);
-    std::memcpy(data + done, data, copied);
-    done += copied;
+  for (std::size_t index = 0; index < cells; ++index) {
+    std::memcpy(data + index * 2, &word, sizeof word);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -236,6 +237,48 @@ TEST_F(ColourList, TheDefaultCallBackRefreshesAListChangedBehindTheSetting) {
   host_.remove_observer(&observer);
   EXPECT_EQ(observer.names,
             (std::vector<std::string>{"STANDARD", "__SETCOL", "STANDARD", "__SETCOL"}));
+}
+
+// The default call-back reads the setting from whatever SETCOLOR is in force at each lookup:
+// the host library's own, one registered over it (and another after that), a scripting host's
+// override, and the host library's again once the override is gone; a call trace sees
+// SETCOLOR called on every lookup.
+TEST_F(ColourList, TheDefaultCallBackFollowsWhicheverSetcolorIsInForce) {
+  set_colours("W+/B");
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x1F));
+
+  const auto setting_of = [](const char* setting) {
+    return [setting](host::Host&, std::span<const Value>) { return Value::string(setting); };
+  };
+  host_.register_function("SETCOLOR", setting_of("GR+/R"));
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x4E));
+  host_.register_function("SETCOLOR", setting_of("N/W"));
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x70));
+
+  host_.set_function_override([](std::string_view name, std::span<const Value>) {
+    return name == "SETCOLOR" ? std::optional<Value>(Value::string("B/G")) : std::nullopt;
+  });
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x21));
+  host_.set_function_override(nullptr);
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x70));
+
+  register_host_library(host_);  // the host library's own again, with its default setting
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x07));
+  set_colours("RB/BG");
+  EXPECT_EQ(call("STANDARD"), Value::integer(0x35));
+
+  struct Functions : host::CallObserver {
+    std::vector<std::string> names;
+    void function_entered(std::string_view name, std::span<const Value>) override {
+      names.emplace_back(name);
+    }
+  } observer;
+  host_.add_observer(&observer);
+  call("STANDARD");
+  call("STANDARD");
+  host_.remove_observer(&observer);
+  EXPECT_EQ(observer.names,
+            (std::vector<std::string>{"GET_SETCOL", "SETCOLOR", "GET_SETCOL", "SETCOLOR"}));
 }
 
 TEST(Setcol, TheListHoldsATextExactlyAsSetcolWouldStoreIt) {

@@ -316,23 +316,26 @@ TEST_F(HostFrameTest, AHostFunctionRegisteredAgainRunsFromThenOn) {
   EXPECT_EQ(ran, "1123");
 }
 
-// A host made anew takes over another's functions, descriptions and registration count (the
-// other is left with none); it is refused while a host function runs, on either host.
+// A host made anew takes over another's functions (each with its registration), descriptions
+// and count of changes (the other is left with none); it is refused while a host function
+// runs, on either host.
 TEST_F(HostFrameTest, AHostTakesOverAnothersFunctions) {
   host_.register_function(
       "CALLBACK", [](Host&, std::span<const Value>) { return Value::string("taken over"); });
   host_.describe_function("CALLBACK", "none", "character");
-  const std::uint64_t registrations = host_.function_registrations();
-  EXPECT_EQ(registrations, 2u);
+  const std::uint64_t changes = host_.function_changes();
+  const std::uint64_t registration = host_.function_registration("CALLBACK");
+  EXPECT_EQ(changes, 2u);
   Host fresh(machine_, state_, table_);
   fresh.take_functions(host_);
+  EXPECT_EQ(fresh.function_registration("CALLBACK"), registration);
   EXPECT_EQ(fresh.call_function("CALLBACK"), Value::string("taken over"));
   ASSERT_NE(fresh.function_description("CALLBACK"), nullptr);
   EXPECT_EQ(fresh.function_description("CALLBACK")->result, "character");
-  EXPECT_EQ(fresh.function_registrations(), registrations);
+  EXPECT_EQ(fresh.function_changes(), changes);
   EXPECT_FALSE(host_.has_function("CALLBACK"));
   EXPECT_EQ(host_.function_description("CALLBACK"), nullptr);
-  EXPECT_EQ(host_.function_registrations(), 0u);
+  EXPECT_EQ(host_.function_changes(), 0u);
   EXPECT_THROW(host_.call_function("CALLBACK"), HostError);
 
   bool refused = false;
@@ -347,7 +350,7 @@ TEST_F(HostFrameTest, AHostTakesOverAnothersFunctions) {
   fresh.call_function("TAKER");
   EXPECT_TRUE(refused);
   EXPECT_TRUE(fresh.has_function("TAKER"));
-  EXPECT_EQ(fresh.function_registrations(), registrations + 1);
+  EXPECT_EQ(fresh.function_changes(), changes + 1);
 }
 
 // A call back at a defined point (above) may re-enter the layer; a scheduled event, which runs

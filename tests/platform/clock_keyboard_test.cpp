@@ -30,6 +30,36 @@ TEST(Clock, TheTickCountAdvancesAtTheTimerRate) {
   EXPECT_EQ(machine.read_dword(bda::segment, bda::timer_ticks), 183u);
 }
 
+// The count in memory moves on at each tick however the clock moves and whoever reads the time
+// in between: small steps of several sizes, the DOS time read after some of them, the count read
+// straight from memory after each. Tick k falls at the first picosecond at or after
+// k x 65,536 / 1,193,182 s after midnight.
+TEST(Clock, TheTickCountInMemoryIsCurrentAfterEveryStep) {
+  constexpr std::uint64_t start_seconds = 10 * 3600;
+  const auto ticks_at = [](std::uint64_t picoseconds) {
+    // floor(picoseconds x 1,193,182 / (65,536 x 10^12)) without overflow: the fraction of a
+    // clock cycle that the part of a second adds cannot carry past a multiple of 65,536.
+    constexpr std::uint64_t picoseconds_per_second = 1'000'000'000'000;
+    const std::uint64_t clocks =
+        picoseconds / picoseconds_per_second * pit_input_hertz +
+        picoseconds % picoseconds_per_second * pit_input_hertz / picoseconds_per_second;
+    return static_cast<std::uint32_t>(clocks / 65536);
+  };
+  for (const std::uint64_t step_nanoseconds : {1'000'000ULL, 7'000'000ULL, 13'700'001ULL}) {
+    Machine machine;
+    ASSERT_TRUE(machine.clock().set_time({10, 0, 0, 0}));
+    std::uint64_t elapsed_picoseconds = 0;
+    for (int step = 0; elapsed_picoseconds < 1'000'000'000'000ULL; ++step) {
+      machine.advance_nanoseconds(step_nanoseconds);
+      elapsed_picoseconds += step_nanoseconds * 1000;
+      if (step % 3 == 0) (void)machine.clock().time();
+      const std::uint64_t now = start_seconds * 1'000'000'000'000 + elapsed_picoseconds;
+      ASSERT_EQ(machine.read_dword(bda::segment, bda::timer_ticks), ticks_at(now))
+          << "step " << step << " of " << step_nanoseconds << " ns";
+    }
+  }
+}
+
 TEST(Clock, MidnightWrapsTheTickCountAndSetsTheFlagUntilRead) {
   Machine machine;
   ASSERT_TRUE(machine.clock().set_time({23, 59, 59, 90}));

@@ -224,5 +224,25 @@ TEST(CopyCells, CopiesAsMemcpyAtEveryLengthAndAlignment) {
   }
 }
 
+// store_cells writes its cell, character then attribute, into every cell of the run and
+// nothing past either end, at lengths on both sides of where it hands the run to wide stores and
+// with the run starting at every alignment, odd addresses too.
+TEST(StoreCells, StoresTheCellAtEveryLengthAndAlignment) {
+  constexpr std::size_t guard = 64;
+  for (const std::size_t cells :
+       {0u, 1u, 15u, 16u, 63u, 64u, 65u, 66u, 79u, 80u, 81u, 1840u, 2000u}) {
+    for (const std::size_t shift : {0u, 1u, 2u, 10u, 17u, 30u}) {
+      std::vector<std::uint8_t> memory(cells * 2 + 2 * guard + 32, 0xEE);
+      std::vector<std::uint8_t> expected = memory;
+      for (std::size_t cell = 0; cell < cells; ++cell) {
+        expected[guard + shift + cell * 2] = 'x';
+        expected[guard + shift + cell * 2 + 1] = 0x4F;
+      }
+      store_cells({memory.data() + guard + shift, cells * 2}, 'x', 0x4F);
+      EXPECT_EQ(memory, expected) << cells << " cells from offset " << shift;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace doslayer::screen
