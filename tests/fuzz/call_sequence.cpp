@@ -643,6 +643,7 @@ std::size_t run_call_sequence(const std::uint8_t* bytes, std::size_t size) {
           routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
       const int count = data.ConsumeIntegralInRange<int>(0, 12);
       std::vector<Value> parameters;
+      parameters.reserve(static_cast<std::size_t>(count));
       for (int position = 0; position < count; ++position) {
         parameters.push_back(fuzzed_value(data, session.saved));
       }
