@@ -153,8 +153,9 @@ void HostFrame::host_return_block(void* block, std::uint16_t length) {
 }
 
 void HostFrame::host_call_function(const char* name) {
-  if (name == nullptr)
+  if (name == nullptr) {
     throw HostError("routine " + std::string(routine_name_) + " called a nameless function");
+  }
   host_.call_function(name);
 }
 
@@ -249,8 +250,9 @@ struct RunningFunction {
 
 void Host::register_function(std::string_view name, HostFunction function) {
   RegisteredFunction& slot = functions_[normalise_routine_name(name)];
-  if (slot.function && running_functions_ > 0)
+  if (slot.function && running_functions_ > 0) {
     retired_functions_.push_back(std::move(slot.function));
+  }
   slot.function = std::make_unique<const HostFunction>(std::move(function));
   for (RecentFunction& recent : recent_functions_) recent = RecentFunction{};
   slot.registration = ++function_changes_;
@@ -370,8 +372,7 @@ std::vector<Host::Block>::iterator Host::find_block(void* address) {
 
 void Host::remove_block(std::vector<Block>::iterator found) {
   live_bytes_ -= found->size;
-  if (found + 1 != blocks_.end()) *found = std::move(blocks_.back());
-  blocks_.pop_back();
+  blocks_.erase(found);
 }
 
 void* Host::allocate(std::uint16_t size, std::string_view /*routine_name*/) {

@@ -265,7 +265,7 @@ class Host {
   // the hot-area table), so a search from the newest beats hashing the address.
   std::vector<Block> blocks_;
   std::vector<Block>::iterator find_block(void* address);
-  // Takes the block at `found` out of the table (the last one moves into its place).
+  // Takes the block at `found` out of the table.
   void remove_block(std::vector<Block>::iterator found);
   // The storage of the last few blocks returned as results. Once the host has dropped such a
   // result (the count of its owners is down to this one) its storage serves the next block of
