@@ -44,8 +44,8 @@ class Clock {
   DosDate date() const;
   int day_of_week() const;  // 0 Sunday .. 6 Saturday
 
-  // Brings the BIOS tick count and the time of day up to the machine's virtual clock. The
-  // machine calls it whenever its clock moves.
+  // Brings the BIOS tick count and the time of day up to the machine's virtual clock: what
+  // every reader of the time of day calls first.
   void synchronise();
   // The same, given the virtual clock (machine picoseconds).
   void synchronise_to(std::uint64_t now_picoseconds) {

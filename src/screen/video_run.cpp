@@ -59,6 +59,12 @@ __attribute__((target("avx2"))) void copy_wide(std::uint8_t* to, const std::uint
   }
 }
 
+// Whether the processor has the 32-byte vector moves of copy_wide and store_wide, asked once.
+bool has_wide_moves() {
+  static const bool wide_moves = __builtin_cpu_supports("avx2") != 0;
+  return wide_moves;
+}
+
 // Needs bytes >= wide_move_bytes, and `to` even when it is to start its aligned stores from a
 // cell.
 __attribute__((target("avx2"))) void store_wide(std::uint8_t* to, std::size_t bytes,
@@ -88,8 +94,7 @@ __attribute__((target("avx2"))) void store_wide(std::uint8_t* to, std::size_t by
 }  // namespace
 
 void store_long_cell_run(std::uint8_t* data, std::size_t cells, std::uint16_t word) {
-  static const bool wide_moves = __builtin_cpu_supports("avx2") != 0;
-  if (wide_moves && cells * 2 >= wide_move_bytes) {
+  if (has_wide_moves() && cells * 2 >= wide_move_bytes) {
     store_wide(data, cells * 2, word);
     return;
   }
@@ -108,8 +113,7 @@ void store_long_cell_run(std::uint8_t* data, std::size_t cells, std::uint16_t wo
 }
 
 void copy_cells(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
-  static const bool wide_moves = __builtin_cpu_supports("avx2") != 0;
-  if (wide_moves && bytes >= step_bytes) {
+  if (has_wide_moves() && bytes >= step_bytes) {
     copy_wide(to, from, bytes);
   } else {
     std::memcpy(to, from, bytes);
