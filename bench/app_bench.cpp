@@ -1,11 +1,11 @@
 // The file-area manager on a big area: 10,000 files, all listed in a FILES.BBS of the sized
-// form. Reading the list and joining it with the folder (app/manager.lua, through the emulated
+// form. Reading the list and joining it with the folder (manager/manager.lua, through the emulated
 // DOS), and saving one edited record (read again under the lock, written whole, replaced), each
 // against a baseline in the same run: reading the same list and listing the folder with raw
 // system calls (read, getdents through readdir, fstatat). The targets are absolute: 0.3 s for
 // each of the manager's two.
 //
-// The files screen (app/files_screen.lua) on the same area in the terminal front-end (its
+// The files screen (manager/files_screen.lua) on the same area in the terminal front-end (its
 // renderer writing to a device that keeps nothing): one key that moves the highlight, as the
 // screen handles it, with every presentation the front-end makes on the way and the one it
 // makes when the screen waits for the next key. Target: 2 ms of
@@ -31,8 +31,8 @@
 #include <utility>
 
 #include "frontends/terminal/terminal_front_end.hpp"
-#include "layer/program.hpp"
-#include "lua/lua_host.hpp"
+#include "hosts/lua/lua_host.hpp"
+#include "program/program.hpp"
 
 namespace {
 
@@ -75,7 +75,7 @@ void manager_run(benchmark::State& state, const char* source) {
   program.machine().map_drive('C', big_area().root);
   doslayer::lua::LuaHost lua_host(program);
   const std::string setup = std::string("package.path = '") + DOSLAYER_SOURCE_DIR +
-                            "/app/?.lua;' .. package.path\n"
+                            "/manager/?.lua;' .. package.path\n"
                             "manager = require('manager')\n"
                             "app = manager.open('C:\\\\BBS\\\\AREAS.CFG')\n"
                             "area = app:area(1)\n" +
@@ -165,8 +165,8 @@ void files_screen_highlight_key(benchmark::State& state) {
   const NullTerminal& terminal_seen = *device;
   terminal::TerminalFrontEnd front_end(std::move(device), options);
   front_end.open(program.machine());
-  const std::string setup =
-      std::string("package.path = '") + DOSLAYER_SOURCE_DIR + "/app/?.lua;' .. package.path\n" + R"(
+  const std::string setup = std::string("package.path = '") + DOSLAYER_SOURCE_DIR +
+                            "/manager/?.lua;' .. package.path\n" + R"(
     local manager = require('manager')
     local app = manager.open('C:\\BBS\\AREAS.CFG')
     VID_INIT()

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "baselines.hpp"
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
-#include "screen/boxes.hpp"
+#include "layer/screen/boxes.hpp"
+#include "layer/table/routines.hpp"
+#include "program/program.hpp"
 
 namespace {
 

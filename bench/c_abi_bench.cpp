@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include "doslayer/doslayer.h"
-#include "layer/program.hpp"
-#include "library/foreign_host.hpp"
-#include "screen/video_state.hpp"
+#include "hosts/c/foreign_host.hpp"
+#include "layer/video/video_state.hpp"
+#include "program/program.hpp"
 
 namespace {
 
@@ -41,7 +41,7 @@ void c_abi_direct_call(benchmark::State& state) {
   for (auto _ : state) {
     doslayer::library::ForeignHost host(ops, nullptr, nullptr);
     doslayer::Context context{host, program.machine(), program.state()};
-    doslayer::screen::VID_INIT(context);
+    doslayer::video::VID_INIT(context);
     program.machine().end_of_host_call();
     benchmark::ClobberMemory();
   }

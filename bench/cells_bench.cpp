@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "baselines.hpp"
-#include "layer/program.hpp"
-#include "screen/cells.hpp"
+#include "layer/video/cells.hpp"
+#include "program/program.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ void scr_fill_2000_cells(benchmark::State& state) {
   doslayer::Context context{frame, program.machine(), program.state()};
   std::uint8_t attribute = 0;
   for (auto _ : state) {
-    doslayer::screen::scr_fill(context, 0, 0, 'x', 2000, attribute++);
+    doslayer::video::scr_fill(context, 0, 0, 'x', 2000, attribute++);
     benchmark::ClobberMemory();
   }
 }
@@ -35,7 +35,7 @@ void scr_set_attr_rect_full_screen(benchmark::State& state) {
   doslayer::Context context{frame, program.machine(), program.state()};
   std::uint8_t attribute = 0;
   for (auto _ : state) {
-    doslayer::screen::scr_set_attr_rect(context, 0, 0, 24, 79, attribute++);
+    doslayer::video::scr_set_attr_rect(context, 0, 0, 24, 79, attribute++);
     benchmark::ClobberMemory();
   }
 }

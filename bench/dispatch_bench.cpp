@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "host/host.hpp"
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
-#include "screen/video_state.hpp"
+#include "layer/table/routines.hpp"
+#include "layer/video/video_state.hpp"
+#include "program/program.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ void direct_call(benchmark::State& state) {
   for (auto _ : state) {
     doslayer::host::HostFrame frame(program.host(), "VID_INIT", {});
     doslayer::Context context{frame, program.machine(), program.state()};
-    doslayer::screen::VID_INIT(context);
+    doslayer::video::VID_INIT(context);
     benchmark::DoNotOptimize(frame.result());
   }
 }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/host.hpp"
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
+#include "layer/table/routines.hpp"
+#include "program/program.hpp"
 
 namespace {
 

@@ -20,17 +20,17 @@
 #include <vector>
 
 #include "host/host.hpp"
-#include "layer/program.hpp"
-#include "platform/dos_kernel.hpp"
-#include "platform/machine.hpp"
-#include "platform/registers.hpp"
+#include "pc/core/registers.hpp"
+#include "pc/dos/dos_kernel.hpp"
+#include "pc/machine/machine.hpp"
+#include "program/program.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using doslayer::platform::Flag;
-using doslayer::platform::Machine;
-using doslayer::platform::Registers;
+using doslayer::pc::Flag;
+using doslayer::pc::Machine;
+using doslayer::pc::Registers;
 using Clock = std::chrono::steady_clock;
 
 enum class Kind { short_names, long_names };

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "input/hot_areas.hpp"
-#include "layer/program.hpp"
-#include "platform/mouse_driver.hpp"
+#include "layer/hot_areas/hot_areas.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "program/program.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ void plain_pass(benchmark::State& state) {
   const std::int64_t areas = state.range(0);
   std::vector<std::uint8_t> entries(static_cast<std::size_t>(areas) * 7);
   for (std::int64_t area = 0; area < areas; ++area) {
-    doslayer::input::store_hot_area(
+    doslayer::hot_areas::store_hot_area(
         entries.data() + area * 7,
         {static_cast<std::int16_t>(area + 1), 0, 20, static_cast<std::uint8_t>(area % 80), 20,
          static_cast<std::uint8_t>(area % 80)});
@@ -50,7 +50,7 @@ void plain_pass(benchmark::State& state) {
   for (auto _ : state) {
     std::int32_t found = 0;
     for (std::int64_t index = areas - 1; index >= 0 && found == 0; --index) {
-      const auto area = doslayer::input::load_hot_area(entries.data() + index * 7);
+      const auto area = doslayer::hot_areas::load_hot_area(entries.data() + index * 7);
       if (column >= area.left && column <= area.right && row >= area.top && row <= area.bottom) {
         found = area.message_code;
       }

@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
-#include "lua/lua_host.hpp"
+#include "hosts/lua/lua_host.hpp"
+#include "layer/table/routines.hpp"
+#include "program/program.hpp"
 
 namespace {
 
@@ -85,10 +85,10 @@ void lua_empty_loop(benchmark::State& state) {
 BENCHMARK(lua_empty_loop);
 
 // A live front-end that has no input: what the count hook costs when it is really polling.
-class IdleFrontEnd final : public doslayer::platform::FrontEnd {
+class IdleFrontEnd final : public doslayer::pc::FrontEnd {
  public:
-  void present(doslayer::platform::Machine& /*machine*/) override {}
-  void deliver_input(doslayer::platform::Machine& /*machine*/) override {}
+  void present(doslayer::pc::Machine& /*machine*/) override {}
+  void deliver_input(doslayer::pc::Machine& /*machine*/) override {}
 };
 
 // A pure-Lua loop on a machine with a live front-end (the input watchdog signals the script's

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "baselines.hpp"
-#include "colour/formatter.hpp"
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
-#include "screen/regions.hpp"
+#include "layer/colour/formatter.hpp"
+#include "layer/screen/regions.hpp"
+#include "layer/table/routines.hpp"
+#include "program/program.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "frontends/terminal/screen_renderer.hpp"
 #include "frontends/terminal/terminal_device.hpp"
 #include "frontends/terminal/terminal_front_end.hpp"
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
-#include "platform/code_page_437.hpp"
+#include "layer/table/routines.hpp"
+#include "pc/core/code_page_437.hpp"
+#include "program/program.hpp"
 
 namespace {
 
@@ -119,7 +119,7 @@ std::size_t fewest_bytes(const ScreenFrame& frame) {
       style.blink = pen.blink;
     }
     pen = style;
-    total += doslayer::platform::code_page_437_utf8(character == 0 ? 0x20 : character).size();
+    total += doslayer::pc::code_page_437_utf8(character == 0 ? 0x20 : character).size();
   }
   return total;
 }

@@ -8,15 +8,15 @@
 #include <cmath>
 #include <thread>
 
-#include "layer/program.hpp"
-#include "platform/cpu_profile.hpp"
+#include "pc/core/cpu_profile.hpp"
+#include "program/program.hpp"
 
 namespace {
 
 using doslayer::Program;
 using doslayer::host::Value;
-using doslayer::platform::BusyLoop;
-using doslayer::platform::CpuProfile;
+using doslayer::pc::BusyLoop;
+using doslayer::pc::CpuProfile;
 
 double unit_milliseconds(const CpuProfile& cpu, std::uint32_t calibration) {
   const std::uint32_t inner = (calibration >> 4) & 0x1FFF;
@@ -49,8 +49,7 @@ void report(benchmark::State& state, double nominal, double total_real, std::int
 }
 
 void live_delay(benchmark::State& state) {
-  const CpuProfile cpu =
-      doslayer::platform::cpu_profiles()[static_cast<std::size_t>(state.range(0))];
+  const CpuProfile cpu = doslayer::pc::cpu_profiles()[static_cast<std::size_t>(state.range(0))];
   Program program({.cpu = cpu});
   const Wait wait = prepare(program, state.range(1));
   state.SetLabel(std::string(cpu.name));
@@ -68,8 +67,7 @@ void live_delay(benchmark::State& state) {
 }
 
 void sleep_baseline(benchmark::State& state) {
-  const CpuProfile cpu =
-      doslayer::platform::cpu_profiles()[static_cast<std::size_t>(state.range(0))];
+  const CpuProfile cpu = doslayer::pc::cpu_profiles()[static_cast<std::size_t>(state.range(0))];
   Program program({.cpu = cpu});
   const Wait wait = prepare(program, state.range(1));
   state.SetLabel(std::string(cpu.name));

@@ -11,19 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends {
 
 // A front-end for one run of a program. The command line opens it before the script runs and
 // closes it afterwards on every path (normal end, error, program exit), so a live front-end
 // can take over the terminal and always gives it back.
-class SessionFrontEnd : public platform::FrontEnd {
+class SessionFrontEnd : public pc::FrontEnd {
  public:
   // Attaches to the machine; a live front-end also switches the machine to live mode.
-  virtual void open(platform::Machine& machine) = 0;
+  virtual void open(pc::Machine& machine) = 0;
   // Detaches and restores whatever the front-end took over. Never throws.
-  virtual void close(platform::Machine& machine) noexcept = 0;
+  virtual void close(pc::Machine& machine) noexcept = 0;
 };
 
 // A front-end's options by name, as "name=value" pairs give them, in the order given.

@@ -8,17 +8,17 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/bios_data_area.hpp"
-#include "platform/clock.hpp"
-#include "platform/code_page_437.hpp"
-#include "platform/keyboard_bios.hpp"
-#include "platform/mouse_driver.hpp"
-#include "platform/video_bios.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "pc/bios/video_bios.hpp"
+#include "pc/core/bios_data_area.hpp"
+#include "pc/core/clock.hpp"
+#include "pc/core/code_page_437.hpp"
 
 namespace doslayer::frontends {
 namespace {
 
-namespace bda = platform::bios_data_area;
+namespace bda = pc::bios_data_area;
 
 constexpr const char* header = "doslayer-recording 2";
 
@@ -31,8 +31,8 @@ struct Checksum {
 };
 
 // The displayed page's rows as UTF-8 text, for a report.
-std::string screen_text(platform::Machine& machine) {
-  platform::VideoBios& bios = machine.video_bios();
+std::string screen_text(pc::Machine& machine) {
+  pc::VideoBios& bios = machine.video_bios();
   const int columns = bios.columns() == 0 ? 80 : bios.columns();
   const int rows = bios.rows() == 0 ? 25 : bios.rows();
   std::string text;
@@ -43,15 +43,15 @@ std::string screen_text(platform::Machine& machine) {
           static_cast<std::uint16_t>(bios.display_offset() + (row * columns + column) * 2);
       bytes += static_cast<char>(machine.read_byte(bios.display_segment(), offset));
     }
-    text += platform::code_page_437_to_utf8(bytes) + "\n";
+    text += pc::code_page_437_to_utf8(bytes) + "\n";
   }
   return text;
 }
 
 }  // namespace
 
-std::uint64_t screen_checksum(platform::Machine& machine) {
-  platform::VideoBios& bios = machine.video_bios();
+std::uint64_t screen_checksum(pc::Machine& machine) {
+  pc::VideoBios& bios = machine.video_bios();
   const int columns = bios.columns() == 0 ? 80 : bios.columns();
   const int rows = bios.rows() == 0 ? 25 : bios.rows();
   Checksum checksum;
@@ -61,8 +61,7 @@ std::uint64_t screen_checksum(platform::Machine& machine) {
   // Straight from the video window, as a front-end reads it, so that no memory access of the
   // program is counted.
   const std::span<const std::uint8_t> memory = std::as_const(machine).video_memory();
-  const std::uint32_t start =
-      platform::linear_address(bios.display_segment(), 0) + bios.display_offset();
+  const std::uint32_t start = pc::linear_address(bios.display_segment(), 0) + bios.display_offset();
   for (int cell = 0; cell < rows * columns * 2; ++cell) {
     const std::uint32_t linear = start + static_cast<std::uint32_t>(cell);
     const bool inside = linear >= machine.video_window_start() &&
@@ -93,12 +92,12 @@ void RecordingFrontEnd::line(std::uint64_t at_picoseconds, const std::string& ev
   std::fflush(file_);
 }
 
-RecordingFrontEnd::InputState RecordingFrontEnd::input_state(platform::Machine& machine) {
+RecordingFrontEnd::InputState RecordingFrontEnd::input_state(pc::Machine& machine) {
   InputState state;
   state.shift = machine.keyboard().shift_flags();
   state.held = machine.keyboard().held_keys();
   state.right = machine.read_byte(bda::segment, bda::keyboard_status_3);
-  if (const platform::MouseDriver* mouse = machine.mouse_driver()) {
+  if (const pc::MouseDriver* mouse = machine.mouse_driver()) {
     state.has_mouse = true;
     state.mouse_x = mouse->x();
     state.mouse_y = mouse->y();
@@ -107,12 +106,12 @@ RecordingFrontEnd::InputState RecordingFrontEnd::input_state(platform::Machine& 
   return state;
 }
 
-void RecordingFrontEnd::open(platform::Machine& machine) {
+void RecordingFrontEnd::open(pc::Machine& machine) {
   inner_->open(machine);
   machine.attach(this);
   // A live front-end set the DOS clock from the host's: the replay starts from the same.
-  const platform::DosDate date = machine.clock().date();
-  const platform::TimeOfDay time_of_day = machine.clock().time();
+  const pc::DosDate date = machine.clock().date();
+  const pc::TimeOfDay time_of_day = machine.clock().time();
   char text[96];
   std::snprintf(text, sizeof text, "clock %04d %02d %02d %02d %02d %02d %02d", date.year,
                 date.month, date.day, time_of_day.hour, time_of_day.minute, time_of_day.second,
@@ -120,21 +119,21 @@ void RecordingFrontEnd::open(platform::Machine& machine) {
   line(machine.now_picoseconds(), text);
 }
 
-void RecordingFrontEnd::close(platform::Machine& machine) noexcept {
+void RecordingFrontEnd::close(pc::Machine& machine) noexcept {
   if (machine.front_end() == this) machine.attach(nullptr);
   inner_->close(machine);
   std::fflush(file_);
 }
 
-void RecordingFrontEnd::present(platform::Machine& machine) {
+void RecordingFrontEnd::present(pc::Machine& machine) {
   inner_->present(machine);
 }
 
-void RecordingFrontEnd::deliver_input(platform::Machine& machine) {
+void RecordingFrontEnd::deliver_input(pc::Machine& machine) {
   const std::uint64_t delivery = ++deliveries_;
   const InputState before = input_state(machine);
-  platform::KeyboardBios& keyboard = machine.keyboard();
-  keyboard.set_type_observer([this, &machine, delivery](platform::Keystroke key) {
+  pc::KeyboardBios& keyboard = machine.keyboard();
+  keyboard.set_type_observer([this, &machine, delivery](pc::Keystroke key) {
     char text[48];
     std::snprintf(text, sizeof text, "key %" PRIu64 " %02X %02X", delivery, key.scan_code,
                   key.character);
@@ -142,7 +141,7 @@ void RecordingFrontEnd::deliver_input(platform::Machine& machine) {
     input_since_check_ = true;
   });
   struct StopObserving {
-    platform::KeyboardBios& keyboard;
+    pc::KeyboardBios& keyboard;
     ~StopObserving() { keyboard.set_type_observer({}); }
   } stop{keyboard};
   inner_->deliver_input(machine);
@@ -163,8 +162,7 @@ void RecordingFrontEnd::deliver_input(platform::Machine& machine) {
   }
 }
 
-void RecordingFrontEnd::wait_for_input(platform::Machine& machine,
-                                       std::chrono::nanoseconds timeout) {
+void RecordingFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) {
   const std::uint64_t checksum = screen_checksum(machine);
   if (input_since_check_ || checksum != last_checksum_) {
     char text[64];
@@ -176,7 +174,7 @@ void RecordingFrontEnd::wait_for_input(platform::Machine& machine,
   inner_->wait_for_input(machine, timeout);
 }
 
-void RecordingFrontEnd::caught_up(platform::Machine& machine, std::uint64_t from_picoseconds) {
+void RecordingFrontEnd::caught_up(pc::Machine& machine, std::uint64_t from_picoseconds) {
   line(from_picoseconds, "catchup " + std::to_string(machine.now_picoseconds()));
   inner_->caught_up(machine, from_picoseconds);
 }
@@ -258,7 +256,7 @@ ReplayFrontEnd::ReplayFrontEnd(std::unique_ptr<SessionFrontEnd> inner, const std
 
 ReplayFrontEnd::~ReplayFrontEnd() = default;
 
-void ReplayFrontEnd::open(platform::Machine& machine) {
+void ReplayFrontEnd::open(pc::Machine& machine) {
   if (clock_) {
     // The date and time the recorded run started with, set before the script starts.
     const auto value = [this](int index) { return static_cast<int>(clock_->values[index]); };
@@ -275,26 +273,26 @@ void ReplayFrontEnd::open(platform::Machine& machine) {
   });
 }
 
-void ReplayFrontEnd::close(platform::Machine& machine) noexcept {
+void ReplayFrontEnd::close(pc::Machine& machine) noexcept {
   machine.set_catch_up_planner({});
   if (machine.front_end() == this) machine.attach(nullptr);
   inner_->close(machine);
 }
 
-void ReplayFrontEnd::present(platform::Machine& machine) {
+void ReplayFrontEnd::present(pc::Machine& machine) {
   inner_->present(machine);
 }
 
-void ReplayFrontEnd::deliver_input(platform::Machine& machine) {
+void ReplayFrontEnd::deliver_input(pc::Machine& machine) {
   deliver(machine);
   inner_->deliver_input(machine);
 }
 
-void ReplayFrontEnd::wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) {
+void ReplayFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) {
   inner_->wait_for_input(machine, timeout);
 }
 
-void ReplayFrontEnd::deliver(platform::Machine& machine) {
+void ReplayFrontEnd::deliver(pc::Machine& machine) {
   const std::uint64_t delivery = ++deliveries_;
   while (next_input_ < inputs_.size() && inputs_[next_input_].values[0] <= delivery) {
     const Event& event = inputs_[next_input_++];
@@ -306,18 +304,18 @@ void ReplayFrontEnd::deliver(platform::Machine& machine) {
     }
     switch (event.kind) {
       case Kind::key:
-        machine.keyboard().type(platform::Keystroke{static_cast<std::uint8_t>(event.values[1]),
-                                                    static_cast<std::uint8_t>(event.values[2])});
+        machine.keyboard().type(pc::Keystroke{static_cast<std::uint8_t>(event.values[1]),
+                                              static_cast<std::uint8_t>(event.values[2])});
         break;
       case Kind::shift: {
-        platform::KeyboardBios& keyboard = machine.keyboard();
+        pc::KeyboardBios& keyboard = machine.keyboard();
         keyboard.set_shift_flags(static_cast<std::uint8_t>(event.values[1]));
         keyboard.set_held_keys(static_cast<std::uint8_t>(event.values[2]));
         keyboard.set_right_keys((event.values[3] & 0x04) != 0, (event.values[3] & 0x08) != 0);
         break;
       }
       case Kind::mouse:
-        if (platform::MouseDriver* mouse = machine.mouse_driver()) {
+        if (pc::MouseDriver* mouse = machine.mouse_driver()) {
           mouse->set_position(static_cast<int>(event.values[1]), static_cast<int>(event.values[2]));
           mouse->set_buttons(static_cast<std::uint8_t>(event.values[3]));
         }
@@ -328,8 +326,7 @@ void ReplayFrontEnd::deliver(platform::Machine& machine) {
   }
 }
 
-void ReplayFrontEnd::differ(const Event& event, const std::string& what,
-                            platform::Machine& machine) {
+void ReplayFrontEnd::differ(const Event& event, const std::string& what, pc::Machine& machine) {
   char where[160];
   std::snprintf(where, sizeof where,
                 "at %.3f ms (%s line %zu): ", static_cast<double>(event.at_picoseconds) / 1e9,
@@ -337,8 +334,8 @@ void ReplayFrontEnd::differ(const Event& event, const std::string& what,
   difference_ = where + what + "; the replayed screen:\n" + screen_text(machine);
 }
 
-std::optional<std::uint64_t> ReplayFrontEnd::plan_catch_up(platform::Machine& machine,
-                                                           std::uint64_t now, bool in_idle) {
+std::optional<std::uint64_t> ReplayFrontEnd::plan_catch_up(pc::Machine& machine, std::uint64_t now,
+                                                           bool in_idle) {
   if (!difference_.empty()) return std::nullopt;
   bool delivered = !in_idle;
   while (next_wait_ < waits_.size()) {

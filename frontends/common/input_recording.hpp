@@ -34,13 +34,13 @@
 #include <vector>
 
 #include "frontends/common/front_end_registry.hpp"
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends {
 
 // A checksum (64-bit FNV-1a) of what the display shows: the mode, the rows and columns, and
 // every character and attribute byte of the displayed page.
-std::uint64_t screen_checksum(platform::Machine& machine);
+std::uint64_t screen_checksum(pc::Machine& machine);
 
 // A front-end that records what another delivers. Throws std::runtime_error when the file
 // cannot be written.
@@ -51,12 +51,12 @@ class RecordingFrontEnd final : public SessionFrontEnd {
   RecordingFrontEnd(const RecordingFrontEnd&) = delete;
   RecordingFrontEnd& operator=(const RecordingFrontEnd&) = delete;
 
-  void open(platform::Machine& machine) override;
-  void close(platform::Machine& machine) noexcept override;
-  void present(platform::Machine& machine) override;
-  void deliver_input(platform::Machine& machine) override;
-  void wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) override;
-  void caught_up(platform::Machine& machine, std::uint64_t from_picoseconds) override;
+  void open(pc::Machine& machine) override;
+  void close(pc::Machine& machine) noexcept override;
+  void present(pc::Machine& machine) override;
+  void deliver_input(pc::Machine& machine) override;
+  void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
+  void caught_up(pc::Machine& machine, std::uint64_t from_picoseconds) override;
 
  private:
   struct InputState {
@@ -68,7 +68,7 @@ class RecordingFrontEnd final : public SessionFrontEnd {
     std::uint8_t mouse_buttons = 0;
     bool has_mouse = false;
   };
-  static InputState input_state(platform::Machine& machine);
+  static InputState input_state(pc::Machine& machine);
   void line(std::uint64_t at_picoseconds, const std::string& event);
 
   std::unique_ptr<SessionFrontEnd> inner_;
@@ -89,11 +89,11 @@ class ReplayFrontEnd final : public SessionFrontEnd {
   ReplayFrontEnd& operator=(const ReplayFrontEnd&) = delete;
 
   // Sets the recorded start and takes over the machine's idles.
-  void open(platform::Machine& machine) override;
-  void close(platform::Machine& machine) noexcept override;
-  void present(platform::Machine& machine) override;
-  void deliver_input(platform::Machine& machine) override;
-  void wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) override;
+  void open(pc::Machine& machine) override;
+  void close(pc::Machine& machine) noexcept override;
+  void present(pc::Machine& machine) override;
+  void deliver_input(pc::Machine& machine) override;
+  void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
 
   // After the run: empty when every screen matched and the run went as far as the recording,
   // else what went wrong first (with the screen as the replay shows it).
@@ -110,12 +110,11 @@ class ReplayFrontEnd final : public SessionFrontEnd {
     std::size_t line = 0;
   };
   // One delivery: hands over the inputs recorded for it.
-  void deliver(platform::Machine& machine);
+  void deliver(pc::Machine& machine);
   // Where the catch-up (or idle) that begins now moves the clock, comparing the screen
   // recorded for now on the way.
-  std::optional<std::uint64_t> plan_catch_up(platform::Machine& machine, std::uint64_t now,
-                                             bool in_idle);
-  void differ(const Event& event, const std::string& what, platform::Machine& machine);
+  std::optional<std::uint64_t> plan_catch_up(pc::Machine& machine, std::uint64_t now, bool in_idle);
+  void differ(const Event& event, const std::string& what, pc::Machine& machine);
 
   std::unique_ptr<SessionFrontEnd> inner_;
   std::string path_;

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "platform/code_page_437.hpp"
-#include "platform/little_endian.hpp"
+#include "pc/core/code_page_437.hpp"
+#include "pc/core/little_endian.hpp"
 
 namespace doslayer::frontends {
 namespace {
@@ -64,7 +64,7 @@ PsfFont PsfFont::load(const std::string& path) {
     std::size_t glyph = 0;
     bool in_sequence = false;
     while (glyph < font.glyph_count_ && position + 2 <= bytes.size()) {
-      const std::uint16_t code = platform::load_le16(&bytes[position]);
+      const std::uint16_t code = pc::load_le16(&bytes[position]);
       position += 2;
       if (code == psf1_separator) {
         ++glyph;
@@ -110,8 +110,7 @@ ScreenFont load_screen_font(int character_height, const std::string& folder) {
     const PsfFont font = PsfFont::load(path);
     check_height(font, path);
     for (int byte = 1; byte < 256; ++byte) {
-      const char32_t code_point =
-          platform::code_page_437_code_point(static_cast<std::uint8_t>(byte));
+      const char32_t code_point = pc::code_page_437_code_point(static_cast<std::uint8_t>(byte));
       put(static_cast<std::uint8_t>(byte),
           font.glyph(font.glyph_for(code_point).value_or(static_cast<std::size_t>(byte))));
     }
@@ -132,8 +131,7 @@ ScreenFont load_screen_font(int character_height, const std::string& folder) {
   for (int byte = 1; byte < 256; ++byte)
     put(static_cast<std::uint8_t>(byte), base.glyph(static_cast<std::size_t>(byte)));
   for (const std::uint8_t byte : {std::uint8_t{0x9B}, std::uint8_t{0x9D}, std::uint8_t{0xAF}}) {
-    const std::optional<std::size_t> glyph =
-        patch.glyph_for(platform::code_page_437_code_point(byte));
+    const std::optional<std::size_t> glyph = patch.glyph_for(pc::code_page_437_code_point(byte));
     if (!glyph) throw std::runtime_error(patch_path + " lacks a glyph of code page 437");
     put(byte, patch.glyph(*glyph));
   }

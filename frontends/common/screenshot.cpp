@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/code_page_437.hpp"
-#include "platform/video_bios.hpp"
+#include "pc/bios/video_bios.hpp"
+#include "pc/core/code_page_437.hpp"
 
 namespace doslayer::frontends {
 namespace {
@@ -68,24 +68,24 @@ const std::uint8_t (&text_palette())[16][3] {
   return palette;
 }
 
-DisplayedScreen capture_screen(platform::Machine& machine) {
-  platform::VideoBios& video = machine.video_bios();
+DisplayedScreen capture_screen(pc::Machine& machine) {
+  pc::VideoBios& video = machine.video_bios();
   DisplayedScreen screen;
   screen.columns = video.columns();
   screen.rows = video.rows();
   screen.mode = video.mode();
   screen.blink_enabled = video.blink_enabled();
   screen.character_height = video.character_height();
-  const platform::AdapterProfile adapter = machine.adapter();
-  screen.nine_dot_cells = adapter == platform::AdapterProfile::vga ||
-                          adapter == platform::AdapterProfile::vga_mono ||
-                          adapter == platform::AdapterProfile::mda;
+  const pc::AdapterProfile adapter = machine.adapter();
+  screen.nine_dot_cells = adapter == pc::AdapterProfile::vga ||
+                          adapter == pc::AdapterProfile::vga_mono ||
+                          adapter == pc::AdapterProfile::mda;
   screen.cells.resize(static_cast<std::size_t>(screen.columns) * screen.rows * 2);
   // Straight from the video window when the page lies in it (a live front-end captures at
   // every frame); byte by byte through the machine's memory otherwise.
   const std::span<const std::uint8_t> window = std::as_const(machine).video_memory();
   const std::uint32_t start =
-      platform::linear_address(video.display_segment(), 0) + video.display_offset();
+      pc::linear_address(video.display_segment(), 0) + video.display_offset();
   const std::uint32_t window_start = machine.video_window_start();
   if (start >= window_start && start - window_start + screen.cells.size() <= window.size() &&
       video.display_offset() + screen.cells.size() <= 0x10000) {
@@ -104,7 +104,7 @@ std::string screen_text(const DisplayedScreen& screen) {
       row[static_cast<std::size_t>(c)] =
           static_cast<char>(screen.cells[(static_cast<std::size_t>(r) * screen.columns + c) * 2]);
     }
-    text += platform::code_page_437_to_utf8(row);
+    text += pc::code_page_437_to_utf8(row);
     text += '\n';
   }
   return text;
@@ -182,7 +182,7 @@ const ScreenFont& screen_font_for(int character_height) {
   return found->second;
 }
 
-void write_screenshot(platform::Machine& machine, const std::string& path) {
+void write_screenshot(pc::Machine& machine, const std::string& path) {
   const std::string extension = lower_extension(path);
   const DisplayedScreen screen = capture_screen(machine);
   if (extension == "txt") {

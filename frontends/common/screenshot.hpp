@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontends/common/psf_font.hpp"
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends {
 
@@ -23,7 +23,7 @@ struct DisplayedScreen {
   std::vector<std::uint8_t> cells;  // character, attribute, ... row by row
 };
 
-DisplayedScreen capture_screen(platform::Machine& machine);
+DisplayedScreen capture_screen(pc::Machine& machine);
 
 // Every row as its code page 437 glyphs in UTF-8, each row ended by "\n".
 std::string screen_text(const DisplayedScreen& screen);
@@ -73,6 +73,6 @@ void write_png(const IndexedImage& image, const std::string& path);
 
 // Writes a screenshot of the machine's screen now: a .png picture or a .txt text (by the
 // file's extension, any case). Throws std::runtime_error for another extension or a failure.
-void write_screenshot(platform::Machine& machine, const std::string& path);
+void write_screenshot(pc::Machine& machine, const std::string& path);
 
 }  // namespace doslayer::frontends

@@ -7,10 +7,10 @@ namespace {
 
 class HeadlessFrontEnd final : public SessionFrontEnd {
  public:
-  void open(platform::Machine& machine) override { machine.attach(this); }
-  void close(platform::Machine& machine) noexcept override { machine.attach(nullptr); }
-  void present(platform::Machine& /*machine*/) override {}
-  void deliver_input(platform::Machine& /*machine*/) override {}
+  void open(pc::Machine& machine) override { machine.attach(this); }
+  void close(pc::Machine& machine) noexcept override { machine.attach(nullptr); }
+  void present(pc::Machine& /*machine*/) override {}
+  void deliver_input(pc::Machine& /*machine*/) override {}
 };
 
 const FrontEndRegistration registration{

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/speaker.hpp"
+#include "pc/bios/speaker.hpp"
 
 namespace doslayer::frontends::sound {
 namespace {
@@ -19,14 +19,14 @@ void quit_sdl_subsystem(Uint32 subsystem) {
 }
 
 constexpr std::uint64_t picoseconds_per_sample =
-    1'000'000'000'000ULL / platform::speaker_sample_rate_hertz;
+    1'000'000'000'000ULL / pc::speaker_sample_rate_hertz;
 
 std::size_t samples_in(std::chrono::milliseconds duration) {
-  return static_cast<std::size_t>(duration.count()) * platform::speaker_sample_rate_hertz / 1000;
+  return static_cast<std::size_t>(duration.count()) * pc::speaker_sample_rate_hertz / 1000;
 }
 
 // The next piece of final samples, none when there are none yet.
-std::size_t render_final(platform::SpeakerRenderer& renderer, std::span<std::int16_t> piece) {
+std::size_t render_final(pc::SpeakerRenderer& renderer, std::span<std::int16_t> piece) {
   const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
       piece.size(),
       renderer.final_samples() - std::min(renderer.final_samples(), renderer.rendered_samples())));
@@ -56,7 +56,7 @@ class QuietStandardError {
 
 }  // namespace
 
-std::unique_ptr<LiveSound> LiveSound::open(const platform::Machine& machine, std::string* error) {
+std::unique_ptr<LiveSound> LiveSound::open(const pc::Machine& machine, std::string* error) {
   // SIGINT and SIGTERM keep their usual meaning; SDL would catch them for its event queue.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const QuietStandardError quiet;
@@ -65,7 +65,7 @@ std::unique_ptr<LiveSound> LiveSound::open(const platform::Machine& machine, std
     return nullptr;
   }
   SDL_AudioSpec wanted{};
-  wanted.freq = static_cast<int>(platform::speaker_sample_rate_hertz);
+  wanted.freq = static_cast<int>(pc::speaker_sample_rate_hertz);
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 1;
   wanted.samples = device_buffer_samples;
@@ -82,8 +82,7 @@ std::unique_ptr<LiveSound> LiveSound::open(const platform::Machine& machine, std
   return std::unique_ptr<LiveSound>(new LiveSound(device, obtained.samples, machine));
 }
 
-LiveSound::LiveSound(std::uint32_t device, std::uint16_t device_samples,
-                     const platform::Machine& machine)
+LiveSound::LiveSound(std::uint32_t device, std::uint16_t device_samples, const pc::Machine& machine)
     : device_(device), device_samples_(device_samples) {
   piece_.resize(samples_in(latency_bound) * 4);
   restart(machine);
@@ -99,10 +98,10 @@ LiveSound::~LiveSound() {
 }
 
 // A renderer over the record as it stands, with everything up to now already played.
-void LiveSound::restart(const platform::Machine& machine) {
-  const platform::SpeakerRecord& record = machine.speaker().record();
+void LiveSound::restart(const pc::Machine& machine) {
+  const pc::SpeakerRecord& record = machine.speaker().record();
   record_start_picoseconds_ = record.start_picoseconds;
-  renderer_ = std::make_unique<platform::SpeakerRenderer>(record, machine.now_picoseconds());
+  renderer_ = std::make_unique<pc::SpeakerRenderer>(record, machine.now_picoseconds());
   while (render_final(*renderer_, piece_) != 0) {
   }
 }
@@ -111,7 +110,7 @@ std::size_t LiveSound::queued_samples() const {
   return SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
 }
 
-void LiveSound::finish(const platform::Machine& machine) {
+void LiveSound::finish(const pc::Machine& machine) {
   feed(machine);
   // The record ends here: its last samples are final too.
   const std::size_t count = renderer_->render(piece_);
@@ -120,12 +119,12 @@ void LiveSound::finish(const platform::Machine& machine) {
   }
 }
 
-void LiveSound::feed(const platform::Machine& machine) {
+void LiveSound::feed(const pc::Machine& machine) {
   // A record started afresh (Speaker::clear_record) is played from its start.
   if (machine.speaker().record().start_picoseconds != record_start_picoseconds_) {
     record_start_picoseconds_ = machine.speaker().record().start_picoseconds;
-    renderer_ = std::make_unique<platform::SpeakerRenderer>(machine.speaker().record(),
-                                                            record_start_picoseconds_);
+    renderer_ = std::make_unique<pc::SpeakerRenderer>(machine.speaker().record(),
+                                                      record_start_picoseconds_);
   }
   renderer_->extend_to(machine.now_picoseconds());
   const std::size_t bound = samples_in(latency_bound) - device_samples_;
@@ -157,17 +156,16 @@ void LiveSound::feed(const platform::Machine& machine) {
   }
 }
 
-std::optional<std::chrono::nanoseconds> LiveSound::wait_limit(
-    const platform::Machine& machine) const {
+std::optional<std::chrono::nanoseconds> LiveSound::wait_limit(const pc::Machine& machine) const {
   // After the last change of the speaker its last edge still rings for the renderer's reach:
   // until that is rendered, the queue must not run dry, or the end of a sound would come
   // after a new lead of silence, as a click of its own.
-  const platform::SpeakerRecord& record = machine.speaker().record();
+  const pc::SpeakerRecord& record = machine.speaker().record();
   const std::uint64_t last_change =
       record.changes.empty() ? record.start_picoseconds : record.changes.back().at_picoseconds;
   const std::uint64_t ringing_until =
       (last_change - record.start_picoseconds) / picoseconds_per_sample +
-      2 * platform::SpeakerRenderer::step_reach_samples;
+      2 * pc::SpeakerRenderer::step_reach_samples;
   const bool ringing = renderer_->rendered_samples() < ringing_until;
   if (!machine.speaker().state().sounding() && !ringing) return std::nullopt;
   // Wake while a lead's worth is still queued, at least every two milliseconds.
@@ -175,7 +173,7 @@ std::optional<std::chrono::nanoseconds> LiveSound::wait_limit(
   const std::size_t keep = samples_in(queue_lead) / 2;
   const std::size_t spare = queued > keep ? queued - keep : 0;
   const auto nanoseconds =
-      static_cast<std::int64_t>(spare * 1'000'000'000ULL / platform::speaker_sample_rate_hertz);
+      static_cast<std::int64_t>(spare * 1'000'000'000ULL / pc::speaker_sample_rate_hertz);
   return std::chrono::nanoseconds(std::max<std::int64_t>(nanoseconds, 2'000'000));
 }
 
@@ -183,13 +181,13 @@ SoundingFrontEnd::SoundingFrontEnd(std::unique_ptr<SessionFrontEnd> inner,
                                    std::unique_ptr<LiveSound> sound)
     : inner_(std::move(inner)), sound_(std::move(sound)) {}
 
-void SoundingFrontEnd::open(platform::Machine& machine) {
+void SoundingFrontEnd::open(pc::Machine& machine) {
   inner_->open(machine);
   // The machine calls this wrapper, which passes every call on.
   machine.attach(this);
 }
 
-void SoundingFrontEnd::close(platform::Machine& machine) noexcept {
+void SoundingFrontEnd::close(pc::Machine& machine) noexcept {
   if (sound_) {
     try {
       sound_->finish(machine);
@@ -201,18 +199,17 @@ void SoundingFrontEnd::close(platform::Machine& machine) noexcept {
   sound_.reset();
 }
 
-void SoundingFrontEnd::present(platform::Machine& machine) {
+void SoundingFrontEnd::present(pc::Machine& machine) {
   if (sound_) sound_->feed(machine);
   inner_->present(machine);
 }
 
-void SoundingFrontEnd::deliver_input(platform::Machine& machine) {
+void SoundingFrontEnd::deliver_input(pc::Machine& machine) {
   if (sound_) sound_->feed(machine);
   inner_->deliver_input(machine);
 }
 
-void SoundingFrontEnd::wait_for_input(platform::Machine& machine,
-                                      std::chrono::nanoseconds timeout) {
+void SoundingFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) {
   if (sound_) {
     if (const std::optional<std::chrono::nanoseconds> limit = sound_->wait_limit(machine)) {
       timeout = std::min(timeout, *limit);
@@ -222,7 +219,7 @@ void SoundingFrontEnd::wait_for_input(platform::Machine& machine,
 }
 
 std::unique_ptr<SessionFrontEnd> with_live_sound(std::unique_ptr<SessionFrontEnd> inner,
-                                                 const platform::Machine& machine) {
+                                                 const pc::Machine& machine) {
   std::string error;
   std::unique_ptr<LiveSound> sound = LiveSound::open(machine, &error);
   if (!sound) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "frontends/common/front_end_registry.hpp"
-#include "platform/machine.hpp"
-#include "platform/speaker_audio.hpp"
+#include "pc/bios/speaker_audio.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends::sound {
 
@@ -31,7 +31,7 @@ class LiveSound {
   // Opens the default audio device (SDL_AUDIODRIVER chooses the driver) for 16-bit mono at
   // 48 kHz and starts playing the record from the machine's current virtual time on. Nothing,
   // with the reason in *error, when no device can be opened.
-  static std::unique_ptr<LiveSound> open(const platform::Machine& machine, std::string* error);
+  static std::unique_ptr<LiveSound> open(const pc::Machine& machine, std::string* error);
   ~LiveSound();
   LiveSound(const LiveSound&) = delete;
   LiveSound& operator=(const LiveSound&) = delete;
@@ -43,25 +43,25 @@ class LiveSound {
   // ever hold more than the latency bound (the machine caught up with real time after a stall),
   // silence is left out until it is back within the bound; sound is never cut (that clicks),
   // so a tone that starts late plays to its end late.
-  void feed(const platform::Machine& machine);
+  void feed(const pc::Machine& machine);
   // The last feed, when the program ends: the record's last samples are queued too.
-  void finish(const platform::Machine& machine);
+  void finish(const pc::Machine& machine);
   // How long a front-end may wait for input before the queue runs low: nothing while the
   // speaker is silent.
-  std::optional<std::chrono::nanoseconds> wait_limit(const platform::Machine& machine) const;
+  std::optional<std::chrono::nanoseconds> wait_limit(const pc::Machine& machine) const;
   // Samples waiting in the queue.
   std::size_t queued_samples() const;
   // The device's samples per buffer, as it was opened.
   std::uint16_t device_samples() const { return device_samples_; }
 
  private:
-  LiveSound(std::uint32_t device, std::uint16_t device_samples, const platform::Machine& machine);
-  void restart(const platform::Machine& machine);
+  LiveSound(std::uint32_t device, std::uint16_t device_samples, const pc::Machine& machine);
+  void restart(const pc::Machine& machine);
 
   std::uint32_t device_;
   std::uint16_t device_samples_;
   std::uint64_t record_start_picoseconds_ = 0;
-  std::unique_ptr<platform::SpeakerRenderer> renderer_;
+  std::unique_ptr<pc::SpeakerRenderer> renderer_;
   std::vector<std::int16_t> piece_;
 };
 
@@ -71,11 +71,11 @@ class LiveSound {
 class SoundingFrontEnd final : public SessionFrontEnd {
  public:
   SoundingFrontEnd(std::unique_ptr<SessionFrontEnd> inner, std::unique_ptr<LiveSound> sound);
-  void open(platform::Machine& machine) override;
-  void close(platform::Machine& machine) noexcept override;
-  void present(platform::Machine& machine) override;
-  void deliver_input(platform::Machine& machine) override;
-  void wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) override;
+  void open(pc::Machine& machine) override;
+  void close(pc::Machine& machine) noexcept override;
+  void present(pc::Machine& machine) override;
+  void deliver_input(pc::Machine& machine) override;
+  void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
 
  private:
   std::unique_ptr<SessionFrontEnd> inner_;
@@ -85,6 +85,6 @@ class SoundingFrontEnd final : public SessionFrontEnd {
 // The front-end `inner` with live sound when a device opens; otherwise `inner` itself, and the
 // reason goes to standard error once ("doslayer: no sound: ...").
 std::unique_ptr<SessionFrontEnd> with_live_sound(std::unique_ptr<SessionFrontEnd> inner,
-                                                 const platform::Machine& machine);
+                                                 const pc::Machine& machine);
 
 }  // namespace doslayer::frontends::sound

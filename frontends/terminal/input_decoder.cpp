@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/mouse_driver.hpp"
+#include "pc/bios/mouse_driver.hpp"
 
 namespace doslayer::frontends::terminal {
 namespace {
@@ -463,7 +463,7 @@ void InputDecoder::sgr_mouse(std::string_view parameters, bool release,
 
 void InputDecoder::mouse_event(int code, int column, int row, bool release,
                                std::vector<InputEvent>& events) {
-  using platform::MouseButton;
+  using pc::MouseButton;
   const bool motion = (code & 32) != 0;
   const bool wheel = (code & 64) != 0;
   const int button = code & 3;

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "platform/code_page_437.hpp"
+#include "pc/core/code_page_437.hpp"
 
 namespace doslayer::frontends::terminal {
 namespace {
 
-using platform::Keystroke;
+using pc::Keystroke;
 
 // A key's four keystroke words: alone (or with Shift for keys Shift does not change), with
 // Shift, with Ctrl and with Alt; 0 where the BIOS stores nothing.
@@ -115,7 +115,7 @@ std::optional<Keystroke> pc_keystroke(const KeyPress& key) {
   }
   const std::optional<UsKey> us_key = us_key_for_character(key.character);
   if (!us_key) {
-    const int byte = platform::code_page_437_from_code_point(key.character);
+    const int byte = pc::code_page_437_from_code_point(key.character);
     if (byte < 0 || key.character < 0x20) return std::nullopt;
     return Keystroke{0, static_cast<std::uint8_t>(byte)};
   }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/keyboard_bios.hpp"
+#include "pc/bios/keyboard_bios.hpp"
 
 namespace doslayer::frontends::terminal {
 
@@ -62,7 +62,7 @@ struct KeyPress {
 // byte. A character with no key on a US keyboard (an accented letter) is stored with scan
 // code 0, as typing it with Alt and the numeric pad does. Shift and Ctrl modify a character
 // the terminal already shifted: 'A' is Shift with the A key, Ctrl with 'a' is 1E01h.
-std::optional<platform::Keystroke> pc_keystroke(const KeyPress& key);
+std::optional<pc::Keystroke> pc_keystroke(const KeyPress& key);
 
 // The US-keyboard key that types `character` (ASCII): its unshifted character, and whether
 // Shift is needed. Nothing for characters no key types.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/code_page_437.hpp"
+#include "pc/core/code_page_437.hpp"
 
 namespace doslayer::frontends::terminal {
 namespace {
@@ -252,7 +252,7 @@ void ScreenRenderer::move_cursor(int row, int column, std::string& out) {
             wanted.style.foreground = CellStyle::any_colour;
           }
           possible = shown.known && matches(wanted, redrawn);
-          if (possible) rewrite += platform::code_page_437_utf8(shown.glyph);
+          if (possible) rewrite += pc::code_page_437_utf8(shown.glyph);
           if (rewrite.size() >= horizontal.size()) possible = false;
         }
         if (possible) consider(rewrite);
@@ -273,7 +273,7 @@ void ScreenRenderer::put_cell(int row, int column, std::string& out) {
   const Cell& wanted = desired_[index];
   move_cursor(row, column, out);
   set_style(wanted.style, out);
-  out += platform::code_page_437_utf8(wanted.glyph);
+  out += pc::code_page_437_utf8(wanted.glyph);
   shown_[index] = Cell{wanted.glyph, pen_.style, true};
   // Writing the last column leaves the cursor where terminals disagree: find it afresh.
   cursor_column_ = column + 1 >= size_.columns ? -1 : column + 1;

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/bios_data_area.hpp"
-#include "platform/keyboard_bios.hpp"
-#include "platform/mouse_driver.hpp"
-#include "platform/video_bios.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "pc/bios/video_bios.hpp"
+#include "pc/core/bios_data_area.hpp"
 
 namespace doslayer::frontends::terminal {
 namespace {
 
-namespace bda = platform::bios_data_area;
-using platform::HeldKey;
-using platform::ShiftFlag;
+namespace bda = pc::bios_data_area;
+using pc::HeldKey;
+using pc::ShiftFlag;
 
 constexpr std::uint8_t bits(ShiftFlag flag) {
   return static_cast<std::uint8_t>(flag);
@@ -100,7 +100,7 @@ std::string TerminalFrontEnd::takeover_sequence() const {
   return bytes;
 }
 
-void TerminalFrontEnd::open(platform::Machine& machine) {
+void TerminalFrontEnd::open(pc::Machine& machine) {
   machine_ = &machine;
   device_->set_restore_sequence(restore_sequence());
   device_->set_takeover_sequence(takeover_sequence());
@@ -112,7 +112,7 @@ void TerminalFrontEnd::open(platform::Machine& machine) {
   if (options_.live) machine.set_live(true);
 }
 
-void TerminalFrontEnd::close(platform::Machine& machine) noexcept {
+void TerminalFrontEnd::close(pc::Machine& machine) noexcept {
   if (machine.front_end() == this) machine.attach(nullptr);
   if (!open_) return;
   // The last state goes out before the terminal is given back, so that nothing drawn since
@@ -125,8 +125,8 @@ void TerminalFrontEnd::close(platform::Machine& machine) noexcept {
   device_->restore();
 }
 
-ScreenFrame TerminalFrontEnd::capture_frame(platform::Machine& machine) {
-  platform::VideoBios& bios = machine.video_bios();
+ScreenFrame TerminalFrontEnd::capture_frame(pc::Machine& machine) {
+  pc::VideoBios& bios = machine.video_bios();
   ScreenFrame frame;
   frame.columns = bios.columns() == 0 ? 80 : bios.columns();
   frame.rows = bios.rows() == 0 ? 25 : bios.rows();
@@ -135,8 +135,7 @@ ScreenFrame TerminalFrontEnd::capture_frame(platform::Machine& machine) {
   frame.cells.assign(static_cast<std::size_t>(frame.rows) * frame.columns, 0x0720);
   // Straight from the video window, so that drawing counts no memory access of the program.
   const std::span<const std::uint8_t> memory = std::as_const(machine).video_memory();
-  const std::uint32_t start =
-      platform::linear_address(bios.display_segment(), 0) + bios.display_offset();
+  const std::uint32_t start = pc::linear_address(bios.display_segment(), 0) + bios.display_offset();
   for (std::size_t index = 0; index < frame.cells.size(); ++index) {
     const std::uint32_t linear = start + static_cast<std::uint32_t>(index) * 2;
     if (linear < machine.video_window_start()) continue;
@@ -160,7 +159,7 @@ ScreenFrame TerminalFrontEnd::capture_frame(platform::Machine& machine) {
   return frame;
 }
 
-void TerminalFrontEnd::present(platform::Machine& machine) {
+void TerminalFrontEnd::present(pc::Machine& machine) {
   if (!open_) return;
   if (device_->take_resumed()) {
     // Back in the foreground after a stop: the terminal shows what others left, so all of it
@@ -180,7 +179,7 @@ void TerminalFrontEnd::present(platform::Machine& machine) {
   presented_ = true;
 }
 
-void TerminalFrontEnd::deliver_input(platform::Machine& machine) {
+void TerminalFrontEnd::deliver_input(pc::Machine& machine) {
   if (!open_) return;
   // Back from a stop while a program computes without showing anything: draw it all now.
   if (device_->take_resumed()) {
@@ -199,25 +198,24 @@ void TerminalFrontEnd::deliver_input(platform::Machine& machine) {
   update_keyboard_flags(machine);
 }
 
-void TerminalFrontEnd::wait_for_input(platform::Machine& /*machine*/,
-                                      std::chrono::nanoseconds timeout) {
+void TerminalFrontEnd::wait_for_input(pc::Machine& /*machine*/, std::chrono::nanoseconds timeout) {
   if (!open_) return;
   device_->wait_readable(timeout);
 }
 
-void TerminalFrontEnd::apply(platform::Machine& machine, const InputEvent& event) {
+void TerminalFrontEnd::apply(pc::Machine& machine, const InputEvent& event) {
   switch (event.kind) {
     case InputEvent::Kind::key: {
       last_modifiers_ = event.modifiers;
       if (event.caps_lock) caps_lock_ = event.caps_lock;
       if (event.num_lock) num_lock_ = event.num_lock;
       keyboard_state_changed_ = true;
-      const std::optional<platform::Keystroke> keystroke = pc_keystroke(event.key);
+      const std::optional<pc::Keystroke> keystroke = pc_keystroke(event.key);
       if (!keystroke) return;
       if (event.key.named == NamedKey::insert && !has(event.modifiers, Modifier::alt) &&
           !has(event.modifiers, Modifier::control)) {
         // The BIOS toggles the Insert state with every press of Ins.
-        platform::KeyboardBios& keyboard = machine.keyboard();
+        pc::KeyboardBios& keyboard = machine.keyboard();
         keyboard.set_shift_flags(
             static_cast<std::uint8_t>(keyboard.shift_flags() ^ bits(ShiftFlag::insert)));
       }
@@ -240,7 +238,7 @@ void TerminalFrontEnd::apply(platform::Machine& machine, const InputEvent& event
     case InputEvent::Kind::mouse: {
       last_modifiers_ = event.modifiers;
       keyboard_state_changed_ = true;
-      platform::MouseDriver* mouse = machine.mouse_driver();
+      pc::MouseDriver* mouse = machine.mouse_driver();
       if (mouse == nullptr) return;
       const int cell_width = machine.video_bios().columns() == 40 ? 16 : 8;
       mouse->set_position(event.column * cell_width, event.row * 8);
@@ -274,7 +272,7 @@ void TerminalFrontEnd::apply(platform::Machine& machine, const InputEvent& event
   }
 }
 
-void TerminalFrontEnd::update_keyboard_flags(platform::Machine& machine) {
+void TerminalFrontEnd::update_keyboard_flags(pc::Machine& machine) {
   KeyboardState state;
   const std::optional<ConsoleKeyboardState> console = device_->console_keyboard();
   if (console) {
@@ -303,7 +301,7 @@ void TerminalFrontEnd::update_keyboard_flags(platform::Machine& machine) {
   }
   keyboard_state_changed_ = false;
 
-  platform::KeyboardBios& keyboard = machine.keyboard();
+  pc::KeyboardBios& keyboard = machine.keyboard();
   std::uint8_t flags = keyboard.shift_flags();
   const auto set = [](std::uint8_t& value, std::uint8_t mask, bool on) {
     value = static_cast<std::uint8_t>(on ? value | mask : value & ~mask);

@@ -14,7 +14,7 @@
 #include "frontends/terminal/input_decoder.hpp"
 #include "frontends/terminal/screen_renderer.hpp"
 #include "frontends/terminal/terminal_device.hpp"
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends::terminal {
 
@@ -34,7 +34,7 @@ struct TerminalOptions {
 // The colour depth COLORTERM asks for (nullptr: not set).
 ColourDepth colour_depth_from_environment(const char* colorterm);
 
-class TerminalFrontEnd final : public platform::FrontEnd {
+class TerminalFrontEnd final : public pc::FrontEnd {
  public:
   TerminalFrontEnd(std::unique_ptr<TerminalDevice> device, const TerminalOptions& options);
   ~TerminalFrontEnd() override;
@@ -43,13 +43,13 @@ class TerminalFrontEnd final : public platform::FrontEnd {
 
   // Attaches to the machine (live when the options say so) and takes over the terminal:
   // the alternate screen, no line wrap, mouse tracking, the keyboard protocol query.
-  void open(platform::Machine& machine);
+  void open(pc::Machine& machine);
   // Detaches and gives the terminal back. Never throws; the destructor does it too.
-  void close(platform::Machine& machine) noexcept;
+  void close(pc::Machine& machine) noexcept;
 
-  void present(platform::Machine& machine) override;
-  void deliver_input(platform::Machine& machine) override;
-  void wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) override;
+  void present(pc::Machine& machine) override;
+  void deliver_input(pc::Machine& machine) override;
+  void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
 
   ColourDepth colour_depth() const { return renderer_.depth(); }
   // True once the terminal answered the kitty keyboard protocol query and it was enabled.
@@ -57,7 +57,7 @@ class TerminalFrontEnd final : public platform::FrontEnd {
 
   // The frame the machine's display shows now: the displayed page of the current mode, the
   // BIOS cursor of the active page (hidden when its shape disables it).
-  static ScreenFrame capture_frame(platform::Machine& machine);
+  static ScreenFrame capture_frame(pc::Machine& machine);
 
   // The bytes that take the terminal over and the ones that give it back.
   static constexpr std::string_view enter_sequence =
@@ -68,8 +68,8 @@ class TerminalFrontEnd final : public platform::FrontEnd {
   std::string takeover_sequence() const;
 
  private:
-  void apply(platform::Machine& machine, const InputEvent& event);
-  void update_keyboard_flags(platform::Machine& machine);
+  void apply(pc::Machine& machine, const InputEvent& event);
+  void update_keyboard_flags(pc::Machine& machine);
 
   std::unique_ptr<TerminalDevice> device_;
   TerminalOptions options_;
@@ -80,7 +80,7 @@ class TerminalFrontEnd final : public platform::FrontEnd {
   ScreenFrame presented_frame_;
   TerminalSize presented_size_;
   bool presented_ = false;
-  platform::Machine* machine_ = nullptr;
+  pc::Machine* machine_ = nullptr;
   bool open_ = false;
   bool keyboard_protocol_ = false;
   int ctrl_c_in_a_row_ = 0;

@@ -47,21 +47,21 @@ terminal::TerminalOptions options_from(const FrontEndOptions& given) {
 class TerminalSession final : public SessionFrontEnd {
  public:
   explicit TerminalSession(terminal::TerminalOptions options) : options_(options) {}
-  void open(platform::Machine& machine) override {
+  void open(pc::Machine& machine) override {
     front_end_ = terminal::make_terminal_front_end(options_);
     front_end_->open(machine);
   }
-  void close(platform::Machine& machine) noexcept override {
+  void close(pc::Machine& machine) noexcept override {
     if (front_end_) front_end_->close(machine);
     front_end_.reset();
   }
-  void present(platform::Machine& machine) override {
+  void present(pc::Machine& machine) override {
     if (front_end_) front_end_->present(machine);
   }
-  void deliver_input(platform::Machine& machine) override {
+  void deliver_input(pc::Machine& machine) override {
     if (front_end_) front_end_->deliver_input(machine);
   }
-  void wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) override {
+  void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override {
     if (front_end_) front_end_->wait_for_input(machine, timeout);
   }
 

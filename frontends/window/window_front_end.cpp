@@ -7,12 +7,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/bios_data_area.hpp"
-#include "platform/keyboard_bios.hpp"
-#include "platform/mouse_driver.hpp"
-#include "platform/program_termination.hpp"
-#include "platform/scan_codes.hpp"
-#include "platform/video_bios.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "pc/bios/scan_codes.hpp"
+#include "pc/bios/video_bios.hpp"
+#include "pc/core/bios_data_area.hpp"
+#include "pc/core/program_termination.hpp"
 
 namespace doslayer::frontends::window {
 namespace {
@@ -23,9 +23,9 @@ void quit_sdl_subsystem(Uint32 subsystem) {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-namespace bda = platform::bios_data_area;
-using platform::HeldKey;
-using platform::ShiftFlag;
+namespace bda = pc::bios_data_area;
+using pc::HeldKey;
+using pc::ShiftFlag;
 
 constexpr std::uint8_t bit(ShiftFlag flag) {
   return static_cast<std::uint8_t>(flag);
@@ -95,7 +95,7 @@ WindowFrontEnd::~WindowFrontEnd() {
   if (window_ != nullptr && machine_ != nullptr) close(*machine_);
 }
 
-void WindowFrontEnd::open(platform::Machine& machine) {
+void WindowFrontEnd::open(pc::Machine& machine) {
   // Ctrl-C in the terminal that started the program keeps its usual meaning; SDL would turn it
   // into a request to close the window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -135,7 +135,7 @@ void WindowFrontEnd::open(platform::Machine& machine) {
   present(machine);
 }
 
-void WindowFrontEnd::close(platform::Machine& machine) noexcept {
+void WindowFrontEnd::close(pc::Machine& machine) noexcept {
   if (machine.front_end() == this) machine.attach(nullptr);
   if (window_ == nullptr) return;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -148,10 +148,10 @@ void WindowFrontEnd::close(platform::Machine& machine) noexcept {
   quit_sdl_subsystem(SDL_INIT_VIDEO);
 }
 
-void WindowFrontEnd::present(platform::Machine& machine) {
+void WindowFrontEnd::present(pc::Machine& machine) {
   if (window_ == nullptr) return;
   DisplayedScreen screen = capture_screen(machine);
-  platform::VideoBios& video = machine.video_bios();
+  pc::VideoBios& video = machine.video_bios();
   const std::uint64_t now = machine.now_picoseconds();
   DisplayPhase phase;
   phase.blinking_characters_shown = blinking_characters_shown(now);
@@ -170,7 +170,7 @@ void WindowFrontEnd::present(platform::Machine& machine) {
   // A phase nothing on the screen shows is no change of the picture.
   if (!blinking_cells) phase.blinking_characters_shown = true;
 
-  if (platform::MouseDriver* mouse = machine.mouse_driver()) {
+  if (pc::MouseDriver* mouse = machine.mouse_driver()) {
     // The system's pointer hides while the driver's own cursor shows.
     const bool shown = mouse->hide_count() > 0;
     if (pointer_shown_ != shown) {
@@ -218,7 +218,7 @@ void WindowFrontEnd::present(platform::Machine& machine) {
   redraw_ = false;
 }
 
-void WindowFrontEnd::deliver_input(platform::Machine& machine) {
+void WindowFrontEnd::deliver_input(pc::Machine& machine) {
   if (window_ == nullptr) return;
   // The machine offers input at the end of every host call; asking the display more often
   // than every millisecond costs system calls and brings nothing a person could type.
@@ -230,11 +230,11 @@ void WindowFrontEnd::deliver_input(platform::Machine& machine) {
   if (close_requested_) {
     close_requested_ = false;
     std::fputs("doslayer: the window was closed: the program ends (exit status 0)\n", stderr);
-    throw platform::ProgramTermination(0);
+    throw pc::ProgramTermination(0);
   }
 }
 
-void WindowFrontEnd::wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) {
+void WindowFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) {
   if (window_ == nullptr) return;
   if (blinks_) {
     const std::uint64_t now = machine.now_picoseconds();
@@ -247,7 +247,7 @@ void WindowFrontEnd::wait_for_input(platform::Machine& machine, std::chrono::nan
   last_input_ticks_ = 0;  // what woke the wait is taken at once
 }
 
-void WindowFrontEnd::handle(platform::Machine& machine, const SDL_Event& event) {
+void WindowFrontEnd::handle(pc::Machine& machine, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       close_requested_ = true;
@@ -284,7 +284,7 @@ void WindowFrontEnd::handle(platform::Machine& machine, const SDL_Event& event) 
       if (event.button.button == SDL_BUTTON_RIGHT) button = 0x02;
       if (event.button.button == SDL_BUTTON_MIDDLE) button = 0x04;
       set_bits(buttons_, button, event.type == SDL_MOUSEBUTTONDOWN);
-      if (platform::MouseDriver* mouse = machine.mouse_driver()) mouse->set_buttons(buttons_);
+      if (pc::MouseDriver* mouse = machine.mouse_driver()) mouse->set_buttons(buttons_);
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -292,7 +292,7 @@ void WindowFrontEnd::handle(platform::Machine& machine, const SDL_Event& event) 
       // wheel (natural scrolling) reports them the other way round.
       const int away =
           event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-      if (platform::MouseDriver* mouse = machine.mouse_driver()) mouse->wheel(-away);
+      if (pc::MouseDriver* mouse = machine.mouse_driver()) mouse->wheel(-away);
       break;
     }
     default:
@@ -300,7 +300,7 @@ void WindowFrontEnd::handle(platform::Machine& machine, const SDL_Event& event) 
   }
 }
 
-void WindowFrontEnd::key(platform::Machine& machine, const SDL_KeyboardEvent& event) {
+void WindowFrontEnd::key(pc::Machine& machine, const SDL_KeyboardEvent& event) {
   const bool pressed = event.type == SDL_KEYDOWN;
   const SDL_Scancode scancode = event.keysym.scancode;
   const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
@@ -318,8 +318,8 @@ void WindowFrontEnd::key(platform::Machine& machine, const SDL_KeyboardEvent& ev
     // With Alt the key is SysRq (54h); otherwise Print Screen (E0h 37h).
     if (pressed && !print_screen_) {
       print_screen_ = (flags & bit(ShiftFlag::alt)) != 0
-                          ? PcKey{platform::scan_code::system_request, false}
-                          : PcKey{platform::scan_code::keypad_star, true};
+                          ? PcKey{pc::scan_code::system_request, false}
+                          : PcKey{pc::scan_code::keypad_star, true};
     }
     if (print_screen_) send(machine, *print_screen_, pressed);
     if (!pressed) print_screen_.reset();
@@ -330,8 +330,8 @@ void WindowFrontEnd::key(platform::Machine& machine, const SDL_KeyboardEvent& ev
     // Ctrl it is Break.
     if (!pressed) return;
     if ((flags & bit(ShiftFlag::control)) != 0) {
-      send(machine, PcKey{platform::scan_code::scroll_lock, true}, true);
-      send(machine, PcKey{platform::scan_code::scroll_lock, true}, false);
+      send(machine, PcKey{pc::scan_code::scroll_lock, true}, true);
+      send(machine, PcKey{pc::scan_code::scroll_lock, true}, false);
     } else {
       constexpr std::uint8_t pause_sequence[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
       for (const std::uint8_t code : pause_sequence) machine.keyboard().receive_scan_code(code);
@@ -341,19 +341,19 @@ void WindowFrontEnd::key(platform::Machine& machine, const SDL_KeyboardEvent& ev
   if (const std::optional<PcKey> pc = pc_key(scancode)) send(machine, *pc, pressed);
 }
 
-void WindowFrontEnd::send(platform::Machine& machine, PcKey key, bool pressed) {
-  platform::KeyboardBios& keyboard = machine.keyboard();
-  if (key.extended) keyboard.receive_scan_code(platform::scan_code::extended_prefix);
+void WindowFrontEnd::send(pc::Machine& machine, PcKey key, bool pressed) {
+  pc::KeyboardBios& keyboard = machine.keyboard();
+  if (key.extended) keyboard.receive_scan_code(pc::scan_code::extended_prefix);
   keyboard.receive_scan_code(
-      static_cast<std::uint8_t>(key.make_code | (pressed ? 0 : platform::scan_code::release)));
+      static_cast<std::uint8_t>(key.make_code | (pressed ? 0 : pc::scan_code::release)));
 }
 
 // The modifiers held and the lock keys' states as the system has them, when the window gets
 // the keyboard: keys pressed or toggled while another window had it count from now on.
-void WindowFrontEnd::take_keyboard_state(platform::Machine& machine) {
+void WindowFrontEnd::take_keyboard_state(pc::Machine& machine) {
   const SDL_Keymod mod = SDL_GetModState();
   const auto on = [mod](int mask) { return (mod & mask) != 0; };
-  platform::KeyboardBios& keyboard = machine.keyboard();
+  pc::KeyboardBios& keyboard = machine.keyboard();
   std::uint8_t flags = keyboard.shift_flags();
   set_bits(flags, bit(ShiftFlag::left_shift), on(KMOD_LSHIFT));
   set_bits(flags, bit(ShiftFlag::right_shift), on(KMOD_RSHIFT));
@@ -370,8 +370,8 @@ void WindowFrontEnd::take_keyboard_state(platform::Machine& machine) {
   keyboard.set_right_keys(on(KMOD_RCTRL), on(KMOD_RALT));
 }
 
-void WindowFrontEnd::move_pointer(platform::Machine& machine, int x, int y) {
-  platform::MouseDriver* mouse = machine.mouse_driver();
+void WindowFrontEnd::move_pointer(pc::Machine& machine, int x, int y) {
+  pc::MouseDriver* mouse = machine.mouse_driver();
   if (mouse == nullptr || !shown_screen_) return;
   const VirtualPixel target =
       virtual_pixel(x, y, picture_, shown_screen_->columns, shown_screen_->rows);

@@ -15,7 +15,7 @@
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/screenshot.hpp"
 #include "frontends/window/window_layout.hpp"
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends::window {
 
@@ -43,19 +43,19 @@ class WindowFrontEnd final : public SessionFrontEnd {
 
   // Opens the window (std::runtime_error when there is no display), attaches to the machine
   // and takes the lock keys' state from the system.
-  void open(platform::Machine& machine) override;
+  void open(pc::Machine& machine) override;
   // Closes the window. Never throws; the destructor does it too.
-  void close(platform::Machine& machine) noexcept override;
+  void close(pc::Machine& machine) noexcept override;
 
   // Draws the screen when it, the blink phase or the cursor changed since the last frame, or
   // the window needs it (exposed, resized).
-  void present(platform::Machine& machine) override;
+  void present(pc::Machine& machine) override;
   // Handles the window's events: keys, mouse, focus, size. When the window was closed it
   // says so on standard error and ends the program as INT 21h AH=4Ch with code 0 would
   // (throws ProgramTermination).
-  void deliver_input(platform::Machine& machine) override;
+  void deliver_input(pc::Machine& machine) override;
   // Waits for an event, at most until the timeout or the next blink change of what shows.
-  void wait_for_input(platform::Machine& machine, std::chrono::nanoseconds timeout) override;
+  void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
 
   // Frames drawn so far (a frame whose picture did not change is not drawn).
   std::uint64_t frames_drawn() const { return frames_drawn_; }
@@ -65,15 +65,15 @@ class WindowFrontEnd final : public SessionFrontEnd {
   bool full_screen() const;
 
  private:
-  void handle(platform::Machine& machine, const SDL_Event& event);
-  void key(platform::Machine& machine, const SDL_KeyboardEvent& event);
-  void send(platform::Machine& machine, PcKey key, bool pressed);
-  void take_keyboard_state(platform::Machine& machine);
-  void move_pointer(platform::Machine& machine, int x, int y);
+  void handle(pc::Machine& machine, const SDL_Event& event);
+  void key(pc::Machine& machine, const SDL_KeyboardEvent& event);
+  void send(pc::Machine& machine, PcKey key, bool pressed);
+  void take_keyboard_state(pc::Machine& machine);
+  void move_pointer(pc::Machine& machine, int x, int y);
   void toggle_full_screen();
 
   WindowOptions options_;
-  platform::Machine* machine_ = nullptr;
+  pc::Machine* machine_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

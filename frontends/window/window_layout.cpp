@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends::window {
 namespace {
 
-constexpr std::uint64_t frame_picoseconds = platform::Machine::frame_interval_picoseconds;
+constexpr std::uint64_t frame_picoseconds = pc::Machine::frame_interval_picoseconds;
 constexpr std::uint64_t cursor_half_period_frames = 8;
 constexpr std::uint64_t character_half_period_frames = 16;
 
@@ -74,13 +74,13 @@ std::uint64_t next_blink_change(std::uint64_t picoseconds) {
 }
 
 std::optional<CursorLines> cursor_lines(std::uint16_t shape, int character_height,
-                                        platform::AdapterProfile adapter) {
+                                        pc::AdapterProfile adapter) {
   int first = (shape >> 8) & 0x1F;
   int last = shape & 0x1F;
   if ((shape & 0x2000) != 0 || first > last || character_height <= 0) return std::nullopt;
-  const bool emulates =
-      adapter == platform::AdapterProfile::ega || adapter == platform::AdapterProfile::vga ||
-      adapter == platform::AdapterProfile::vga_mono || adapter == platform::AdapterProfile::mcga;
+  const bool emulates = adapter == pc::AdapterProfile::ega || adapter == pc::AdapterProfile::vga ||
+                        adapter == pc::AdapterProfile::vga_mono ||
+                        adapter == pc::AdapterProfile::mcga;
   if (emulates && character_height > 8 && last <= 7) {
     const auto scale = [character_height](int line) {
       return line <= 3 ? line : line + character_height - 9;

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "frontends/common/screenshot.hpp"
-#include "platform/adapter.hpp"
+#include "pc/core/adapter.hpp"
 
 namespace doslayer::frontends::window {
 
@@ -68,7 +68,7 @@ struct CursorLines {
   bool operator==(const CursorLines&) const = default;
 };
 std::optional<CursorLines> cursor_lines(std::uint16_t shape, int character_height,
-                                        platform::AdapterProfile adapter);
+                                        pc::AdapterProfile adapter);
 
 // The PC key at an SDL key position: its set 1 make code and whether it is sent with the E0h
 // prefix. Print Screen and Pause send sequences of their own and are not in this table;

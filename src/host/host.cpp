@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "host/short_compare.hpp"
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::host {
 
@@ -169,8 +169,8 @@ void HostFrame::host_forward_call(const char* name) {
 
 // ---- Host ----
 
-Host::Host(platform::Machine& machine, LayerState& state, const RoutineTable& routines)
-    : machine_(machine), state_(state), routines_(routines) {}
+Host::Host(pc::Machine& machine, RoutineStates& states, const RoutineTable& routines)
+    : machine_(machine), states_(states), routines_(routines) {}
 
 Host::~Host() {
   for (Block& record : blocks_) {
@@ -222,8 +222,8 @@ Value Host::call(const RoutineEntry& routine, std::span<const Value> parameters)
         }
       }
     } pop{*this, routine, parameters};
-    Context context{frame, machine_, state_};
-    routine.function(context);
+    RoutineCall call{frame, machine_, states_};
+    routine(call);
     frame.host_release_locks();
     result = frame.take_result();
     if (frames_.size() == 1) machine_.end_of_host_call();

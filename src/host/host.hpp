@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/context.hpp"
 #include "host/host_error.hpp"
 #include "host/host_interface.hpp"
+#include "host/routine.hpp"
 #include "host/routine_table.hpp"
 #include "host/value.hpp"
 
@@ -137,7 +137,7 @@ using HostFunctionOverride =
 
 class Host {
  public:
-  Host(platform::Machine& machine, LayerState& state, const RoutineTable& routines);
+  Host(pc::Machine& machine, RoutineStates& states, const RoutineTable& routines);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -211,8 +211,8 @@ class Host {
   const std::vector<CallObserver*>& observers() const { return observers_; }
 
   const RoutineTable& routines() const { return routines_; }
-  platform::Machine& machine() const { return machine_; }
-  LayerState& state() const { return state_; }
+  pc::Machine& machine() const { return machine_; }
+  RoutineStates& states() const { return states_; }
 
  private:
   friend class HostFrame;
@@ -223,8 +223,8 @@ class Host {
   std::shared_ptr<const std::string> adopt(void* block, std::uint16_t length,
                                            std::string_view routine_name);
 
-  platform::Machine& machine_;
-  LayerState& state_;
+  pc::Machine& machine_;
+  RoutineStates& states_;
   const RoutineTable& routines_;
   // A host function runs through a plain pointer into these (no copy, no reference count per
   // call). One that host code replaces while host functions run is kept in retired_functions_

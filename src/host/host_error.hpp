@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/program_termination.hpp"
+#include "pc/core/program_termination.hpp"
 
 namespace doslayer::host {
 
@@ -18,6 +18,6 @@ class HostError : public std::runtime_error {
 
 // Thrown when the program ends (INT 20h, INT 21h AH=4Ch and the like): the host unwinds,
 // restores its terminal and exits with `exit_code()`. The machine raises it.
-using ProgramExit = platform::ProgramTermination;
+using ProgramExit = pc::ProgramTermination;
 
 }  // namespace doslayer::host

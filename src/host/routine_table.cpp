@@ -77,7 +77,7 @@ RoutineTable::RoutineTable(std::span<const RoutineEntry> entries) {
 
 void RoutineTable::add(std::span<const RoutineEntry> entries) {
   for (const RoutineEntry& entry : entries) {
-    if (!valid_routine_name(entry.name) || entry.function == nullptr) {
+    if (!valid_routine_name(entry.name) || entry.run == nullptr || entry.routine == nullptr) {
       throw std::logic_error("invalid routine table entry '" + std::string(entry.name) + "'");
     }
     if (find(entry.name) != nullptr) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/context.hpp"
+#include "host/routine.hpp"
 
 namespace doslayer::host {
 

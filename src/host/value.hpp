@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/calendar.hpp"
+#include "pc/core/calendar.hpp"
 
 namespace doslayer::host {
 
@@ -93,8 +93,8 @@ class Value {
 std::string describe(const Value& value);
 
 // Dates are Julian day numbers; the calendar arithmetic is the platform's.
-using platform::calendar_date;
-using platform::CalendarDate;
-using platform::julian_day_number;
+using pc::calendar_date;
+using pc::CalendarDate;
+using pc::julian_day_number;
 
 }  // namespace doslayer::host

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archives/archive_reader.hpp"
-#include "archives/header_scans.hpp"
+#include "manager/archives/archive_reader.hpp"
+#include "manager/archives/header_scans.hpp"
 
 namespace doslayer::archives {
 namespace {

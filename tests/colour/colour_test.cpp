@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour.hpp"
-#include "layer/host_library.hpp"
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
+#include "layer/colour/colour.hpp"
+#include "layer/table/routines.hpp"
+#include "program/program.hpp"
+#include "runtime/library.hpp"
 
 namespace doslayer::colour {
 namespace {
@@ -81,13 +81,15 @@ class ColourList : public ::testing::Test {
   }
 
   ColourList() {
-    static constexpr std::array<RoutineEntry, 2> extra{{
+    static constexpr std::array<Routine<Context>, 2> extra{{
         {"LISTATTR", &list_attr, "n", "int"},
         {"PROBE", &probe, "text, n", "character"},
     }};
     table_.add(routine_table().entries());
-    table_.add(extra);
-    register_host_library(host_);
+    const std::array<RoutineEntry, 2> entries{layer_routine_entry(extra[0]),
+                                              layer_routine_entry(extra[1])};
+    table_.add(entries);
+    register_host_library(host_, state_.colour);
   }
 
   void set_colours(const std::string& setting) {
@@ -98,7 +100,7 @@ class ColourList : public ::testing::Test {
     return host_.call(routine, parameters);
   }
 
-  platform::Machine machine_;
+  pc::Machine machine_;
   LayerState state_;
   host::RoutineTable table_;
   host::Host host_{machine_, state_, table_};
@@ -262,7 +264,8 @@ TEST_F(ColourList, TheDefaultCallBackFollowsWhicheverSetcolorIsInForce) {
   host_.set_function_override(nullptr);
   EXPECT_EQ(call("STANDARD"), Value::integer(0x70));
 
-  register_host_library(host_);  // the host library's own again, with its default setting
+  register_host_library(host_,
+                        state_.colour);  // the host library's own again, with its default setting
   EXPECT_EQ(call("STANDARD"), Value::integer(0x07));
   set_colours("RB/BG");
   EXPECT_EQ(call("STANDARD"), Value::integer(0x35));

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "colour/formatter.hpp"
-#include "layer/program.hpp"
-#include "platform/cpu_profile.hpp"
+#include "layer/colour/formatter.hpp"
+#include "pc/core/cpu_profile.hpp"
+#include "program/program.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer::colour {
@@ -24,17 +24,17 @@ const testing::Legend legend{
 
 class Formatter : public ::testing::Test {
  protected:
-  explicit Formatter(const platform::MachineConfig& config = {}) : program_(config) {
+  explicit Formatter(const pc::MachineConfig& config = {}) : program_(config) {
     program_.call("VID_INIT");
   }
   void show(const std::string& text, int top, int left, int bottom, int right) {
     program_.call("NG_DISP", {Value::string(text), Value::integer(top), Value::integer(left),
                               Value::integer(bottom), Value::integer(right)});
   }
-  platform::Machine& machine() { return program_.machine(); }
+  pc::Machine& machine() { return program_.machine(); }
   std::uint64_t driver_calls_since(std::uint64_t picoseconds) {
     return (machine().now_picoseconds() - picoseconds) /
-           machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call);
+           machine().cpu().cost_picoseconds(pc::BusyLoop::mouse_driver_call);
   }
 
   Program program_;
@@ -226,7 +226,7 @@ TEST_F(Formatter, ATopRowOf255EndsAfterARowPastTheScreen) {
 
 class MonochromeFormatter : public Formatter {
  protected:
-  MonochromeFormatter() : Formatter({.adapter = platform::AdapterProfile::mda, .mode = 7}) {}
+  MonochromeFormatter() : Formatter({.adapter = pc::AdapterProfile::mda, .mode = 7}) {}
 };
 
 TEST_F(MonochromeFormatter, HighlightsAreExclusiveOrMasks) {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "convert/conversions.hpp"
-#include "layer/pad_functions.hpp"
-#include "layer/program.hpp"
+#include "layer/convert/conversions.hpp"
+#include "program/program.hpp"
+#include "runtime/pad.hpp"
 
 namespace doslayer::convert {
 namespace {

@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "dos_fixture.hpp"
-#include "platform/host_folder.hpp"
+#include "pc/dos/host_folder.hpp"
 
 namespace doslayer::testing {
 namespace {
 
-using platform::Registers;
+using pc::Registers;
 
 // Every entry below `root` with its type, mode, size, modification time and content.
 std::map<std::string, std::string> detailed_snapshot(const fs::path& root) {
@@ -89,9 +89,9 @@ class ConfinementRace : public DosFixture, public ::testing::WithParamInterface<
     write_file(outside_ / "TOP.TXT", "outside top");
     fs::create_directory_symlink(outside_ / "SUB", c_ / "SUBLINK");
     fs::create_symlink("../outside/TOP.TXT", c_ / "TOPLINK");
-    platform::allow_openat2(GetParam());
+    pc::allow_openat2(GetParam());
   }
-  void TearDown() override { platform::allow_openat2(true); }
+  void TearDown() override { pc::allow_openat2(true); }
 
   // Registers for a call with DS:DX at `path` (and ES:DI at `second` for 56h).
   Registers call(std::uint8_t function, std::uint8_t al, const std::string& path,
@@ -214,7 +214,7 @@ TEST(DosDrives, AFolderWhoseNameIsALinkIsRefusedWhenMapped) {
   TempFolder folder;
   fs::create_directories(folder.path() / "real");
   fs::create_directory_symlink(folder.path() / "real", folder.path() / "link");
-  platform::Machine machine;
+  pc::Machine machine;
   for (const std::string given : {"link", "link/", "link//"}) {
     try {
       machine.map_drive('C', (folder.path() / given).string());

@@ -12,10 +12,10 @@
 #include <map>
 #include <string>
 
-#include "layer/program.hpp"
-#include "platform/dos_kernel.hpp"
-#include "platform/machine.hpp"
-#include "platform/registers.hpp"
+#include "pc/core/registers.hpp"
+#include "pc/dos/dos_kernel.hpp"
+#include "pc/machine/machine.hpp"
+#include "program/program.hpp"
 
 namespace doslayer::testing {
 
@@ -56,7 +56,7 @@ inline std::string read_file(const fs::path& path) {
 }
 
 // Puts `text` and a NUL at segment:offset of the machine's memory.
-inline void put_text(platform::Machine& machine, std::uint16_t segment, std::uint16_t offset,
+inline void put_text(pc::Machine& machine, std::uint16_t segment, std::uint16_t offset,
                      const std::string& text) {
   for (std::size_t i = 0; i <= text.size(); ++i) {
     machine.write_byte(segment, static_cast<std::uint16_t>(offset + i),
@@ -101,7 +101,7 @@ class DosFixture : public ::testing::Test {
     program_.machine().map_drive('D', d_);
   }
 
-  platform::Machine& machine() { return program_.machine(); }
+  pc::Machine& machine() { return program_.machine(); }
 
   // Puts a NUL-terminated text at 2000:offset and returns the offset.
   std::uint16_t put(const std::string& text, std::uint16_t offset = 0x0000) {
@@ -113,15 +113,15 @@ class DosFixture : public ::testing::Test {
     return offset;
   }
 
-  platform::Registers int21(platform::Registers registers) {
+  pc::Registers int21(pc::Registers registers) {
     machine().interrupt(0x21, registers);
     return registers;
   }
 
   // INT 21h with AH = function, AL = al and DS:DX = the path.
-  platform::Registers path_call(std::uint8_t function, const std::string& path, std::uint8_t al = 0,
-                                std::uint16_t cx = 0) {
-    platform::Registers registers;
+  pc::Registers path_call(std::uint8_t function, const std::string& path, std::uint8_t al = 0,
+                          std::uint16_t cx = 0) {
+    pc::Registers registers;
     registers.set_ah(function);
     registers.set_al(al);
     registers.cx = cx;
@@ -130,9 +130,9 @@ class DosFixture : public ::testing::Test {
     return int21(registers);
   }
 
-  platform::Registers handle_call(std::uint8_t function, std::uint16_t handle, std::uint8_t al = 0,
-                                  std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    platform::Registers registers;
+  pc::Registers handle_call(std::uint8_t function, std::uint16_t handle, std::uint8_t al = 0,
+                            std::uint16_t cx = 0, std::uint16_t dx = 0) {
+    pc::Registers registers;
     registers.set_ah(function);
     registers.set_al(al);
     registers.bx = handle;
@@ -145,25 +145,25 @@ class DosFixture : public ::testing::Test {
   // Opens a file and returns its handle (the test fails when it cannot).
   std::uint16_t open(const std::string& path, std::uint8_t mode = 0) {
     const auto registers = path_call(0x3D, path, mode);
-    EXPECT_FALSE(registers.flag(platform::Flag::carry)) << "open " << path;
+    EXPECT_FALSE(registers.flag(pc::Flag::carry)) << "open " << path;
     return registers.ax;
   }
 
   // 5Ch: mode 0 locks, 1 unlocks `length` bytes from `offset`. 0, or the error code in AX.
   std::uint16_t lock(std::uint16_t handle, std::uint8_t mode, std::uint16_t offset,
                      std::uint16_t length) {
-    platform::Registers registers;
+    pc::Registers registers;
     registers.set_ah(0x5C);
     registers.set_al(mode);
     registers.bx = handle;
     registers.dx = offset;
     registers.di = length;
     registers = int21(registers);
-    return registers.flag(platform::Flag::carry) ? registers.ax : 0;
+    return registers.flag(pc::Flag::carry) ? registers.ax : 0;
   }
 
   std::uint16_t extended_error() {
-    platform::Registers registers;
+    pc::Registers registers;
     registers.set_ah(0x59);
     return int21(registers).ax;
   }
@@ -175,8 +175,8 @@ class DosFixture : public ::testing::Test {
   Program program_;
 };
 
-inline bool carry(const platform::Registers& registers) {
-  return registers.flag(platform::Flag::carry);
+inline bool carry(const pc::Registers& registers) {
+  return registers.flag(pc::Flag::carry);
 }
 
 }  // namespace doslayer::testing

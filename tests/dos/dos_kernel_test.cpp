@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "dos_fixture.hpp"
-#include "platform/dos_filesystem.hpp"
-#include "platform/host_folder.hpp"
+#include "pc/dos/dos_filesystem.hpp"
+#include "pc/dos/host_folder.hpp"
 
 namespace doslayer::testing {
 namespace {
 
-using platform::Registers;
+using pc::Registers;
 
 // ---- error codes: what AX says and what function 59h says ----
 
@@ -137,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExtendedError, ClassActionAndLocusFollowMsDos) {
   struct Row {
-    platform::DosError error;
+    pc::DosError error;
     std::uint8_t error_class, action, locus;
   };
-  using E = platform::DosError;
+  using E = pc::DosError;
   for (const Row& row : {Row{E::file_not_found, 8, 3, 2}, Row{E::path_not_found, 8, 3, 2},
                          Row{E::invalid_drive, 8, 3, 2}, Row{E::no_more_files, 8, 3, 2},
                          Row{E::access_denied, 3, 3, 2}, Row{E::current_directory, 3, 3, 2},
@@ -148,8 +148,8 @@ TEST(ExtendedError, ClassActionAndLocusFollowMsDos) {
                          Row{E::lock_violation, 10, 2, 2}, Row{E::sharing_violation, 10, 2, 2},
                          Row{E::too_many_open_files, 1, 4, 1},
                          Row{E::sharing_buffer_overflow, 1, 4, 2}, Row{E::file_exists, 12, 3, 2}}) {
-    const auto info = platform::extended_error_of(row.error);
-    EXPECT_EQ(info.code, platform::code_of(row.error));
+    const auto info = pc::extended_error_of(row.error);
+    EXPECT_EQ(info.code, pc::code_of(row.error));
     EXPECT_EQ(info.error_class, row.error_class) << info.code;
     EXPECT_EQ(info.action, row.action) << info.code;
     EXPECT_EQ(info.locus, row.locus) << info.code;
@@ -298,10 +298,10 @@ TEST_F(DosFixture, RelativeLinksInsideTheDriveWork) {
 // every link is refused.
 TEST_F(DosFixture, WithoutOpenat2EveryLinkIsRefused) {
   fs::create_directory_symlink(c_ / "DIR", c_ / "INLINK");
-  platform::allow_openat2(false);
+  pc::allow_openat2(false);
   const auto registers = path_call(0x3D, "INLINK\\INNER.TXT");
   const auto inner = path_call(0x3D, "DIR\\INNER.TXT");
-  platform::allow_openat2(true);
+  pc::allow_openat2(true);
   EXPECT_TRUE(carry(registers));
   EXPECT_EQ(registers.ax, 5);
   EXPECT_EQ(extended_error(), 5);  // kept through the successful open after it
@@ -349,7 +349,7 @@ TEST(DosNames, HostNamesGetDosNamesOrAliases) {
   const std::vector<std::string> host{"readme.txt",   "README.TXT", "Long File Name.text",
                                       "con.txt",      ".bashrc",    "a.b.c",
                                       "LONGFI~1.TEX", "x",          "naïve.txt"};
-  const auto names = platform::dos_names_of(host);
+  const auto names = pc::dos_names_of(host);
   const std::map<std::string, std::string> expected{
       {"readme.txt", "README~1.TXT"},
       {"README.TXT", "README.TXT"},
@@ -526,13 +526,13 @@ TEST_F(DosFixture, DrivesAndCurrentDirectories) {
 }
 
 TEST(DosDrives, MappingAFolderThatDoesNotExistIsAClearError) {
-  platform::Machine machine;
+  pc::Machine machine;
   EXPECT_THROW(machine.map_drive('C', "/nonexistent/doslayer/folder"), std::invalid_argument);
   EXPECT_THROW(machine.map_drive('1', "/"), std::invalid_argument);
   TempFolder folder;
-  platform::MachineConfig config;
+  pc::MachineConfig config;
   config.drives.push_back({'E', folder.path()});
-  platform::Machine mapped(config);
+  pc::Machine mapped(config);
   Registers registers;
   registers.set_ah(0x19);
   mapped.interrupt(0x21, registers);
@@ -692,7 +692,7 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
   int to_parent[2];
   ASSERT_EQ(::pipe(to_child), 0);
   ASSERT_EQ(::pipe(to_parent), 0);
-  const auto lock = [](platform::Machine& machine, std::uint16_t handle, std::uint8_t mode,
+  const auto lock = [](pc::Machine& machine, std::uint16_t handle, std::uint8_t mode,
                        std::uint16_t offset, std::uint16_t length) -> std::uint16_t {
     Registers registers;
     registers.set_ah(0x5C);
@@ -703,7 +703,7 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
     machine.interrupt(0x21, registers);
     return carry(registers) ? registers.ax : 0;
   };
-  const auto open_shared = [&folder](platform::Machine& machine) {
+  const auto open_shared = [&folder](pc::Machine& machine) {
     machine.map_drive('C', folder.path());
     const std::string name = "SHARED.DAT";
     put_text(machine, 0x2000, 0, name);
@@ -723,7 +723,7 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The other node: its own machine, its own open of the file.
-    platform::Machine machine;
+    pc::Machine machine;
     const std::uint16_t handle = open_shared(machine);
     receive(to_child[0]);  // the parent holds 10..19
     char verdict = 'k';
@@ -736,7 +736,7 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
     receive(to_child[0]);
     ::_exit(0);  // ending the process drops its locks
   }
-  platform::Machine machine;
+  pc::Machine machine;
   const std::uint16_t handle = open_shared(machine);
   ASSERT_EQ(lock(machine, handle, 0, 10, 10), 0);
   send(to_child[1], 'g');
@@ -795,7 +795,7 @@ TEST(DosLocks, AnotherProcessesLockStopsReadsAndWrites) {
       const Registers registers = call(function, 0, count, 0);
       return carry(registers) ? static_cast<std::uint16_t>(1000 + registers.ax) : registers.ax;
     }
-    platform::Machine machine;
+    pc::Machine machine;
     std::uint16_t handle = 0;
   };
   const auto send = [](int fd, char byte) { return ::write(fd, &byte, 1) == 1; };

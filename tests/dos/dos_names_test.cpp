@@ -7,16 +7,16 @@
 #include <set>
 
 #include "dos_fixture.hpp"
-#include "platform/dos_names.hpp"
-#include "platform/host_folder.hpp"
+#include "pc/dos/dos_names.hpp"
+#include "pc/dos/host_folder.hpp"
 
 namespace doslayer::testing {
 namespace {
 
-using platform::Registers;
+using pc::Registers;
 
 // The DOS names a 4Eh/4Fh search of `pattern` lists, through the transfer area at 4000:0000.
-std::vector<std::string> listing(platform::Machine& machine, const std::string& pattern,
+std::vector<std::string> listing(pc::Machine& machine, const std::string& pattern,
                                  std::uint16_t attributes = 0) {
   Registers dta;
   dta.set_ah(0x1A);
@@ -31,7 +31,7 @@ std::vector<std::string> listing(platform::Machine& machine, const std::string& 
   registers.dx = 0x0600;
   put_text(machine, 0x2000, 0x0600, pattern);
   machine.interrupt(0x21, registers);
-  while (!registers.flag(platform::Flag::carry)) {
+  while (!registers.flag(pc::Flag::carry)) {
     std::array<std::uint8_t, 13> name{};
     machine.read_block(0x4000, 30, name);
     names.emplace_back(reinterpret_cast<const char*>(name.data()));
@@ -157,7 +157,7 @@ TEST_F(DosFixture, AliasesOutliveTheCacheKeepingAFoldersEntries) {
   ASSERT_EQ(listing(machine(), "AREA\\*.*"), (std::vector<std::string>{"LONGFI~1.TEX"}));
   write_file(c_ / "AREA" / "Long File Also.text", "also");
   ASSERT_EQ(listing(machine(), "AREA\\LONGFI~1.TEX").size(), 1u);
-  const std::size_t folders = platform::FolderCache::kept_folders + 8;
+  const std::size_t folders = pc::FolderCache::kept_folders + 8;
   for (std::size_t i = 0; i < folders; ++i) fs::create_directories(c_ / "MANY" / std::to_string(i));
   for (std::size_t i = 0; i < folders; ++i)
     listing(machine(), "MANY\\" + std::to_string(i) + "\\*.*");
@@ -169,7 +169,7 @@ TEST_F(DosFixture, AliasesOutliveTheCacheKeepingAFoldersEntries) {
 }
 
 TEST(DosNames, AliasNumbersCountUpPerBaseAndExtension) {
-  platform::AliasBook book;
+  pc::AliasBook book;
   std::vector<std::string> host;
   for (int i = 0; i < 120; ++i)
     host.push_back("report number " + std::to_string(1000 + i) + ".text");
@@ -227,7 +227,7 @@ TEST(DosFolderCache, AnotherProcessesChangesAreSeenAtOnce) {
     }
     ::_exit(0);
   }
-  platform::Machine machine;
+  pc::Machine machine;
   machine.map_drive('C', folder.path());
   int mismatches = 0;
   for (int step = 0; step < steps && mismatches < 5; ++step) {
@@ -243,7 +243,7 @@ TEST(DosFolderCache, AnotherProcessesChangesAreSeenAtOnce) {
       open.ax = 0x3D00;
       open.ds = 0x2000;
       machine.interrupt(0x21, open);
-      if (open.flag(platform::Flag::carry)) {
+      if (open.flag(pc::Flag::carry)) {
         seen.insert("(cannot open " + name + ")");
         continue;
       }

@@ -4,10 +4,10 @@
 
 #include <ctime>
 
-#include "dos/dos_error.hpp"
-#include "dos/drives.hpp"
-#include "dos/file_services.hpp"
 #include "dos_fixture.hpp"
+#include "layer/dos_files/dos_error.hpp"
+#include "layer/dos_files/drives.hpp"
+#include "layer/dos_files/file_services.hpp"
 
 namespace doslayer::testing {
 namespace {
@@ -20,14 +20,14 @@ class DosRoutines : public DosFixture {
     return program_.call(routine, parameters);
   }
   std::int32_t last_error() { return call("DOS_ERROR").integer_value(); }
-  platform::DosStamp stamp_of(const std::string& name) {
+  pc::DosStamp stamp_of(const std::string& name) {
     const std::uint16_t handle = open(name);
     const auto registers = handle_call(0x57, handle, 0);
     handle_call(0x3E, handle);
     return {registers.cx, registers.dx};
   }
   std::string current_directory(std::uint8_t drive) {
-    platform::Registers registers;
+    pc::Registers registers;
     registers.set_ah(0x47);
     registers.set_dl(drive);
     registers.ds = 0x3000;
@@ -38,7 +38,7 @@ class DosRoutines : public DosFixture {
     return reinterpret_cast<const char*>(text.data());
   }
   std::uint8_t current_drive() {
-    platform::Registers registers;
+    pc::Registers registers;
     registers.set_ah(0x19);
     return int21(registers).al();
   }
@@ -55,7 +55,7 @@ TEST(StampTexts, DateFieldsAndTheYearQuirk) {
   for (const StampText& row : {StampText{"12/31/99", 19, 12, 31}, StampText{"01/15/05", 5, 1, 15},
                                StampText{"12/31/1995", 19, 12, 31}, StampText{"06-07-80", 0, 6, 7},
                                StampText{"02/29/79", 79, 2, 29}}) {
-    const std::uint16_t date = dos::packed_date_of(row.text);
+    const std::uint16_t date = dos_files::packed_date_of(row.text);
     EXPECT_EQ(date >> 9, row.first) << row.text;
     EXPECT_EQ((date >> 5) & 0x0F, row.second) << row.text;
     EXPECT_EQ(date & 0x1F, row.third) << row.text;
@@ -65,7 +65,7 @@ TEST(StampTexts, DateFieldsAndTheYearQuirk) {
 TEST(StampTexts, TimeFieldsHalveTheSeconds) {
   for (const StampText& row : {StampText{"13:45:59", 13, 45, 29}, StampText{"00:00:01", 0, 0, 0},
                                StampText{"23.59.58", 23, 59, 29}}) {
-    const std::uint16_t time = dos::packed_time_of(row.text);
+    const std::uint16_t time = dos_files::packed_time_of(row.text);
     EXPECT_EQ(time >> 11, row.first) << row.text;
     EXPECT_EQ((time >> 5) & 0x3F, row.second) << row.text;
     EXPECT_EQ(time & 0x1F, row.third) << row.text;
@@ -73,14 +73,14 @@ TEST(StampTexts, TimeFieldsHalveTheSeconds) {
 }
 
 TEST(StampTexts, FieldArithmeticTestsNoCharacterAndCarries) {
-  EXPECT_EQ(dos::text_field('4', '2'), 42);
+  EXPECT_EQ(dos_files::text_field('4', '2'), 42);
   // "AB": v = 4142h - 3030h = 1112h; 12h + 10 x 11h = 188.
-  EXPECT_EQ(dos::text_field('A', 'B'), 188);
+  EXPECT_EQ(dos_files::text_field('A', 'B'), 188);
   // " 5": v = 2035h - 3030h = F005h; 05h + 10 x F0h = 2405, mod 256 = 101.
-  EXPECT_EQ(dos::text_field(' ', '5'), 101);
+  EXPECT_EQ(dos_files::text_field(' ', '5'), 101);
   // A day of 45 is added, not masked: it carries into the month.
-  EXPECT_EQ(dos::packed_date_of("01/45/80"), 1 * 32 + 45);
-  EXPECT_EQ(dos::packed_time_of("00:64:00"), 64 * 32);  // minutes carry into the hours
+  EXPECT_EQ(dos_files::packed_date_of("01/45/80"), 1 * 32 + 45);
+  EXPECT_EQ(dos_files::packed_time_of("00:64:00"), 64 * 32);  // minutes carry into the hours
 }
 
 TEST_F(DosRoutines, SetDateReplacesTheDateAndKeepsTheTime) {
@@ -219,12 +219,12 @@ TEST_F(DosRoutines, RecordDosErrorKeepsTheCodeOnlyOnVersionTwo) {
       program.machine().write_byte(0x2000, static_cast<std::uint16_t>(i),
                                    static_cast<std::uint8_t>(names[i]));
     }
-    platform::Registers open;
+    pc::Registers open;
     open.ax = 0x3D00;
     open.ds = 0x2000;
     open.dx = 0;
     program.machine().interrupt(0x21, open);
-    platform::Registers missing;
+    pc::Registers missing;
     missing.ax = 0x3D00;
     missing.ds = 0x2000;
     missing.dx = 9;
@@ -266,10 +266,10 @@ TEST_F(DosRoutines, DosLockReturnsThePlatformCodeAndRecordsNothing) {
 
 TEST_F(DosRoutines, CurrentDriveText) {
   EXPECT_EQ(call("CUR_DRIVE"), Value::string("C:"));
-  platform::Machine& m = machine();
+  pc::Machine& m = machine();
   TempFolder a;
   m.map_drive('A', a.path());
-  platform::Registers select;
+  pc::Registers select;
   select.set_ah(0x0E);
   select.set_dl(0);
   int21(select);
@@ -336,12 +336,12 @@ TEST_F(DosRoutines, IsDirOfAnotherDriveMovesThatDrivesDirectory) {
 
 TEST_F(DosRoutines, SelectDriveVerifiesByReadingBack) {
   host::HostFrame frame(program_.host(), "test", {});
-  Context framed{frame, machine(), program_.state()};
-  EXPECT_EQ(dos::select_drive(framed, 'd'), 1);
+  auto framed = context_of<dos_files::Context>(frame, machine(), program_.state());
+  EXPECT_EQ(dos_files::select_drive(framed, 'd'), 1);
   EXPECT_EQ(current_drive(), 3);
-  EXPECT_EQ(dos::select_drive(framed, 'Q'), 0);
+  EXPECT_EQ(dos_files::select_drive(framed, 'Q'), 0);
   EXPECT_EQ(current_drive(), 3);
-  EXPECT_EQ(dos::current_drive_letter(framed), 'D');
+  EXPECT_EQ(dos_files::current_drive_letter(framed), 'D');
 }
 
 }  // namespace

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "dos_fixture.hpp"
-#include "platform/dos_memory.hpp"
-#include "platform/keyboard_bios.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "pc/dos/dos_memory.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer::testing {
 namespace {
 
-using platform::Flag;
-using platform::Keystroke;
-using platform::Registers;
+using pc::Flag;
+using pc::Keystroke;
+using pc::Registers;
 
 class DosServices : public DosFixture {
  protected:
@@ -130,7 +130,7 @@ TEST_F(DosServices, CharacterInputEchoesAsEachFunctionDoes) {
     EXPECT_EQ(call(c.function).al(), 0x3B) << "and then its scan code";
     // 01h echoes what it hands over but the 00h: the scan code comes out as its character.
     EXPECT_EQ(screen(1, 3), c.echoes ? "q; \n" : "   \n") << int{c.function};
-    EXPECT_THROW(call(c.function), platform::InputStall) << "nothing typed or scheduled";
+    EXPECT_THROW(call(c.function), pc::InputStall) << "nothing typed or scheduled";
   }
 }
 
@@ -147,12 +147,12 @@ TEST_F(DosServices, StatusDirectInputAndFlush) {
   EXPECT_EQ(screen(1, 2), "  \n") << "06h input does not echo";
   // 0Ch flushes what was typed, then runs the function in AL.
   type("cd");
-  EXPECT_THROW(call(0x0C, 0x08), platform::InputStall) << "the flush left nothing to read";
+  EXPECT_THROW(call(0x0C, 0x08), pc::InputStall) << "the flush left nothing to read";
   type("ef");
   EXPECT_EQ(call(0x0C, 0x0B).al(), 0x00) << "not an input function: only the flush";
   EXPECT_EQ(call(0x0B).al(), 0x00);
   // A key that comes later, on schedule, ends a wait.
-  machine().schedule_at(machine().now_nanoseconds() + 50'000'000, [](platform::Machine& m) {
+  machine().schedule_at(machine().now_nanoseconds() + 50'000'000, [](pc::Machine& m) {
     m.keyboard().type(Keystroke{0x1F, 's'});
   });
   EXPECT_EQ(call(0x0C, 0x01).al(), 's');

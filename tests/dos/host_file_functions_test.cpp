@@ -83,14 +83,14 @@ TEST_F(HostFiles, EraseRenameFileAndErrors) {
 }
 
 TEST_F(HostFiles, FileKeepsTheProgramsTransferArea) {
-  platform::Registers set;
+  pc::Registers set;
   set.set_ah(0x1A);
   set.ds = 0x4000;
   set.dx = 0x0100;
   int21(set);
   machine().write_byte(0x4000, 0x0100 + 30, 'Z');
   EXPECT_EQ(call("FILE", {Value::string("FILE.TXT")}), Value::logical(true));
-  platform::Registers get;
+  pc::Registers get;
   get.set_ah(0x2F);
   get = int21(get);
   EXPECT_EQ(get.es, 0x4000);

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "dos/interrupt.hpp"
-#include "layer/program.hpp"
-#include "platform/clock.hpp"
-#include "platform/dos_kernel.hpp"
-#include "platform/machine.hpp"
-#include "platform/program_termination.hpp"
+#include "layer/interrupt/interrupt.hpp"
+#include "pc/core/clock.hpp"
+#include "pc/core/program_termination.hpp"
+#include "pc/dos/dos_kernel.hpp"
+#include "pc/machine/machine.hpp"
+#include "program/program.hpp"
 
-namespace doslayer::dos {
+namespace doslayer::interrupt {
 namespace {
 
 using host::Value;
@@ -280,7 +280,7 @@ TEST_F(RegisterSlotTest, TerminatingInterruptsEndTheProgramThroughTheHost) {
     try {
       ending.call("INTERRUPT", {Value::integer(c.number)});
       ADD_FAILURE() << "INT " << int{c.number} << " returned";
-    } catch (const platform::ProgramTermination& ended) {
+    } catch (const pc::ProgramTermination& ended) {
       EXPECT_EQ(ended.exit_code(), c.exit_code);
     }
     EXPECT_EQ(ending.host().call_depth(), 0u) << "the host unwound its frame";
@@ -289,4 +289,4 @@ TEST_F(RegisterSlotTest, TerminatingInterruptsEndTheProgramThroughTheHost) {
 }
 
 }  // namespace
-}  // namespace doslayer::dos
+}  // namespace doslayer::interrupt

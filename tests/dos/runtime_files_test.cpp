@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "dos_fixture.hpp"
-#include "layer/colour_functions.hpp"
-#include "layer/runtime_files.hpp"
+#include "runtime/colours.hpp"
+#include "runtime/files.hpp"
 
 namespace doslayer::testing {
 namespace {
@@ -112,23 +112,23 @@ TEST_F(RuntimeFiles, DirectoryRowsHoldNameSizeDateTimeAndAttributes) {
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(got.at(1).ends_with(" D")) << got.at(1);
   // The program's own disk transfer area is left where it was.
-  platform::Registers get;
+  pc::Registers get;
   get.set_ah(0x2F);
   get = int21(get);
-  EXPECT_EQ(get.es, platform::program_segment);
-  EXPECT_EQ(get.bx, platform::default_transfer_offset);
+  EXPECT_EQ(get.es, pc::program_segment);
+  EXPECT_EQ(get.bx, pc::default_transfer_offset);
 }
 
 // A dot file is DOS's hidden file: 43h reports the bit, and only a search that asks for hidden
 // entries finds it.
 TEST_F(RuntimeFiles, DotFilesCarryTheHiddenAttribute) {
-  const platform::Registers attributes = path_call(0x43, "AREA\\SECRET~1.TXT");
-  ASSERT_FALSE(attributes.flag(platform::Flag::carry));
+  const pc::Registers attributes = path_call(0x43, "AREA\\SECRET~1.TXT");
+  ASSERT_FALSE(attributes.flag(pc::Flag::carry));
   EXPECT_EQ(attributes.cx, 0x22);
   for (const auto& [search, found] : std::vector<std::pair<std::uint16_t, bool>>{
            {0x00, false}, {0x10, false}, {0x02, true}, {0x16, true}}) {
-    const platform::Registers registers = path_call(0x4E, "AREA\\SECRET~1.TXT", 0, search);
-    EXPECT_EQ(!registers.flag(platform::Flag::carry), found) << search;
+    const pc::Registers registers = path_call(0x4E, "AREA\\SECRET~1.TXT", 0, search);
+    EXPECT_EQ(!registers.flag(pc::Flag::carry), found) << search;
   }
 }
 
@@ -141,15 +141,15 @@ TEST(AttributeLetters, FollowTheFixedOrder) {
 
 TEST_F(RuntimeFiles, CurrentDirectoryAndDiskSpace) {
   EXPECT_EQ(call("CURDIR"), Value::string(""));
-  platform::Registers change = path_call(0x3B, "AREA");
-  ASSERT_FALSE(change.flag(platform::Flag::carry));
+  pc::Registers change = path_call(0x3B, "AREA");
+  ASSERT_FALSE(change.flag(pc::Flag::carry));
   EXPECT_EQ(call("CURDIR"), Value::string("AREA"));
   EXPECT_EQ(call("CURDIR", {Value::string("C:")}), Value::string("AREA"));
   EXPECT_EQ(call("CURDIR", {Value::string("d")}), Value::string(""));
   EXPECT_EQ(call("CURDIR", {Value::string("Q")}), Value::string(""));
   EXPECT_EQ(call("CURDIR", {Value::string("1")}), Value::string(""));
   // Free space as DOS reports it: clusters x sectors x bytes, positive for a mapped drive.
-  platform::Registers free;
+  pc::Registers free;
   free.set_ah(0x36);
   free.set_dl(3);
   free = int21(free);

@@ -26,10 +26,10 @@
 #include <unistd.h>
 
 #include "host/host_error.hpp"
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
-#include "platform/keyboard_bios.hpp"
-#include "platform/mouse_driver.hpp"
+#include "layer/table/routines.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "program/program.hpp"
 
 namespace {
 
@@ -444,7 +444,7 @@ Outcome checked_call(Session& session, const doslayer::RoutineEntry& routine,
   const auto counters = program.machine().memory_counters();
   const std::size_t blocks = program.host().live_blocks();
   program.machine().schedule_at(program.machine().now_nanoseconds() + call_budget_nanoseconds,
-                                [call](doslayer::platform::Machine&) {
+                                [call](doslayer::pc::Machine&) {
                                   if (call == current_call) throw TimeBudgetSpent{};
                                 });
   current_call = call;
@@ -488,7 +488,7 @@ Outcome checked_call(Session& session, const doslayer::RoutineEntry& routine,
 // press buttons, type a key, or start another routine, which must be refused (scheduled events
 // run inside the busy routine, and routines run one at a time) with everything left intact.
 void schedule_fuzzed_event(Session& session, FuzzedDataProvider& data) {
-  doslayer::platform::Machine& machine = session.program.machine();
+  doslayer::pc::Machine& machine = session.program.machine();
   const int kind = data.ConsumeIntegralInRange<int>(0, 5);
   if (kind == 0) return;
   const std::uint64_t at =
@@ -500,8 +500,8 @@ void schedule_fuzzed_event(Session& session, FuzzedDataProvider& data) {
   const auto routines = doslayer::routine_table().entries();
   const auto& nested = routines[data.ConsumeIntegralInRange<std::size_t>(0, routines.size() - 1)];
   doslayer::host::Host& host = session.program.host();
-  machine.schedule_at(at, [=, &host](doslayer::platform::Machine& m) {
-    doslayer::platform::MouseDriver* mouse = m.mouse_driver();
+  machine.schedule_at(at, [=, &host](doslayer::pc::Machine& m) {
+    doslayer::pc::MouseDriver* mouse = m.mouse_driver();
     switch (kind) {
       case 1:
         if (mouse != nullptr) mouse->set_position(x, y);

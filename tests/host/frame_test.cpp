@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "host/host.hpp"
-#include "layer/layer_state.hpp"
-#include "platform/machine.hpp"
+#include "layer/table/layer_state.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::host {
 namespace {
+
+using Context = RoutineCall;
 
 // What a probe routine read from its frame, so tests can look at the operations one by one.
 struct Reading {
@@ -110,7 +112,7 @@ void CALLTWICE(Context& context) {
   context.host.host_call_function("callback");
 }
 
-constexpr std::array<RoutineEntry, 10> test_routines{{
+constexpr std::array<Routine<RoutineCall>, 10> test_routines{{
     {"PROBE", &PROBE, "", ""},
     {"TWICE", &TWICE, "", ""},
     {"NOTHING", &NOTHING, "", ""},
@@ -122,17 +124,17 @@ constexpr std::array<RoutineEntry, 10> test_routines{{
     {"OUTER", &OUTER, "", ""},
     {"INNER", &INNER, "", ""},
 }};
-constexpr std::array<RoutineEntry, 4> more_routines{{{"NOFUNC", &NOFUNC, "", ""},
-                                                     {"RETBLOCK", &RETBLOCK, "", ""},
-                                                     {"RETFOREIGN", &RETFOREIGN, "", ""},
-                                                     {"CALLTWICE", &CALLTWICE, "", ""}}};
+constexpr std::array<Routine<RoutineCall>, 4> more_routines{{{"NOFUNC", &NOFUNC, "", ""},
+                                                             {"RETBLOCK", &RETBLOCK, "", ""},
+                                                             {"RETFOREIGN", &RETFOREIGN, "", ""},
+                                                             {"CALLTWICE", &CALLTWICE, "", ""}}};
 
 class HostFrameTest : public ::testing::Test {
  protected:
-  HostFrameTest() : table_(test_routines), host_(machine_, state_, table_) {
-    table_.add(more_routines);
+  HostFrameTest() : table_(routine_entries(test_routines)), host_(machine_, state_, table_) {
+    table_.add(routine_entries(more_routines));
   }
-  platform::Machine machine_;
+  pc::Machine machine_;
   LayerState state_;
   RoutineTable table_;
   Host host_;
@@ -359,7 +361,7 @@ TEST_F(HostFrameTest, AScheduledEventMayNotStartARoutineWhileOneRuns) {
   std::string refusal;
   bool inner_ran = false;
   host_.register_function("CALLBACK", [&](Host& host, std::span<const Value>) {
-    host.machine().schedule_at(host.machine().now_nanoseconds(), [&](platform::Machine&) {
+    host.machine().schedule_at(host.machine().now_nanoseconds(), [&](pc::Machine&) {
       try {
         const std::vector<Value> inner{Value::string("from the event")};
         host.call("INNER", inner);
@@ -381,7 +383,7 @@ TEST_F(HostFrameTest, AScheduledEventMayNotStartARoutineWhileOneRuns) {
             "one at a time");
   EXPECT_EQ(host_.call_depth(), 0u);
   // With no routine running an event may call one.
-  machine_.schedule_at(machine_.now_nanoseconds(), [&](platform::Machine&) {
+  machine_.schedule_at(machine_.now_nanoseconds(), [&](pc::Machine&) {
     const std::vector<Value> inner{Value::string("between calls")};
     host_.call("INNER", inner);
   });

@@ -9,19 +9,19 @@
 #include "host/host_error.hpp"
 #include "host/parameter_list.hpp"
 #include "host/routine_table.hpp"
-#include "layer/routines.hpp"
+#include "layer/table/routines.hpp"
 
 namespace doslayer::host {
 namespace {
 
-void BODY(Context&) {}
+void BODY(RoutineCall&) {}
 
 TEST(RoutineTable, LookupIsCaseInsensitiveWithTenSignificantCharacters) {
-  static constexpr std::array<RoutineEntry, 2> entries{{
+  static constexpr std::array<Routine<RoutineCall>, 2> entries_routines{{
       {"SCR_SETATT", &BODY, "", ""},
       {"__SETCOL", &BODY, "", ""},
   }};
-  const RoutineTable table(entries);
+  const RoutineTable table(routine_entries(entries_routines));
   EXPECT_EQ(table.find("scr_setatt"), &table.entries()[0]);
   EXPECT_EQ(table.find("Scr_SetAttribute"), &table.entries()[0])
       << "the host compiler keeps only ten characters of a name";
@@ -57,16 +57,19 @@ TEST(RoutineTable, EveryRoutineOfTheLayerIsFoundByItsNameAndNoNearMiss) {
 }
 
 TEST(RoutineTable, RefusesBadOrDuplicateNames) {
-  static constexpr std::array<RoutineEntry, 1> lower{{{"vid_init", &BODY, "", ""}}};
-  static constexpr std::array<RoutineEntry, 1> longer{{{"ELEVEN_CHAR", &BODY, "", ""}}};
-  static constexpr std::array<RoutineEntry, 1> empty_body{{{"NOBODY", nullptr, "", ""}}};
-  static constexpr std::array<RoutineEntry, 1> once{{{"ONCE", &BODY, "", ""}}};
+  static constexpr std::array<Routine<RoutineCall>, 1> lower_routines{
+      {{"vid_init", &BODY, "", ""}}};
+  static constexpr std::array<Routine<RoutineCall>, 1> longer_routines{
+      {{"ELEVEN_CHAR", &BODY, "", ""}}};
+  static constexpr std::array<Routine<RoutineCall>, 1> empty_body_routines{
+      {{"NOBODY", nullptr, "", ""}}};
+  static constexpr std::array<Routine<RoutineCall>, 1> once_routines{{{"ONCE", &BODY, "", ""}}};
   RoutineTable table;
-  EXPECT_THROW(table.add(lower), std::logic_error);
-  EXPECT_THROW(table.add(longer), std::logic_error);
-  EXPECT_THROW(table.add(empty_body), std::logic_error);
-  table.add(once);
-  EXPECT_THROW(table.add(once), std::logic_error);
+  EXPECT_THROW(table.add(routine_entries(lower_routines)), std::logic_error);
+  EXPECT_THROW(table.add(routine_entries(longer_routines)), std::logic_error);
+  EXPECT_THROW(table.add(routine_entries(empty_body_routines)), std::logic_error);
+  table.add(routine_entries(once_routines));
+  EXPECT_THROW(table.add(routine_entries(once_routines)), std::logic_error);
 }
 
 TEST(RoutineTable, EveryEntryOfTheLayerIsComplete) {

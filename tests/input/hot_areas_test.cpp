@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "input/hot_areas.hpp"
-#include "layer/program.hpp"
-#include "platform/cpu_profile.hpp"
-#include "platform/mouse_driver.hpp"
+#include "layer/hot_areas/hot_areas.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "pc/core/cpu_profile.hpp"
+#include "program/program.hpp"
 #include "support/screen_picture.hpp"
 
-namespace doslayer::input {
+namespace doslayer::hot_areas {
 namespace {
 
 using host::Value;
@@ -47,10 +47,10 @@ class HotAreas : public ::testing::Test {
     program_.call("VID_INIT");
     program_.call("MBUTTON", {Value::integer(1)});
   }
-  platform::Machine& machine() { return program_.machine(); }
-  platform::MouseDriver& driver() { return *machine().mouse_driver(); }
+  pc::Machine& machine() { return program_.machine(); }
+  pc::MouseDriver& driver() { return *machine().mouse_driver(); }
   HotAreaTable& table() { return program_.state().hot_areas; }
-  Context context() { return Context{frame_, machine(), program_.state()}; }
+  Context context() { return context_of<Context>(frame_, machine(), program_.state()); }
   void point_at(int row, int column) { driver().set_position(column * 8, row * 8); }
   Value set(int code, int button, int top, int left, int bottom, int right) {
     return program_.call("MT_SET",
@@ -60,10 +60,10 @@ class HotAreas : public ::testing::Test {
   std::string save() { return program_.call("MT_SAVE").bytes(); }
   std::int32_t event() { return program_.call("ME_EVENT").integer_value(); }
   std::uint64_t call_cost_picoseconds() {
-    return machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call);
+    return machine().cpu().cost_picoseconds(pc::BusyLoop::mouse_driver_call);
   }
   std::uint64_t call_cost_nanoseconds() {
-    return machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call) / 1000;
+    return machine().cpu().cost_picoseconds(pc::BusyLoop::mouse_driver_call) / 1000;
   }
 
   Program program_{{.mouse_buttons = 3}};
@@ -437,7 +437,7 @@ class Tracking : public HotAreas {
   }
   // Schedules the snapshot of row 5, columns 9 to 16, at `at` microseconds from now.
   void snapshot_at(std::uint64_t at) {
-    machine().schedule_at(start_ + at * 1000, [this](platform::Machine& machine) {
+    machine().schedule_at(start_ + at * 1000, [this](pc::Machine& machine) {
       snapshots_.push_back(attribute_plane(machine, {5, 9, 5, 16}, legend));
     });
   }
@@ -589,4 +589,4 @@ TEST_F(Tracking, WithoutAMouseItReportsTheTopLeftCell) {
 }
 
 }  // namespace
-}  // namespace doslayer::input
+}  // namespace doslayer::hot_areas

@@ -3,11 +3,11 @@
 #include <array>
 #include <string>
 
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
-#include "platform/keyboard_bios.hpp"
+#include "layer/table/routines.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "program/program.hpp"
 
-namespace doslayer::input {
+namespace doslayer::keyboard {
 namespace {
 
 using host::Value;
@@ -55,17 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShiftFamily, ScrollFollowsTheLockStateNotTheHeldKey) {
   Program program;
-  platform::KeyboardBios& keyboard = program.machine().keyboard();
-  keyboard.set_held_keys(static_cast<std::uint8_t>(platform::HeldKey::scroll_lock));
+  pc::KeyboardBios& keyboard = program.machine().keyboard();
+  keyboard.set_held_keys(static_cast<std::uint8_t>(pc::HeldKey::scroll_lock));
   EXPECT_EQ(program.call("KBD_SCROLL"), Value::logical(false)) << "held, lock still off";
-  keyboard.set_shift_flags(static_cast<std::uint8_t>(platform::ShiftFlag::scroll_lock));
+  keyboard.set_shift_flags(static_cast<std::uint8_t>(pc::ShiftFlag::scroll_lock));
   keyboard.set_held_keys(0);
   EXPECT_EQ(program.call("KBD_SCROLL"), Value::logical(true)) << "released, lock on";
 }
 
 TEST(ShiftFamily, ReadsAfreshAndIgnoresParameters) {
   Program program;
-  platform::KeyboardBios& keyboard = program.machine().keyboard();
+  pc::KeyboardBios& keyboard = program.machine().keyboard();
   keyboard.set_shift_flags(0x02);
   EXPECT_EQ(program.call("KBD_SHIFT", {Value::logical(false), Value::integer(0)}),
             Value::logical(true));
@@ -88,4 +88,4 @@ TEST(ShiftFamily, OnlyShiftAndScrollAreBound) {
 }
 
 }  // namespace
-}  // namespace doslayer::input
+}  // namespace doslayer::keyboard

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "input/mouse.hpp"
-#include "layer/program.hpp"
-#include "platform/mouse_driver.hpp"
+#include "layer/mouse/mouse.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "program/program.hpp"
 
-namespace doslayer::input {
+namespace doslayer::mouse {
 namespace {
 
 using host::Value;
@@ -43,9 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MousePresence, TheFirstTestResetsTheDriverAndLaterOnesDoNot) {
   Program program;
-  platform::MouseDriver& driver = *program.machine().mouse_driver();
+  pc::MouseDriver& driver = *program.machine().mouse_driver();
   driver.set_position(8, 8);
-  platform::Registers show{.ax = 1};
+  pc::Registers show{.ax = 1};
   program.machine().interrupt(0x33, show);
   ASSERT_EQ(driver.hide_count(), 0);
 
@@ -63,7 +63,7 @@ TEST(MousePresence, TheFirstTestResetsTheDriverAndLaterOnesDoNot) {
 TEST(MousePresence, AnAbsentDriverIsAskedAgainEveryTime) {
   Program program({.mouse_buttons = 0});
   host::HostFrame frame(program.host(), "TEST", {});
-  Context context{frame, program.machine(), program.state()};
+  Context context = context_of<Context>(frame, program.machine(), program.state());
   EXPECT_EQ(mouse_present(context), 0);
   EXPECT_EQ(program.call("MBUTTON", {Value::integer(1)}), Value::logical(false));
   EXPECT_EQ(program.state().mouse_present.found, 0) << "only a success is remembered";
@@ -81,7 +81,7 @@ class TextCell : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(TextCell, IsThePixelPositionDividedByEight) {
   const PositionCase& c = GetParam();
-  Program program({.adapter = platform::AdapterProfile::vga, .mode = c.mode});
+  Program program({.adapter = pc::AdapterProfile::vga, .mode = c.mode});
   program.machine().mouse_driver()->set_position(c.x, c.y);
   EXPECT_EQ(program.call("MROW"), Value::integer(c.row));
   EXPECT_EQ(program.call("MCOL"), Value::integer(c.column));
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, TextCell,
 TEST(MouseWithoutDriver, PositionIsTheTopLeftCellAndNoButtonTestPasses) {
   Program program({.mouse_buttons = 0});
   host::HostFrame frame(program.host(), "TEST", {});
-  Context context{frame, program.machine(), program.state()};
+  Context context = context_of<Context>(frame, program.machine(), program.state());
   EXPECT_EQ(program.call("MROW"), Value::integer(0));
   EXPECT_EQ(program.call("MCOL"), Value::integer(0));
   // Function 5 comes back unserved with AX still 5; the presence test keeps it from counting.
@@ -108,4 +108,4 @@ TEST(MouseWithoutDriver, PositionIsTheTopLeftCellAndNoButtonTestPasses) {
 }
 
 }  // namespace
-}  // namespace doslayer::input
+}  // namespace doslayer::mouse

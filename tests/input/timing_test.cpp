@@ -5,29 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "input/timing.hpp"
-#include "layer/program.hpp"
-#include "platform/clock.hpp"
-#include "platform/cpu_profile.hpp"
-#include "platform/speaker.hpp"
-#include "platform/speaker_audio.hpp"
+#include "layer/timing/timing.hpp"
+#include "pc/bios/speaker.hpp"
+#include "pc/bios/speaker_audio.hpp"
+#include "pc/core/clock.hpp"
+#include "pc/core/cpu_profile.hpp"
+#include "program/program.hpp"
 #include "support/tone_measure.hpp"
 
-namespace doslayer::input {
+namespace doslayer::timing {
 namespace {
 
 using testing::measured_hertz;
 using testing::rising_crossings;
 
 using host::Value;
-using platform::BusyLoop;
-using platform::TimeOfDay;
+using pc::BusyLoop;
+using pc::TimeOfDay;
 
 constexpr std::uint64_t tick_picoseconds = 54'925'439'000;  // 65,536 / 1,193,182 s, rounded up
 
 // One delay unit on a profile with a given calibration count: the inner loop, whose count is
 // bits 4 to 16 of the calibration (0 meaning 65,536), then the rest of the unit.
-std::uint64_t unit_picoseconds(const platform::CpuProfile& cpu, std::uint32_t calibration) {
+std::uint64_t unit_picoseconds(const pc::CpuProfile& cpu, std::uint32_t calibration) {
   const std::uint32_t inner = (calibration >> 4) & 0x1FFF;
   return (inner == 0 ? 65536 : inner) * cpu.cost_picoseconds(BusyLoop::delay_inner) +
          cpu.cost_picoseconds(BusyLoop::delay_unit_tail);
@@ -120,7 +120,7 @@ TEST_P(FirstDelay, CalibratesAndDeductsSevenHundredTwentyUnits) {
   Program reference;
   const std::uint64_t calibration_time = elapsed_in_call(reference, "DELAY", {Value::integer(720)});
   const std::uint32_t count = reference.state().timing.calibration.count;
-  const platform::CpuProfile& cpu = reference.machine().cpu();
+  const pc::CpuProfile& cpu = reference.machine().cpu();
   EXPECT_GT(calibration_time, tick_picoseconds - 1'000'000);
   EXPECT_LE(calibration_time,
             2 * tick_picoseconds + 2 * cpu.cost_picoseconds(BusyLoop::delay_calibration));
@@ -187,7 +187,7 @@ void PrintTo(const ProfileCase& c, std::ostream* out) {
 class DelayUnit : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(DelayUnit, LastsWhatTheProfileDocuments) {
-  const auto cpu = platform::cpu_profile_from_name(GetParam().name);
+  const auto cpu = pc::cpu_profile_from_name(GetParam().name);
   ASSERT_TRUE(cpu);
   Program program({.cpu = *cpu});
   program.call("DELAY");
@@ -246,12 +246,12 @@ TEST_P(Noise, PlaysItsDivisorsForItsUnits) {
   program.call("DELAY");  // calibrate first, so every step waits its own units
   const std::uint64_t unit =
       unit_picoseconds(program.machine().cpu(), program.state().timing.calibration.count);
-  platform::Speaker& speaker = program.machine().speaker();
+  pc::Speaker& speaker = program.machine().speaker();
   speaker.clear_record();
   const std::uint64_t start = program.machine().now_picoseconds();
   EXPECT_TRUE(program.call("NOISE", GetParam().parameters).is_nil());
   std::vector<std::string> actual;
-  for (const platform::SpeakerChange& change : speaker.record().changes) {
+  for (const pc::SpeakerChange& change : speaker.record().changes) {
     const std::uint64_t since = change.at_picoseconds - start;
     actual.push_back(std::to_string(since / unit) + (since % unit ? "+" : "") + " " +
                      std::to_string(change.state.divisor) +
@@ -311,10 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Noise, LeavesPortSixtyOneAsItFoundIt) {
   for (const int before : {0x00, 0x01, 0x02, 0x03, 0x0C}) {
     Program program;
-    platform::Machine& machine = program.machine();
-    machine.out_byte(platform::system_control_port, static_cast<std::uint8_t>(before));
+    pc::Machine& machine = program.machine();
+    machine.out_byte(pc::system_control_port, static_cast<std::uint8_t>(before));
     program.call("NOISE", {Value::integer(440), Value::integer(3)});
-    EXPECT_EQ(machine.in_byte(platform::system_control_port) & 0x0F, before) << before;
+    EXPECT_EQ(machine.in_byte(pc::system_control_port) & 0x0F, before) << before;
     EXPECT_EQ(machine.speaker().state().gate, (before & 1) != 0);
     EXPECT_EQ(machine.speaker().state().speaker_data, (before & 2) != 0);
     EXPECT_EQ(machine.speaker().state().divisor, 3025) << "channel 2 keeps the last divisor";
@@ -339,29 +339,27 @@ std::size_t sample_at(std::uint64_t picoseconds) {
 TEST(NoiseAudio, FourHundredFortyNominalSoundsAtAbout394Hertz) {
   Program program;
   program.call("DELAY");
-  platform::Machine& machine = program.machine();
+  pc::Machine& machine = program.machine();
   machine.speaker().clear_record();
   const std::uint64_t start = machine.now_picoseconds();
   program.call("NOISE", {Value::integer(440), Value::integer(10)});
   const std::uint64_t end = machine.now_picoseconds() - start;
   machine.advance_nanoseconds(20'000'000);
-  const auto samples =
-      platform::render_speaker(machine.speaker().record(), machine.now_picoseconds());
+  const auto samples = pc::render_speaker(machine.speaker().record(), machine.now_picoseconds());
   EXPECT_NEAR(measured_hertz(samples, 0, sample_at(end)), 394.44, 0.2);
 }
 
 TEST(NoiseAudio, SweepStepsUpThenFallsSilent) {
   Program program;
   program.call("DELAY");
-  platform::Machine& machine = program.machine();
+  pc::Machine& machine = program.machine();
   const std::uint64_t unit =
       unit_picoseconds(machine.cpu(), program.state().timing.calibration.count);
   machine.speaker().clear_record();
   program.call("NOISE",
                {Value::integer(1000), Value::integer(30), Value::integer(3), Value::integer(1000)});
   machine.advance_nanoseconds(100'000'000);
-  const auto samples =
-      platform::render_speaker(machine.speaker().record(), machine.now_picoseconds());
+  const auto samples = pc::render_speaker(machine.speaker().record(), machine.now_picoseconds());
   const double expected[] = {1'193'182.0 / 1331, 1'193'182.0 / 665, 1'193'182.0 / 443};
   for (int step = 0; step < 3; ++step) {
     const std::size_t from = sample_at(step * 30 * unit) + 40;
@@ -377,4 +375,4 @@ TEST(NoiseAudio, SweepStepsUpThenFallsSilent) {
 }
 
 }  // namespace
-}  // namespace doslayer::input
+}  // namespace doslayer::timing

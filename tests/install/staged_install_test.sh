@@ -22,7 +22,7 @@ for file in "$prefix/bin/doslayer" "$prefix/include/doslayer/doslayer.h" "$libdi
   "$libdir/cmake/doslayer/doslayerConfig.cmake" "$prefix/share/man/man1/doslayer.1" \
   "$prefix/share/doc/doslayer/host.md" "$prefix/share/doslayer/demo/main.lua" \
   "$prefix/share/doslayer/demo/files" "$prefix/share/doslayer/examples/c/box_host.c" \
-  "$prefix/share/doslayer/app/main.lua"; do
+  "$prefix/share/doslayer/manager/main.lua"; do
   [ -e "$file" ] || { echo "not installed: $file"; exit 1; }
 done
 soname=$(objdump -p "$libdir/libdoslayer.so" | awk '/SONAME/ {print $2}')
@@ -81,7 +81,7 @@ check_run consumer_static "$work/consumer/box_host_static"
 grep -qF "Hello from doslayer vga" "$work/hello.out" || { echo "hello.lua:"; cat "$work/hello.out"; exit 1; }
 
 # The manager's sample board copies out of the installed tree.
-"$prefix/share/doslayer/app/copy-sample.sh" "$work/board"
+"$prefix/share/doslayer/manager/copy-sample.sh" "$work/board"
 [ -f "$work/board/BBS/AREAS.CFG" ] || { echo "copy-sample.sh copied no board"; ls -R "$work/board"; exit 1; }
 
 # The man page tells of every option the program has.

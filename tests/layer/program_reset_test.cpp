@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "layer/program.hpp"
-#include "platform/keyboard_bios.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "program/program.hpp"
 
 namespace doslayer {
 namespace {
@@ -20,7 +20,7 @@ struct Observed {
   std::vector<std::uint8_t> memory;  // the first 640 KiB, then the text memory
   std::uint64_t now_picoseconds = 0;
   std::size_t pending_events = 0;
-  platform::MemoryCounters counters;
+  pc::MemoryCounters counters;
   std::size_t buffered_keys = 0;
   std::size_t live_blocks = 0;
   std::vector<std::string> functions;
@@ -46,7 +46,7 @@ struct Observed {
 // Reads what a program shows, leaving nothing of the reading behind (the counters and the
 // clock are taken first; the colour call goes last, after every other record).
 Observed observe(Program& program) {
-  platform::Machine& machine = program.machine();
+  pc::Machine& machine = program.machine();
   Observed seen;
   seen.now_picoseconds = machine.now_picoseconds();
   seen.pending_events = machine.pending_events();
@@ -103,7 +103,7 @@ TEST(ProgramReset, LeavesNothingOfWhatTheProgramDid) {
       {"writes memory and schedules an event",
        [](Program& program) {
          program.machine().write_dword(0x2000, 0x0010, 0xDEADBEEF);
-         program.machine().schedule_at(5'000'000'000ULL, [](platform::Machine&) {});
+         program.machine().schedule_at(5'000'000'000ULL, [](pc::Machine&) {});
        }},
       {"lets time pass and types a key",
        [](Program& program) {
@@ -133,7 +133,7 @@ TEST(ProgramReset, LeavesNothingOfWhatTheProgramDid) {
        }},
       {"switches to a 40-column mode",
        [](Program& program) {
-         platform::Registers registers;
+         pc::Registers registers;
          registers.ax = 0x0001;
          program.machine().interrupt(0x10, registers);
        }},
@@ -190,9 +190,9 @@ TEST(ProgramReset, RunsTheSameAfterwardsAsAProgramBuiltAnew) {
 }
 
 TEST(ProgramReset, IsRefusedWhileAFrontEndIsAttached) {
-  struct NoFrontEnd final : platform::FrontEnd {
-    void present(platform::Machine& /*machine*/) override {}
-    void deliver_input(platform::Machine& /*machine*/) override {}
+  struct NoFrontEnd final : pc::FrontEnd {
+    void present(pc::Machine& /*machine*/) override {}
+    void deliver_input(pc::Machine& /*machine*/) override {}
   } front_end;
   Program program;
   program.machine().attach(&front_end);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "layer/program.hpp"
-#include "layer/routines.hpp"
-#include "screen/regions.hpp"
+#include "layer/screen/regions.hpp"
+#include "layer/table/routines.hpp"
+#include "program/program.hpp"
 
 namespace doslayer {
 namespace {

@@ -2,8 +2,8 @@
 // the DOS clock they read.
 #include <gtest/gtest.h>
 
-#include "layer/program.hpp"
-#include "layer/runtime_dates.hpp"
+#include "program/program.hpp"
+#include "runtime/dates.hpp"
 
 namespace doslayer {
 namespace {
@@ -144,13 +144,13 @@ TEST_F(RuntimeDates, PartsAndNamesOfADate) {
 }
 
 TEST_F(RuntimeDates, DateTimeAndSecondsReadTheDosClock) {
-  platform::Registers set_date;
+  pc::Registers set_date;
   set_date.set_ah(0x2B);
   set_date.cx = 1999;
   set_date.set_dh(12);
   set_date.set_dl(31);
   program_.machine().interrupt(0x21, set_date);
-  platform::Registers set_time;
+  pc::Registers set_time;
   set_time.set_ah(0x2D);
   set_time.set_ch(23);
   set_time.set_cl(59);

@@ -1,9 +1,9 @@
 // The host language's screen functions, compared as pictures of the screen.
 #include <gtest/gtest.h>
 
-#include "layer/program.hpp"
-#include "layer/runtime_screen.hpp"
-#include "platform/video_bios.hpp"
+#include "pc/bios/video_bios.hpp"
+#include "program/program.hpp"
+#include "runtime/screen.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer {
@@ -19,7 +19,7 @@ const testing::Legend legend{{'.', 0x07}, {'#', 0x1F}, {'r', 0x70}, {'g', 0x4E},
 
 class RuntimeScreen : public ::testing::Test {
  protected:
-  explicit RuntimeScreen(platform::MachineConfig config = {}) : program_(config) { call("CLS"); }
+  explicit RuntimeScreen(pc::MachineConfig config = {}) : program_(config) { call("CLS"); }
   Value call(std::string_view name, std::initializer_list<Value> arguments = {}) {
     return program_.host().call_function(
         name, std::span<const Value>(arguments.begin(), arguments.size()));
@@ -75,7 +75,7 @@ TEST_F(RuntimeScreen, TextPastTheRightEdgeIsCutAndTheCursorGoesOn) {
   EXPECT_EQ(call("COL"), n(84));
   EXPECT_EQ(bios_column(), 79);  // the BIOS cursor stops at the edge
   // A move of the BIOS cursor by other code is taken up.
-  platform::Registers registers;
+  pc::Registers registers;
   registers.set_ah(0x02);
   registers.set_dh(7);
   registers.set_dl(9);
@@ -207,12 +207,11 @@ TEST_F(RuntimeScreen, ScrollMovesTheRectangleAndBlanksInTheStandardColour) {
 
 TEST(RuntimeCursor, ShapesFollowTheCharacterHeight) {
   struct Case {
-    platform::AdapterProfile adapter;
+    pc::AdapterProfile adapter;
     int height;
   };
-  const std::vector<Case> adapters{{platform::AdapterProfile::cga, 8},
-                                   {platform::AdapterProfile::mda, 14},
-                                   {platform::AdapterProfile::vga, 16}};
+  const std::vector<Case> adapters{
+      {pc::AdapterProfile::cga, 8}, {pc::AdapterProfile::mda, 14}, {pc::AdapterProfile::vga, 16}};
   const std::vector<std::vector<std::uint16_t>> expected{
       // none, normal, insert, full block, upper half
       {0x2000, 0x0607, 0x0407, 0x0007, 0x0003},
@@ -225,7 +224,7 @@ TEST(RuntimeCursor, ShapesFollowTheCharacterHeight) {
     for (int shape = 0; shape <= 4; ++shape) {
       const std::array<Value, 1> argument{Value::integer(shape)};
       program.host().call_function("SETCURSOR", argument);
-      platform::Registers registers;
+      pc::Registers registers;
       registers.set_ah(0x03);
       program.machine().interrupt(0x10, registers);
       EXPECT_EQ(registers.cx, expected[a][static_cast<std::size_t>(shape)])
@@ -244,7 +243,7 @@ TEST(RuntimeScreenSize, MaxrowAndMaxcolFollowTheMode) {
   Program narrow({.mode = 1});
   EXPECT_EQ(narrow.host().call_function("MAXCOL"), Value::integer(39));
   EXPECT_EQ(narrow.host().call_function("ISCOLOR"), Value::logical(true));
-  Program mono({.adapter = platform::AdapterProfile::mda});
+  Program mono({.adapter = pc::AdapterProfile::mda});
   EXPECT_EQ(mono.host().call_function("ISCOLOR"), Value::logical(false));
 }
 
@@ -256,10 +255,10 @@ TEST_F(RuntimeScreen, SetblinkSwitchesAttributeBitSeven) {
   EXPECT_TRUE(program_.machine().video_bios().blink_enabled());
 }
 
-class CountingFrontEnd : public platform::FrontEnd {
+class CountingFrontEnd : public pc::FrontEnd {
  public:
-  void present(platform::Machine&) override { ++presents; }
-  void deliver_input(platform::Machine&) override {}
+  void present(pc::Machine&) override { ++presents; }
+  void deliver_input(pc::Machine&) override {}
   int presents = 0;
 };
 

@@ -1,6 +1,6 @@
 // The scripting host seen from C++: host functions that scripts replace, errors and program
 // exits crossing between Lua and native code, events that run inside a busy native call.
-#include "lua/lua_host.hpp"
+#include "hosts/lua/lua_host.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -259,10 +259,10 @@ TEST_F(LuaHostTest, AnErrorInAScheduledEventCarriesOneTraceback) {
 
 // A live front-end that only counts how often it is asked for input; the third time it ends
 // the program, as a user's three Ctrl-C would.
-class CountingFrontEnd final : public platform::FrontEnd {
+class CountingFrontEnd final : public pc::FrontEnd {
  public:
-  void present(platform::Machine& /*machine*/) override {}
-  void deliver_input(platform::Machine& /*machine*/) override {
+  void present(pc::Machine& /*machine*/) override {}
+  void deliver_input(pc::Machine& /*machine*/) override {
     if (++deliveries == 3) throw host::ProgramExit(130);
   }
   int deliveries = 0;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "layer/program.hpp"
-#include "platform/cpu_profile.hpp"
-#include "platform/mouse_driver.hpp"
-#include "screen/boxes.hpp"
+#include "layer/screen/boxes.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "pc/core/cpu_profile.hpp"
+#include "program/program.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer::screen {
@@ -38,7 +38,7 @@ std::vector<Value> numbers(std::initializer_list<int> values) {
 
 class Boxes : public ::testing::Test {
  protected:
-  explicit Boxes(const platform::MachineConfig& config = {}) : program_(config) {
+  explicit Boxes(const pc::MachineConfig& config = {}) : program_(config) {
     program_.call("VID_INIT");
     set_colours("W+/B,N/W");
   }
@@ -49,14 +49,14 @@ class Boxes : public ::testing::Test {
   Value call(std::string_view routine, const std::vector<Value>& parameters = {}) {
     return program_.call(routine, parameters);
   }
-  platform::Machine& machine() { return program_.machine(); }
+  pc::Machine& machine() { return program_.machine(); }
   std::string text(Rectangle area) { return text_plane(machine(), area); }
   std::string attributes(Rectangle area) { return attribute_plane(machine(), area, legend); }
   std::uint64_t driver_calls_during(const std::function<void()>& action) {
     const std::uint64_t start = machine().now_picoseconds();
     action();
     return (machine().now_picoseconds() - start) /
-           machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call);
+           machine().cpu().cost_picoseconds(pc::BusyLoop::mouse_driver_call);
   }
 
   Program program_;
@@ -504,7 +504,7 @@ TEST(BoxesBeforeVidInit, WriteNothing) {
 
 class MonochromeBoxes : public Boxes {
  protected:
-  MonochromeBoxes() : Boxes(platform::MachineConfig{.adapter = platform::AdapterProfile::mda}) {}
+  MonochromeBoxes() : Boxes(pc::MachineConfig{.adapter = pc::AdapterProfile::mda}) {}
 };
 
 TEST_F(MonochromeBoxes, TheDefaultBoxFitsTheFourKibibytesOfAnMda) {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "layer/program.hpp"
-#include "platform/cpu_profile.hpp"
-#include "platform/mouse_driver.hpp"
-#include "screen/cells.hpp"
-#include "screen/video_run.hpp"
+#include "layer/video/cells.hpp"
+#include "layer/video/video_run.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "pc/core/cpu_profile.hpp"
+#include "program/program.hpp"
 #include "support/screen_picture.hpp"
 
-namespace doslayer::screen {
+namespace doslayer::video {
 namespace {
 
 using host::Value;
@@ -24,14 +24,14 @@ const testing::Legend legend{{'.', 0x07}, {'#', 0x1F}, {'r', 0x70}, {'g', 0x2E},
 // A program with VID_INIT done, and a context for calling the primitives directly.
 class Cells : public ::testing::Test {
  protected:
-  explicit Cells(const platform::MachineConfig& config = {}) : program_(config) {
+  explicit Cells(const pc::MachineConfig& config = {}) : program_(config) {
     program_.call("VID_INIT");
   }
-  Context context() { return Context{frame_, program_.machine(), program_.state()}; }
-  platform::Machine& machine() { return program_.machine(); }
+  Context context() { return context_of<Context>(frame_, program_.machine(), program_.state()); }
+  pc::Machine& machine() { return program_.machine(); }
   std::uint64_t driver_calls_since(std::uint64_t picoseconds) {
     return (machine().now_picoseconds() - picoseconds) /
-           machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call);
+           machine().cpu().cost_picoseconds(pc::BusyLoop::mouse_driver_call);
   }
 
   Program program_;
@@ -120,9 +120,9 @@ TEST_F(Cells, EachCallMakesOneHideShowPairAndAnEmptyOneNone) {
 // survives.
 TEST_F(Cells, TheHideShowBracketKeepsWritesUnderThePointer) {
   testing::paint(machine(), 0, 0, "abc", "...", legend);
-  platform::MouseDriver& driver = *machine().mouse_driver();
+  pc::MouseDriver& driver = *machine().mouse_driver();
   driver.set_position(8, 0);
-  platform::Registers show{.ax = 1};
+  pc::Registers show{.ax = 1};
   machine().interrupt(0x33, show);
   ASSERT_EQ(attribute_plane(machine(), {0, 0, 0, 2}, legend), picture(".r.\n"));
 
@@ -158,7 +158,7 @@ TEST_F(Cells, SetattReadsFiveNumbersUnchecked) {
 
 TEST_F(Cells, CellsOutsideVideoMemoryAreSkipped) {
   Context c = context();
-  const platform::MemoryCounters before = machine().memory_counters();
+  const pc::MemoryCounters before = machine().memory_counters();
   // Row -1, column 79 is offset FFFE of the segment, off the 32 KiB window; the run wraps to
   // offset 0 and goes on in video memory.
   scr_fill(c, -1, 79, 'w', 3, 0x1F);
@@ -173,8 +173,8 @@ TEST_F(Cells, CellsOutsideVideoMemoryAreSkipped) {
 TEST(CellsBeforeVidInit, WriteNothingAnywhere) {
   Program program;
   host::HostFrame frame(program.host(), "TEST", {});
-  Context c{frame, program.machine(), program.state()};
-  const platform::MemoryCounters before = program.machine().memory_counters();
+  Context c = context_of<Context>(frame, program.machine(), program.state());
+  const pc::MemoryCounters before = program.machine().memory_counters();
   scr_fill(c, 0, 0, 'x', 2000, 0x1F);  // the current video address is still 0000:0000
   scr_put_string(c, 3, 3, "text", 0x1F);
   scr_set_attr_rect(c, 0, 0, 24, 79, 0x1F);
@@ -185,7 +185,7 @@ TEST(CellsBeforeVidInit, WriteNothingAnywhere) {
 
 class SmallWindow : public Cells {
  protected:
-  SmallWindow() : Cells({.adapter = platform::AdapterProfile::mda, .mode = 7}) {}
+  SmallWindow() : Cells({.adapter = pc::AdapterProfile::mda, .mode = 7}) {}
 };
 
 // The largest rectangle the host can ask for sets every attribute of the 4 KiB window once
@@ -245,4 +245,4 @@ TEST(StoreCells, StoresTheCellAtEveryLengthAndAlignment) {
 }
 
 }  // namespace
-}  // namespace doslayer::screen
+}  // namespace doslayer::video

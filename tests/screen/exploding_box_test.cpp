@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "layer/program.hpp"
-#include "platform/cpu_profile.hpp"
-#include "screen/box_state.hpp"
-#include "screen/exploding_box.hpp"
+#include "layer/screen/box_state.hpp"
+#include "layer/screen/exploding_box.hpp"
+#include "pc/core/cpu_profile.hpp"
+#include "program/program.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer::screen {
@@ -58,15 +58,15 @@ std::vector<XboxStep> ring(int top, int left, int bottom, int right) {
 
 class ExplodingBox : public ::testing::Test {
  protected:
-  explicit ExplodingBox(const platform::MachineConfig& config = {}) : program_(config) {
+  explicit ExplodingBox(const pc::MachineConfig& config = {}) : program_(config) {
     program_.call("VID_INIT");
   }
-  platform::Machine& machine() { return program_.machine(); }
+  pc::Machine& machine() { return program_.machine(); }
   Value call(const std::vector<Value>& parameters) { return program_.call("XBXX", parameters); }
   XboxTrace trace(int top, int left, int bottom, int right, int delay = 0,
                   const FrameString& frame = default_frame) {
     host::HostFrame frame_of_call(program_.host(), "TEST", {});
-    Context context{frame_of_call, machine(), program_.state()};
+    Context context = context_of<Context>(frame_of_call, machine(), program_.state());
     XboxTrace steps;
     xbox_explode(context, static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(left),
                  static_cast<std::uint16_t>(bottom), static_cast<std::uint16_t>(right), 0x1F,
@@ -75,7 +75,7 @@ class ExplodingBox : public ::testing::Test {
   }
   std::string attributes(Rectangle area) { return attribute_plane(machine(), area, legend); }
   std::uint64_t pass_picoseconds() {
-    return machine().cpu().cost_picoseconds(platform::BusyLoop::xbox_empty_pass);
+    return machine().cpu().cost_picoseconds(pc::BusyLoop::xbox_empty_pass);
   }
 
   Program program_;
@@ -108,7 +108,7 @@ TEST_F(ExplodingBox, EachWaitShowsOneMoreRingOnTheScreen) {
   const std::uint64_t wait_picoseconds = pass_picoseconds();  // delay 5: one pass
   std::vector<XboxRectangle> seen;
   for (int cycle = 1; cycle <= 7; ++cycle) {
-    machine().schedule_at((start + cycle * wait_picoseconds) / 1000, [&seen](platform::Machine& m) {
+    machine().schedule_at((start + cycle * wait_picoseconds) / 1000, [&seen](pc::Machine& m) {
       XboxRectangle painted{99, 99, 0, 0};
       int cells = 0;
       for (std::uint16_t row = 0; row < 25; ++row) {
@@ -143,16 +143,16 @@ TEST_F(ExplodingBox, EachWaitShowsOneMoreRingOnTheScreen) {
 // processor the longest wait is more than a frame interval, so it presents after every cycle
 // and sees one more ring each time; the final state shows when the program next waits.
 TEST(ExplodingBoxFrontEnd, IsOfferedAFrameAfterEachCycle) {
-  struct Recorder : platform::FrontEnd {
-    void present(platform::Machine& machine) override {
+  struct Recorder : pc::FrontEnd {
+    void present(pc::Machine& machine) override {
       rows.push_back(text_plane(machine, {4, 35, 16, 35}));
     }
-    void deliver_input(platform::Machine&) override {}
+    void deliver_input(pc::Machine&) override {}
     std::vector<std::string> rows;
   };
-  Program program(platform::MachineConfig{.cpu = platform::cpu_profile_from_name("8088")});
-  ASSERT_GT(6554 * program.machine().cpu().cost_picoseconds(platform::BusyLoop::xbox_empty_pass),
-            platform::Machine::frame_interval_picoseconds);
+  Program program(pc::MachineConfig{.cpu = pc::cpu_profile_from_name("8088")});
+  ASSERT_GT(6554 * program.machine().cpu().cost_picoseconds(pc::BusyLoop::xbox_empty_pass),
+            pc::Machine::frame_interval_picoseconds);
   Recorder recorder;
   program.machine().attach(&recorder);
   program.call("XBXX", xbxx(5, 30, 15, 40, 0, Value::string("+-+|+-+|#"), 32767));
@@ -383,20 +383,20 @@ TEST_F(ExplodingBox, ShadowCorners) {
 TEST(ExplodingBoxModes, OnlyTheGridIsWrittenInEveryMode) {
   struct Case {
     const char* what;
-    platform::MachineConfig config;
+    pc::MachineConfig config;
     int mode;
     std::uint16_t segment;
   };
   const Case cases[] = {
-      {"VGA mode 3", {.adapter = platform::AdapterProfile::vga}, 3, 0xB800},
-      {"VGA 50 rows", {.adapter = platform::AdapterProfile::vga, .rows = 50}, 3, 0xB800},
-      {"CGA 40 columns", {.adapter = platform::AdapterProfile::cga, .mode = 1}, 1, 0xB800},
-      {"MDA with 4 KiB", {.adapter = platform::AdapterProfile::mda}, 7, 0xB000},
-      {"VGA mono mode 7", {.adapter = platform::AdapterProfile::vga_mono}, 7, 0xB000},
+      {"VGA mode 3", {.adapter = pc::AdapterProfile::vga}, 3, 0xB800},
+      {"VGA 50 rows", {.adapter = pc::AdapterProfile::vga, .rows = 50}, 3, 0xB800},
+      {"CGA 40 columns", {.adapter = pc::AdapterProfile::cga, .mode = 1}, 1, 0xB800},
+      {"MDA with 4 KiB", {.adapter = pc::AdapterProfile::mda}, 7, 0xB000},
+      {"VGA mono mode 7", {.adapter = pc::AdapterProfile::vga_mono}, 7, 0xB000},
   };
   for (const Case& each : cases) {
     Program program(each.config);
-    platform::Machine& machine = program.machine();
+    pc::Machine& machine = program.machine();
     const std::vector<std::uint8_t> before(machine.video_memory().begin(),
                                            machine.video_memory().end());
     for (const int corner : {1, 3, 7, 9}) {
@@ -415,8 +415,8 @@ TEST(ExplodingBoxModes, OnlyTheGridIsWrittenInEveryMode) {
 }
 
 TEST(ExplodingBoxModes, AGraphicsModeWritesNothingOutsideVideoMemory) {
-  Program program(platform::MachineConfig{.adapter = platform::AdapterProfile::vga});
-  platform::Registers set_mode{.ax = 0x0013};
+  Program program(pc::MachineConfig{.adapter = pc::AdapterProfile::vga});
+  pc::Registers set_mode{.ax = 0x0013};
   program.machine().interrupt(0x10, set_mode);
   EXPECT_EQ(program.call("XBXX", xbxx(0, 0, 24, 79, 3)), Value::integer(0x13));
   EXPECT_EQ(program.machine().memory_counters().refused_writes, 0u);

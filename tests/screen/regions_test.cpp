@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "layer/program.hpp"
-#include "platform/mouse_driver.hpp"
-#include "screen/regions.hpp"
+#include "layer/screen/regions.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "program/program.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer::screen {
@@ -51,7 +51,7 @@ class Regions : public ::testing::Test {
       testing::paint(machine(), row, 0, std::string(80, '-'), std::string(80, '.'), legend);
     }
   }
-  platform::Machine& machine() { return program_.machine(); }
+  pc::Machine& machine() { return program_.machine(); }
   std::string cells_of(const std::string& region) { return region.substr(10); }
 
   Program program_;
@@ -288,8 +288,8 @@ TEST_F(Regions, WhenHostMemoryRunsOutTheResultIsEmpty) {
 // SAVE_SCRN, and when a scheduled event raises at any of the driver calls of a drawing routine
 // (its error arrives as the call is charged, before the driver serves it).
 TEST_F(Regions, ARaisingCallBackLeavesThePointerAsItWas) {
-  platform::MouseDriver& driver = *machine().mouse_driver();
-  platform::Registers show{.ax = 1};
+  pc::MouseDriver& driver = *machine().mouse_driver();
+  pc::Registers show{.ax = 1};
   machine().interrupt(0x33, show);
   ASSERT_EQ(driver.hide_count(), 0);
 
@@ -316,15 +316,14 @@ TEST_F(Regions, ARaisingCallBackLeavesThePointerAsItWas) {
       {"ATSAY", {integer(1), integer(1), Value::string("text")}},
       {"ABOX", {integer(2), integer(2), integer(6), integer(20)}},
   };
-  const std::uint64_t cost =
-      machine().cpu().cost_picoseconds(platform::BusyLoop::mouse_driver_call);
+  const std::uint64_t cost = machine().cpu().cost_picoseconds(pc::BusyLoop::mouse_driver_call);
   for (const Case& c : cases) {
     // The event falls due at the first, the second, ... driver call of the routine, until the
     // routine ends before it.
     for (std::uint64_t call = 0;; ++call) {
       auto armed = std::make_shared<bool>(true);
       const std::uint64_t at = (machine().now_picoseconds() + call * cost) / 1000 + 1;
-      machine().schedule_at(at, [armed](platform::Machine&) {
+      machine().schedule_at(at, [armed](pc::Machine&) {
         if (*armed) throw std::runtime_error("an event's error");
       });
       bool raised = false;
@@ -344,9 +343,9 @@ TEST_F(Regions, ARaisingCallBackLeavesThePointerAsItWas) {
 // The pointer's drawn cursor changes the cell under it in video memory; the hide before the
 // copy puts the real cell back, so the region holds what the screen shows without the pointer.
 TEST_F(Regions, TheCursorBracketKeepsThePointerOutOfASavedRegion) {
-  platform::MouseDriver& driver = *machine().mouse_driver();
+  pc::MouseDriver& driver = *machine().mouse_driver();
   driver.set_position(11 * 8, 5 * 8);  // over the 'b' at row 5, column 11
-  platform::Registers show{.ax = 1};
+  pc::Registers show{.ax = 1};
   machine().interrupt(0x33, show);
   ASSERT_NE(machine().read_byte(0xB800, (5 * 80 + 11) * 2 + 1), 0x1F) << "the cursor is drawn";
 

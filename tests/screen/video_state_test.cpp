@@ -2,15 +2,15 @@
 
 #include <array>
 
-#include "layer/program.hpp"
-#include "platform/bios_data_area.hpp"
-#include "screen/video_state.hpp"
+#include "layer/video/video_state.hpp"
+#include "pc/core/bios_data_area.hpp"
+#include "program/program.hpp"
 
-namespace doslayer::screen {
+namespace doslayer::video {
 namespace {
 
-namespace bda = platform::bios_data_area;
-using platform::AdapterProfile;
+namespace bda = pc::bios_data_area;
+using pc::AdapterProfile;
 
 struct VideoCase {
   AdapterProfile adapter;
@@ -27,8 +27,7 @@ struct VideoCase {
 };
 
 void PrintTo(const VideoCase& c, std::ostream* out) {
-  *out << platform::adapter_name(c.adapter) << " mode " << int{c.mode} << " rows "
-       << int{c.rows_set};
+  *out << pc::adapter_name(c.adapter) << " mode " << int{c.mode} << " rows " << int{c.rows_set};
 }
 
 class VideoInit : public ::testing::TestWithParam<VideoCase> {};
@@ -40,7 +39,7 @@ TEST_P(VideoInit, FillsTheVideoStateFromTheBios) {
   const VideoState& video = program.state().video;
   EXPECT_EQ(video.adapter_class, expected.adapter_class);
   EXPECT_EQ(video.colour_display, expected.colour);
-  EXPECT_EQ(video.base_video_address, (platform::FarAddress{0, expected.segment}));
+  EXPECT_EQ(video.base_video_address, (pc::FarAddress{0, expected.segment}));
   EXPECT_EQ(video.current_video_address, video.base_video_address);
   EXPECT_EQ(video.page_count, expected.pages);
   EXPECT_EQ(video.rows, expected.rows);
@@ -125,7 +124,7 @@ TEST(VideoInitBios, PageTwoShownByTheBiosStillSelectsPageZero) {
   program.call("VID_INIT");
   EXPECT_EQ(program.state().video.bios_active_page, 2);
   EXPECT_EQ(program.state().video.selected_page, 0);
-  EXPECT_EQ(program.state().video.current_video_address, (platform::FarAddress{0, 0xB800}));
+  EXPECT_EQ(program.state().video.current_video_address, (pc::FarAddress{0, 0xB800}));
 }
 
 TEST(VideoInitBios, SelectingAPageAtThePageCountIsRefused) {
@@ -136,23 +135,23 @@ TEST(VideoInitBios, SelectingAPageAtThePageCountIsRefused) {
   EXPECT_EQ(vid_select_page(video, video.page_count), 0);
   EXPECT_EQ(video, before);
   EXPECT_EQ(vid_select_page(video, 3), 1);
-  EXPECT_EQ(video.current_video_address, (platform::FarAddress{3 * 4096, 0xB800}));
+  EXPECT_EQ(video.current_video_address, (pc::FarAddress{3 * 4096, 0xB800}));
 }
 
 TEST(VideoInitBios, AGraphicsModeKeepsThePreviousTextAddress) {
   Program program({.adapter = AdapterProfile::vga});
   program.call("VID_INIT");
-  platform::Registers registers{.ax = 0x0012};
+  pc::Registers registers{.ax = 0x0012};
   program.machine().interrupt(0x10, registers);
   program.call("VID_INIT");
   EXPECT_EQ(program.state().video.page_count, 1);
-  EXPECT_EQ(program.state().video.base_video_address, (platform::FarAddress{0, 0xB800}));
+  EXPECT_EQ(program.state().video.base_video_address, (pc::FarAddress{0, 0xB800}));
 
   Program fresh({.adapter = AdapterProfile::vga});
-  platform::Registers graphics{.ax = 0x0013};
+  pc::Registers graphics{.ax = 0x0013};
   fresh.machine().interrupt(0x10, graphics);
   fresh.call("VID_INIT");
-  EXPECT_EQ(fresh.state().video.base_video_address, (platform::FarAddress{0, 0}))
+  EXPECT_EQ(fresh.state().video.base_video_address, (pc::FarAddress{0, 0}))
       << "never initialised in a text mode";
 }
 
@@ -173,9 +172,10 @@ TEST(VideoInitBios, ARoutineThatQueriesTheModeReturnsIt) {
   for (const auto& [adapter, mode] :
        {std::pair{AdapterProfile::vga, 3}, std::pair{AdapterProfile::mda, 7},
         std::pair{AdapterProfile::cga, 1}}) {
-    platform::Machine machine({.adapter = adapter, .mode = static_cast<std::uint8_t>(mode)});
+    pc::Machine machine({.adapter = adapter, .mode = static_cast<std::uint8_t>(mode)});
     LayerState state;
-    static constexpr std::array<RoutineEntry, 1> entries{{{"MODEQUERY", &MODEQUERY, "", ""}}};
+    static constexpr Routine<Context> query{"MODEQUERY", &MODEQUERY, "", ""};
+    const std::array<RoutineEntry, 1> entries{layer_routine_entry(query)};
     const host::RoutineTable table(entries);
     host::Host host(machine, state, table);
     EXPECT_EQ(host.call("MODEQUERY"), host::Value::integer(mode));
@@ -183,4 +183,4 @@ TEST(VideoInitBios, ARoutineThatQueriesTheModeReturnsIt) {
 }
 
 }  // namespace
-}  // namespace doslayer::screen
+}  // namespace doslayer::video

@@ -54,7 +54,7 @@ end)
 t.case("the mouse walk changed no list and no folder", function()
   for _, path in ipairs({ "FILES/UTIL/FILES.BBS", "FILES/GAMES/FILES.BBS",
                           "FILES/TEXTS/FILES.BBS" }) do
-    t.eq(t.read_file(board .. "/" .. path), t.read_file(here .. "/../../app/sample/" .. path),
+    t.eq(t.read_file(board .. "/" .. path), t.read_file(here .. "/../../manager/sample/" .. path),
          path)
   end
   t.truthy(t.read_file(board .. "/FILES/GAMES/MAZE.7Z"), "MAZE.7Z stays")

@@ -47,7 +47,7 @@ end)
 
 t.case("looking and cancelling wrote nothing", function()
   for _, path in ipairs({ "BBS/AREAS.CFG", "FILES/UTIL/FILES.BBS", "BBS/USERS.DBF" }) do
-    t.eq(t.read_file(board .. "/" .. path), t.read_file(here .. "/../../app/sample/" .. path),
+    t.eq(t.read_file(board .. "/" .. path), t.read_file(here .. "/../../manager/sample/" .. path),
          path)
   end
   t.eq(t.read_file(board .. "/BBS/COLOURS.CFG"), nil, "no colours written")

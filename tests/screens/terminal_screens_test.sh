@@ -7,9 +7,9 @@
 # the changes are in the files.
 # Waiting is bounded polling of the window's contents. Exit 77 (skipped) without tmux.
 #
-#   terminal_screens_test.sh DOSLAYER APP_FOLDER BOARD
+#   terminal_screens_test.sh DOSLAYER MANAGER_FOLDER BOARD
 set -u
-doslayer=$1 app=$2 board=$3
+doslayer=$1 manager=$2 board=$3
 tmux_name=screens
 . "$(dirname "$0")/../support/tmux_window.sh"
 
@@ -22,7 +22,7 @@ wait_for() {
 }
 
 LC_ALL=C.UTF-8 run_tmux new-session -d -s screens -x 100 -y 30 \
-  "stty -g >'$work/before'; LC_ALL=C.UTF-8 '$doslayer' run --frontend=terminal --drive=C:'$board' '$app/screens.lua' 'C:\\BBS\\AREAS.CFG'; echo \$? >'$work/status'; stty -g >'$work/after'"
+  "stty -g >'$work/before'; LC_ALL=C.UTF-8 '$doslayer' run --frontend=terminal --drive=C:'$board' '$manager/screens.lua' 'C:\\BBS\\AREAS.CFG'; echo \$? >'$work/status'; stty -g >'$work/after'"
 
 wait_for "Press any key"
 run_tmux send-keys -t screens Enter

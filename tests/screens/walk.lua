@@ -1,4 +1,4 @@
--- Drives the manager's screens (app/screens.lua) headless through a list of steps a virtual
+-- Drives the manager's screens (manager/screens.lua) headless through a list of steps a virtual
 -- second apart, as a user at the keyboard or the mouse would, and compares the screen at each
 -- step with a stored picture: its text plane and its attribute plane (one letter a cell, the
 -- letters' attributes in a legend). DOSLAYER_UPDATE_PICTURES=1 writes the pictures instead.
@@ -9,7 +9,7 @@ local walk = {}
 
 local here = arg[0]:match("^(.*)/[^/]*$") or "."
 local root = here .. "/../.."
-package.path = here .. "/../lua/?.lua;" .. root .. "/app/?.lua;" .. package.path
+package.path = here .. "/../lua/?.lua;" .. root .. "/manager/?.lua;" .. package.path
 
 -- The screen as a picture: the text rows, the attribute rows in letters, the legend.
 function walk.picture()
@@ -74,7 +74,7 @@ function walk.run(steps, arguments)
           "\n" .. pc.screen(), 0)
   end)
   arg = arguments
-  dofile(root .. "/app/screens.lua")
+  dofile(root .. "/manager/screens.lua")
   return table.concat(failures, "\n")
 end
 

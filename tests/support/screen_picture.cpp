@@ -2,17 +2,17 @@
 
 #include <stdexcept>
 
-#include "platform/bios_data_area.hpp"
-#include "platform/code_page_437.hpp"
-#include "platform/video_bios.hpp"
+#include "pc/bios/video_bios.hpp"
+#include "pc/core/bios_data_area.hpp"
+#include "pc/core/code_page_437.hpp"
 
 namespace doslayer::testing {
 
 namespace {
 
-namespace bda = platform::bios_data_area;
+namespace bda = pc::bios_data_area;
 
-std::uint16_t cell_offset(platform::Machine& machine, int row, int column) {
+std::uint16_t cell_offset(pc::Machine& machine, int row, int column) {
   const std::uint16_t columns = machine.read_word(bda::segment, bda::video_columns);
   return static_cast<std::uint16_t>((row * columns + column) * 2);
 }
@@ -52,7 +52,7 @@ std::string picture(std::string_view raw) {
   return std::string(raw);
 }
 
-std::vector<std::string> character_rows(platform::Machine& machine, Rectangle area) {
+std::vector<std::string> character_rows(pc::Machine& machine, Rectangle area) {
   const std::uint16_t segment = machine.video_bios().display_segment();
   std::vector<std::string> rows;
   for (int row = area.top; row <= area.bottom; ++row) {
@@ -65,16 +65,16 @@ std::vector<std::string> character_rows(platform::Machine& machine, Rectangle ar
   return rows;
 }
 
-std::string text_plane(platform::Machine& machine, Rectangle area) {
+std::string text_plane(pc::Machine& machine, Rectangle area) {
   std::string plane;
   for (const std::string& row : character_rows(machine, area)) {
-    plane += platform::code_page_437_to_utf8(row);
+    plane += pc::code_page_437_to_utf8(row);
     plane += '\n';
   }
   return plane;
 }
 
-std::string attribute_plane(platform::Machine& machine, Rectangle area, const Legend& legend) {
+std::string attribute_plane(pc::Machine& machine, Rectangle area, const Legend& legend) {
   const std::uint16_t segment = machine.video_bios().display_segment();
   std::string plane;
   for (int row = area.top; row <= area.bottom; ++row) {
@@ -95,7 +95,7 @@ std::string attribute_plane(platform::Machine& machine, Rectangle area, const Le
   return plane;
 }
 
-void paint(platform::Machine& machine, int top, int left, std::string_view text,
+void paint(pc::Machine& machine, int top, int left, std::string_view text,
            std::string_view attributes, const Legend& legend) {
   const std::uint16_t segment = machine.video_bios().display_segment();
   const auto text_rows = split_rows(text);
@@ -104,8 +104,7 @@ void paint(platform::Machine& machine, int top, int left, std::string_view text,
     std::size_t position = 0;
     int column = left;
     while (position < text_rows[row].size()) {
-      const int byte =
-          platform::code_page_437_from_code_point(next_code_point(text_rows[row], position));
+      const int byte = pc::code_page_437_from_code_point(next_code_point(text_rows[row], position));
       if (byte < 0) throw std::invalid_argument("paint: a glyph that code page 437 lacks");
       machine.write_byte(segment, cell_offset(machine, top + static_cast<int>(row), column),
                          static_cast<std::uint8_t>(byte));

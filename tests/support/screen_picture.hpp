@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::testing {
 
@@ -25,16 +25,16 @@ struct Rectangle {
 
 // The glyphs of the cells in `area` of display page 0 of the current text mode, one line per
 // row joined with '\n', each byte shown as its code page 437 glyph in UTF-8.
-std::string text_plane(platform::Machine& machine, Rectangle area);
+std::string text_plane(pc::Machine& machine, Rectangle area);
 // The attributes of the same cells as legend letters.
-std::string attribute_plane(platform::Machine& machine, Rectangle area, const Legend& legend);
+std::string attribute_plane(pc::Machine& machine, Rectangle area, const Legend& legend);
 // The raw bytes of the text plane (no glyph mapping), one string per row.
-std::vector<std::string> character_rows(platform::Machine& machine, Rectangle area);
+std::vector<std::string> character_rows(pc::Machine& machine, Rectangle area);
 
 // Writes a picture into display page 0: `text` rows of glyphs (UTF-8, code page 437) and
 // `attributes` rows of legend letters, starting at (top, left). Rows are separated by '\n'; a
 // leading newline is ignored so raw string literals read well.
-void paint(platform::Machine& machine, int top, int left, std::string_view text,
+void paint(pc::Machine& machine, int top, int left, std::string_view text,
            std::string_view attributes, const Legend& legend);
 
 // Removes one leading '\n' so that pictures can start on the line after R"(.

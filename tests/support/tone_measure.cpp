@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/speaker_audio.hpp"
+#include "pc/bios/speaker_audio.hpp"
 
 namespace doslayer::testing {
 
@@ -22,7 +22,7 @@ std::vector<double> rising_crossings(const std::vector<std::int16_t>& samples, s
 double measured_hertz(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
   const std::vector<double> crossings = rising_crossings(samples, from, to);
   if (crossings.size() < 2) return 0;
-  return static_cast<double>(crossings.size() - 1) * platform::speaker_sample_rate_hertz /
+  return static_cast<double>(crossings.size() - 1) * pc::speaker_sample_rate_hertz /
          (crossings.back() - crossings.front());
 }
 

@@ -14,8 +14,8 @@
 
 #include "fake_terminal.hpp"
 #include "frontends/terminal/terminal_front_end.hpp"
-#include "layer/program.hpp"
-#include "lua/lua_host.hpp"
+#include "hosts/lua/lua_host.hpp"
+#include "program/program.hpp"
 
 namespace doslayer::frontends::terminal {
 namespace {
@@ -25,7 +25,7 @@ using testing::FakeTerminal;
 
 // Stands between the machine and the front-end and notes, for every frame the front-end is
 // offered, when it was, what the screen was and how many bytes went out.
-class Recorder final : public platform::FrontEnd {
+class Recorder final : public pc::FrontEnd {
  public:
   struct Frame {
     std::uint64_t at_picoseconds = 0;
@@ -35,13 +35,13 @@ class Recorder final : public platform::FrontEnd {
 
   Recorder(TerminalFrontEnd& front_end, FakeTerminal& terminal)
       : front_end_(front_end), terminal_(terminal) {}
-  void present(platform::Machine& machine) override {
+  void present(pc::Machine& machine) override {
     const std::size_t before = terminal_.output.size();
     front_end_.present(machine);
     frames.push_back({machine.now_picoseconds(), TerminalFrontEnd::capture_frame(machine),
                       terminal_.output.size() - before});
   }
-  void deliver_input(platform::Machine& machine) override { front_end_.deliver_input(machine); }
+  void deliver_input(pc::Machine& machine) override { front_end_.deliver_input(machine); }
   std::vector<Frame> frames;
 
  private:
@@ -67,8 +67,8 @@ TEST(DemoInTheTerminal, EachScreenGoesOutInAboutOneUpdate) {
   fs::copy(fs::path(DOSLAYER_SOURCE_DIR) / "demo" / "files", work / "files",
            fs::copy_options::recursive);
 
-  Program program(platform::MachineConfig{.drives = {{'C', work / "c"}, {'D', work / "files"}}});
-  platform::Machine& machine = program.machine();
+  Program program(pc::MachineConfig{.drives = {{'C', work / "c"}, {'D', work / "files"}}});
+  pc::Machine& machine = program.machine();
   lua::LuaHost lua_host(program);
   auto device = std::make_unique<FakeTerminal>();
   FakeTerminal& terminal = *device;

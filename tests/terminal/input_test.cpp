@@ -3,16 +3,16 @@
 #include <vector>
 
 #include "frontends/terminal/terminal_front_end.hpp"
-#include "platform/keyboard_bios.hpp"
-#include "platform/machine.hpp"
-#include "platform/mouse_driver.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "pc/machine/machine.hpp"
 #include "terminal/fake_terminal.hpp"
 
 namespace doslayer::frontends::terminal {
 namespace {
 
-using platform::Machine;
-using platform::MachineConfig;
+using pc::Machine;
+using pc::MachineConfig;
 using testing::FakeTerminal;
 
 struct InputRig {
@@ -162,7 +162,7 @@ TEST(TerminalInput, LinuxConsoleKeyboardState) {
 
 TEST(TerminalMouse, SgrReportsMoveThePointerAndTheButtons) {
   InputRig rig;
-  platform::MouseDriver& mouse = *rig.machine.mouse_driver();
+  pc::MouseDriver& mouse = *rig.machine.mouse_driver();
   rig.type({"\x1B[<0;11;6M"});  // left down at column 10, row 5
   EXPECT_EQ(mouse.x(), 80);
   EXPECT_EQ(mouse.y(), 40);
@@ -184,7 +184,7 @@ TEST(TerminalMouse, SgrReportsMoveThePointerAndTheButtons) {
   EXPECT_EQ(mouse.x(), 0);
 
   // The driver counted one left press at (80, 40): INT 33h function 5.
-  platform::Registers registers;
+  pc::Registers registers;
   registers.ax = 5;
   registers.bx = 0;
   rig.machine.interrupt(0x33, registers);
@@ -215,10 +215,10 @@ TEST(TerminalMouse, WheelReportsTurnTheDriversWheel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InputRig rig;
-    platform::Registers query{.ax = 0x11};
+    pc::Registers query{.ax = 0x11};
     rig.machine.interrupt(0x33, query);
     rig.type({c.bytes});
-    platform::Registers registers{.ax = 3};
+    pc::Registers registers{.ax = 3};
     rig.machine.interrupt(0x33, registers);
     EXPECT_EQ(registers.bx, c.expected_bx);
     EXPECT_EQ(registers.cx, 32) << "the pointer follows the report";

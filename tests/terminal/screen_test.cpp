@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "frontends/terminal/terminal_front_end.hpp"
-#include "platform/code_page_437.hpp"
-#include "platform/machine.hpp"
-#include "platform/video_bios.hpp"
+#include "pc/bios/video_bios.hpp"
+#include "pc/core/code_page_437.hpp"
+#include "pc/machine/machine.hpp"
 #include "support/screen_picture.hpp"
 #include "terminal/fake_terminal.hpp"
 
 namespace doslayer::frontends::terminal {
 namespace {
 
-using platform::Machine;
-using platform::MachineConfig;
-using platform::Registers;
+using pc::Machine;
+using pc::MachineConfig;
+using pc::Registers;
 using testing::FakeTerminal;
 using testing::ShownCell;
 using testing::VirtualTerminal;
@@ -66,7 +66,7 @@ struct Rig {
 // Every cell of the displayed page (rows x columns from the top left) against the terminal:
 // the glyph, the background, and for cells that are not blank the foreground and blink.
 void expect_terminal_shows_video_memory(Rig& rig, int rows, int columns) {
-  platform::VideoBios& bios = rig.machine.video_bios();
+  pc::VideoBios& bios = rig.machine.video_bios();
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const auto offset =
@@ -75,7 +75,7 @@ void expect_terminal_shows_video_memory(Rig& rig, int rows, int columns) {
       const std::uint8_t attribute =
           rig.machine.read_byte(bios.display_segment(), static_cast<std::uint16_t>(offset + 1));
       const ShownCell cell = rig.shown.cell(row, column);
-      const char32_t glyph = platform::code_page_437_code_point(character);
+      const char32_t glyph = pc::code_page_437_code_point(character);
       const bool blink_enabled = bios.blink_enabled();
       const std::uint8_t background =
           blink_enabled ? (attribute >> 4) & 7 : static_cast<std::uint8_t>(attribute >> 4);
@@ -241,7 +241,7 @@ TEST(TerminalScreen, MonochromeAttributes) {
 
 TEST(TerminalScreen, MonochromeModeShowsUnderlineOnTheTerminal) {
   MachineConfig config;
-  config.adapter = platform::AdapterProfile::mda;
+  config.adapter = pc::AdapterProfile::mda;
   Rig rig(ColourDepth::sixteen, config);
   rig.machine.write_word(0xB000, 0, 0x0141);  // 'A' underlined
   rig.machine.write_word(0xB000, 2, 0x7042);  // 'B' reverse

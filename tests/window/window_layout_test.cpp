@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "frontends/window/window_layout.hpp"
-#include "platform/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends::window {
 namespace {
 
-using platform::AdapterProfile;
+using pc::AdapterProfile;
 
 struct FitCase {
   const char* what;
@@ -70,7 +70,7 @@ TEST(VirtualPixel, NamesTheCellAndThePlaceWithinIt) {
 }
 
 TEST(BlinkPhases, CharactersAtOnePointEightSevenFiveHertzTheCursorAtTwiceThat) {
-  constexpr std::uint64_t frame = platform::Machine::frame_interval_picoseconds;
+  constexpr std::uint64_t frame = pc::Machine::frame_interval_picoseconds;
   EXPECT_TRUE(blinking_characters_shown(0));
   EXPECT_TRUE(blinking_characters_shown(16 * frame - 1));
   EXPECT_FALSE(blinking_characters_shown(16 * frame));

@@ -10,17 +10,17 @@
 
 #include "frontends/common/screenshot.hpp"
 #include "frontends/window/window_front_end.hpp"
-#include "platform/bios_data_area.hpp"
-#include "platform/keyboard_bios.hpp"
-#include "platform/machine.hpp"
-#include "platform/mouse_driver.hpp"
-#include "platform/video_bios.hpp"
+#include "pc/bios/keyboard_bios.hpp"
+#include "pc/bios/mouse_driver.hpp"
+#include "pc/bios/video_bios.hpp"
+#include "pc/core/bios_data_area.hpp"
+#include "pc/machine/machine.hpp"
 #include "window/x_display.hpp"
 
 namespace doslayer::frontends::window {
 namespace {
 
-namespace bda = platform::bios_data_area;
+namespace bda = pc::bios_data_area;
 using testing::VirtualDisplay;
 
 constexpr auto patience = std::chrono::seconds(5);
@@ -57,7 +57,7 @@ class OnDisplay : public ::testing::Test {
 
   // Lets the front-end take its events and draw, as the machine's frames do, until `done`
   // holds, for at most `patience`.
-  static bool pump_until(WindowFrontEnd& window, platform::Machine& machine,
+  static bool pump_until(WindowFrontEnd& window, pc::Machine& machine,
                          const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -81,14 +81,14 @@ class OnDisplay : public ::testing::Test {
 
 VirtualDisplay* OnDisplay::shared_display = nullptr;
 
-void hide_cursor(platform::Machine& machine) {
-  platform::Registers registers{.ax = 0x0100, .cx = 0x2000};
+void hide_cursor(pc::Machine& machine) {
+  pc::Registers registers{.ax = 0x0100, .cx = 0x2000};
   machine.interrupt(0x10, registers);
 }
 
 // Every byte in every attribute: the cell at index i holds character i and attribute 7i + 3.
-void fill_screen(platform::Machine& machine) {
-  platform::VideoBios& video = machine.video_bios();
+void fill_screen(pc::Machine& machine) {
+  pc::VideoBios& video = machine.video_bios();
   std::vector<std::uint8_t> cells(static_cast<std::size_t>(video.columns()) * video.rows() * 2);
   for (std::size_t cell = 0; cell < cells.size() / 2; ++cell) {
     cells[cell * 2] = static_cast<std::uint8_t>(cell);
@@ -145,7 +145,7 @@ std::string first_difference(const testing::WindowPixels& shown, const IndexedIm
 
 struct PictureCase {
   const char* name;
-  platform::AdapterProfile adapter;
+  pc::AdapterProfile adapter;
   int width;
   int height;
   int scale = 1;
@@ -169,9 +169,9 @@ IndexedImage enlarged(const IndexedImage& image, int scale) {
 class WindowPicture : public OnDisplay, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(WindowPicture, HasThePixelsOfThePngRenderer) {
-  platform::MachineConfig config;
+  pc::MachineConfig config;
   config.adapter = GetParam().adapter;
-  platform::Machine machine(config);
+  pc::Machine machine(config);
   fill_screen(machine);
   hide_cursor(machine);
   WindowOptions options = test_options();
@@ -193,17 +193,17 @@ TEST_P(WindowPicture, HasThePixelsOfThePngRenderer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Adapters, WindowPicture,
-    ::testing::Values(PictureCase{"vga", platform::AdapterProfile::vga, 720, 400},
-                      PictureCase{"mda", platform::AdapterProfile::mda, 720, 350},
-                      PictureCase{"cga", platform::AdapterProfile::cga, 640, 200},
-                      PictureCase{"vga_twice", platform::AdapterProfile::vga, 720, 400, 2},
-                      PictureCase{"cga_twice", platform::AdapterProfile::cga, 640, 200, 2}),
+    ::testing::Values(PictureCase{"vga", pc::AdapterProfile::vga, 720, 400},
+                      PictureCase{"mda", pc::AdapterProfile::mda, 720, 350},
+                      PictureCase{"cga", pc::AdapterProfile::cga, 640, 200},
+                      PictureCase{"vga_twice", pc::AdapterProfile::vga, 720, 400, 2},
+                      PictureCase{"cga_twice", pc::AdapterProfile::cga, 640, 200, 2}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Idle costs nothing but the looks: a screen with nothing blinking is drawn once however long
 // the clock runs; a change is drawn at the next frame.
 TEST_F(OnDisplay, DrawsOnlyWhatChangedAndWithinAFrame) {
-  platform::Machine machine;
+  pc::Machine machine;
   hide_cursor(machine);
   WindowFrontEnd window(test_options());
   window.open(machine);
@@ -219,11 +219,11 @@ TEST_F(OnDisplay, DrawsOnlyWhatChangedAndWithinAFrame) {
   }));
   const std::uint64_t first = window.frames_drawn();
   for (int frame = 0; frame < 200; ++frame) {
-    machine.advance_picoseconds(platform::Machine::frame_interval_picoseconds);
+    machine.advance_picoseconds(pc::Machine::frame_interval_picoseconds);
   }
   EXPECT_EQ(window.frames_drawn(), first) << "200 frames of a still screen";
   machine.write_word(machine.video_bios().display_segment(), 0, 0x1F41);
-  machine.advance_picoseconds(platform::Machine::frame_interval_picoseconds);
+  machine.advance_picoseconds(pc::Machine::frame_interval_picoseconds);
   EXPECT_EQ(window.frames_drawn(), first + 1) << "the changed cell, at the next frame";
   window.close(machine);
 }
@@ -231,9 +231,9 @@ TEST_F(OnDisplay, DrawsOnlyWhatChangedAndWithinAFrame) {
 // 4:3 stretches the CGA's 640x200 to 640x480; Alt+Enter switches full screen on and off and
 // gives the program no Enter.
 TEST_F(OnDisplay, AspectAndFullScreen) {
-  platform::MachineConfig config;
-  config.adapter = platform::AdapterProfile::cga;
-  platform::Machine machine(config);
+  pc::MachineConfig config;
+  config.adapter = pc::AdapterProfile::cga;
+  pc::Machine machine(config);
   WindowOptions options = test_options();
   options.aspect = Aspect::four_by_three;
   WindowFrontEnd window(options);
@@ -272,9 +272,9 @@ class WindowBlink : public OnDisplay, public ::testing::WithParamInterface<Phase
 // Attribute bit 7 blinks at 1.875 Hz and the cursor (lines 13-14 of the 16-line cell for the
 // BIOS's 0607h) at 3.75 Hz, by the virtual clock.
 TEST_P(WindowBlink, FollowsTheVirtualClock) {
-  platform::Machine machine;
+  pc::Machine machine;
   fill_screen(machine);
-  platform::Registers position{.ax = 0x0200, .bx = 0, .dx = 0x050A};  // row 5, column 10
+  pc::Registers position{.ax = 0x0200, .bx = 0, .dx = 0x050A};  // row 5, column 10
   machine.interrupt(0x10, position);
   WindowFrontEnd window(test_options());
   window.open(machine);
@@ -282,7 +282,7 @@ TEST_P(WindowBlink, FollowsTheVirtualClock) {
       testing::find_window(display(), test_options().title, patience);
   ASSERT_TRUE(id);
   machine.advance_picoseconds(static_cast<std::uint64_t>(
-      GetParam().frames * static_cast<double>(platform::Machine::frame_interval_picoseconds)));
+      GetParam().frames * static_cast<double>(pc::Machine::frame_interval_picoseconds)));
   window.present(machine);
   DisplayPhase phase;
   phase.blinking_characters_shown = GetParam().characters_shown;
@@ -314,7 +314,7 @@ struct KeyCase {
 class WindowKeys : public OnDisplay, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(WindowKeys, ArriveAsScanCodesWithTheirShiftFlags) {
-  platform::Machine machine;
+  pc::Machine machine;
   WindowFrontEnd window(test_options());
   window.open(machine);
   const std::optional<std::string> id =
@@ -323,7 +323,7 @@ TEST_P(WindowKeys, ArriveAsScanCodesWithTheirShiftFlags) {
   xdotool({"windowfocus", *id});
   ASSERT_TRUE(pump_until(window, machine, [&] { return window.has_keyboard_focus(); }));
   for (const auto& command : GetParam().press) xdotool(command);
-  platform::KeyboardBios& keyboard = machine.keyboard();
+  pc::KeyboardBios& keyboard = machine.keyboard();
   const auto arrived = [&] {
     return keyboard.shift_flags() == GetParam().flags && keyboard.held_keys() == GetParam().held &&
            (machine.read_byte(bda::segment, bda::keyboard_status_3) & 0x0C) == GetParam().right &&
@@ -331,8 +331,7 @@ TEST_P(WindowKeys, ArriveAsScanCodesWithTheirShiftFlags) {
   };
   const bool done = pump_until(window, machine, arrived);
   std::vector<std::uint16_t> words;
-  while (const std::optional<platform::Keystroke> key = keyboard.take())
-    words.push_back(key->word());
+  while (const std::optional<pc::Keystroke> key = keyboard.take()) words.push_back(key->word());
   for (const auto& command : GetParam().release) xdotool(command);
   EXPECT_TRUE(done) << "flags " << int{keyboard.shift_flags()} << ", held "
                     << int{keyboard.held_keys()};
@@ -416,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Caps Lock toggled while another window has the keyboard counts once the window gets it.
 TEST_F(OnDisplay, TakesTheLockStatesFromTheSystemWhenFocused) {
-  platform::Machine machine;
+  pc::Machine machine;
   WindowFrontEnd window(test_options());
   window.open(machine);
   const std::optional<std::string> id =
@@ -446,7 +445,7 @@ struct ClickCase {
 class WindowClick : public OnDisplay, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(WindowClick, LandsOnTheCellUnderThePointer) {
-  platform::Machine machine;
+  pc::Machine machine;
   WindowFrontEnd window(test_options());
   window.open(machine);
   const std::optional<std::string> id =
@@ -460,7 +459,7 @@ TEST_P(WindowClick, LandsOnTheCellUnderThePointer) {
   ASSERT_TRUE(pump_until(window, machine, [&] { return window.has_keyboard_focus(); }));
   xdotool({"mousemove", "--window", *id, std::to_string(x), std::to_string(y)});
   xdotool({"click", "1"});
-  platform::Registers presses{};
+  pc::Registers presses{};
   const bool clicked = pump_until(window, machine, [&] {
     presses = {.ax = 0x0006, .bx = 0};  // releases of the left button
     machine.interrupt(0x33, presses);
@@ -479,13 +478,13 @@ INSTANTIATE_TEST_SUITE_P(Cells, WindowClick,
 
 // X's wheel buttons (4 up, 5 down) reach the driver as notches, towards the user positive.
 TEST_F(OnDisplay, WheelTurnsTheDriversWheel) {
-  platform::Machine machine;
+  pc::Machine machine;
   WindowFrontEnd window(test_options());
   window.open(machine);
   const std::optional<std::string> id =
       testing::find_window(display(), test_options().title, patience);
   ASSERT_TRUE(id);
-  platform::Registers query{.ax = 0x0011};
+  pc::Registers query{.ax = 0x0011};
   machine.interrupt(0x33, query);
   xdotool({"windowfocus", *id});
   ASSERT_TRUE(pump_until(window, machine, [&] { return window.has_keyboard_focus(); }));
@@ -493,7 +492,7 @@ TEST_F(OnDisplay, WheelTurnsTheDriversWheel) {
   const auto turned = [&](int expected) {
     int notches = 0;
     return pump_until(window, machine, [&] {
-      platform::Registers position{.ax = 0x0003};
+      pc::Registers position{.ax = 0x0003};
       machine.interrupt(0x33, position);
       notches += static_cast<std::int8_t>(position.bx >> 8);
       return notches == expected;

@@ -1,0 +1,131 @@
+// The scripting host: Lua 5.4 application code running on one emulated program. Every routine
+// of the routine table and every host function is a Lua global under its host name; the `pc`
+// module gives scripts the machine's side. A script may replace a host function by defining a
+// global Lua function of that name: native code that calls the host function then runs it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/value.hpp"
+#include "hosts/lua/input_watchdog.hpp"
+#include "program/program.hpp"
+
+struct lua_State;
+
+namespace doslayer::lua {
+
+// A Lua error raised in a callback that native code ran (a replaced host function, a pc.at
+// event); it carries the Lua message and traceback up to the script's own call.
+class ScriptError : public std::runtime_error {
+ public:
+  explicit ScriptError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class StrictChecks;
+
+// The two streams a script writes to: print and io.write go to standard output, io.stderr to
+// standard error.
+enum class OutputStream : std::uint8_t { standard_output, standard_error };
+
+struct LuaHostOptions {
+  // Writes a screenshot of the machine's screen to a .png or .txt file (pc.screenshot); none
+  // leaves pc.screenshot out.
+  std::function<void(pc::Machine& machine, const std::string& path)> write_screenshot;
+  // Where the script's output goes: print, io.write, io.stdout:write and io.stderr:write, and
+  // the strict mode's warnings (as standard error). None leaves Lua's own output (the
+  // process's standard output and error).
+  std::function<void(OutputStream stream, std::string_view bytes)> write_output;
+  // Checks every routine call against its parameter list (hosts/lua/strict_checks.hpp).
+  bool strict = false;
+};
+
+// How a script run ended: its exit status and, for a failure, the message with the Lua
+// traceback.
+struct RunOutcome {
+  int exit_status = 0;
+  std::string error;  // empty when the script ended normally or through os.exit / ProgramExit
+};
+
+class LuaHost {
+ public:
+  explicit LuaHost(Program& program, LuaHostOptions options = {});
+  ~LuaHost();
+  LuaHost(const LuaHost&) = delete;
+  LuaHost& operator=(const LuaHost&) = delete;
+
+  // Loads and runs a script file; `arguments` become arg[1..] (arg[0] is the script) and the
+  // chunk's varargs. The script's folder is searched first by require.
+  RunOutcome run_file(const std::string& path, std::span<const std::string> arguments = {});
+  // Runs a chunk of Lua source (tests and benchmarks).
+  RunOutcome run_string(const std::string& source, const std::string& chunk_name = "=chunk");
+
+  lua_State* state() const { return state_; }
+  Program& program() const { return program_; }
+
+  // ---- used by the Lua C functions of this host ----
+  // The Lua thread that is running now (a coroutine or the main thread).
+  lua_State* running_thread() const { return running_ != nullptr ? running_ : state_; }
+  void set_running_thread(lua_State* thread) { running_ = thread; }
+  const LuaHostOptions& options() const { return options_; }
+  // Writes to the script's output (options().write_output, else the process's streams).
+  void write_output(OutputStream stream, std::string_view bytes) const;
+  // The strict mode's checks, or null when it is off.
+  StrictChecks* strict_checks() const { return strict_checks_.get(); }
+  // A pending end of the program (os.exit, a ProgramExit from native code): once set, every
+  // further call into the host raises the end again until the script has unwound.
+  std::optional<int> pending_exit() const { return pending_exit_; }
+  void set_pending_exit(int exit_status) { pending_exit_ = exit_status; }
+  // Lets a live front-end hand over its pending input while Lua code runs without calling
+  // into the host (the input watchdog's hook calls it about once per InputWatchdog::tick).
+  void poll_live_input(lua_State* thread);
+  // Every entry into the host from Lua and its return (the input watchdog counts them).
+  void host_entry(bool entering) {
+    const pc::Machine& machine = program_.machine();
+    input_watchdog_->host_entry(entering, machine.front_end() != nullptr && machine.live());
+  }
+  // Argument vectors reused per call depth, so a routine call allocates no vector.
+  std::vector<host::Value>& argument_buffer(std::size_t depth);
+  // True while a pc.at callback runs. Events run inside whatever the machine was doing, often
+  // a routine that is busy-waiting; they do not nest, so a callback may not wait for input.
+  bool in_event() const { return event_depth_ > 0; }
+  void enter_event() { ++event_depth_; }
+  void leave_event() { --event_depth_; }
+
+ private:
+  std::optional<host::Value> call_replacement(std::string_view name,
+                                              std::span<const host::Value> arguments);
+  RunOutcome run_loaded(int argument_count, int load_status);
+
+  Program& program_;
+  LuaHostOptions options_;
+  lua_State* state_ = nullptr;
+  lua_State* running_ = nullptr;
+  std::optional<int> pending_exit_;
+  std::unique_ptr<InputWatchdog> input_watchdog_;
+  std::unique_ptr<StrictChecks> strict_checks_;
+  std::vector<std::unique_ptr<std::vector<host::Value>>> argument_buffers_;
+  int event_depth_ = 0;
+  // Events that pc.at scheduled hold this token; they do nothing once the host is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  std::weak_ptr<bool> alive_token() const { return alive_; }
+};
+
+// ---- value mapping, shared by the host's C functions ----
+// Pushes a host value: NIL as nil, a string as a Lua string, numerics as integer or float, a
+// logical as a boolean, a date as a date value, an array as a table, anything else as nil.
+void push_value(lua_State* lua, const host::Value& value);
+// The host value of the Lua value at `index`: see push_value; REF(v) gives v by reference, a
+// table gives an array of its elements 1..#t, functions and other userdata are unclassified.
+host::Value to_value(lua_State* lua, int index);
+
+}  // namespace doslayer::lua

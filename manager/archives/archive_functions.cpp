@@ -1,0 +1,106 @@
+#include "manager/archives/archive_functions.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manager/archives/archive_reader.hpp"
+#include "manager/archives/dos_byte_source.hpp"
+
+namespace doslayer::archives {
+
+namespace {
+
+using host::Host;
+using host::Value;
+using host::ValueKind;
+
+// ARC_ERROR's text, shared by the three functions of one host.
+struct LastFailure {
+  std::string text;
+};
+
+std::string text_argument(std::span<const Value> arguments, std::size_t position) {
+  if (arguments.size() < position) return "";
+  const Value& value = arguments[position - 1];
+  return value.kind() == ValueKind::character ? value.bytes() : "";
+}
+
+Value count_value(std::uint64_t count) {
+  if (count <= 0x7FFFFFFF) return Value::integer(static_cast<std::int32_t>(count));
+  return Value::real(static_cast<double>(count));
+}
+
+std::string two_digits(int number) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%02d", number % 100);
+  return text.data();
+}
+
+Value member_value(const Member& member) {
+  const Stamp& stamp = member.stamp;
+  host::Array fields;
+  fields.push_back(Value::string(member.name));
+  fields.push_back(count_value(member.size));
+  fields.push_back(member.packed_size ? count_value(*member.packed_size) : Value::integer(-1));
+  fields.push_back(
+      Value::string(std::to_string(stamp.year) + two_digits(stamp.month) + two_digits(stamp.day)));
+  fields.push_back(Value::string(two_digits(stamp.hour) + ":" + two_digits(stamp.minute) + ":" +
+                                 two_digits(stamp.second)));
+  fields.push_back(Value::string(member.method));
+  fields.push_back(Value::logical(member.folder));
+  return Value::array(std::move(fields));
+}
+
+}  // namespace
+
+void register_archive_functions(Host& host) {
+  auto failure = std::make_shared<LastFailure>();
+
+  host.register_function("ARC_LIST", [failure](Host& h, std::span<const Value> arguments) {
+    try {
+      DosByteSource source(h.machine(), text_argument(arguments, 1));
+      const Listing listing = list_archive(source);
+      failure->text.clear();
+      host::Array members;
+      members.reserve(listing.members.size());
+      for (const Member& member : listing.members) members.push_back(member_value(member));
+      return Value::array(std::move(members));
+    } catch (const ArchiveError& error) {
+      failure->text = error.what();
+      return Value::nil();
+    }
+  });
+
+  host.register_function("ARC_READ", [failure](Host& h, std::span<const Value> arguments) {
+    std::size_t limit = host::max_string_bytes;
+    if (arguments.size() >= 3 && arguments[2].is_numeric()) {
+      limit = static_cast<std::size_t>(
+          std::clamp<std::int32_t>(host::numeric_as_long(arguments[2]), 0, 0xFFFF));
+    }
+    try {
+      DosByteSource source(h.machine(), text_argument(arguments, 1));
+      std::vector<std::string> names;
+      if (arguments.size() >= 2 && arguments[1].kind() == ValueKind::array) {
+        for (const Value& name : arguments[1].elements()) {
+          if (name.kind() == ValueKind::character) names.push_back(name.bytes());
+        }
+      } else {
+        names.push_back(text_argument(arguments, 2));
+      }
+      const std::optional<std::string> bytes = read_member(source, names, limit);
+      failure->text.clear();
+      return bytes ? Value::string(*bytes) : Value::nil();
+    } catch (const ArchiveError& error) {
+      failure->text = error.what();
+      return Value::nil();
+    }
+  });
+
+  host.register_function("ARC_ERROR", [failure](Host& /*h*/, std::span<const Value> /*args*/) {
+    return Value::string(failure->text);
+  });
+}
+
+}  // namespace doslayer::archives

@@ -1,0 +1,211 @@
+-- The file-area manager's batch commands, for BBS events and scripts:
+--
+--   doslayer run --frontend=headless --drive=C:FOLDER manager/main.lua CONFIG COMMAND ...
+--
+-- CONFIG is the DOS path of the configuration (add-area makes it when missing). Each command
+-- prints plain lines (fields separated by tabs) and the run exits 0; a failure exits 1 with a
+-- one-line reason on standard error, and is written to the error log. docs/app.md describes
+-- every command with an example.
+local archive = require("archive")
+local dosfile = require("dosfile")
+local filelist = require("filelist")
+local manager = require("manager")
+
+local commands = {}
+
+-- One line of output: the fields separated by tabs (a tab or line end inside a field, as a
+-- description may hold, is printed as a blank).
+local function say(...)
+  local fields = { ... }
+  for index, field in ipairs(fields) do fields[index] = field:gsub("[\t\r\n]", " ") end
+  io.write(table.concat(fields, "\t"), "\n")
+end
+
+local function need(words, count, usage)
+  if #words ~= count then dosfile.refuse("usage: " .. usage) end
+end
+
+local function iso_date(date)
+  if not date or date == "" then return "-" end
+  return date:sub(1, 4) .. "-" .. date:sub(5, 6) .. "-" .. date:sub(7, 8)
+end
+
+local function record_date(record)
+  if not record or not record.date then return nil end
+  local date = record.date
+  return string.format("%04d%02d%02d", date.year, date.month, date.day)
+end
+
+commands["add-area"] = function(self, words)
+  need(words, 3, "add-area NUMBER NAME DOSFOLDER")
+  local number = tonumber(words[1])
+  if not number or math.type(number) ~= "integer" then
+    dosfile.refuse("the area number must be a whole number")
+  end
+  local area = { number = number, name = words[2], folder = words[3] }
+  self:add_area(area)
+  say("added", tostring(number), words[2], area.folder)
+end
+
+commands.areas = function(self, words)
+  need(words, 0, "areas")
+  for _, area in ipairs(self:areas()) do
+    local _, counts = self:entries(area)
+    say(tostring(area.number), area.name, area.folder, tostring(counts.listed),
+        tostring(counts.new), tostring(counts.offline))
+  end
+end
+
+commands.list = function(self, words)
+  need(words, 1, "list NUMBER")
+  local entries = self:entries(self:area(words[1]))
+  for _, entry in ipairs(entries) do
+    local file, record = entry.file, entry.record
+    local size = file and tostring(file.size) or (record and record.size and
+                                                  tostring(record.size)) or "-"
+    local date = file and file.date or record_date(record)
+    local description = record and record.description[1] or ""
+    say(entry.name, size, iso_date(date), entry.flag, description)
+  end
+end
+
+commands.import = function(self, words)
+  if #words ~= 1 and #words ~= 2 then dosfile.refuse("usage: import NUMBER [UPLOADER]") end
+  for _, record in ipairs(self:import(self:area(words[1]), words[2])) do
+    say(record.name, tostring(record.size), record.description[1] or "")
+  end
+end
+
+commands.move = function(self, words)
+  need(words, 3, "move NAME FROM TO")
+  self:move(words[1], self:area(words[2]), self:area(words[3]))
+  say("moved", words[1]:upper(), words[2], words[3])
+end
+
+commands.rename = function(self, words)
+  need(words, 3, "rename NUMBER OLD NEW")
+  self:rename(self:area(words[1]), words[2], words[3])
+  say("renamed", words[1], words[2]:upper(), words[3]:upper())
+end
+
+commands.delete = function(self, words)
+  need(words, 2, "delete NUMBER NAME")
+  self:delete(self:area(words[1]), words[2])
+  say("deleted", words[1], words[2]:upper())
+end
+
+commands.download = function(self, words)
+  need(words, 3, "download NUMBER NAME USER")
+  local record = self:download(self:area(words[1]), words[2], words[3])
+  say("downloaded", words[1], record.name, tostring(record.downloads), words[3])
+end
+
+commands.archive = function(self, words)
+  need(words, 2, "archive NUMBER NAME")
+  local area = self:area(words[1])
+  local name = words[2]:upper()
+  if not filelist.is_dos_name(words[2]) then
+    dosfile.refuse(words[2] .. " is not a DOS file name")
+  end
+  if not manager.folder_files(area.folder)[name] then
+    dosfile.refuse(string.format("area %d has no file %s", area.number, name))
+  end
+  local path = dosfile.join(area.folder, name)
+  local members, reason = archive.list(path)
+  if not members then dosfile.refuse(path .. ": " .. reason) end
+  for _, member in ipairs(members) do
+    say(member.name, tostring(member.size), member.packed and tostring(member.packed) or "-",
+        iso_date(member.date), member.time, member.method, member.folder and "folder" or "-")
+  end
+end
+
+commands.check = function(self, words)
+  need(words, 0, "check")
+  for _, area in ipairs(self:areas()) do
+    for _, entry in ipairs((self:entries(area))) do
+      if entry.flag ~= "-" then say(tostring(area.number), entry.name, entry.flag) end
+    end
+  end
+end
+
+commands.users = function(self, words)
+  need(words, 0, "users")
+  for _, user in ipairs(self:users():all()) do
+    say(user.name, tostring(user.level), tostring(user.uploads), tostring(user.upbytes),
+        tostring(user.downloads), tostring(user.dnbytes), iso_date(user.lastupload))
+  end
+end
+
+commands.errors = function(self, words)
+  need(words, 0, "errors")
+  for _, line in ipairs(self.logs:errors()) do say(line) end
+end
+
+-- The words of a batch line: blanks separate them, "double quotes" keep blanks inside one.
+local function split_words(line)
+  local words = {}
+  local position = 1
+  while true do
+    local start = line:find("%S", position)
+    if not start then break end
+    if line:sub(start, start) == '"' then
+      local stop = line:find('"', start + 1, true)
+      if not stop then dosfile.refuse("a quote is not closed: " .. line) end
+      words[#words + 1] = line:sub(start + 1, stop - 1)
+      position = stop + 1
+    else
+      local stop = line:find("%s", start) or #line + 1
+      words[#words + 1] = line:sub(start, stop - 1)
+      position = stop
+    end
+  end
+  return words
+end
+
+local function run_command(self, name, words)
+  local command = commands[name]
+  if not command or name == "batch" then dosfile.refuse("unknown command " .. tostring(name)) end
+  command(self, words)
+end
+
+commands.batch = function(self, words)
+  need(words, 1, "batch DOSFILE")
+  local bytes, code = dosfile.read(words[1])
+  if not bytes then dosfile.fail("reading " .. words[1], code) end
+  for line in bytes:gmatch("[^\r\n]+") do
+    local parts = split_words(line)
+    if #parts > 0 and not parts[1]:match("^;") then
+      local name = table.remove(parts, 1)
+      run_command(self, name, parts)
+    end
+  end
+end
+
+local function main(...)
+  -- The DOS clock of a BBS machine is the real date and time: the batch commands take the
+  -- host's local time, so upload dates, the logs and the user table carry today's date.
+  local now = os.date("*t")
+  dosfile.set_clock(now.year, now.month, now.day, now.hour, now.min, now.sec)
+  local words = { ... }
+  if #words < 2 then
+    dosfile.refuse("usage: main.lua CONFIG COMMAND ... (commands: add-area, areas, list, " ..
+                   "import, move, rename, delete, download, archive, check, users, errors, batch)")
+  end
+  local config_path = table.remove(words, 1)
+  local name = table.remove(words, 1)
+  if not commands[name] then dosfile.refuse("unknown command " .. name) end
+  local self = manager.open(config_path, name == "add-area")
+  local ok, failure = pcall(commands[name], self, words)
+  if not ok and not (type(failure) == "table" and failure.logged) then
+    self.logs:failure(name, failure)
+  end
+  self:close()
+  if not ok then error(failure, 0) end
+end
+
+local ok, failure = pcall(main, ...)
+if not ok then
+  io.stdout:flush()
+  io.stderr:write(tostring(failure):gsub("[\r\n]+", " "), "\n")
+  os.exit(1)
+end

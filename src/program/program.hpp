@@ -1,0 +1,51 @@
+// One emulated program: the machine it runs on, the layer's state, the built-in host and the
+// routine table. Tests, the command line and the C ABI each create one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "host/host.hpp"
+#include "layer/table/layer_state.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace doslayer {
+
+class Program {
+ public:
+  explicit Program(const pc::MachineConfig& config = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Back to the state of a program just built: the machine reset (Machine::reset), the
+  // layer's state and the host as new. The machine object stays, its memory storage reused.
+  // While the host offers just the host library's functions (none registered, replaced or
+  // described since, no override set), the new host takes those over, their records put back
+  // as at the start, instead of registering them all again.
+  void reset();
+
+  pc::Machine& machine() { return *machine_; }
+  LayerState& state() { return *state_; }
+  host::Host& host() { return *host_; }
+
+  host::Value call(std::string_view routine, std::span<const host::Value> parameters = {}) {
+    return host_->call(routine, parameters);
+  }
+  host::Value call(std::string_view routine, std::initializer_list<host::Value> parameters) {
+    return host_->call(routine,
+                       std::span<const host::Value>(parameters.begin(), parameters.size()));
+  }
+
+ private:
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<LayerState> state_;
+  std::unique_ptr<host::Host> host_;
+  std::function<void()> restore_library_;  // from register_host_library
+  std::uint64_t library_changes_ = 0;      // the host's function_changes() with just the library
+};
+
+}  // namespace doslayer

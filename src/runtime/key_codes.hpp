@@ -1,0 +1,28 @@
+// The host language's key codes (as its inkey.ch lists them) for BIOS keystrokes, and back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "pc/bios/keyboard_bios.hpp"
+
+namespace doslayer::lua {
+
+// The key code INKEY() reports for a keystroke: the character code when there is one (Enter 13,
+// Esc 27, Ctrl-A 1, ...); for keys without one the code of the host's table (Up 5, Down 24,
+// Left 19, Right 4, Home 1, End 6, PgUp 18, PgDn 3, Ins 22, Del 7, F1 28, F2-F10 -1..-9,
+// Shift-, Ctrl- and Alt-F1..F10 -10.., -20.., -30.., F11/F12 -40/-41, ...); any other key
+// without a character gives 256 + its scan code (Alt-A 286, Shift-Tab 271, Alt-1 376). The
+// enhanced keyboard's E0h prefix counts as no character.
+int key_code(pc::Keystroke key);
+
+// The keystroke a US keyboard sends for a key code. Codes 1-31 that name both a control
+// character and a movement key (1 is Ctrl-A and Home) give the movement key; other codes below
+// 256 are characters. Nothing for a code that names no key.
+std::optional<pc::Keystroke> keystroke_for_code(int code);
+
+// The keystroke a US keyboard sends for a character byte (scan code 0 for bytes it cannot type
+// directly, as Alt with the numeric pad gives them).
+pc::Keystroke keystroke_for_character(std::uint8_t character);
+
+}  // namespace doslayer::lua

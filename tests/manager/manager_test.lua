@@ -1,0 +1,398 @@
+-- The manager's data through the emulated DOS: the configuration, the join of a list with its
+-- folder, imports with descriptions from real archives, the user table's locks, the
+-- replacement of lists, and moves, renames and deletions that a failure at any step leaves
+-- consistent.
+--
+--   doslayer run --frontend=headless --drive=C:EMPTY_FOLDER --drive=D:EMPTY_FOLDER \
+--       manager_test.lua HOST_PATH_OF_C HOST_PATH_OF_D
+local root = arg[0]:match("^(.*)/tests/manager/[^/]*$") or "."
+package.path = root .. "/tests/lua/?.lua;" .. root .. "/manager/?.lua;" .. package.path
+local t = require("testing")
+local dosfile = require("dosfile")
+local filelist = require("filelist")
+local manager = require("manager")
+
+local host_c, host_d = arg[1], arg[2]
+pc.setdate(2026, 12, 23)
+pc.settime(10, 30, 0, 0)
+dosfile.lock_wait_seconds = 0
+
+local function put(path, bytes, stamp)
+  dosfile.create(path, bytes)
+  if stamp then dosfile.set_stamp(path, stamp) end
+end
+
+local function read(path)
+  return (dosfile.read(path))
+end
+
+local old_stamp = { year = 1994, month = 6, day = 30, hour = 17, minute = 45, second = 10 }
+
+local function same_stamp(path, stamp, what)
+  local got = dosfile.stamp(path)
+  for _, field in ipairs({ "year", "month", "day", "hour", "minute", "second" }) do
+    t.eq(got[field], stamp[field], (what or path) .. " " .. field)
+  end
+end
+
+MKDIR("C:\\BBS")
+for _, folder in ipairs({ "C:\\A1", "C:\\A2", "C:\\UP", "D:\\A3" }) do MKDIR(folder) end
+
+local config_path = "C:\\BBS\\AREAS.CFG"
+local app
+
+t.case("a missing configuration is reported, and add-area makes it", function()
+  t.fails("no configuration C:\\BBS\\AREAS.CFG", manager.open, config_path)
+  app = manager.open(config_path, true)
+  app:add_area({ number = 1, name = "Utilities", folder = "C:\\A1", format = "sized" })
+  app:add_area({ number = 2, name = "Games", folder = "C:\\A2" })
+  app:add_area({ number = 3, name = "Other drive", folder = "D:\\A3" })
+  t.eq(read(config_path), "; number|name|folder|format|upload folder|level|description\r\n" ..
+       "1|Utilities|C:\\A1|sized||0|\r\n2|Games|C:\\A2|plain||0|\r\n3|Other drive|D:\\A3|plain||0|\r\n")
+  t.fails("area 2 exists already", app.add_area, app, { number = 2, name = "x", folder = "C:\\A1" })
+  t.fails("there is no folder C:\\NOPE", app.add_area, app, { number = 9, name = "x",
+                                                              folder = "C:\\NOPE" })
+end)
+
+t.case("area folders are full canonical DOS paths, and no two areas share one", function()
+  local whole = read(config_path)
+  local function area(folder, number)
+    return { number = number or 9, name = "x", folder = folder, format = "plain", level = 0 }
+  end
+  local refused = {
+    { "A2", "the folder A2 is not a full DOS path" },
+    { "\\A2", "the folder \\A2 is not a full DOS path" },
+    { "C:A2", "the folder C:A2 is not a full DOS path" },
+    { "C:\\..\\A2", "the folder C:\\..\\A2 climbs above the root" },
+    { "C:\\A*", "the folder C:\\A* is not a DOS path" },
+    { "C:\\UP\\..\\A2", "the folder C:\\A2 is area 2's (Games) already" },
+    { "c:/a1/./", "the folder C:\\A1 is area 1's (Utilities) already" },
+  }
+  for _, case in ipairs(refused) do
+    local folder, wanted = table.unpack(case)
+    t.fails(wanted, app.add_area, app, area(folder))
+    t.fails(wanted, app.change_area, app, 3, area(folder, 3))
+  end
+  t.fails("the folder C:\\UP is area 6's (x) already", app.set_areas, app,
+          { app:area(1), area("C:\\UP", 5), area("C:\\A1\\..\\UP", 6) })
+  t.eq(read(config_path), whole, "nothing refused was written")
+  -- Its own folder is no clash for an area that is changed; a new one is kept canonical.
+  app:change_area(2, area("C:\\A1\\..\\A2", 2))
+  app:add_area(area("c:/up/./"))
+  t.eq(read(config_path), whole:gsub("2|Games|C:\\A2|plain||0|", "2|x|C:\\A2|plain||0|") ..
+       "9|x|C:\\UP|plain||0|\r\n")
+  app:change_area(9, nil)
+  app:change_area(2, { number = 2, name = "Games", folder = "C:\\A2", format = "plain", level = 0 })
+  t.eq(read(config_path), whole)
+end)
+
+t.case("a configuration whose replacement was cut off is completed, not made anew", function()
+  local whole = read(config_path)
+  dosfile.rename(config_path, "C:\\BBS\\AREAS.$$$")
+  app:add_area({ number = 4, name = "Fourth", folder = "C:\\UP" })
+  t.eq(read(config_path), whole .. "4|Fourth|C:\\UP|plain||0|\r\n")
+  app:change_area(4, nil)
+  t.eq(read(config_path), whole)
+end)
+
+t.case("a damaged configuration is named by line and never written over", function()
+  local damaged = {
+    { "1|A|C:\\A1|plain||0\r\n", "line 1: an area needs 7 fields" },
+    { "; ok\r\nx|A|C:\\A1|plain||0|\r\n", "line 2: the area number must be 1 to 65535" },
+    { "1|A|C:\\A1|fancy||0|\r\n", "line 1: the list format must be plain or sized" },
+    { "1|A|C:\\A1|plain||300|\r\n", "line 1: the access level must be 0 to 255" },
+    { "1|A|C:\\A1|plain||0|\r\n1|B|C:\\A2|plain||0|\r\n", "line 2: area 1 is there twice" },
+    { "1||C:\\A1|plain||0|\r\n", "line 1: the area has no name" },
+  }
+  for _, case in ipairs(damaged) do
+    put("C:\\BBS\\BAD.CFG", case[1])
+    t.fails(case[2], manager.open, "C:\\BBS\\BAD.CFG")
+    t.fails(case[2], manager.open, "C:\\BBS\\BAD.CFG", true)
+    t.eq(read("C:\\BBS\\BAD.CFG"), case[1], "the damaged file stays")
+  end
+  -- A bad new or changed area is named as such, not as a fault of the file's lines.
+  local whole = read(config_path)
+  local bad = {
+    { number = 70000, name = "Big", folder = "C:\\A1" },
+    { number = 0, name = "Zero", folder = "C:\\A1" },
+    { number = 9, name = "High", folder = "C:\\A1", level = 300 },
+    { number = 9, name = "", folder = "C:\\A1" },
+  }
+  for _, area in ipairs(bad) do
+    local ok, failure = pcall(app.add_area, app, area)
+    t.eq(ok, false, area.name)
+    t.truthy(failure.message:find("^the new area: ") and not failure.message:find(" line "),
+             failure.message)
+  end
+  local ok, failure = pcall(app.change_area, app, 2, { number = 2, name = "Games",
+                                                        folder = "C:\\A2", format = "odd",
+                                                        level = 0 })
+  t.eq(ok, false)
+  t.eq(failure.message, "the changed area 2: the list format must be plain or sized")
+  t.eq(read(config_path), whole, "the configuration stays")
+end)
+
+t.case("an area's line is changed or taken out, every other line kept byte for byte", function()
+  local text = "; my areas\r\n1|One|C:\\A1|plain||0|first\n\r\n;; between\r\n" ..
+               "2|Two|C:\\A2|sized|C:\\UP|20|second\r\n3|Three|C:\\A2|plain||0|"
+  put("C:\\BBS\\OTHER.CFG", text)
+  local other = manager.open("C:\\BBS\\OTHER.CFG")
+  other:change_area(2, { number = 7, name = "Seven", folder = "C:\\UP", format = "plain",
+                         level = 5, description = "renumbered" })
+  t.eq(read("C:\\BBS\\OTHER.CFG"), "; my areas\r\n1|One|C:\\A1|plain||0|first\n\r\n;; between\r\n" ..
+       "7|Seven|C:\\UP|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
+  t.eq(other:area(7).level, 5)
+  other:change_area(1, nil)
+  t.eq(read("C:\\BBS\\OTHER.CFG"), "; my areas\r\n\r\n;; between\r\n" ..
+       "7|Seven|C:\\UP|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
+  t.fails("area 3 exists already", other.change_area, other, 7, { number = 3, name = "x",
+          folder = "C:\\A1", format = "plain", level = 0 })
+  t.fails("there is no area 1", other.change_area, other, 1, nil)
+  other:close()
+end)
+
+t.case("records are joined with the folder: offline and new files both show", function()
+  put("C:\\A2\\FILES.BBS", "Games for DOS\r\nTETRIS.ZIP  Falling blocks\r\nGONE.ZIP  Not here\r\n")
+  put("C:\\A2\\TETRIS.ZIP", "not really an archive")
+  put("C:\\A2\\EXTRA.TXT", "hello")
+  local entries, counts = app:entries(app:area(2))
+  local flags = {}
+  for _, entry in ipairs(entries) do flags[#flags + 1] = entry.name .. "=" .. entry.flag end
+  t.eq(table.concat(flags, " "), "TETRIS.ZIP=- GONE.ZIP=offline EXTRA.TXT=new")
+  t.eq(counts.listed, 2)
+  t.eq(counts.new, 1)
+  t.eq(counts.offline, 1)
+end)
+
+t.case("an import describes archives from FILE_ID.DIZ and DESC.SDI and credits the uploader", function()
+  local work = host_c .. "/UP"
+  os.execute(string.format("cd '%s' && printf 'Best game ever\\r\\nSecond line  \\r\\n' > FILE_ID.DIZ" ..
+                           " && zip -q GAME.ZIP FILE_ID.DIZ && rm FILE_ID.DIZ" ..
+                           " && printf 'Packed with lha\\n' > DESC.SDI && lha aq TOOL.LZH DESC.SDI" ..
+                           " && printf 'Second choice\\n' > SDI && printf 'First choice\\n' > DIZ" ..
+                           " && mkdir -p x && mv SDI x/DESC.SDI && mv DIZ x/FILE_ID.DIZ" ..
+                           " && (cd x && zip -q ../BOTH.ZIP DESC.SDI FILE_ID.DIZ) && rm -r x DESC.SDI", work))
+  put("C:\\UP\\PLAIN.TXT", "no description", old_stamp)
+  app.config.by_number[1].upload = "C:\\UP"
+  local added = app:import(app:area(1), "Jane Doe")
+  local seen = {}
+  for _, record in ipairs(added) do seen[#seen + 1] = record.name .. ":" .. record.description[1] end
+  t.eq(table.concat(seen, " "), "BOTH.ZIP:First choice GAME.ZIP:Best game ever PLAIN.TXT: " ..
+       "TOOL.LZH:Packed with lha")
+  t.eq(added[2].description[2], "Second line")
+  same_stamp("C:\\A1\\PLAIN.TXT", old_stamp, "the moved upload")
+  t.eq(#DIRECTORY("C:\\UP\\*.*"), 0, "the upload folder is empty")
+  local list = read("C:\\A1\\FILES.BBS")
+  t.truthy(list:find("PLAIN.TXT          14  06-30-94\r\n", 1, true), "sized record: " .. list)
+  local user = app:users():find("jane doe")
+  t.eq(user.uploads, 4)
+  t.eq(user.upbytes, added[1].size + added[2].size + added[3].size + added[4].size)
+  t.eq(user.lastupload, "20261223")
+  local log = read("C:\\BBS\\UPLOADS.LOG")
+  t.truthy(log:find("2026-12-23 10:30:00 area 1 PLAIN.TXT 14 bytes by Jane Doe\r\n", 1, true), log)
+  t.eq(#app:import(app:area(1), "Jane Doe"), 0, "a second import finds nothing new")
+  put("C:\\A1\\ONE.TXT", "one")
+  put("C:\\A1\\TWO.TXT", "two")
+  local picked = app:import(app:area(1), "Jane Doe", { "two.txt" })
+  t.eq(#picked, 1)
+  t.eq(picked[1].name, "TWO.TXT")
+  local _, counts = app:entries(app:area(1))
+  t.eq(counts.new, 1, "ONE.TXT is still new")
+  FERASE("C:\\A1\\ONE.TXT")
+end)
+
+t.case("the user table's locks: a held record or header lock stops a change", function()
+  local users_path = "C:\\BBS\\USERS.DBF"
+  local other = FOPEN(users_path, 2)
+  local record_lock = 1000000000 + app:users():find("Jane Doe").number
+  t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
+  t.fails("is locked by another program", app.credit_upload, app, "Jane Doe", 10)
+  DOSLOCK(other, 1, record_lock, 1)
+  t.eq(app:credit_download("Jane Doe", 10).downloads, 1)
+  t.eq(DOSLOCK(other, 0, 1000000000, 1), 0)
+  t.fails("the header of", app.credit_upload, app, "New User", 10)
+  t.eq(app:credit_upload("Jane Doe", 1).uploads, 6, "a record change needs no header lock")
+  DOSLOCK(other, 1, 1000000000, 1)
+  t.eq(app:credit_upload("New User", 5).number, 2)
+  FCLOSE(other)
+  local long = "A user whose name is longer than the field"
+  app:credit_upload(long, 1)
+  t.eq(app:credit_upload(long, 1).uploads, 2, "a long name is found again, cut as it is kept")
+  t.eq(#app:users():all(), 3)
+end)
+
+t.case("a replacement cut off between its delete and its rename is completed by the reader", function()
+  put("C:\\A2\\FILES.$$$", "WHOLE.ZIP  the new list\r\n")
+  FERASE("C:\\A2\\FILES.BBS")
+  local list = app:read_list(app:area(2))
+  t.eq(list:bytes(), "WHOLE.ZIP  the new list\r\n")
+  t.eq(read("C:\\A2\\FILES.BBS"), "WHOLE.ZIP  the new list\r\n")
+  put("C:\\A2\\FILES.$$$", "HALF.Z")
+  t.eq(app:read_list(app:area(2)):bytes(), "WHOLE.ZIP  the new list\r\n",
+       "a half-written replacement beside the list is dropped")
+  t.eq(dosfile.exists("C:\\A2\\FILES.$$$"), false)
+end)
+
+t.case("file stamps are kept for every year DOS holds", function()
+  for _, year in ipairs({ 1980, 1999, 2000, 2005, 2059, 2060, 2107 }) do
+    local stamp = { year = year, month = 2, day = 28, hour = 23, minute = 59, second = 58 }
+    put("C:\\STAMP.TXT", "x", stamp)
+    same_stamp("C:\\STAMP.TXT", stamp, "year " .. year)
+  end
+end)
+
+-- The state of the areas' lists and folders, for comparing before and after: every file's
+-- bytes, and the stamps of the area's files (a list put back is written anew).
+local function snapshot(folders)
+  local state = {}
+  for _, folder in ipairs(folders) do
+    for _, entry in ipairs(DIRECTORY(folder .. "\\*.*")) do
+      local path = folder .. "\\" .. entry[1]
+      state[path] = read(path)
+      if entry[1] ~= "FILES.BBS" then state[path] = state[path] .. "|" .. DTOS(entry[3]) .. entry[4] end
+    end
+  end
+  return state
+end
+
+local function same_state(before, after, what)
+  for path, value in pairs(before) do t.eq(after[path], value, what .. ": " .. path) end
+  for path in pairs(after) do t.truthy(before[path], what .. ": " .. path .. " appeared") end
+end
+
+local function error_lines()
+  return #app.logs:errors()
+end
+
+-- Runs `operation` with a failure injected at its first, second, ... changing DOS call until
+-- it succeeds without reaching the injected one; after each failure the lists and folders are
+-- as they were and the error log has one more line. Returns the number of steps it took.
+local function fails_cleanly_at_every_step(folders, operation, what)
+  local step = 0
+  while true do
+    step = step + 1
+    local before, logged = snapshot(folders), error_lines()
+    dosfile.fail_at(step)
+    local ok, failure = pcall(operation)
+    dosfile.fail_at(nil)
+    if ok then return step end
+    t.truthy(dosfile.is_failure(failure), what .. " step " .. step .. ": " .. tostring(failure))
+    t.truthy(failure.code == 29, what .. " step " .. step .. " failed by itself: " ..
+             tostring(failure))
+    same_state(before, snapshot(folders), what .. " after a failure at step " .. step)
+    t.eq(error_lines(), logged + 1, what .. " step " .. step .. " is logged")
+    t.truthy(step < 40, what .. " never succeeds")
+  end
+end
+
+t.case("a move on one drive fails cleanly at every step and then keeps the record's lines", function()
+  put("C:\\A1\\MOVE.ZIP", "moving", old_stamp)
+  app:import(app:area(1))
+  local record_lines = filelist.parse(read("C:\\A1\\FILES.BBS")):find("MOVE.ZIP").raw[1]
+  local steps = fails_cleanly_at_every_step({ "C:\\A1", "C:\\A2" }, function()
+    app:move("MOVE.ZIP", app:area(1), app:area(2))
+  end, "same-drive move")
+  t.truthy(steps >= 5, "the move has its steps")
+  t.eq(dosfile.exists("C:\\A1\\MOVE.ZIP"), false)
+  same_stamp("C:\\A2\\MOVE.ZIP", old_stamp)
+  t.eq(filelist.parse(read("C:\\A1\\FILES.BBS")):find("MOVE.ZIP"), nil)
+  local moved = filelist.parse(read("C:\\A2\\FILES.BBS")):find("MOVE.ZIP")
+  t.eq(moved.sized, false, "written in the plain form of area 2")
+  t.truthy(record_lines:find("06-30-94", 1, true), record_lines)
+end)
+
+t.case("a move across drives copies with the stamp and fails cleanly at every step", function()
+  fails_cleanly_at_every_step({ "C:\\A2", "D:\\A3" }, function()
+    app:move("MOVE.ZIP", app:area(2), app:area(3))
+  end, "move across drives")
+  t.eq(dosfile.exists("C:\\A2\\MOVE.ZIP"), false)
+  t.eq(read("D:\\A3\\MOVE.ZIP"), "moving")
+  same_stamp("D:\\A3\\MOVE.ZIP", old_stamp)
+  t.truthy(filelist.parse(read("D:\\A3\\FILES.BBS")):find("MOVE.ZIP"), "listed in area 3")
+end)
+
+t.case("renames and deletions fail cleanly at every step", function()
+  fails_cleanly_at_every_step({ "D:\\A3" }, function()
+    app:rename(app:area(3), "MOVE.ZIP", "MOVED.ZIP")
+  end, "rename")
+  t.eq(read("D:\\A3\\MOVED.ZIP"), "moving")
+  t.truthy(filelist.parse(read("D:\\A3\\FILES.BBS")):find("MOVED.ZIP"), "the record is renamed")
+  fails_cleanly_at_every_step({ "D:\\A3" }, function()
+    app:delete(app:area(3), "MOVED.ZIP")
+  end, "delete")
+  t.eq(dosfile.exists("D:\\A3\\MOVED.ZIP"), false)
+  t.eq(filelist.parse(read("D:\\A3\\FILES.BBS")):find("MOVED.ZIP"), nil)
+end)
+
+t.case("moves, renames and deletions refuse what cannot be done", function()
+  put("C:\\A2\\CLASH.ZIP", "two")
+  put("D:\\A3\\CLASH.ZIP", "three")
+  t.fails("area 3 has a file CLASH.ZIP already", app.move, app, "CLASH.ZIP", app:area(2), app:area(3))
+  t.fails("area 2 has no file NONE.ZIP", app.move, app, "NONE.ZIP", app:area(2), app:area(3))
+  t.fails("BAD NAME.ZIP is not a DOS file name", app.rename, app, app:area(2), "CLASH.ZIP",
+          "BAD NAME.ZIP")
+  t.fails("area 2 has a file TETRIS.ZIP already", app.rename, app, app:area(2), "CLASH.ZIP",
+          "TETRIS.ZIP")
+  t.fails("area 3 has no file NONE.ZIP", app.delete, app, app:area(3), "NONE.ZIP")
+  for _, device in ipairs({ "NUL", "con.zip", "Lpt1.txt", "AUX" }) do
+    t.fails(device:upper() .. " is the name of a DOS device, not of a file", app.rename, app,
+            app:area(2), "CLASH.ZIP", device)
+  end
+  t.eq(read("C:\\A2\\CLASH.ZIP"), "two")
+end)
+
+t.case("every failure is in the error log with the DOS codes", function()
+  local lines = app.logs:errors()
+  t.truthy(#lines > 10, "lines logged")
+  t.truthy(lines[#lines]:match("^2026%-12%-23 %d%d:%d%d:%d%d delete in area 3 NONE.ZIP: area 3 has no file NONE.ZIP %[FERROR 0, DOS_ERROR %d+%]$"),
+           lines[#lines])
+  local injected = false
+  for _, line in ipairs(lines) do
+    injected = injected or line:find("DOS error 29 (write fault) [FERROR 29,", 1, true) ~= nil
+  end
+  t.truthy(injected, "the injected failures carry their code")
+end)
+
+t.case("a download or an import whose user cannot be credited leaves the list as it was", function()
+  put("C:\\A2\\DL.ZIP", "download me")
+  t.eq(#app:import(app:area(2), "Jane Doe", { "DL.ZIP" }), 1)
+  local list_path = "C:\\A2\\FILES.BBS"
+  local before = read(list_path)
+  local other = FOPEN("C:\\BBS\\USERS.DBF", 2)
+  local record_lock = 1000000000 + app:users():find("Jane Doe").number
+  t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
+  t.fails("is locked by another program", app.download, app, app:area(2), "DL.ZIP", "Jane Doe")
+  t.eq(read(list_path), before, "the counter is taken back")
+  DOSLOCK(other, 1, record_lock, 1)
+  FCLOSE(other)
+  t.eq(app:download(app:area(2), "DL.ZIP", "Jane Doe").downloads, 1)
+  -- An import whose uploader cannot be credited lists nothing, so the next one does it once.
+  put("C:\\A2\\UPLOADED.ZIP", "new upload")
+  before = read(list_path)
+  local uploads_before = read("C:\\BBS\\UPLOADS.LOG")
+  local uploads = app:users():find("Jane Doe").uploads
+  other = FOPEN("C:\\BBS\\USERS.DBF", 2)
+  t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
+  t.fails("is locked by another program", app.import, app, app:area(2), "Jane Doe",
+          { "UPLOADED.ZIP" })
+  t.eq(read(list_path), before, "the records are taken out again")
+  t.eq(read("C:\\BBS\\UPLOADS.LOG"), uploads_before, "nothing logged as uploaded")
+  DOSLOCK(other, 1, record_lock, 1)
+  FCLOSE(other)
+  t.eq(#app:import(app:area(2), "Jane Doe", { "UPLOADED.ZIP" }), 1)
+  t.eq(app:users():find("Jane Doe").uploads, uploads + 1)
+  -- A user needs a name: nothing is counted or credited for a blank one.
+  local users_before = #app:users():all()
+  local after = read(list_path)
+  for _, blank in ipairs({ "", "   " }) do
+    t.fails("needs the user's name", app.download, app, app:area(2), "DL.ZIP", blank)
+    put("C:\\A2\\BLANK.ZIP", "x")
+    t.fails("needs the user's name", app.import, app, app:area(2), blank)
+    FERASE("C:\\A2\\BLANK.ZIP")
+  end
+  t.eq(read(list_path), after)
+  t.eq(#app:users():all(), users_before)
+end)
+
+app:close()
+t.finish()
