@@ -4,13 +4,13 @@
 
 #include "pc/bios/scan_codes.hpp"
 #include "pc/core/bios_data_area.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/core/board.hpp"
 
 namespace doslayer::pc {
 
 namespace bda = bios_data_area;
 
-KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) {}
+KeyboardBios::KeyboardBios(Board& machine) : machine_(machine) {}
 
 std::uint8_t KeyboardBios::shift_flags() const {
   return machine_.read_byte(bda::segment, bda::keyboard_flags);
@@ -40,7 +40,7 @@ struct BufferBounds {
   std::uint16_t end;
 };
 
-BufferBounds bounds(Machine& machine) {
+BufferBounds bounds(Board& machine) {
   BufferBounds result{machine.read_word(bda::segment, bda::keyboard_buffer_start),
                       machine.read_word(bda::segment, bda::keyboard_buffer_end)};
   if (result.end <= result.start + 2 || ((result.end - result.start) & 1) != 0) {

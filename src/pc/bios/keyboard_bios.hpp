@@ -12,7 +12,7 @@
 
 namespace doslayer::pc {
 
-class Machine;
+class Board;
 
 // Bits of the shift flags byte at 0040:0017.
 enum class ShiftFlag : std::uint8_t {
@@ -65,7 +65,7 @@ class InputStall : public std::exception {
 
 class KeyboardBios {
  public:
-  explicit KeyboardBios(Machine& machine);
+  explicit KeyboardBios(Board& machine);
 
   std::uint8_t shift_flags() const;
   void set_shift_flags(std::uint8_t flags);
@@ -105,7 +105,7 @@ class KeyboardBios {
  private:
   Keystroke wait_for_key();
 
-  Machine& machine_;
+  Board& machine_;
   std::function<void(Keystroke key)> type_observer_;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios/video_bios.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/core/board.hpp"
 
 namespace doslayer::pc {
 
@@ -41,24 +41,24 @@ std::int16_t add_saturated(std::int16_t counter, long long mickeys) {
 
 }  // namespace
 
-MouseDriver::MouseDriver(Machine& machine, int buttons)
-    : machine_(machine), button_count_(buttons) {
-  machine_.video_bios().add_mode_set_listener([this] { on_mode_set(); });
+MouseDriver::MouseDriver(Board& machine, VideoBios& video_bios, int buttons)
+    : machine_(machine), video_bios_(video_bios), button_count_(buttons) {
+  video_bios_.add_mode_set_listener([this] { on_mode_set(); });
   reset();
 }
 
 std::uint16_t MouseDriver::x_granularity_mask() const {
-  const VideoBios& bios = machine_.video_bios();
+  const VideoBios& bios = video_bios_;
   if (!bios.in_text_mode()) return 0xFFFF;
   return bios.columns() == 40 ? 0xFFF0 : 0xFFF8;
 }
 
 std::uint16_t MouseDriver::y_granularity_mask() const {
-  return machine_.video_bios().in_text_mode() ? 0xFFF8 : 0xFFFF;
+  return video_bios_.in_text_mode() ? 0xFFF8 : 0xFFFF;
 }
 
 void MouseDriver::full_range_for_mode() {
-  const VideoBios& bios = machine_.video_bios();
+  const VideoBios& bios = video_bios_;
   const std::uint16_t height = bios.in_text_mode()
                                    ? static_cast<std::uint16_t>(cell_height_pixels * bios.rows())
                                    : graphics_virtual_height(bios.mode());
@@ -105,7 +105,7 @@ void MouseDriver::on_mode_set() {
 
 void MouseDriver::draw_cursor() {
   if (drawn_ || hide_count_ != 0) return;
-  VideoBios& bios = machine_.video_bios();
+  VideoBios& bios = video_bios_;
   if (!bios.in_text_mode()) return;  // the graphics cursor is not emulated
   const std::uint16_t columns = bios.columns();
   const std::uint16_t cell_width_pixels = columns == 40 ? 16 : 8;
@@ -185,11 +185,11 @@ void MouseDriver::wheel(int steps) {
 }
 
 void MouseDriver::schedule_position(std::uint64_t at_nanoseconds, int x, int y) {
-  machine_.schedule_at(at_nanoseconds, [this, x, y](Machine&) { set_position(x, y); });
+  machine_.schedule_at(at_nanoseconds, [this, x, y] { set_position(x, y); });
 }
 
 void MouseDriver::schedule_buttons(std::uint64_t at_nanoseconds, std::uint8_t buttons) {
-  machine_.schedule_at(at_nanoseconds, [this, buttons](Machine&) { set_buttons(buttons); });
+  machine_.schedule_at(at_nanoseconds, [this, buttons] { set_buttons(buttons); });
 }
 
 void MouseDriver::button_information(Registers& registers, std::array<ButtonEvents, 3>& events) {

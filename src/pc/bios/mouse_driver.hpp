@@ -12,7 +12,8 @@
 
 namespace doslayer::pc {
 
-class Machine;
+class Board;
+class VideoBios;
 
 // Bits of the button-state word (INT 33h function 3 BX, functions 5 and 6 AX).
 enum class MouseButton : std::uint8_t {
@@ -83,7 +84,8 @@ class MouseDriver {
  public:
   // Installs a driver for a mouse with `buttons` buttons (2 or 3) and resets it, as loading the
   // driver does. It follows mode sets through the video BIOS.
-  MouseDriver(Machine& machine, int buttons);
+  // The driver follows the video BIOS's mode sets (its pointer limits and cursor).
+  MouseDriver(Board& machine, VideoBios& video_bios, int buttons);
 
   // INT 33h. Every call charges one BusyLoop::mouse_driver_call to the virtual clock before it
   // is served, so scheduled input that falls due arrives first. Functions the driver does not
@@ -146,7 +148,8 @@ class MouseDriver {
   void erase_cursor();
   void button_information(Registers& registers, std::array<ButtonEvents, 3>& events);
 
-  Machine& machine_;
+  Board& machine_;
+  VideoBios& video_bios_;
   int button_count_;
   std::int16_t x_ = 0;
   std::int16_t y_ = 0;

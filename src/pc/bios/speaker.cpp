@@ -1,8 +1,8 @@
 #include "pc/bios/speaker.hpp"
 
+#include "pc/core/board.hpp"
 #include "pc/core/clock.hpp"
 #include "pc/core/little_endian.hpp"
-#include "pc/machine/machine.hpp"
 
 namespace doslayer::pc {
 
@@ -37,7 +37,7 @@ double SpeakerState::frequency_hertz() const {
   return static_cast<double>(pit_input_hertz) / effective_divisor();
 }
 
-Speaker::Speaker(Machine& machine) : machine_(machine) {
+Speaker::Speaker(Board& machine) : machine_(machine) {
   state_.divisor = bios_beep_divisor;
   state_.counting = true;
   record_.start_picoseconds = machine_.now_picoseconds();

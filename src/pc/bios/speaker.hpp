@@ -10,7 +10,7 @@
 
 namespace doslayer::pc {
 
-class Machine;
+class Board;
 
 inline constexpr std::uint16_t pit_channel_2_port = 0x42;
 inline constexpr std::uint16_t pit_control_port = 0x43;
@@ -87,7 +87,7 @@ class Speaker {
   // its beep (0533h, about 896 Hz), and port 61h bits 0 to 3 clear.
   static constexpr std::uint16_t bios_beep_divisor = 0x0533;
 
-  explicit Speaker(Machine& machine);
+  explicit Speaker(Board& machine);
 
   std::uint8_t read_port(std::uint16_t port);
   void write_port(std::uint16_t port, std::uint8_t value);
@@ -105,7 +105,7 @@ class Speaker {
   bool output_high() const;
   void change(const SpeakerState& next);
 
-  Machine& machine_;
+  Board& machine_;
   SpeakerState state_;
   SpeakerRecord record_;
   std::uint8_t system_control_ = 0;  // port 61h bits 0 to 3 as written

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <numbers>
 
+#include "pc/core/board.hpp"
 #include "pc/core/clock.hpp"
 #include "pc/core/little_endian.hpp"
-#include "pc/machine/machine.hpp"
 
 namespace doslayer::pc {
 
@@ -289,11 +289,6 @@ bool write_speaker_wav(const SpeakerRecord& record, std::uint64_t end_picosecond
                 std::to_string(max_samples / speaker_sample_rate_hertz) + " seconds were written");
   }
   return true;
-}
-
-bool write_speaker_wav(const Machine& machine, const std::filesystem::path& path,
-                       std::string* error) {
-  return write_speaker_wav(machine.speaker().record(), machine.now_picoseconds(), path, error);
 }
 
 }  // namespace doslayer::pc

@@ -91,8 +91,5 @@ std::vector<std::int16_t> render_speaker(const SpeakerRecord& record,
 // sound is longer than a WAV file can hold (about 12 hours; the first part is then written).
 bool write_speaker_wav(const SpeakerRecord& record, std::uint64_t end_picoseconds,
                        const std::filesystem::path& path, std::string* error = nullptr);
-// The machine's speaker record from its start up to the machine's current virtual time.
-bool write_speaker_wav(const Machine& machine, const std::filesystem::path& path,
-                       std::string* error = nullptr);
 
 }  // namespace doslayer::pc

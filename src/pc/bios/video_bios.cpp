@@ -8,10 +8,13 @@
 
 #include "pc/bios/video_rom.hpp"
 #include "pc/core/bios_data_area.hpp"
+#include "pc/core/board.hpp"
 #include "pc/core/little_endian.hpp"
-#include "pc/machine/machine.hpp"
 
 namespace doslayer::pc {
+
+static_assert(video_rom::segment == option_rom_segment,
+              "the video ROM is the option ROM at C000:0000");
 
 namespace bda = bios_data_area;
 
@@ -60,7 +63,7 @@ std::uint16_t round_up_256(std::uint32_t bytes) {
 
 }  // namespace
 
-VideoBios::VideoBios(Machine& machine, AdapterProfile adapter)
+VideoBios::VideoBios(Board& machine, AdapterProfile adapter)
     : machine_(machine), adapter_(adapter) {}
 
 bool VideoBios::has_ega_bios() const {
@@ -77,7 +80,7 @@ bool VideoBios::has_video_rom() const {
 
 void VideoBios::install_video_rom() {
   if (!has_video_rom()) return;
-  std::vector<std::uint8_t>& rom = machine_.video_rom_;
+  std::vector<std::uint8_t>& rom = machine_.option_rom();
   rom.assign(video_rom::size_bytes, 0);
   rom[video_rom::signature] = 0x55;
   rom[video_rom::signature + 1] = 0xAA;
@@ -121,7 +124,7 @@ void VideoBios::install_video_rom() {
 }
 
 bool VideoBios::install_rom_font(int character_height, std::span<const std::uint8_t> glyphs) {
-  std::vector<std::uint8_t>& rom = machine_.video_rom_;
+  std::vector<std::uint8_t>& rom = machine_.option_rom();
   if (rom.empty() || glyphs.size() != 256u * static_cast<std::size_t>(character_height)) {
     return false;
   }

@@ -14,11 +14,11 @@
 
 namespace doslayer::pc {
 
-class Machine;
+class Board;
 
 class VideoBios {
  public:
-  VideoBios(Machine& machine, AdapterProfile adapter);
+  VideoBios(Board& machine, AdapterProfile adapter);
 
   // Sets up the BIOS data area as the power-on self test leaves it and sets the given text mode
   // with the given rows. Throws std::invalid_argument when the adapter offers neither.
@@ -102,7 +102,7 @@ class VideoBios {
   void sound_bell();
   std::uint16_t cell_offset(std::uint8_t page, std::uint16_t row, std::uint16_t column) const;
 
-  Machine& machine_;
+  Board& machine_;
   AdapterProfile adapter_;
   bool blink_enabled_ = true;
   std::uint8_t rows_ = 25;

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "pc/core/bios_data_area.hpp"
+#include "pc/core/board.hpp"
 #include "pc/core/calendar.hpp"
-#include "pc/machine/machine.hpp"
 
 namespace doslayer::pc {
 
@@ -21,7 +21,7 @@ std::uint8_t bcd(int value) {
 
 }  // namespace
 
-Clock::Clock(Machine& machine) : machine_(machine) {
+Clock::Clock(Board& machine) : machine_(machine) {
   // A headless machine starts at a fixed moment, so that runs are reproducible: Monday,
   // 15 March 1993, 08:00:00.00.
   julian_day_ = julian_day_number(1993, 3, 15);

@@ -8,7 +8,7 @@
 
 namespace doslayer::pc {
 
-class Machine;
+class Board;
 
 inline constexpr std::uint32_t pit_input_hertz = 1'193'182;
 inline constexpr std::uint32_t ticks_per_day = 0x1800B0;  // 1,573,040
@@ -31,7 +31,7 @@ struct DosDate {
 
 class Clock {
  public:
-  explicit Clock(Machine& machine);
+  explicit Clock(Board& machine);
 
   // Sets the time of day (and the BIOS tick count from it, as DOS does). Values out of range
   // are refused with false.
@@ -79,7 +79,7 @@ class Clock {
   // The time of day (picoseconds since midnight) at which tick `tick` falls.
   static std::uint64_t tick_start(std::uint64_t tick);
 
-  Machine& machine_;
+  Board& machine_;
   // Time of day at the last synchronisation, in picoseconds since midnight, and the day.
   std::uint64_t time_of_day_picoseconds_ = 0;
   std::int32_t julian_day_ = 0;

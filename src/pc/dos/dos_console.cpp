@@ -5,7 +5,7 @@
 
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/core/bios_data_area.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/core/board.hpp"
 
 namespace doslayer::pc {
 
@@ -25,7 +25,8 @@ constexpr int tab_stop = 8;
 
 }  // namespace
 
-DosConsole::DosConsole(Machine& machine) : machine_(machine) {}
+DosConsole::DosConsole(Board& machine, KeyboardBios& keyboard)
+    : machine_(machine), keyboard_(keyboard) {}
 
 std::uint8_t DosConsole::character_of(std::uint16_t key_word) {
   const std::uint8_t character = low_byte(key_word);
@@ -56,7 +57,7 @@ std::optional<std::uint8_t> DosConsole::poll_character() {
 
 void DosConsole::flush() {
   pending_scan_code_.reset();
-  while (machine_.keyboard().take()) {
+  while (keyboard_.take()) {
   }
 }
 

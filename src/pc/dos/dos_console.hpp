@@ -21,7 +21,8 @@
 
 namespace doslayer::pc {
 
-class Machine;
+class Board;
+class KeyboardBios;
 
 // The character functions of INT 21h, by their number in AH.
 enum class ConsoleFunction : std::uint8_t {
@@ -38,7 +39,7 @@ enum class ConsoleFunction : std::uint8_t {
 
 class DosConsole {
  public:
-  explicit DosConsole(Machine& machine);
+  DosConsole(Board& machine, KeyboardBios& keyboard);
 
   // Serves the character function in AH; false (registers untouched) for any other function.
   bool serve(Registers& registers);
@@ -64,7 +65,8 @@ class DosConsole {
   void buffered_input(Registers& registers);
   void flush();
 
-  Machine& machine_;
+  Board& machine_;
+  KeyboardBios& keyboard_;
   std::optional<std::uint8_t> pending_scan_code_;
   bool raw_ = false;
 };

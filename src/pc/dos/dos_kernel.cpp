@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "pc/core/board.hpp"
 #include "pc/core/clock.hpp"
 #include "pc/core/little_endian.hpp"
 #include "pc/core/program_termination.hpp"
-#include "pc/machine/machine.hpp"
 
 namespace doslayer::pc {
 
@@ -139,8 +139,10 @@ std::uint16_t returned_error_code(std::uint8_t function, DosError error) {
   return last;
 }
 
-DosKernel::DosKernel(Machine& machine)
-    : machine_(machine), console_(machine), memory_(machine, major_version_, minor_version_) {}
+DosKernel::DosKernel(Board& machine, KeyboardBios& keyboard)
+    : machine_(machine),
+      console_(machine, keyboard),
+      memory_(machine, major_version_, minor_version_) {}
 
 DosKernel::~DosKernel() = default;
 

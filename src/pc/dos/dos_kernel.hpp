@@ -20,7 +20,8 @@
 
 namespace doslayer::pc {
 
-class Machine;
+class Board;
+class KeyboardBios;
 
 // The program segment prefix of the one emulated program: the default disk transfer area is at
 // its offset 80h.
@@ -43,7 +44,8 @@ std::uint16_t returned_error_code(std::uint8_t function, DosError error);
 
 class DosKernel {
  public:
-  explicit DosKernel(Machine& machine);
+  // The console reads the keyboard through `keyboard`.
+  DosKernel(Board& machine, KeyboardBios& keyboard);
   ~DosKernel();
 
   // The version that function 30h reports (5.0 unless a test sets 2 or 3).
@@ -91,7 +93,7 @@ class DosKernel {
     std::vector<DosDirectoryEntry> entries;
   };
 
-  Machine& machine_;
+  Board& machine_;
   std::uint8_t major_version_ = 5;
   std::uint8_t minor_version_ = 0;
   DosFileSystem file_system_;

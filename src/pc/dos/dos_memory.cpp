@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "pc/machine/machine.hpp"
+#include "pc/core/board.hpp"
 
 namespace doslayer::pc {
 
@@ -44,7 +44,7 @@ bool valid_kind(std::uint8_t kind) {
 
 }  // namespace
 
-DosMemory::DosMemory(Machine& machine, std::uint8_t major_version, std::uint8_t minor_version)
+DosMemory::DosMemory(Board& machine, std::uint8_t major_version, std::uint8_t minor_version)
     : machine_(machine) {
   const auto name_block = [&](std::uint16_t at, std::string_view name) {
     std::array<std::uint8_t, 8> bytes{};

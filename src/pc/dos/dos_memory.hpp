@@ -11,7 +11,7 @@
 
 namespace doslayer::pc {
 
-class Machine;
+class Board;
 
 // The layout, in paragraphs (segments). The program starts with a 32 KiB block holding its PSP;
 // the native layer's transfer buffers (src/layer/dos_files/dos_call.hpp) are a second block of the
@@ -70,7 +70,7 @@ inline constexpr std::uint16_t bytes = 0x100;
 class DosMemory {
  public:
   // Lays out the arena, the PSP, the environment and the list of lists in `machine`'s memory.
-  explicit DosMemory(Machine& machine, std::uint8_t major_version, std::uint8_t minor_version);
+  explicit DosMemory(Board& machine, std::uint8_t major_version, std::uint8_t minor_version);
 
   struct Outcome {
     DosError error = DosError::none;
@@ -108,7 +108,7 @@ class DosMemory {
   // Splits `block` after `paragraphs`: the rest becomes a free block of its own.
   void split(Block& block, std::uint16_t paragraphs);
 
-  Machine& machine_;
+  Board& machine_;
 };
 
 }  // namespace doslayer::pc

@@ -3,8 +3,8 @@
 // list of lists, and the functions that create files by rule (5Ah, 5Bh, 6Ch).
 #include <cstdio>
 
+#include "pc/core/board.hpp"
 #include "pc/dos/dos_kernel.hpp"
-#include "pc/machine/machine.hpp"
 
 namespace doslayer::pc {
 

@@ -1,36 +1,40 @@
 #include "pc/machine/machine.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/bios/mouse_driver.hpp"
 #include "pc/bios/speaker.hpp"
+#include "pc/bios/speaker_audio.hpp"
 #include "pc/bios/video_bios.hpp"
-#include "pc/bios/video_rom.hpp"
 #include "pc/core/clock.hpp"
 #include "pc/dos/dos_kernel.hpp"
 
 namespace doslayer::pc {
 
-namespace {
-constexpr std::uint8_t open_bus = 0xFF;
-constexpr std::uint32_t bios_data_start = 0x400;
-constexpr std::uint32_t bios_data_end = 0x500;
-constexpr std::uint32_t video_storage_bytes = 32 * 1024;
-constexpr std::uint32_t video_rom_start = static_cast<std::uint32_t>(video_rom::segment) << 4;
-}  // namespace
-
 void FrontEnd::wait_for_input(Machine& /*machine*/, std::chrono::nanoseconds /*timeout*/) {}
+
 void FrontEnd::caught_up(Machine& /*machine*/, std::uint64_t /*from_picoseconds*/) {}
 
+void Machine::FrontEndDisplay::present() {
+  machine_.front_end_->present(machine_);
+}
+
+void Machine::FrontEndDisplay::deliver_input() {
+  machine_.front_end_->deliver_input(machine_);
+}
+
+void Machine::FrontEndDisplay::wait_for_input(std::chrono::nanoseconds timeout) {
+  machine_.front_end_->wait_for_input(machine_, timeout);
+}
+
+void Machine::FrontEndDisplay::caught_up(std::uint64_t from_picoseconds) {
+  machine_.front_end_->caught_up(machine_, from_picoseconds);
+}
+
 Machine::Machine(const MachineConfig& config)
-    : config_(config),
-      adapter_(config.adapter),
-      cpu_(config.cpu.value_or(default_cpu_profile())),
-      video_storage_(video_storage_bytes, 0) {
+    : Board(config.adapter, config.cpu.value_or(default_cpu_profile())), config_(config) {
   if (config.mouse_buttons != 0 && config.mouse_buttons != 2 && config.mouse_buttons != 3) {
     throw std::invalid_argument("a mouse has 2 or 3 buttons, not " +
                                 std::to_string(config.mouse_buttons));
@@ -38,52 +42,37 @@ Machine::Machine(const MachineConfig& config)
   power_on();
 }
 
+Machine::~Machine() = default;
+
 void Machine::power_on() {
   video_bios_ = std::make_unique<VideoBios>(*this, config_.adapter);
   video_bios_->power_on(config_.mode.value_or(adapter_default_mode(config_.adapter)), config_.rows);
-  clock_ = std::make_unique<Clock>(*this);
+  start_clock();
   keyboard_ = std::make_unique<KeyboardBios>(*this);
-  dos_ = std::make_unique<DosKernel>(*this);
+  dos_ = std::make_unique<DosKernel>(*this, *keyboard_);
   mouse_driver_.reset();
   if (config_.mouse_buttons != 0) {
-    mouse_driver_ = std::make_unique<MouseDriver>(*this, config_.mouse_buttons);
+    mouse_driver_ = std::make_unique<MouseDriver>(*this, *video_bios_, config_.mouse_buttons);
   }
   speaker_ = std::make_unique<Speaker>(*this);
   for (const DriveMapping& drive : config_.drives) map_drive(drive.letter, drive.folder);
 }
 
 void Machine::reset() {
-  if (front_end_ != nullptr || running_events_ || presenting_) {
+  if (front_end_ != nullptr || running_events() || presenting()) {
     throw std::logic_error(
         "a machine is reset only with no front-end attached and no event running");
   }
-  // Everything the machine was built with goes back to its state at power-on: memory (the
-  // pages written so far taken back, kept as spares, the text memory cleared), time, events,
-  // counters, and every device and service. The text memory's storage is kept.
-  for (auto& page : ram_pages_) {
-    if (page) spare_ram_pages_.push_back(std::move(page));
-  }
-  std::fill(video_storage_.begin(), video_storage_.end(), std::uint8_t{0});
-  video_memory_ = {};
-  video_window_start_ = 0;
-  counters_ = {};
-  now_picoseconds_ = 0;
-  next_sequence_ = 0;
-  events_ = {};
-  live_ = false;
-  virtual_origin_picoseconds_ = 0;
-  next_pace_picoseconds_ = 0;
-  last_frame_picoseconds_ = 0;
-  presentation_holds_ = 0;
-  frame_held_ = false;
-  cpu_ = config_.cpu.value_or(default_cpu_profile());
-  // The services refer to one another while they go: the old ones go before the new come.
+  // Everything the machine was built with goes back to its state at power-on: the board
+  // (memory, time, events, counters; the text memory's storage is kept) and every device and
+  // service. The devices refer to one another while they go: the old ones go before the new
+  // come.
   speaker_.reset();
   mouse_driver_.reset();
   dos_.reset();
   keyboard_.reset();
-  clock_.reset();
   video_bios_.reset();
+  reset_board();
   power_on();
 }
 
@@ -91,137 +80,27 @@ void Machine::map_drive(char letter, const std::filesystem::path& folder) {
   dos_->file_system().map_drive(letter, folder);
 }
 
-Machine::~Machine() = default;
-
-void Machine::set_video_window(std::uint32_t start, std::uint32_t size) {
-  video_window_start_ = start;
-  video_memory_ = std::span<std::uint8_t>(video_storage_).first(size);
+void Machine::schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event) {
+  Board::schedule_at(at_nanoseconds, [this, event = std::move(event)] { event(*this); });
 }
 
-std::unique_ptr<std::uint8_t[]> Machine::new_ram_page() {
-  if (spare_ram_pages_.empty()) return std::make_unique<std::uint8_t[]>(ram_page_bytes);
-  std::unique_ptr<std::uint8_t[]> page = std::move(spare_ram_pages_.back());
-  spare_ram_pages_.pop_back();
-  std::fill_n(page.get(), ram_page_bytes, std::uint8_t{0});
-  return page;
+void Machine::attach(FrontEnd* front_end) {
+  front_end_ = front_end;
+  attach_display(front_end == nullptr ? nullptr : &front_end_display_);
 }
 
-std::uint8_t* Machine::locate(std::uint32_t linear) {
-  if (linear < conventional_memory_bytes) {
-    std::unique_ptr<std::uint8_t[]>& page = ram_pages_[linear / ram_page_bytes];
-    if (!page) page = new_ram_page();
-    return &page[linear % ram_page_bytes];
-  }
-  if (linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size()) {
-    return &video_memory_[linear - video_window_start_];
-  }
-  return nullptr;
-}
-
-const std::uint8_t* Machine::locate_for_read(std::uint32_t linear) const {
-  static constexpr std::uint8_t unwritten_ram = 0;
-  if (linear < conventional_memory_bytes) {
-    const std::unique_ptr<std::uint8_t[]>& page = ram_pages_[linear / ram_page_bytes];
-    return page ? &page[linear % ram_page_bytes] : &unwritten_ram;
-  }
-  if (linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size()) {
-    return &video_memory_[linear - video_window_start_];
-  }
-  if (linear >= video_rom_start && linear - video_rom_start < video_rom_.size()) {
-    return &video_rom_[linear - video_rom_start];
-  }
-  return nullptr;
-}
-
-std::uint8_t Machine::read_byte(std::uint16_t segment, std::uint16_t offset) {
-  const std::uint8_t* byte = locate_for_read(linear_address(segment, offset));
-  if (byte == nullptr) {
-    ++counters_.refused_reads;
-    return open_bus;
-  }
-  return *byte;
-}
-
-void Machine::write_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  const std::uint32_t linear = linear_address(segment, offset);
-  std::uint8_t* byte = locate(linear);
-  if (byte == nullptr) {
-    ++counters_.refused_writes;
-    return;
-  }
-  if (linear >= bios_data_start && linear < bios_data_end) {
-    ++counters_.bios_data_writes;
-  } else if (linear < conventional_memory_bytes) {
-    ++counters_.conventional_writes;
-  } else {
-    ++counters_.video_writes;
-  }
-  *byte = value;
-}
-
-std::uint16_t Machine::read_word(std::uint16_t segment, std::uint16_t offset) {
-  const std::uint8_t low = read_byte(segment, offset);
-  const std::uint8_t high = read_byte(segment, static_cast<std::uint16_t>(offset + 1));
-  return make_word(high, low);
-}
-
-void Machine::write_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  write_byte(segment, offset, low_byte(value));
-  write_byte(segment, static_cast<std::uint16_t>(offset + 1), high_byte(value));
-}
-
-std::uint32_t Machine::read_dword(std::uint16_t segment, std::uint16_t offset) {
-  const std::uint32_t low = read_word(segment, offset);
-  const std::uint32_t high = read_word(segment, static_cast<std::uint16_t>(offset + 2));
-  return low | (high << 16);
-}
-
-void Machine::write_dword(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
-  write_word(segment, offset, static_cast<std::uint16_t>(value & 0xFFFF));
-  write_word(segment, static_cast<std::uint16_t>(offset + 2),
-             static_cast<std::uint16_t>(value >> 16));
-}
-
-void Machine::read_block(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> out) {
-  for (std::size_t index = 0; index < out.size(); ++index) {
-    out[index] = read_byte(segment, static_cast<std::uint16_t>(offset + index));
-  }
-}
-
-void Machine::write_block(std::uint16_t segment, std::uint16_t offset,
-                          std::span<const std::uint8_t> bytes) {
-  for (std::size_t index = 0; index < bytes.size(); ++index) {
-    write_byte(segment, static_cast<std::uint16_t>(offset + index), bytes[index]);
-  }
-}
-
-bool Machine::is_video_memory(std::uint16_t segment, std::uint16_t offset) const {
-  const std::uint32_t linear = linear_address(segment, offset);
-  return linear >= video_window_start_ && linear - video_window_start_ < video_memory_.size();
-}
-
-std::span<std::uint8_t> Machine::video_span(std::uint16_t segment, std::uint16_t offset,
-                                            std::uint32_t length) {
-  if (length == 0 || static_cast<std::uint32_t>(offset) + length > 0x10000) return {};
-  const std::uint32_t linear = linear_address(segment, offset);
-  if (linear < video_window_start_) return {};
-  const std::uint32_t start = linear - video_window_start_;
-  if (start > video_memory_.size() || video_memory_.size() - start < length) return {};
-  return video_memory_.subspan(start, length);
-}
-
-std::uint8_t Machine::in_byte(std::uint16_t port) {
+std::uint8_t Machine::read_port(std::uint16_t port) {
   switch (port) {
     case pit_channel_2_port:
     case pit_control_port:
     case system_control_port:
       return speaker_->read_port(port);
     default:
-      return open_bus;
+      return Board::read_port(port);
   }
 }
 
-void Machine::out_byte(std::uint16_t port, std::uint8_t value) {
+void Machine::write_port(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case pit_channel_2_port:
     case pit_control_port:
@@ -231,16 +110,6 @@ void Machine::out_byte(std::uint16_t port, std::uint8_t value) {
     default:
       break;  // nothing decodes the port
   }
-}
-
-void Machine::interrupt(std::uint8_t number, Registers& registers) {
-  if (interrupt_observer_) {
-    const Registers before = registers;
-    dispatch_interrupt(number, registers);
-    interrupt_observer_(number, before, registers);
-    return;
-  }
-  dispatch_interrupt(number, registers);
 }
 
 void Machine::dispatch_interrupt(std::uint8_t number, Registers& registers) {
@@ -258,7 +127,7 @@ void Machine::dispatch_interrupt(std::uint8_t number, Registers& registers) {
       keyboard_->int16(registers);
       break;
     case 0x1A:
-      clock_->int1a(registers);
+      clock().int1a(registers);
       break;
     case 0x19:  // bootstrap loader: a reboot would end the program, so it ends it
     case 0x20:  // terminate program
@@ -282,202 +151,9 @@ void Machine::dispatch_interrupt(std::uint8_t number, Registers& registers) {
   }
 }
 
-void Machine::charge(BusyLoop loop, std::uint64_t iterations) {
-  advance_picoseconds(cpu_.cost_picoseconds(loop) * iterations);
-}
-
-void Machine::advance_picoseconds(std::uint64_t picoseconds) {
-  now_picoseconds_ += picoseconds;
-  clock_->advance_to(now_picoseconds_);
-  // Every routine's charge comes here: the tests of what usually is not there stay inline.
-  if (!events_.empty()) run_due_events();
-  if (live_) pace();
-  if (front_end_ != nullptr) offer_frame();
-}
-
-std::uint64_t Machine::spin_while_word_equals(BusyLoop loop, std::uint16_t segment,
-                                              std::uint16_t offset, std::uint16_t value,
-                                              std::uint64_t max_iterations) {
-  const std::uint64_t cost = std::max<std::uint64_t>(1, cpu_.cost_picoseconds(loop));
-  std::uint64_t done = 0;
-  while (done < max_iterations) {
-    // Moments already past (an event that is running now, a frame not offered while one is
-    // presented) cannot end a stride.
-    std::uint64_t horizon = clock_->next_tick_picoseconds();
-    const auto consider = [this, &horizon](std::uint64_t moment) {
-      if (moment > now_picoseconds_) horizon = std::min(horizon, moment);
-    };
-    if (const auto event = next_event_picoseconds()) consider(*event);
-    if (front_end_ != nullptr) consider(last_frame_picoseconds_ + frame_interval_picoseconds);
-    // Iterations whose comparisons all fall before the horizon see the word unchanged; the
-    // last of the stride compares at or after it.
-    std::uint64_t stride =
-        horizon > now_picoseconds_ ? (horizon - now_picoseconds_ + cost - 1) / cost : 1;
-    stride = std::min(stride, max_iterations - done);
-    charge(loop, stride);
-    done += stride;
-    if (read_word(segment, offset) != value) break;
-  }
-  return done;
-}
-
-std::optional<std::uint64_t> Machine::next_event_picoseconds() const {
-  if (events_.empty()) return std::nullopt;
-  return events_.top().at_picoseconds;
-}
-
-void Machine::schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event) {
-  events_.push(ScheduledEvent{at_nanoseconds * 1000, next_sequence_++, std::move(event)});
-}
-
-void Machine::run_due_events() {
-  if (running_events_) return;  // an event that advances the clock does not run others inside
-  if (events_.empty() || events_.top().at_picoseconds > now_picoseconds_) return;  // none due
-  running_events_ = true;
-  // An event that throws (a script's error) must not leave the machine refusing every later
-  // event, so the flag is reset however the loop ends.
-  struct ResetFlag {
-    bool& flag;
-    ~ResetFlag() { flag = false; }
-  } reset{running_events_};
-  while (!events_.empty() && events_.top().at_picoseconds <= now_picoseconds_) {
-    auto event = events_.top().event;
-    events_.pop();
-    event(*this);
-  }
-}
-
-void Machine::set_live(bool live) {
-  live_ = live;
-  next_pace_picoseconds_ = 0;
-  if (live) clock_->set_from_host_clock();
-  real_origin_ = std::chrono::steady_clock::now();
-  virtual_origin_picoseconds_ = now_picoseconds_;
-}
-
-void Machine::pace() {
-  // Real time only grows: until the virtual clock has gained what it lacked of the lead at the
-  // last look, it cannot be that far ahead, and the real clock is not read again.
-  if (now_picoseconds_ < next_pace_picoseconds_) return;
-  const auto virtual_elapsed = std::chrono::nanoseconds(
-      static_cast<std::int64_t>((now_picoseconds_ - virtual_origin_picoseconds_) / 1000));
-  const auto due = real_origin_ + virtual_elapsed;
-  const auto now = std::chrono::steady_clock::now();
-  // Sleep only when the virtual clock is a millisecond or more ahead; shorter waits cost more
-  // in wake-ups than they gain in accuracy.
-  constexpr auto least_lead = std::chrono::milliseconds(1);
-  const auto lead = due - now;
-  if (lead >= least_lead) {
-    std::this_thread::sleep_until(due);
-    next_pace_picoseconds_ = now_picoseconds_ + pace_lead_picoseconds;
-  } else {
-    const auto lacking = std::chrono::duration_cast<std::chrono::nanoseconds>(least_lead - lead);
-    next_pace_picoseconds_ = now_picoseconds_ + static_cast<std::uint64_t>(lacking.count()) * 1000;
-  }
-}
-
-void Machine::catch_up_with_real_time() {
-  if (!live_) {
-    if (catch_up_planner_) {
-      const std::optional<std::uint64_t> target = catch_up_planner_(now_picoseconds_, false);
-      if (target && *target > now_picoseconds_) advance_picoseconds(*target - now_picoseconds_);
-    }
-    return;
-  }
-  const std::uint64_t from_picoseconds = now_picoseconds_;
-  const auto real_elapsed = std::chrono::steady_clock::now() - real_origin_;
-  const std::uint64_t real_picoseconds =
-      static_cast<std::uint64_t>(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(real_elapsed).count()) *
-      1000;
-  const std::uint64_t target = virtual_origin_picoseconds_ + real_picoseconds;
-  if (target > now_picoseconds_) {
-    now_picoseconds_ = target;
-    clock_->synchronise();
-    run_due_events();
-    offer_frame();
-  }
-  if (front_end_ != nullptr) front_end_->caught_up(*this, from_picoseconds);
-}
-
-void Machine::idle(std::chrono::nanoseconds timeout) {
-  const std::uint64_t timeout_picoseconds = static_cast<std::uint64_t>(timeout.count()) * 1000;
-  wait_begins();
-  if (live_) {
-    if (front_end_ != nullptr) {
-      front_end_->wait_for_input(*this, timeout);
-      front_end_->deliver_input(*this);
-    } else {
-      std::this_thread::sleep_for(timeout);
-    }
-    catch_up_with_real_time();
-    return;
-  }
-  if (catch_up_planner_) {
-    if (const std::optional<std::uint64_t> end = catch_up_planner_(now_picoseconds_, true)) {
-      // As a live idle: one that ends where it began moves nothing and offers no frame.
-      if (*end > now_picoseconds_) advance_picoseconds(*end - now_picoseconds_);
-      return;
-    }
-  }
-  std::uint64_t step = timeout_picoseconds;
-  if (!events_.empty() && events_.top().at_picoseconds > now_picoseconds_) {
-    step = std::min(step, events_.top().at_picoseconds - now_picoseconds_);
-  }
-  advance_picoseconds(step);
-}
-
-void Machine::attach(FrontEnd* front_end) {
-  front_end_ = front_end;
-  last_frame_picoseconds_ = now_picoseconds_;
-  last_frame_real_ = std::chrono::steady_clock::now();
-}
-
-void Machine::present_frame() {
-  presenting_ = true;
-  last_frame_picoseconds_ = now_picoseconds_;
-  if (live_) last_frame_real_ = std::chrono::steady_clock::now();
-  // A front-end may end the program from its input (its window was closed): the flag must
-  // not stay set on the way out, or no later frame would ever be offered.
-  struct EndPresenting {
-    bool& presenting;
-    ~EndPresenting() { presenting = false; }
-  } end{presenting_};
-  front_end_->deliver_input(*this);
-  if (presentation_holds_ == 0) {
-    frame_held_ = false;
-    front_end_->present(*this);
-  } else {
-    frame_held_ = true;
-  }
-}
-
-void Machine::offer_frame() {
-  if (front_end_ == nullptr || presenting_) return;
-  if (now_picoseconds_ - last_frame_picoseconds_ < frame_interval_picoseconds) return;
-  present_frame();
-}
-
-void Machine::end_of_host_call() {
-  // A routine call by itself presents nothing; only a live machine, whose program may run for
-  // long between the points where its virtual clock moves, gets a frame here once a frame
-  // interval of real time has passed.
-  if (front_end_ == nullptr || presenting_ || !live_) return;
-  constexpr auto frame_interval = std::chrono::nanoseconds(frame_interval_picoseconds / 1000);
-  if (std::chrono::steady_clock::now() - last_frame_real_ < frame_interval) return;
-  present_frame();
-}
-
-void Machine::release_presentation() {
-  if (presentation_holds_ == 0) return;
-  if (--presentation_holds_ == 0 && frame_held_ && front_end_ != nullptr && !presenting_) {
-    present_frame();
-  }
-}
-
-void Machine::wait_begins() {
-  if (front_end_ == nullptr || presenting_) return;
-  present_frame();
+bool write_speaker_wav(const Machine& machine, const std::filesystem::path& path,
+                       std::string* error) {
+  return write_speaker_wav(machine.speaker().record(), machine.now_picoseconds(), path, error);
 }
 
 }  // namespace doslayer::pc
