@@ -167,7 +167,7 @@ function screen.run(app)
   -- the whole screen. Enter (or Write, or a second click) asks to write it; Esc (or Cancel)
   -- puts the colours back as they were.
   local function colours()
-    local before = ui.scheme
+    local before = ui.current_scheme()
     local chosen
     for index, scheme in ipairs(ui.schemes) do
       if scheme.name == before then chosen = index end
