@@ -69,7 +69,7 @@ if not ok then
   ui.stop_mouse()
   os.exit(1)
 end
-require("config_screen").load_colours(app)
+require("colour_picker").load(app)
 ui.show_stored_screen_until_key(INTRO())
 areas_screen.run(app)
 app:close()
