@@ -6,7 +6,8 @@
 --
 -- Keys: the arrows and Tab / Shift-Tab move the selection, Enter chooses it, a button's hot
 -- letter chooses that button at once, Esc leaves (the result is nil). A click on a button
--- chooses it. Each button is a hot area whose code is its place in the list.
+-- chooses it; a turn of the wheel is passed over. Each button is a hot area whose code is its
+-- place in the list.
 local ui = require("ui")
 
 local buttons = {}
@@ -46,7 +47,7 @@ function buttons.choose(list, options)
   move(selected)
   local choice
   while true do
-    local key, code = ui.read()
+    local key, code = ui.read_key_or_click()
     if code then
       choice = code
     elseif key == ui.key.escape then

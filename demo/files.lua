@@ -43,8 +43,10 @@ local function add_log(text, failed)
   while #log > log_bottom - log_top - 1 do table.remove(log, 1) end
   for index = 1, log_bottom - log_top - 1 do
     local line = log[index]
-    local attribute = ui.colour.panel
-    if line then attribute = line.failed and ui.colour.status_hot or ui.colour.panel_title end
+    local attribute = ui.colour.dialog
+    if line then
+      attribute = line.failed and ui.colour.status_hot or ui.colour.dialog_title
+    end
     ATSAY(log_top + index, 3, PADR(line and line.text or "", 74), attribute)
   end
   if failed then ui.buzz() end
@@ -115,7 +117,8 @@ end
 
 -- The title over the list: the folder D: is in.
 local function draw_entries()
-  ui.say(list_top, 3, PADR(ui.dos("╡ D:" .. path .. " ╞"), 30, ui.dos("═")), ui.colour.panel_frame)
+  ui.say(list_top, 3, PADR(ui.dos("╡ D:" .. path .. " ╞"), 30, ui.dos("═")),
+         ui.colour.dialog_frame)
 end
 
 -- The colours of the list: ACHOICE draws rows in the standard colour and the highlight in the
@@ -184,17 +187,16 @@ local function view(entry)
   end
   local text = FREADSTR(handle, 2000)
   FCLOSE(handle)
-  local screen = SAVE_SCRN()
-  ABOX(3, 6, 21, 73, ui.frame.double, ui.colour.window_frame, ui.colour.window_frame, 3,
-       ui.colour.shadow)
-  ui.centre(3, 6, 73, "╡ D:" .. entry.name .. " ╞", ui.colour.window)
-  ui.centre(21, 6, 73, "╡ ↑↓ PgUp PgDn move, Esc closes ╞", ui.colour.window_frame)
-  local colours = SETCOLOR("W/B")
-  MEMOEDIT(text, 4, 8, 20, 71, false)
-  SETCOLOR(colours)
-  SETCURSOR(0)
-  REST_SCRN(screen)
-  ui.last_clock, ui.last_lights = nil, nil
+  ui.popup(function()
+    ABOX(3, 6, 21, 73, ui.frame.double, ui.colour.window_frame, ui.colour.window_frame, 3,
+         ui.colour.shadow)
+    ui.edge_title(3, 6, 73, "D:" .. entry.name, ui.colour.window)
+    ui.edge_title(21, 6, 73, "↑↓ PgUp PgDn move, Esc closes", ui.colour.window_frame)
+    local colours = SETCOLOR("W/B")
+    MEMOEDIT(text, 4, 8, 20, 71, false)
+    SETCOLOR(colours)
+    SETCURSOR(0)
+  end)
 end
 
 local function stamp(entry)
@@ -290,13 +292,13 @@ function files.run()
   end
   CHDIR("\\")
   path, selected, log, next_stamp = "\\", 1, {}, 1
-  ABOX(list_top, 1, list_bottom, 78, ui.frame.double, ui.colour.panel_frame, ui.colour.panel, 3,
-       ui.colour.shadow)
+  ABOX(list_top, 1, list_bottom, 78, ui.frame.double, ui.colour.dialog_frame, ui.colour.dialog,
+       3, ui.colour.shadow)
   ui.say(list_top + 1, 2, string.format(" %-12s %8s  %-8s  %-5s  %s", "Name", "Size", "Date",
-                                        "Time", "Description"), ui.colour.panel_title)
-  ABOX(log_top, 1, log_bottom, 78, ui.frame.single, ui.colour.panel_frame, ui.colour.panel, 3,
-       ui.colour.shadow)
-  ui.say(log_top, 3, "╡ Activity ╞", ui.colour.panel_frame)
+                                        "Time", "Description"), ui.colour.dialog_title)
+  ABOX(log_top, 1, log_bottom, 78, ui.frame.single, ui.colour.dialog_frame, ui.colour.dialog,
+       3, ui.colour.shadow)
+  ui.say(log_top, 3, "╡ Activity ╞", ui.colour.dialog_frame)
   add_log("CUR_DRIVE " .. CUR_DRIVE() .. " and CHDIR \\: the sample folder is drive D:")
   refresh()
   while true do
@@ -304,7 +306,7 @@ function files.run()
     local letter = ui.letter(key)
     local entry = entries[selected]
     if key == ui.key.escape then break end
-    if key == 8 then
+    if key == ui.key.backspace then
       if path ~= "\\" then change_directory("..") end
     elseif key == ui.key.enter and entry then
       if entry.kind == "folder" then change_directory(entry.name) else view(entry) end

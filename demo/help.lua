@@ -1,5 +1,6 @@
 -- The help viewer: a text with formatting codes shown by NG_DISP in a window, scrolled with
--- Up, Down, PgUp, PgDn, Home and End (or a click on the arrows of the scroll bar).
+-- Up, Down, PgUp, PgDn, Home and End, the mouse wheel, or a click on the arrows of the scroll
+-- bar.
 local ui = require("ui")
 
 local help = {}
@@ -77,55 +78,42 @@ local text_top, text_left, text_bottom, text_right = top + 1, left + 2, bottom -
 local height = text_bottom - text_top + 1
 local bar_column = right - 1
 
+-- The codes of the scroll bar's arrows, and the bar's look: a square thumb on the frame's
+-- colour.
+local code = { up = 1, down = 2 }
+local function bar_look()
+  return { thumb_glyph = "■", arrow = ui.colour.window, thumb = ui.colour.window_frame,
+           track = ui.colour.window_frame }
+end
+
 -- Shows the window's lines from `first` on, the scroll bar's thumb and the place in the frame.
 local function show(first)
-  NG_DISP(table.concat(lines, "\r", first, math.min(first + height - 1, #lines)), text_top,
-          text_left, text_bottom, text_right)
-  local last_first = #lines - height + 1
-  local thumb = text_top + 1 + ((height - 3) * (first - 1)) // math.max(last_first - 1, 1)
-  for row = text_top + 1, text_bottom - 1 do
-    ui.say(row, bar_column, row == thumb and "■" or "░", ui.colour.window_frame)
-  end
-  local place = string.format("╡ lines %d-%d of %d ╞", first, math.min(first + height - 1, #lines), #lines)
+  local last = math.min(first + height - 1, #lines)
+  NG_DISP(table.concat(lines, "\r", first, last), text_top, text_left, text_bottom, text_right)
+  ui.scroll_bar(bar_column, text_top, text_bottom, first, #lines - height + 1, bar_look())
+  local place = string.format("╡ lines %d-%d of %d ╞", first, last, #lines)
   ui.say(bottom, left + 2, string.rep("═", 28), ui.colour.window_frame)
   ui.say(bottom, left + 2, place, ui.colour.window_frame)
 end
 
+-- Up, Down, PgUp, PgDn, Home, End, the wheel and the scroll bar's arrows scroll the text; Esc
+-- goes back.
 function help.run()
   ui.page("Help viewer", "~↑↓~ line  ~PgUp PgDn~ page  ~Home End~ either end  ~Esc~ back")
   ABOX(top, left, bottom, right, ui.frame.double, ui.colour.window_frame, ui.colour.window_frame,
        3, ui.colour.shadow)
-  ui.centre(top, left, right, "╡ Help ╞", ui.colour.window)
-  ui.say(text_top, bar_column, "▲", ui.colour.window)
-  ui.say(text_bottom, bar_column, "▼", ui.colour.window)
+  ui.edge_title(top, left, right, "Help", ui.colour.window)
   local saved = ui.areas_begin()
-  ui.area(1, text_top, bar_column, text_top, bar_column)
-  ui.area(2, text_bottom, bar_column, text_bottom, bar_column)
-  local last_first = math.max(#lines - height + 1, 1)
-  local first = 1
-  show(first)
+  ui.area(code.up, text_top, bar_column, text_top, bar_column)
+  ui.area(code.down, text_bottom, bar_column, text_bottom, bar_column)
+  local window = ui.text_window({ height = height, count = #lines, up = code.up,
+                                  down = code.down })
+  show(window.first)
   while true do
-    local key, code = ui.read()
-    local want = first
+    local key, clicked, detail = ui.read()
     if key == ui.key.escape then break end
-    if key == ui.key.up or code == 1 then
-      want = first - 1
-    elseif key == ui.key.down or code == 2 then
-      want = first + 1
-    elseif key == ui.key.page_up then
-      want = first - height
-    elseif key == ui.key.page_down then
-      want = first + height
-    elseif key == ui.key.home then
-      want = 1
-    elseif key == ui.key.finish then
-      want = last_first
-    end
-    want = math.max(1, math.min(want, last_first))
-    if want ~= first then
-      first = want
-      show(first)
-    end
+    local before = window.first
+    if window:handle(key, clicked, detail) and window.first ~= before then show(window.first) end
   end
   ui.areas_end(saved)
 end

@@ -7,6 +7,11 @@
 -- help viewer and the file area (drive D:, the sample folder demo/files), and the goodbye
 -- screen at the end (Esc or the Exit button). Written on the routines alone, as the
 -- application itself uses them; the `pc` module is for tests and is not used here.
+
+-- The UI kit (uikit/) stands beside this folder, in the tree and where it is installed.
+local folder = debug.getinfo(1, "S").source:match("^@(.*)[/\\][^/\\]*$") or "."
+package.path = folder .. "/../?.lua;" .. package.path
+
 local ui = require("ui")
 local buttons = require("buttons")
 local gallery = require("gallery")
@@ -26,14 +31,10 @@ local function set_button_colours()
   CUA_HILITE("W+/G")
 end
 
--- The introduction screen stays until a key or a click anywhere (the whole screen is one hot
--- area). It has no clock: the stored screen has its own top and bottom rows.
+-- The introduction screen stays until a key or a click anywhere. It has no clock: the stored
+-- screen has its own top and bottom rows.
 local function introduction()
-  ui.show_stored_screen(INTRO())
-  local saved = ui.areas_begin()
-  ui.area(1, 0, 0, 24, 79)
-  ui.read({ quiet = true })
-  ui.areas_end(saved)
+  ui.show_stored_screen_until_key(INTRO())
 end
 
 local menu = {
@@ -60,19 +61,19 @@ end
 
 local function show_note(entry)
   ATSAY(menu_bottom - 1, menu_left + 2, PADC(entry.note, menu_right - menu_left - 3),
-        ui.colour.panel_note)
+        ui.colour.dialog_note)
 end
 
 local function draw_menu(selected)
   ui.page("Main menu", "~↑↓~ or ~Tab~ move  ~Enter~ choose  ~B H F I E~ hot letters  ~Esc~ leave")
   ui.panel(menu_top, menu_left, menu_bottom, menu_right, "Main menu")
   ui.centre(menu_top + 1, menu_left, menu_right, "Arrows, Tab, a hot letter or the mouse",
-            ui.colour.panel_title)
+            ui.colour.dialog_title)
   show_note(menu[selected])
 end
 
--- The main menu until Exit or Esc. Each choice runs its screen, and the menu comes back as it
--- was: the screen is saved before (SAVE_SCRN) and restored after (REST_SCRN).
+-- The main menu until Exit or Esc. Each choice runs its screen as a pop-up, and the menu comes
+-- back as it was: the screen is saved before (SAVE_SCRN) and restored after (REST_SCRN).
 local function main_menu()
   local selected = 1
   -- The page is built in many steps; DISPBEGIN holds the screen until it is whole.
@@ -84,10 +85,7 @@ local function main_menu()
     local choice = buttons.choose(menu, { selected = selected, on_move = show_note })
     if not choice or not menu[choice].run then return end
     selected = choice
-    local screen = SAVE_SCRN()
-    menu[choice].run()
-    REST_SCRN(screen)
-    ui.last_clock, ui.last_lights = nil, nil
+    ui.popup(menu[choice].run)
   end
 end
 

@@ -2,8 +2,7 @@
 -- written to the configuration only when the user confirms (W, or Esc and Write). Writing
 -- goes through the manager (the configuration's lock, comment lines kept, unchanged area
 -- lines kept byte for byte).
-local config = require("config")
-local dosfile = require("dosfile")
+local colour_picker = require("colour_picker")
 local help = require("help")
 local ui = require("ui")
 
@@ -14,18 +13,6 @@ local keys = {
   { "Del", "Remove", ui.key.delete }, { "-", "Up", 45 }, { "+", "Down", 43 },
   { "W", "Write", 87 }, { "O", "Colours", 79 }, { "Esc", "Back", ui.key.escape },
 }
-
--- The colours are kept beside the configuration in COLOURS.CFG: a comment line and
--- `scheme=NAME`.
-function screen.colours_path(app) return config.beside(app.paths.config, "COLOURS.CFG") end
-
--- The scheme named in COLOURS.CFG, or nil when the file is missing or names none known.
-function screen.load_colours(app)
-  local bytes = dosfile.read(screen.colours_path(app))
-  local name = bytes and bytes:match("scheme=(%w+)")
-  if name and ui.use_scheme(name) then return name end
-  return nil
-end
 
 local function copy(area)
   return { number = area.number, name = area.name, folder = area.folder, format = area.format,
@@ -110,182 +97,169 @@ local function form(title, area, taken)
   end)
 end
 
+local Screen = {}
+Screen.__index = Screen
+
+local function area_row(area)
+  return string.format(" %5d %-14s %-16s %-5s %-14s %3d %s", area.number, area.name:sub(1, 14),
+                       area.folder:sub(1, 16), area.format, (area.upload or "-"):sub(1, 14),
+                       area.level, area.description or "")
+end
+
+-- The screen's state: a working copy of the configuration's areas in a list, and the count of
+-- changes not written yet.
+local function new_screen(app)
+  local self = setmetatable({ app = app, areas = {}, changes = 0 }, Screen)
+  for _, area in ipairs(app:areas()) do self.areas[#self.areas + 1] = copy(area) end
+  self.list = ui.list({ top = 3, left = 1, bottom = 20, right = 77, count = #self.areas,
+                        text = function(i) return area_row(self.areas[i]) end,
+                        attribute = function() return ui.colour.list end })
+  return self
+end
+
+function Screen:draw()
+  DISPBEGIN()
+  ui.areas_clear()
+  ui.page("Configuration", keys)
+  ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+  ATSAY(1, 2, string.format(" %s   %d areas, %d changes not written ", self.app.paths.config,
+                            #self.areas, self.changes), ui.colour.list_frame)
+  ATSAY(2, 1, string.format(" %5s %-14s %-16s %-5s %-14s %3s %s", "No", "Name", "Folder",
+                            "Form", "Upload", "Lvl", "Description"), ui.colour.list_head)
+  self.list.count = #self.areas
+  self.list:draw()
+  ATSAY(21, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
+  ui.say(22, 2, "Changes are written only with W (or Esc, then Write).", ui.colour.list_head)
+  self.list:set_areas(100)
+  DISPEND()
+end
+
+-- A check for the form: whether an area other than the one at `except` has a number.
+function Screen:taken_by_other(except)
+  return function(number)
+    for index, area in ipairs(self.areas) do
+      if area.number == number and index ~= except then return true end
+    end
+    return false
+  end
+end
+
+function Screen:current_area() return self.areas[self.list.current] end
+
+-- Writes the changes, once confirmed; true when nothing is left unwritten.
+function Screen:write()
+  if self.changes == 0 then return true end
+  if ALERT(string.format("Write %d changes;to %s?", self.changes, self.app.paths.config),
+           { "Write", "Cancel" }) ~= 1 then
+    return false
+  end
+  local ok = ui.change(function() self.app:set_areas(self.areas) end)
+  if ok then
+    self.changes = 0
+    ui.chirp()
+  end
+  return ok
+end
+
+-- Esc: true when the screen ends (nothing unwritten, or written or discarded as the user
+-- chose).
+function Screen:leave()
+  if self.changes == 0 then return true end
+  local answer = ALERT(string.format("%d changes are not written.", self.changes),
+                       { "Write", "Discard", "Back" })
+  if answer == 1 then return self:write() end
+  return answer == 2
+end
+
+function Screen:add()
+  local area = form("Add an area", {}, self:taken_by_other(nil))
+  if not area then return end
+  self.areas[#self.areas + 1] = area
+  self.list.count = #self.areas
+  self.list:go(#self.areas)
+  self.changes = self.changes + 1
+end
+
+function Screen:edit()
+  local current = self.list.current
+  local area = self:current_area()
+  if not area then return end
+  local changed = form("Area " .. area.number, area, self:taken_by_other(current))
+  if not changed then return end
+  self.areas[current] = changed
+  self.changes = self.changes + 1
+end
+
+function Screen:remove()
+  local current = self.list.current
+  local area = self:current_area()
+  if not area then return end
+  if ALERT(string.format("Take area %d %s out?;Its folder and files stay.", area.number,
+                         area.name), { "Remove", "Cancel" }) ~= 1 then
+    return
+  end
+  table.remove(self.areas, current)
+  self.list.count = #self.areas
+  self.list:go(math.min(current, #self.areas))
+  self.changes = self.changes + 1
+end
+
+-- Swaps the current area with the one `by` places further (-1 up, 1 down).
+function Screen:move(by)
+  local current = self.list.current
+  local other = current + by
+  if not self.areas[current] or not self.areas[other] then return end
+  self.areas[current], self.areas[other] = self.areas[other], self.areas[current]
+  self.list:go(other)
+  self.changes = self.changes + 1
+end
+
+function Screen:colours()
+  colour_picker.run(self.app, function() self:draw() end)
+end
+
+-- What the keys do; a handler returns true when the screen ends.
+local key_handlers = {
+  [ui.key.escape] = Screen.leave,
+  [ui.key.f1] = function() help.show("config") end,
+  [ui.key.enter] = Screen.edit,
+  [ui.key.delete] = Screen.remove,
+}
+local letter_handlers = {
+  A = Screen.add,
+  E = Screen.edit,
+  ["-"] = function(self) self:move(-1) end,
+  ["+"] = function(self) self:move(1) end,
+  W = function(self) self:write() end,
+  O = Screen.colours,
+}
+
+function Screen:on_key(key)
+  local handler = key_handlers[key] or letter_handlers[ui.letter(key)]
+  if handler then return handler(self) end
+  self.list:key(key)
+  return false
+end
+
+-- A click or a turn of the wheel: on the list, and a second click on an area edits it.
+function Screen:on_click(code, row)
+  local what, _, again = self.list:click(code, row)
+  if what == "row" and again then self:edit() end
+  return false
+end
+
+function Screen:on_event(key, code, row)
+  if key then return self:on_key(key) end
+  if code then return self:on_click(code, row) end
+  return false
+end
+
+-- Runs the screen until Esc.
 function screen.run(app)
-  local areas = {}
-  for _, area in ipairs(app:areas()) do areas[#areas + 1] = copy(area) end
-  local changes = 0
-  local list = ui.list({ top = 3, left = 1, bottom = 20, right = 77, count = #areas,
-    text = function(i)
-      local area = areas[i]
-      return string.format(" %5d %-14s %-16s %-5s %-14s %3d %s", area.number,
-                           area.name:sub(1, 14), area.folder:sub(1, 16), area.format,
-                           (area.upload or "-"):sub(1, 14), area.level, area.description or "")
-    end,
-    attribute = function() return ui.colour.list end })
-
-  local function draw()
-    DISPBEGIN()
-    ui.areas_clear()
-    ui.page("Configuration", keys)
-    ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
-    ATSAY(1, 2, string.format(" %s   %d areas, %d changes not written ", app.paths.config,
-                              #areas, changes), ui.colour.list_frame)
-    ATSAY(2, 1, string.format(" %5s %-14s %-16s %-5s %-14s %3s %s", "No", "Name", "Folder",
-                              "Form", "Upload", "Lvl", "Description"), ui.colour.list_head)
-    list.count = #areas
-    list:draw()
-    ATSAY(21, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
-    ui.say(22, 2, "Changes are written only with W (or Esc, then Write).", ui.colour.list_head)
-    list:set_areas(100)
-    DISPEND()
-  end
-
-  local function taken_by_other(except)
-    return function(number)
-      for index, area in ipairs(areas) do
-        if area.number == number and index ~= except then return true end
-      end
-      return false
-    end
-  end
-
-  local function write()
-    if changes == 0 then return true end
-    if ALERT(string.format("Write %d changes;to %s?", changes, app.paths.config),
-             { "Write", "Cancel" }) ~= 1 then
-      return false
-    end
-    local ok = ui.change(function() app:set_areas(areas) end)
-    if ok then
-      changes = 0
-      ui.chirp()
-    end
-    return ok
-  end
-
-  -- The colour schemes in a list over the screen; the highlighted one is shown at once on
-  -- the whole screen. Enter (or Write, or a second click) asks to write it; Esc (or Cancel)
-  -- puts the colours back as they were.
-  local function colours()
-    local before = ui.scheme
-    local chosen
-    for index, scheme in ipairs(ui.schemes) do
-      if scheme.name == before then chosen = index end
-    end
-    local buttons_row = 8 + #ui.schemes + 1
-    local function draw_picker(list)
-      ui.dialog(7, 22, buttons_row + 2, 57, "Colours")
-      list:draw()
-      list:set_areas(200)
-      ui.buttons(buttons_row, 25, ui.colour.dialog, { { "Write", 11 }, { "Cancel", 12 } })
-    end
-    local list = ui.list({ top = 8, left = 23, bottom = 8 + #ui.schemes - 1, right = 55,
-                           count = #ui.schemes, current = chosen or 1,
-                           text = function(i) return " " .. ui.schemes[i].label end,
-                           attribute = function() return ui.colour.dialog end,
-                           highlight = function() return ui.colour.dialog_highlight end })
-    local function preview()
-      ui.use_scheme(ui.schemes[list.current].name)
-      DISPBEGIN()
-      draw()
-      draw_picker(list)
-      DISPEND()
-    end
-    preview()
-    while true do
-      local key, code, row = ui.read()
-      local take = key == ui.key.enter or code == 11
-      if key == ui.key.escape or code == 12 then break end
-      if key and list:key(key) then preview()
-      elseif code then
-        local what, _, again = list:click(code, row)
-        if what then preview() end
-        take = what == "row" and again
-      end
-      if take then
-        local name = ui.schemes[list.current].name
-        if ALERT(string.format("Write the colours %s;to %s?", name, screen.colours_path(app)),
-                 { "Write", "Cancel" }) == 1 then
-          local ok = ui.change(function()
-            app:run("writing the colours", function()
-              app.locks:with({ 0 }, function()
-                dosfile.replace(screen.colours_path(app),
-                                "; colour scheme of the manager's screens\r\nscheme=" .. name ..
-                                "\r\n")
-              end)
-            end)
-          end)
-          if ok then
-            ui.chirp()
-            return
-          end
-        end
-        preview()
-      end
-    end
-    ui.use_scheme(before)
-  end
-
+  local self = new_screen(app)
   local saved = ui.areas_begin()
-  draw()
-  while true do
-    local key, code, row = ui.read()
-    local letter = key and key >= 32 and key < 127 and string.char(key):upper()
-    local current = list.current
-    if key == ui.key.escape then
-      if changes == 0 then break end
-      local answer = ALERT(string.format("%d changes are not written.", changes),
-                           { "Write", "Discard", "Back" })
-      if answer == 1 and write() then break end
-      if answer == 2 then break end
-    elseif key == ui.key.f1 then help.show("config")
-    elseif letter == "A" then
-      local area = form("Add an area", {}, taken_by_other(nil))
-      if area then
-        areas[#areas + 1] = area
-        list.count = #areas
-        list:go(#areas)
-        changes = changes + 1
-      end
-    elseif (letter == "E" or key == ui.key.enter) and areas[current] then
-      local area = form("Area " .. areas[current].number, areas[current],
-                        taken_by_other(current))
-      if area then
-        areas[current] = area
-        changes = changes + 1
-      end
-    elseif key == ui.key.delete and areas[current] then
-      if ALERT(string.format("Take area %d %s out?;Its folder and files stay.",
-                             areas[current].number, areas[current].name),
-               { "Remove", "Cancel" }) == 1 then
-        table.remove(areas, current)
-        list.count = #areas
-        list:go(math.min(current, #areas))
-        changes = changes + 1
-      end
-    elseif (letter == "-" or letter == "+") and areas[current] then
-      local other = letter == "-" and current - 1 or current + 1
-      if areas[other] then
-        areas[current], areas[other] = areas[other], areas[current]
-        list:go(other)
-        changes = changes + 1
-      end
-    elseif letter == "W" then write()
-    elseif letter == "O" then colours()
-    elseif key then list:key(key)
-    elseif code then
-      local what, _, again = list:click(code, row)
-      if what == "row" and again then
-        local area = form("Area " .. areas[list.current].number, areas[list.current],
-                          taken_by_other(list.current))
-        if area then
-          areas[list.current] = area
-          changes = changes + 1
-        end
-      end
-    end
-    draw()
-  end
+  self:draw()
+  while not self:on_event(ui.read()) do self:draw() end
   ui.areas_end(saved)
 end
 

@@ -188,46 +188,47 @@ help.topics = {
 }
 
 local top, left, bottom, right = 3, 10, 21, 69
+-- The text's rows, then a row for the line count and the Close button, and one for the
+-- button's shadow.
+local height = bottom - top - 4
 
--- Shows the help of `topic` until Esc (or a click on the close mark).
+-- The hot areas' codes, and what closes the window.
+local code = { close_mark = 1, up = 2, down = 3, close = 4 }
+local closing_keys = { [ui.key.escape] = true, [ui.key.f1] = true }
+local closing_codes = { [code.close_mark] = true, [code.close] = true }
+
+local function draw(lines, first)
+  local shown = {}
+  for index = first, math.min(#lines, first + height - 1) do
+    shown[#shown + 1] = ui.dos(lines[index])
+  end
+  NG_DISP(table.concat(shown, "\r"), top + 1, left + 2, bottom - 3, right - 2, ui.colour.help)
+  ui.say(top + 1, right - 1, "▲", ui.colour.dialog_frame)
+  ui.say(bottom - 3, right - 1, "▼", ui.colour.dialog_frame)
+  ui.say(bottom - 2, left + 2,
+         string.format("lines %d-%d of %d   Esc closes", first,
+                       math.min(#lines, first + height - 1), #lines), ui.colour.dialog)
+  ui.buttons(bottom - 2, right - 12, ui.colour.dialog, { { "Close", code.close } })
+end
+
+-- Shows the help of `topic` until Esc or F1 (or a click on the close mark or on Close).
 function help.show(topic)
   local lines = help.topics[topic] or help.topics.areas
   -- Over a form or an editor the cursor stands in a field: hidden while the help is up.
   local cursor = SETCURSOR(0)
   ui.popup(function()
     ui.dialog(top, left, bottom, right, "Help")
-    -- The text's rows, then a row for the line count and the Close button, and one for the
-    -- button's shadow.
-    local height = bottom - top - 4
-    local first = 1
-    local last_first = math.max(1, #lines - height + 1)
-    ui.area(1, top, right - 4, top, right - 1)       -- the close mark
-    ui.area(2, top + 1, right - 1, top + 1, right - 1)  -- scroll up
-    ui.area(3, bottom - 3, right - 1, bottom - 3, right - 1)  -- scroll down
+    local window = ui.text_window({ height = height, count = #lines, up = code.up,
+                                    down = code.down })
+    ui.area(code.close_mark, top, right - 4, top, right - 1)
+    ui.area(code.up, top + 1, right - 1, top + 1, right - 1)
+    ui.area(code.down, bottom - 3, right - 1, bottom - 3, right - 1)
     ui.say(top, right - 4, "[■]", ui.colour.dialog_frame)
     while true do
-      local shown = {}
-      for index = first, math.min(#lines, first + height - 1) do
-        shown[#shown + 1] = ui.dos(lines[index])
-      end
-      NG_DISP(table.concat(shown, "\r"), top + 1, left + 2, bottom - 3, right - 2, ui.colour.help)
-      ui.say(top + 1, right - 1, "▲", ui.colour.dialog_frame)
-      ui.say(bottom - 3, right - 1, "▼", ui.colour.dialog_frame)
-      ui.say(bottom - 2, left + 2,
-             string.format("lines %d-%d of %d   Esc closes", first,
-                           math.min(#lines, first + height - 1), #lines), ui.colour.dialog)
-      ui.buttons(bottom - 2, right - 12, ui.colour.dialog, { { "Close", 4 } })
-      local key, code, notches = ui.read()
-      local k = ui.key
-      if key == k.escape or key == k.f1 or code == 1 or code == 4 then return end
-      if code == ui.wheel_code then first = first + notches * ui.wheel_rows
-      elseif key == k.up or code == 2 then first = first - 1
-      elseif key == k.down or code == 3 then first = first + 1
-      elseif key == k.page_up then first = first - height
-      elseif key == k.page_down then first = first + height
-      elseif key == k.home then first = 1
-      elseif key == k.finish then first = last_first end
-      first = math.max(1, math.min(last_first, first))
+      draw(lines, window.first)
+      local key, clicked, detail = ui.read()
+      if closing_keys[key] or closing_codes[clicked] then return end
+      window:handle(key, clicked, detail)
     end
   end)
   SETCURSOR(cursor)

@@ -12,6 +12,11 @@
 -- The introduction, the areas, the files of an area with the record editor, move, rename and
 -- delete, help on F1, and the goodbye screen. A lock another node holds is waited for
 -- --lock-wait seconds (default 2) before the user is asked to retry or cancel.
+
+-- The UI kit (uikit/) stands beside this folder, in the tree and where it is installed.
+local folder = debug.getinfo(1, "S").source:match("^@(.*)[/\\][^/\\]*$") or "."
+package.path = folder .. "/../?.lua;" .. package.path
+
 local dosfile = require("dosfile")
 local manager = require("manager")
 local areas_screen = require("areas_screen")
@@ -39,17 +44,6 @@ end
 -- the field being edited bright white on blue.
 SETCOLOR("N/W,W+/B,N,N,N/W")
 
-local function introduction()
-  ui.show_stored_screen(INTRO())
-  local saved = ui.areas_begin()
-  ui.area(1, 0, 0, 24, 79)
-  -- Any key or click goes on; a turn of the wheel has nothing to scroll here.
-  repeat
-    local _, code = ui.read({ quiet = true })
-  until code ~= ui.wheel_code
-  ui.areas_end(saved)
-end
-
 local function goodbye()
   ui.show_stored_screen(GOODBYE())
   INKEY(2)
@@ -75,8 +69,8 @@ if not ok then
   ui.stop_mouse()
   os.exit(1)
 end
-require("config_screen").load_colours(app)
-introduction()
+require("colour_picker").load(app)
+ui.show_stored_screen_until_key(INTRO())
 areas_screen.run(app)
 app:close()
 goodbye()

@@ -51,92 +51,110 @@ local function ask(title, prompt, value, picture)
   end)
 end
 
+-- The codes of the scroll bar's hot areas.
+local code = { up = 1, down = 2, track = 3 }
+
+local View = {}
+View.__index = View
+
+function View:draw()
+  local first = self.window.first
+  local lines = self.lines
+  DISPBEGIN()
+  for offset = 0, height - 1 do
+    local index = first + offset
+    local line = lines[index] or ""
+    ATSAY(text_top + offset, left + 1, ui.fit(line:sub(self.shift + 1), width),
+          index == self.found and ui.colour.highlight or ui.colour.list)
+  end
+  ui.scroll_bar(right - 1, text_top, text_bottom, first, self.window:last_first())
+  ATSAY(bottom, left + 1, ui.dos(string.rep("─", right - left - 1)), ui.colour.list_frame)
+  ui.say(bottom, left + 2, string.format(" lines %d-%d of %d  column %d %s", first,
+                                         math.min(#lines, first + height - 1), #lines,
+                                         self.shift + 1, self.note), ui.colour.list_frame)
+  DISPEND()
+end
+
+-- Finds the text wanted from the line after `from`, round the end; sets `found`, the window
+-- and the note.
+function View:find(from)
+  if not self.wanted or self.wanted == "" then return end
+  local needle = self.wanted:upper()
+  local lines = self.lines
+  for step = 1, #lines do
+    local index = (from + step - 1) % #lines + 1
+    if lines[index]:upper():find(needle, 1, true) then
+      self.found = index
+      self.window:go(index)
+      self.note = string.format(" found on line %d ", index)
+      return
+    end
+  end
+  self.found = nil
+  self.note = " not found "
+  ui.buzz()
+end
+
+function View:ask_find()
+  local text = ask("Find", "Text:", PADR(self.wanted or "", 30))
+  if not text then return end
+  self.wanted = text:gsub("%s+$", "")
+  self:find(self.window.first - 1)
+end
+
+function View:find_next() self:find(self.found or self.window.first) end
+
+function View:go_to()
+  local number = ask("Go to", "Line:", self.window.first, "99999")
+  if number then self.window:go(number) end
+end
+
+-- What the keys do besides scrolling.
+local key_actions = {
+  [ui.key.f1] = function() help.show("viewer") end,
+  [ui.key.home] = function(view)
+    view.shift = 0
+    view.window:go(1)
+  end,
+  [ui.key.left] = function(view) view.shift = math.max(0, view.shift - 8) end,
+  [ui.key.right] = function(view) view.shift = view.shift + 8 end,
+}
+local letter_actions = { F = View.ask_find, N = View.find_next, G = View.go_to }
+
+-- One event as ui.read gave it: a key's action, a click on the scroll bar's track (a window
+-- towards the click), or a scroll.
+function View:on_event(key, clicked, detail)
+  self.note = ""
+  local action = key and (key_actions[key] or letter_actions[ui.letter(key)])
+  if action then
+    action(self)
+  elseif clicked == code.track then
+    local up = detail < text_top + height // 2
+    self.window:go(self.window.first + (up and -height or height))
+  else
+    self.window:handle(key, clicked, detail)
+  end
+end
+
 -- Shows `lines` (CP437 bytes) under `title` (UTF-8) until Esc.
 function viewer.show(title, lines)
-  local first, shift, found, wanted = 1, 0, nil, nil
-  local note = ""
-  local function last_first() return math.max(1, #lines - height + 1) end
-
-  local function draw()
-    DISPBEGIN()
-    for offset = 0, height - 1 do
-      local index = first + offset
-      local line = lines[index] or ""
-      ATSAY(text_top + offset, left + 1, ui.fit(line:sub(shift + 1), width),
-            index == found and ui.colour.highlight or ui.colour.list)
-    end
-    ATSAY(text_top, right - 1, ui.dos("▲"), ui.colour.thumb)
-    ATSAY(text_bottom, right - 1, ui.dos("▼"), ui.colour.thumb)
-    local track = height - 2
-    local thumb = 0
-    if last_first() > 1 then thumb = ((first - 1) * (track - 1)) // (last_first() - 1) end
-    for offset = 0, track - 1 do
-      ATSAY(text_top + 1 + offset, right - 1, ui.dos(offset == thumb and "█" or "░"),
-            offset == thumb and ui.colour.thumb or ui.colour.bar)
-    end
-    ATSAY(bottom, left + 1, ui.dos(string.rep("─", right - left - 1)), ui.colour.list_frame)
-    ui.say(bottom, left + 2, string.format(" lines %d-%d of %d  column %d %s", first,
-                                           math.min(#lines, first + height - 1), #lines,
-                                           shift + 1, note), ui.colour.list_frame)
-    DISPEND()
-  end
-
-  -- Finds `wanted` from the line after `from`, round the end; sets `found` and the window.
-  local function find(from)
-    if not wanted or wanted == "" then return end
-    local needle = wanted:upper()
-    for step = 1, #lines do
-      local index = (from + step - 1) % #lines + 1
-      if lines[index]:upper():find(needle, 1, true) then
-        found = index
-        first = math.max(1, math.min(last_first(), index))
-        note = string.format(" found on line %d ", index)
-        return
-      end
-    end
-    found = nil
-    note = " not found "
-    ui.buzz()
-  end
-
+  local view = setmetatable({ lines = lines, shift = 0, note = "",
+                              window = ui.text_window({ height = height, count = #lines,
+                                                        up = code.up, down = code.down }) },
+                            View)
   return ui.popup(function()
     ui.page("View", keys)
     ABOX(top, left, bottom, right, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
     ui.say(top, left + 2, " " .. title .. " ", ui.colour.list_frame)
-    ui.area(1, text_top, right - 1, text_top, right - 1)
-    ui.area(2, text_bottom, right - 1, text_bottom, right - 1)
-    ui.area(3, text_top + 1, right - 1, text_bottom - 1, right - 1)
-    draw()
-    local k = ui.key
+    ui.area(code.up, text_top, right - 1, text_top, right - 1)
+    ui.area(code.down, text_bottom, right - 1, text_bottom, right - 1)
+    ui.area(code.track, text_top + 1, right - 1, text_bottom - 1, right - 1)
+    view:draw()
     while true do
-      local key, code, row = ui.read()
-      local letter = key and key >= 32 and key < 127 and string.char(key):upper()
-      note = ""
-      if key == k.escape then return end
-      if key == k.f1 then help.show("viewer")
-      elseif code == ui.wheel_code then first = first + row * ui.wheel_rows
-      elseif key == k.up or code == 1 then first = first - 1
-      elseif key == k.down or code == 2 then first = first + 1
-      elseif key == k.page_up or (code == 3 and row < text_top + height // 2) then
-        first = first - height
-      elseif key == k.page_down or code == 3 then first = first + height
-      elseif key == k.home then first, shift = 1, 0
-      elseif key == k.finish then first = last_first()
-      elseif key == k.left then shift = math.max(0, shift - 8)
-      elseif key == k.right then shift = shift + 8
-      elseif letter == "F" then
-        local text = ask("Find", "Text:", PADR(wanted or "", 30))
-        if text then
-          wanted = text:gsub("%s+$", "")
-          find(first - 1)
-        end
-      elseif letter == "N" then find(found or first)
-      elseif letter == "G" then
-        local number = ask("Go to", "Line:", first, "99999")
-        if number then first = number end
-      end
-      first = math.max(1, math.min(last_first(), first))
-      draw()
+      local key, clicked, detail = ui.read()
+      if key == ui.key.escape then return end
+      view:on_event(key, clicked, detail)
+      view:draw()
     end
   end)
 end

@@ -13,7 +13,8 @@ local backspace = 8
 
 -- see: rows and texts each row must contain; attribute: {row, column, attribute};
 -- keys: what pc.type gets; click: a text cell the left button clicks (down, then up 100 ms
--- later); keyboard: a shift-flags byte set with pc.keys.
+-- later); wheel: notches the mouse wheel turns (pc.wheel); keyboard: a shift-flags byte set
+-- with pc.keys.
 local steps = {
   { see = { { 0, "welcome" }, { 21, "Press any key" } }, keys = enter },
   { see = { { 3, "Main menu" }, { 6, "►   Box gallery    ◄" }, { 20, "Frames, shadows" } }, keys = down },
@@ -34,7 +35,11 @@ local steps = {
   { see = { { 22, "lines 20-38" } }, keys = finish },
   { see = { { 22, "lines 40-58" }, { 21, "end of the help text" } }, keys = home },
   { see = { { 22, "lines 1-19" } }, keys = down },
-  { see = { { 22, "lines 2-20" } }, keys = { up, escape } },
+  { see = { { 22, "lines 2-20" } }, keys = up },
+  -- The wheel scrolls three lines a notch, and stops at the ends.
+  { see = { { 22, "lines 1-19" } }, wheel = 1 },
+  { see = { { 22, "lines 4-22" } }, wheel = -20 },
+  { see = { { 22, "lines 1-19" } }, keys = escape },
   -- The file area on drive D:.
   { see = { { 3, "Main menu" } }, keys = "F" },
   { see = { { 2, "D:\\" }, { 4, "README.TXT" }, { 7, "LETTERS         <DIR>" }, { 8, "offline" },
@@ -59,6 +64,8 @@ local steps = {
   -- The keyboard lights follow the shift flags.
   { see = { { 3, "Main menu" } }, attribute = { 24, 66, 0x78 }, keyboard = 0x12 },
   { attribute = { 24, 66, 0x4F }, attribute2 = { 24, 73, 0x4F }, keyboard = 0, keys = "i" },
+  -- A turn of the wheel has nothing to scroll on the introduction: it stays.
+  { see = { { 0, "welcome" } }, wheel = 1 },
   { see = { { 0, "welcome" } }, keys = "x" },
   { see = { { 3, "Main menu" }, { 15, "►   Introduction" } }, attribute = { 24, 66, 0x78 },
     keys = escape },
@@ -95,6 +102,7 @@ for index, step in ipairs(steps) do
     check(index, step)
     if step.keyboard then pc.keys(step.keyboard) end
     if step.keys then pc.type(step.keys) end
+    if step.wheel then pc.wheel(step.wheel) end
     if step.click then
       local x, y = step.click[2] * 8, step.click[1] * 8
       pc.mouse(x, y, 1)

@@ -6,6 +6,8 @@
 #    back through INT 16h, reads the screen and writes a PNG; and the same linked statically;
 #  - the CMake consumer of examples/cmake finds the package (find_package(doslayer));
 #  - the installed program runs the first Lua script of examples/lua;
+#  - the installed demo and manager find the UI kit installed beside them, started from
+#    another folder;
 #  - the man page names every option of `doslayer --help`.
 #
 #   staged_install_test.sh SOURCE_FOLDER WORK_FOLDER
@@ -22,7 +24,7 @@ for file in "$prefix/bin/doslayer" "$prefix/include/doslayer/doslayer.h" "$libdi
   "$libdir/cmake/doslayer/doslayerConfig.cmake" "$prefix/share/man/man1/doslayer.1" \
   "$prefix/share/doc/doslayer/host.md" "$prefix/share/doslayer/demo/main.lua" \
   "$prefix/share/doslayer/demo/files" "$prefix/share/doslayer/examples/c/box_host.c" \
-  "$prefix/share/doslayer/manager/main.lua"; do
+  "$prefix/share/doslayer/manager/main.lua" "$prefix/share/doslayer/uikit/ui.lua"; do
   [ -e "$file" ] || { echo "not installed: $file"; exit 1; }
 done
 soname=$(objdump -p "$libdir/libdoslayer.so" | awk '/SONAME/ {print $2}')
@@ -83,6 +85,18 @@ grep -qF "Hello from doslayer vga" "$work/hello.out" || { echo "hello.lua:"; cat
 # The manager's sample board copies out of the installed tree.
 "$prefix/share/doslayer/manager/copy-sample.sh" "$work/board"
 [ -f "$work/board/BBS/AREAS.CFG" ] || { echo "copy-sample.sh copied no board"; ls -R "$work/board"; exit 1; }
+
+# The installed demo draws its main menu, and the manager the files of the board's first area,
+# both on the UI kit installed beside them, started from a folder that is neither's.
+(cd "$work" && "$prefix/bin/doslayer" run --frontend=headless --screenshot="$work/menu.txt" \
+  "$prefix/share/doslayer/demo/main.lua" --menu >"$work/menu.out" 2>&1) ||
+  { echo "the installed demo failed:"; cat "$work/menu.out"; exit 1; }
+grep -qF "Box gallery" "$work/menu.txt" || { echo "the installed demo drew:"; cat "$work/menu.txt"; exit 1; }
+(cd "$work" && "$prefix/bin/doslayer" run --frontend=headless --drive=C:"$work/board" \
+  --screenshot="$work/files.txt" "$prefix/share/doslayer/manager/screens.lua" 'C:\BBS\AREAS.CFG' \
+  --show-area=1 >"$work/files.out" 2>&1) ||
+  { echo "the installed manager failed:"; cat "$work/files.out"; exit 1; }
+grep -qF "LISTER.ZIP" "$work/files.txt" || { echo "the installed manager drew:"; cat "$work/files.txt"; exit 1; }
 
 # The man page tells of every option the program has.
 for option in $("$prefix/bin/doslayer" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do

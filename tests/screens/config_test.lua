@@ -98,7 +98,7 @@ t.case("the colours chosen are written beside the configuration and read at the 
   local ui = require("ui")
   ui.use_scheme("blue")
   local app = require("manager").open("C:\\BBS\\AREAS.CFG")
-  t.eq(require("config_screen").load_colours(app), "black", "the scheme read")
+  t.eq(require("colour_picker").load(app), "black", "the scheme read")
   t.eq(ui.colour.list, 0x07, "the lists' colour")
   app:close()
 end)

@@ -9,7 +9,9 @@ local walk = {}
 
 local here = arg[0]:match("^(.*)/[^/]*$") or "."
 local root = here .. "/../.."
-package.path = here .. "/../lua/?.lua;" .. root .. "/manager/?.lua;" .. package.path
+-- The manager's modules, and the UI kit (uikit/) they are built on.
+package.path = here .. "/../lua/?.lua;" .. root .. "/manager/?.lua;" .. root .. "/?.lua;" ..
+               package.path
 
 -- The screen as a picture: the text rows, the attribute rows in letters, the legend.
 function walk.picture()
