@@ -210,16 +210,16 @@ void TerminalFrontEnd::apply(pc::Machine& machine, const InputEvent& event) {
       if (event.caps_lock) caps_lock_ = event.caps_lock;
       if (event.num_lock) num_lock_ = event.num_lock;
       keyboard_state_changed_ = true;
-      const std::optional<pc::Keystroke> keystroke = pc_keystroke(event.key);
+      const std::uint8_t flags = machine.keyboard().shift_flags();
+      const bool caps_lock = (flags & bits(ShiftFlag::caps_lock)) != 0;
+      const std::optional<PcKeyPress> press = pc_key_press(event.key, caps_lock);
+      if (!press) return;
+      // What the BIOS stores for the key tells the Ctrl-C and Ctrl-Z in a row apart (a key it
+      // stores nothing for is none); a key a full buffer drops still counts.
+      const std::optional<pc::Keystroke> keystroke =
+          stored_keystroke(*press, caps_lock, (flags & bits(ShiftFlag::num_lock)) != 0);
+      type_on_keyboard(machine, *press);
       if (!keystroke) return;
-      if (event.key.named == NamedKey::insert && !has(event.modifiers, Modifier::alt) &&
-          !has(event.modifiers, Modifier::control)) {
-        // The BIOS toggles the Insert state with every press of Ins.
-        pc::KeyboardBios& keyboard = machine.keyboard();
-        keyboard.set_shift_flags(
-            static_cast<std::uint8_t>(keyboard.shift_flags() ^ bits(ShiftFlag::insert)));
-      }
-      machine.keyboard().type(*keystroke);
       const bool ctrl_c = keystroke->word() == 0x2E03;
       const bool ctrl_z = keystroke->word() == 0x2C1A;
       ctrl_c_in_a_row_ = ctrl_c ? ctrl_c_in_a_row_ + 1 : 0;

@@ -1,8 +1,8 @@
 // The terminal front-end: the emulated text screen, keyboard and mouse in the user's terminal.
-// It draws the displayed page of the current mode on the alternate screen, puts the keys the
-// terminal sends into the BIOS key buffer with a PC keyboard's scan codes, moves the mouse
-// driver's pointer with the terminal's mouse, and keeps the BIOS shift and lock flags as far
-// as the terminal tells them.
+// It draws the displayed page of the current mode on the alternate screen, types the keys the
+// terminal sends on the emulated keyboard (as scan codes into the BIOS's keyboard interrupt,
+// pc_keyboard.hpp), moves the mouse driver's pointer with the terminal's mouse, and keeps the
+// BIOS shift and lock flags as far as the terminal tells them.
 #pragma once
 
 #include <chrono>

@@ -318,10 +318,10 @@ void WindowFrontEnd::key(pc::Machine& machine, const SDL_KeyboardEvent& event) {
     // With Alt the key is SysRq (54h); otherwise Print Screen (E0h 37h).
     if (pressed && !print_screen_) {
       print_screen_ = (flags & bit(ShiftFlag::alt)) != 0
-                          ? PcKey{pc::scan_code::system_request, false}
-                          : PcKey{pc::scan_code::keypad_star, true};
+                          ? pc::Key{pc::scan_code::system_request}
+                          : pc::Key{pc::scan_code::keypad_star, true};
     }
-    if (print_screen_) send(machine, *print_screen_, pressed);
+    if (print_screen_) pc::send_key(machine.keyboard(), *print_screen_, pressed);
     if (!pressed) print_screen_.reset();
     return;
   }
@@ -330,22 +330,18 @@ void WindowFrontEnd::key(pc::Machine& machine, const SDL_KeyboardEvent& event) {
     // Ctrl it is Break.
     if (!pressed) return;
     if ((flags & bit(ShiftFlag::control)) != 0) {
-      send(machine, PcKey{pc::scan_code::scroll_lock, true}, true);
-      send(machine, PcKey{pc::scan_code::scroll_lock, true}, false);
+      constexpr pc::Key break_key{pc::scan_code::scroll_lock, true};
+      pc::send_key(machine.keyboard(), break_key, true);
+      pc::send_key(machine.keyboard(), break_key, false);
     } else {
       constexpr std::uint8_t pause_sequence[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
       for (const std::uint8_t code : pause_sequence) machine.keyboard().receive_scan_code(code);
     }
     return;
   }
-  if (const std::optional<PcKey> pc = pc_key(scancode)) send(machine, *pc, pressed);
-}
-
-void WindowFrontEnd::send(pc::Machine& machine, PcKey key, bool pressed) {
-  pc::KeyboardBios& keyboard = machine.keyboard();
-  if (key.extended) keyboard.receive_scan_code(pc::scan_code::extended_prefix);
-  keyboard.receive_scan_code(
-      static_cast<std::uint8_t>(key.make_code | (pressed ? 0 : pc::scan_code::release)));
+  if (const std::optional<pc::Key> pc = pc_key(scancode)) {
+    pc::send_key(machine.keyboard(), *pc, pressed);
+  }
 }
 
 // The modifiers held and the lock keys' states as the system has them, when the window gets

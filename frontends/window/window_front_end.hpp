@@ -67,7 +67,6 @@ class WindowFrontEnd final : public SessionFrontEnd {
  private:
   void handle(pc::Machine& machine, const SDL_Event& event);
   void key(pc::Machine& machine, const SDL_KeyboardEvent& event);
-  void send(pc::Machine& machine, PcKey key, bool pressed);
   void take_keyboard_state(pc::Machine& machine);
   void move_pointer(pc::Machine& machine, int x, int y);
   void toggle_full_screen();
@@ -90,7 +89,7 @@ class WindowFrontEnd final : public SessionFrontEnd {
   std::uint64_t frames_drawn_ = 0;
 
   std::optional<SDL_Scancode> swallowed_;  // the Enter of Alt+Enter, until it goes up
-  std::optional<PcKey> print_screen_;      // what Print Screen sent when it went down
+  std::optional<pc::Key> print_screen_;    // what Print Screen sent when it went down
   std::uint8_t buttons_ = 0;
   std::optional<bool> pointer_shown_;
   bool close_requested_ = false;

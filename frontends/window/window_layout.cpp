@@ -92,139 +92,134 @@ std::optional<CursorLines> cursor_lines(std::uint16_t shape, int character_heigh
   return CursorLines{first, std::min(last, character_height - 1)};
 }
 
-std::optional<PcKey> pc_key(SDL_Scancode scancode) {
-  // Letters in SDL's order (A to Z) and the digit row (1 to 0).
-  constexpr std::array<std::uint8_t, 26> letters{
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    return PcKey{letters[static_cast<std::size_t>(scancode - SDL_SCANCODE_A)], false};
-  }
-  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
-    return PcKey{static_cast<std::uint8_t>(0x02 + (scancode - SDL_SCANCODE_1)), false};
-  }
-  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-    return PcKey{static_cast<std::uint8_t>(0x3B + (scancode - SDL_SCANCODE_F1)), false};
-  }
-  switch (scancode) {
-    case SDL_SCANCODE_RETURN:
-      return PcKey{0x1C, false};
-    case SDL_SCANCODE_ESCAPE:
-      return PcKey{0x01, false};
-    case SDL_SCANCODE_BACKSPACE:
-      return PcKey{0x0E, false};
-    case SDL_SCANCODE_TAB:
-      return PcKey{0x0F, false};
-    case SDL_SCANCODE_SPACE:
-      return PcKey{0x39, false};
-    case SDL_SCANCODE_MINUS:
-      return PcKey{0x0C, false};
-    case SDL_SCANCODE_EQUALS:
-      return PcKey{0x0D, false};
-    case SDL_SCANCODE_LEFTBRACKET:
-      return PcKey{0x1A, false};
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return PcKey{0x1B, false};
-    case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH:
-      return PcKey{0x2B, false};
-    case SDL_SCANCODE_SEMICOLON:
-      return PcKey{0x27, false};
-    case SDL_SCANCODE_APOSTROPHE:
-      return PcKey{0x28, false};
-    case SDL_SCANCODE_GRAVE:
-      return PcKey{0x29, false};
-    case SDL_SCANCODE_COMMA:
-      return PcKey{0x33, false};
-    case SDL_SCANCODE_PERIOD:
-      return PcKey{0x34, false};
-    case SDL_SCANCODE_SLASH:
-      return PcKey{0x35, false};
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return PcKey{0x56, false};
-    case SDL_SCANCODE_CAPSLOCK:
-      return PcKey{0x3A, false};
-    case SDL_SCANCODE_F11:
-      return PcKey{0x57, false};
-    case SDL_SCANCODE_F12:
-      return PcKey{0x58, false};
-    case SDL_SCANCODE_SCROLLLOCK:
-      return PcKey{0x46, false};
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return PcKey{0x45, false};
-    case SDL_SCANCODE_INSERT:
-      return PcKey{0x52, true};
-    case SDL_SCANCODE_DELETE:
-      return PcKey{0x53, true};
-    case SDL_SCANCODE_HOME:
-      return PcKey{0x47, true};
-    case SDL_SCANCODE_END:
-      return PcKey{0x4F, true};
-    case SDL_SCANCODE_PAGEUP:
-      return PcKey{0x49, true};
-    case SDL_SCANCODE_PAGEDOWN:
-      return PcKey{0x51, true};
-    case SDL_SCANCODE_UP:
-      return PcKey{0x48, true};
-    case SDL_SCANCODE_DOWN:
-      return PcKey{0x50, true};
-    case SDL_SCANCODE_LEFT:
-      return PcKey{0x4B, true};
-    case SDL_SCANCODE_RIGHT:
-      return PcKey{0x4D, true};
-    case SDL_SCANCODE_KP_DIVIDE:
-      return PcKey{0x35, true};
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return PcKey{0x37, false};
-    case SDL_SCANCODE_KP_MINUS:
-      return PcKey{0x4A, false};
-    case SDL_SCANCODE_KP_PLUS:
-      return PcKey{0x4E, false};
-    case SDL_SCANCODE_KP_ENTER:
-      return PcKey{0x1C, true};
-    case SDL_SCANCODE_KP_1:
-      return PcKey{0x4F, false};
-    case SDL_SCANCODE_KP_2:
-      return PcKey{0x50, false};
-    case SDL_SCANCODE_KP_3:
-      return PcKey{0x51, false};
-    case SDL_SCANCODE_KP_4:
-      return PcKey{0x4B, false};
-    case SDL_SCANCODE_KP_5:
-      return PcKey{0x4C, false};
-    case SDL_SCANCODE_KP_6:
-      return PcKey{0x4D, false};
-    case SDL_SCANCODE_KP_7:
-      return PcKey{0x47, false};
-    case SDL_SCANCODE_KP_8:
-      return PcKey{0x48, false};
-    case SDL_SCANCODE_KP_9:
-      return PcKey{0x49, false};
-    case SDL_SCANCODE_KP_0:
-      return PcKey{0x52, false};
-    case SDL_SCANCODE_KP_PERIOD:
-      return PcKey{0x53, false};
-    case SDL_SCANCODE_LCTRL:
-      return PcKey{0x1D, false};
-    case SDL_SCANCODE_RCTRL:
-      return PcKey{0x1D, true};
-    case SDL_SCANCODE_LSHIFT:
-      return PcKey{0x2A, false};
-    case SDL_SCANCODE_RSHIFT:
-      return PcKey{0x36, false};
-    case SDL_SCANCODE_LALT:
-      return PcKey{0x38, false};
-    case SDL_SCANCODE_RALT:
-      return PcKey{0x38, true};
-    case SDL_SCANCODE_LGUI:
-      return PcKey{0x5B, true};
-    case SDL_SCANCODE_RGUI:
-      return PcKey{0x5C, true};
-    case SDL_SCANCODE_APPLICATION:
-      return PcKey{0x5D, true};
-    default:
-      return std::nullopt;
-  }
+namespace {
+
+namespace scan_code = pc::scan_code;
+constexpr bool extended = true;
+
+struct PositionKey {
+  SDL_Scancode position;
+  pc::Key key;
+};
+
+// The keys of an enhanced keyboard by SDL key position, in SDL's order. SDL's key for the
+// backslash of ISO keyboards (NONUSHASH) is the US keyboard's backslash key; its key left of Z
+// (NONUSBACKSLASH) is the 102nd key.
+constexpr std::array<PositionKey, 104> position_keys{{
+    {SDL_SCANCODE_A, {scan_code::a}},
+    {SDL_SCANCODE_B, {scan_code::b}},
+    {SDL_SCANCODE_C, {scan_code::c}},
+    {SDL_SCANCODE_D, {scan_code::d}},
+    {SDL_SCANCODE_E, {scan_code::e}},
+    {SDL_SCANCODE_F, {scan_code::f}},
+    {SDL_SCANCODE_G, {scan_code::g}},
+    {SDL_SCANCODE_H, {scan_code::h}},
+    {SDL_SCANCODE_I, {scan_code::i}},
+    {SDL_SCANCODE_J, {scan_code::j}},
+    {SDL_SCANCODE_K, {scan_code::k}},
+    {SDL_SCANCODE_L, {scan_code::l}},
+    {SDL_SCANCODE_M, {scan_code::m}},
+    {SDL_SCANCODE_N, {scan_code::n}},
+    {SDL_SCANCODE_O, {scan_code::o}},
+    {SDL_SCANCODE_P, {scan_code::p}},
+    {SDL_SCANCODE_Q, {scan_code::q}},
+    {SDL_SCANCODE_R, {scan_code::r}},
+    {SDL_SCANCODE_S, {scan_code::s}},
+    {SDL_SCANCODE_T, {scan_code::t}},
+    {SDL_SCANCODE_U, {scan_code::u}},
+    {SDL_SCANCODE_V, {scan_code::v}},
+    {SDL_SCANCODE_W, {scan_code::w}},
+    {SDL_SCANCODE_X, {scan_code::x}},
+    {SDL_SCANCODE_Y, {scan_code::y}},
+    {SDL_SCANCODE_Z, {scan_code::z}},
+    {SDL_SCANCODE_1, {scan_code::digit_1}},
+    {SDL_SCANCODE_2, {scan_code::digit_2}},
+    {SDL_SCANCODE_3, {scan_code::digit_3}},
+    {SDL_SCANCODE_4, {scan_code::digit_4}},
+    {SDL_SCANCODE_5, {scan_code::digit_5}},
+    {SDL_SCANCODE_6, {scan_code::digit_6}},
+    {SDL_SCANCODE_7, {scan_code::digit_7}},
+    {SDL_SCANCODE_8, {scan_code::digit_8}},
+    {SDL_SCANCODE_9, {scan_code::digit_9}},
+    {SDL_SCANCODE_0, {scan_code::digit_0}},
+    {SDL_SCANCODE_RETURN, {scan_code::enter}},
+    {SDL_SCANCODE_ESCAPE, {scan_code::escape}},
+    {SDL_SCANCODE_BACKSPACE, {scan_code::backspace}},
+    {SDL_SCANCODE_TAB, {scan_code::tab}},
+    {SDL_SCANCODE_SPACE, {scan_code::space}},
+    {SDL_SCANCODE_MINUS, {scan_code::minus}},
+    {SDL_SCANCODE_EQUALS, {scan_code::equals}},
+    {SDL_SCANCODE_LEFTBRACKET, {scan_code::left_bracket}},
+    {SDL_SCANCODE_RIGHTBRACKET, {scan_code::right_bracket}},
+    {SDL_SCANCODE_BACKSLASH, {scan_code::backslash}},
+    {SDL_SCANCODE_NONUSHASH, {scan_code::backslash}},
+    {SDL_SCANCODE_SEMICOLON, {scan_code::semicolon}},
+    {SDL_SCANCODE_APOSTROPHE, {scan_code::apostrophe}},
+    {SDL_SCANCODE_GRAVE, {scan_code::grave}},
+    {SDL_SCANCODE_COMMA, {scan_code::comma}},
+    {SDL_SCANCODE_PERIOD, {scan_code::period}},
+    {SDL_SCANCODE_SLASH, {scan_code::slash}},
+    {SDL_SCANCODE_CAPSLOCK, {scan_code::caps_lock}},
+    {SDL_SCANCODE_F1, {scan_code::f1}},
+    {SDL_SCANCODE_F2, {scan_code::f2}},
+    {SDL_SCANCODE_F3, {scan_code::f3}},
+    {SDL_SCANCODE_F4, {scan_code::f4}},
+    {SDL_SCANCODE_F5, {scan_code::f5}},
+    {SDL_SCANCODE_F6, {scan_code::f6}},
+    {SDL_SCANCODE_F7, {scan_code::f7}},
+    {SDL_SCANCODE_F8, {scan_code::f8}},
+    {SDL_SCANCODE_F9, {scan_code::f9}},
+    {SDL_SCANCODE_F10, {scan_code::f10}},
+    {SDL_SCANCODE_F11, {scan_code::f11}},
+    {SDL_SCANCODE_F12, {scan_code::f12}},
+    {SDL_SCANCODE_SCROLLLOCK, {scan_code::scroll_lock}},
+    {SDL_SCANCODE_INSERT, {scan_code::insert, extended}},
+    {SDL_SCANCODE_HOME, {scan_code::home, extended}},
+    {SDL_SCANCODE_PAGEUP, {scan_code::page_up, extended}},
+    {SDL_SCANCODE_DELETE, {scan_code::delete_key, extended}},
+    {SDL_SCANCODE_END, {scan_code::end, extended}},
+    {SDL_SCANCODE_PAGEDOWN, {scan_code::page_down, extended}},
+    {SDL_SCANCODE_RIGHT, {scan_code::right, extended}},
+    {SDL_SCANCODE_LEFT, {scan_code::left, extended}},
+    {SDL_SCANCODE_DOWN, {scan_code::down, extended}},
+    {SDL_SCANCODE_UP, {scan_code::up, extended}},
+    {SDL_SCANCODE_NUMLOCKCLEAR, {scan_code::num_lock}},
+    {SDL_SCANCODE_KP_DIVIDE, {scan_code::slash, extended}},
+    {SDL_SCANCODE_KP_MULTIPLY, {scan_code::keypad_star}},
+    {SDL_SCANCODE_KP_MINUS, {scan_code::keypad_minus}},
+    {SDL_SCANCODE_KP_PLUS, {scan_code::keypad_plus}},
+    {SDL_SCANCODE_KP_ENTER, {scan_code::enter, extended}},
+    {SDL_SCANCODE_KP_1, {scan_code::end}},
+    {SDL_SCANCODE_KP_2, {scan_code::down}},
+    {SDL_SCANCODE_KP_3, {scan_code::page_down}},
+    {SDL_SCANCODE_KP_4, {scan_code::left}},
+    {SDL_SCANCODE_KP_5, {scan_code::keypad_5}},
+    {SDL_SCANCODE_KP_6, {scan_code::right}},
+    {SDL_SCANCODE_KP_7, {scan_code::home}},
+    {SDL_SCANCODE_KP_8, {scan_code::up}},
+    {SDL_SCANCODE_KP_9, {scan_code::page_up}},
+    {SDL_SCANCODE_KP_0, {scan_code::insert}},
+    {SDL_SCANCODE_KP_PERIOD, {scan_code::delete_key}},
+    {SDL_SCANCODE_NONUSBACKSLASH, {scan_code::key_102}},
+    {SDL_SCANCODE_APPLICATION, {scan_code::application, extended}},
+    {SDL_SCANCODE_LCTRL, {scan_code::control}},
+    {SDL_SCANCODE_LSHIFT, {scan_code::left_shift}},
+    {SDL_SCANCODE_LALT, {scan_code::alt}},
+    {SDL_SCANCODE_LGUI, {scan_code::left_gui, extended}},
+    {SDL_SCANCODE_RCTRL, {scan_code::control, extended}},
+    {SDL_SCANCODE_RSHIFT, {scan_code::right_shift}},
+    {SDL_SCANCODE_RALT, {scan_code::alt, extended}},
+    {SDL_SCANCODE_RGUI, {scan_code::right_gui, extended}},
+}};
+
+}  // namespace
+
+std::optional<pc::Key> pc_key(SDL_Scancode scancode) {
+  const auto* found =
+      std::find_if(position_keys.begin(), position_keys.end(),
+                   [scancode](const PositionKey& row) { return row.position == scancode; });
+  if (found == position_keys.end()) return std::nullopt;
+  return found->key;
 }
 
 }  // namespace doslayer::frontends::window

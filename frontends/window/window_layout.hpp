@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "frontends/common/screenshot.hpp"
+#include "pc/bios/scan_codes.hpp"
 #include "pc/core/adapter.hpp"
 
 namespace doslayer::frontends::window {
@@ -70,14 +71,9 @@ struct CursorLines {
 std::optional<CursorLines> cursor_lines(std::uint16_t shape, int character_height,
                                         pc::AdapterProfile adapter);
 
-// The PC key at an SDL key position: its set 1 make code and whether it is sent with the E0h
-// prefix. Print Screen and Pause send sequences of their own and are not in this table;
-// keys a PC keyboard lacks give nothing.
-struct PcKey {
-  std::uint8_t make_code = 0;
-  bool extended = false;
-  bool operator==(const PcKey&) const = default;
-};
-std::optional<PcKey> pc_key(SDL_Scancode scancode);
+// The PC key at an SDL key position (its set 1 make code, and whether E0h comes first), from a
+// constant table. Print Screen and Pause send sequences of their own and are not in it; keys a
+// PC keyboard lacks give nothing.
+std::optional<pc::Key> pc_key(SDL_Scancode scancode);
 
 }  // namespace doslayer::frontends::window

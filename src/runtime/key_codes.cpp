@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "pc/bios/scan_codes.hpp"
+
 namespace doslayer::lua {
 namespace {
 
@@ -24,22 +26,6 @@ constexpr std::array<SpecialKey, 64> special_keys{{
     {0x8C, -47},
 }};
 
-// Scan codes of the US keyboard for the printable characters 20h-7Eh.
-constexpr std::array<std::uint8_t, 95> printable_scan_codes{{
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //  !"#$%&'
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ()*+,-./
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 01234567
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 89:;<=>?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ABCDEFG
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // HIJKLMNO
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // PQRSTUVW
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // XYZ[\]^_
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // `abcdefg
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // hijklmno
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // pqrstuvw
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // xyz{|}~
-}};
-
 }  // namespace
 
 int key_code(pc::Keystroke key) {
@@ -53,27 +39,15 @@ int key_code(pc::Keystroke key) {
 }
 
 pc::Keystroke keystroke_for_character(std::uint8_t character) {
-  if (character >= 0x20 && character <= 0x7E) {
-    return {printable_scan_codes[character - 0x20], character};
+  if (const std::optional<pc::CharacterKey> key = pc::key_for_character(character)) {
+    return {key->make_code, character};
   }
-  switch (character) {
-    case 0x08:
-      return {0x0E, character};  // Backspace
-    case 0x09:
-      return {0x0F, character};  // Tab
-    case 0x0A:
-    case 0x0D:
-      return {0x1C, character};  // Ctrl-Enter, Enter
-    case 0x1B:
-      return {0x01, character};  // Esc
-    case 0x7F:
-      return {0x0E, character};  // Ctrl-Backspace
-    default:
-      break;
-  }
+  // Ctrl with Enter, with Backspace and with a letter.
+  if (character == 0x0A) return {pc::scan_code::enter, character};
+  if (character == 0x7F) return {pc::scan_code::backspace, character};
   if (character >= 0x01 && character <= 0x1A) {
-    // Ctrl with a letter: the letter's key.
-    return {printable_scan_codes['a' + character - 1 - 0x20], character};
+    return {pc::key_for_character(static_cast<std::uint8_t>('a' + character - 1))->make_code,
+            character};
   }
   return {0x00, character};
 }

@@ -1,11 +1,14 @@
 // The keyboard interrupt: set 1 scan codes into shift flags and keystrokes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/bios/mouse_driver.hpp"
+#include "pc/bios/scan_codes.hpp"
 #include "pc/core/bios_data_area.hpp"
 #include "pc/machine/machine.hpp"
 
@@ -140,6 +143,141 @@ TEST(ScanCodes, Int16Function12ReportsLeftAndRightApart) {
   machine.interrupt(0x16, registers);
   EXPECT_EQ(registers.al(), 0x4C) << "Caps Lock, Alt, Ctrl";
   EXPECT_EQ(registers.ah(), 0x46) << "Caps Lock held, right Ctrl, left Alt";
+}
+
+// Characters to the keys that type them: the main block before the keypad and the 102nd key.
+TEST(ScanCodes, KeyForCharacterFindsTheUsKeyAndItsShift) {
+  struct Case {
+    std::uint8_t character;
+    std::optional<CharacterKey> key;
+  };
+  const Case cases[] = {
+      {' ', CharacterKey{0x39, false}},
+      {'1', CharacterKey{0x02, false}},
+      {'!', CharacterKey{0x02, true}},
+      {'7', CharacterKey{0x08, false}},
+      {'*', CharacterKey{0x09, true}},
+      {'+', CharacterKey{0x0D, true}},
+      {'-', CharacterKey{0x0C, false}},
+      {'.', CharacterKey{0x34, false}},
+      {'/', CharacterKey{0x35, false}},
+      {'a', CharacterKey{0x1E, false}},
+      {'A', CharacterKey{0x1E, true}},
+      {'\\', CharacterKey{0x2B, false}},
+      {'|', CharacterKey{0x2B, true}},
+      {'~', CharacterKey{0x29, true}},
+      {'\b', CharacterKey{0x0E, false}},
+      {'\t', CharacterKey{0x0F, false}},
+      {'\r', CharacterKey{0x1C, false}},
+      {0x1B, CharacterKey{0x01, false}},
+      {0x00, std::nullopt},
+      {0x01, std::nullopt},
+      {0x0A, std::nullopt},
+      {0x1C, std::nullopt},
+      {0x7F, std::nullopt},
+      {0x80, std::nullopt},
+      {0xE0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(key_for_character(c.character), c.key) << "character " << int{c.character};
+  }
+}
+
+// The named make codes against the table the interrupt stores from.
+TEST(ScanCodes, NamedKeysTypeWhatTheyAreNamedAfter) {
+  namespace code = scan_code;
+  const std::pair<std::uint8_t, char> keys[] = {
+      {code::a, 'a'},
+      {code::b, 'b'},
+      {code::c, 'c'},
+      {code::d, 'd'},
+      {code::e, 'e'},
+      {code::f, 'f'},
+      {code::g, 'g'},
+      {code::h, 'h'},
+      {code::i, 'i'},
+      {code::j, 'j'},
+      {code::k, 'k'},
+      {code::l, 'l'},
+      {code::m, 'm'},
+      {code::n, 'n'},
+      {code::o, 'o'},
+      {code::p, 'p'},
+      {code::q, 'q'},
+      {code::r, 'r'},
+      {code::s, 's'},
+      {code::t, 't'},
+      {code::u, 'u'},
+      {code::v, 'v'},
+      {code::w, 'w'},
+      {code::x, 'x'},
+      {code::y, 'y'},
+      {code::z, 'z'},
+      {code::digit_1, '1'},
+      {code::digit_2, '2'},
+      {code::digit_3, '3'},
+      {code::digit_4, '4'},
+      {code::digit_5, '5'},
+      {code::digit_6, '6'},
+      {code::digit_7, '7'},
+      {code::digit_8, '8'},
+      {code::digit_9, '9'},
+      {code::digit_0, '0'},
+      {code::minus, '-'},
+      {code::equals, '='},
+      {code::left_bracket, '['},
+      {code::right_bracket, ']'},
+      {code::semicolon, ';'},
+      {code::apostrophe, '\''},
+      {code::grave, '`'},
+      {code::backslash, '\\'},
+      {code::comma, ','},
+      {code::period, '.'},
+      {code::slash, '/'},
+      {code::space, ' '},
+      {code::escape, 0x1B},
+      {code::backspace, '\b'},
+      {code::tab, '\t'},
+      {code::enter, '\r'},
+  };
+  for (const auto& [make_code, character] : keys) {
+    const std::optional<CharacterKey> key = key_for_character(static_cast<std::uint8_t>(character));
+    ASSERT_TRUE(key.has_value()) << character;
+    EXPECT_EQ(key->make_code, make_code) << character;
+  }
+}
+
+// Every printable character, typed with its key (and Shift when it needs it) through the
+// keyboard interrupt, comes out as itself.
+TEST(ScanCodes, EveryPrintableCharacterRoundTripsThroughItsKey) {
+  Machine machine;
+  for (int character = 0x20; character <= 0x7E; ++character) {
+    const std::optional<CharacterKey> key = key_for_character(static_cast<std::uint8_t>(character));
+    ASSERT_TRUE(key.has_value()) << character;
+    if (key->shifted) send_key(machine.keyboard(), Key{scan_code::left_shift}, true);
+    send_key(machine.keyboard(), Key{key->make_code}, true);
+    send_key(machine.keyboard(), Key{key->make_code}, false);
+    if (key->shifted) send_key(machine.keyboard(), Key{scan_code::left_shift}, false);
+    const std::optional<Keystroke> typed = machine.keyboard().take();
+    ASSERT_TRUE(typed.has_value()) << character;
+    EXPECT_EQ(typed->word(), (key->make_code << 8) | character);
+  }
+}
+
+TEST(ScanCodes, KeypadKeysEnterTheirDigitsWithAlt) {
+  for (std::uint8_t digit = 0; digit <= 9; ++digit) {
+    EXPECT_EQ(keypad_digit(keypad_key(digit)), digit);
+  }
+  Machine machine;
+  send_key(machine.keyboard(), Key{scan_code::alt, true}, true);  // the right Alt
+  for (const std::uint8_t digit : {std::uint8_t{1}, std::uint8_t{3}, std::uint8_t{0}}) {
+    send_key(machine.keyboard(), Key{keypad_key(digit)}, true);
+    send_key(machine.keyboard(), Key{keypad_key(digit)}, false);
+  }
+  EXPECT_EQ(typed(machine), std::vector<std::uint16_t>{}) << "nothing before Alt goes up";
+  send_key(machine.keyboard(), Key{scan_code::alt, true}, false);
+  EXPECT_EQ(typed(machine), std::vector<std::uint16_t>{0x0082});
+  EXPECT_EQ(machine.read_byte(bda::segment, bda::keyboard_status_3), 0) << "no prefix left";
 }
 
 TEST(MouseMickeys, MoveThePointerAtTheDefaultRatioAndCountForFunction0B) {

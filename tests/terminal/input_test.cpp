@@ -5,6 +5,7 @@
 #include "frontends/terminal/terminal_front_end.hpp"
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/bios/mouse_driver.hpp"
+#include "pc/bios/scan_codes.hpp"
 #include "pc/machine/machine.hpp"
 #include "terminal/fake_terminal.hpp"
 
@@ -44,6 +45,8 @@ struct KeyCase {
   const char* name;
   std::string bytes;
   std::vector<std::uint16_t> keys;
+  std::vector<pc::Key> down = {};  // sent to the keyboard interrupt first, as keys going down
+  std::uint8_t flags = 0;          // then ORed into 0040:0017
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) {
@@ -54,8 +57,12 @@ class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(TerminalKeys, GoIntoTheKeyBufferAsAPcKeyboardTypesThem) {
   InputRig rig;
+  pc::KeyboardBios& keyboard = rig.machine.keyboard();
+  for (const pc::Key key : GetParam().down) pc::send_key(keyboard, key, true);
+  keyboard.set_shift_flags(static_cast<std::uint8_t>(keyboard.shift_flags() | GetParam().flags));
   rig.type({GetParam().bytes});
   EXPECT_EQ(rig.keys(), GetParam().keys);
+  EXPECT_EQ(keyboard.shift_flags() & 0x70, GetParam().flags & 0x70) << "the locks as they were";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,6 +106,60 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"kitty repeat types again", "\x1B[97;1:2u", {0x1E61}},
         KeyCase{"ctrl enter", "\x1B[13;5u", {0x1C0A}},
         KeyCase{"replies are not keys", "\x1B[?62;22c", {}}));
+
+constexpr pc::Key left_alt{pc::scan_code::alt};
+constexpr pc::Key right_control{pc::scan_code::control, true};
+constexpr pc::Key right_shift{pc::scan_code::right_shift};
+
+// The keys go through the keyboard interrupt, but what they store is the terminal's: a letter
+// keeps the case the terminal typed under the BIOS's Caps Lock, and modifier keys the BIOS has
+// down (the last event's, a program's) do not change a key that came without them.
+INSTANTIATE_TEST_SUITE_P(
+    OverBiosState, TerminalKeys,
+    ::testing::Values(
+        KeyCase{"caps lock keeps the terminal's case", "aZ", {0x1E61, 0x2C5A}, {}, 0x40},
+        KeyCase{"caps lock and shift named apart", "\x1B[27;2;97~", {0x1E41}, {}, 0x40},
+        KeyCase{"caps lock leaves digits", "1!", {0x0231, 0x0221}, {}, 0x40},
+        KeyCase{"num lock leaves the gray keys", "\x1B[H\x1B[A", {0x47E0, 0x48E0}, {}, 0x20},
+        KeyCase{"ctrl and shift held", "a\x1B[A", {0x1E61, 0x48E0}, {right_control, right_shift}},
+        KeyCase{"alt held", "a\x1B[1;5A", {0x1E61, 0x8DE0}, {left_alt}},
+        KeyCase{"off the keyboard with alt held",
+                "\xC3\xA9\xE2\x96\x91\xE2\x98\xBA",
+                {0x0082, 0x00B0, 0x0001},
+                {left_alt},
+                0x40},
+        KeyCase{"off the keyboard with alt named", "\x1B\xC3\xA9", {0x0082}}));
+
+// The keystroke the front-end expects from the BIOS's table (what it counts Ctrl-C by) is what
+// the keyboard interrupt stores, under each lock state.
+TEST(TerminalInput, StoredKeystrokeIsWhatTheInterruptStores) {
+  std::vector<KeyPress> keys;
+  for (std::uint8_t modifiers = 0; modifiers < 8; ++modifiers) {
+    for (const NamedKey named : {NamedKey::enter, NamedKey::tab, NamedKey::up, NamedKey::insert,
+                                 NamedKey::delete_key, NamedKey::f1, NamedKey::f12}) {
+      keys.push_back({named, 0, modifiers});
+    }
+    for (const char32_t character : {U'a', U'Z', U'1', U'!', U'6', U' ', U'/', U'\u00E9'}) {
+      keys.push_back({NamedKey::none, character, modifiers});
+    }
+  }
+  for (const int locks : {0x00, 0x20, 0x40, 0x60}) {
+    for (const KeyPress& key : keys) {
+      Machine machine;
+      machine.keyboard().set_shift_flags(static_cast<std::uint8_t>(locks));
+      const std::optional<PcKeyPress> press = pc_key_press(key, (locks & 0x40) != 0);
+      ASSERT_TRUE(press.has_value());
+      const std::optional<pc::Keystroke> expected =
+          stored_keystroke(*press, (locks & 0x40) != 0, (locks & 0x20) != 0);
+      type_on_keyboard(machine, *press);
+      EXPECT_EQ(machine.keyboard().take(), expected)
+          << "key " << static_cast<int>(key.named) << " character "
+          << static_cast<unsigned>(key.character) << " modifiers " << int{key.modifiers}
+          << " locks " << locks;
+      EXPECT_EQ(machine.keyboard().buffered(), 0u);
+    }
+  }
+}
 
 TEST(TerminalInput, SequenceSplitAcrossReadsIsJoined) {
   InputRig rig;

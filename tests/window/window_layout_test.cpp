@@ -113,16 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"clipped to the cell", 0x061F, 8, AdapterProfile::cga, CursorLines{6, 7}}));
 
 TEST(PcKeys, SdlPositionsMapToSetOneCodes) {
-  EXPECT_EQ(pc_key(SDL_SCANCODE_A), (PcKey{0x1E, false}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_0), (PcKey{0x0B, false}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_F10), (PcKey{0x44, false}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_F11), (PcKey{0x57, false}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_RCTRL), (PcKey{0x1D, true}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_RALT), (PcKey{0x38, true}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_RSHIFT), (PcKey{0x36, false}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_KP_ENTER), (PcKey{0x1C, true}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_KP_7), (PcKey{0x47, false}));
-  EXPECT_EQ(pc_key(SDL_SCANCODE_HOME), (PcKey{0x47, true}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_A), (pc::Key{0x1E, false}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_0), (pc::Key{0x0B, false}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_F10), (pc::Key{0x44, false}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_F11), (pc::Key{0x57, false}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_RCTRL), (pc::Key{0x1D, true}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_RALT), (pc::Key{0x38, true}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_RSHIFT), (pc::Key{0x36, false}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_KP_ENTER), (pc::Key{0x1C, true}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_KP_7), (pc::Key{0x47, false}));
+  EXPECT_EQ(pc_key(SDL_SCANCODE_HOME), (pc::Key{0x47, true}));
   EXPECT_EQ(pc_key(SDL_SCANCODE_F13), std::nullopt);
 }
 

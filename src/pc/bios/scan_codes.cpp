@@ -148,6 +148,29 @@ constexpr std::array<ExtendedKey, 13> extended_keys{{
     {0x53, {0x53E0, 0x53E0, 0x93E0, 0xA300}},  // Delete
 }};
 
+// The reverse of `keys` for the characters below 80h: the first key whose word alone or with
+// Shift carries each.
+constexpr std::array<std::optional<CharacterKey>, 0x80> character_keys = [] {
+  std::array<std::optional<CharacterKey>, 0x80> found{};
+  const auto take = [&found](std::size_t make_code, std::uint16_t word, bool shifted) {
+    const std::size_t character = word & 0xFF;
+    if (character != 0 && character < found.size() && !found[character]) {
+      found[character] = CharacterKey{static_cast<std::uint8_t>(make_code), shifted};
+    }
+  };
+  for (std::size_t make_code = 0; make_code < keys.size(); ++make_code) {
+    take(make_code, keys[make_code].normal, false);
+    take(make_code, keys[make_code].shift, true);
+  }
+  return found;
+}();
+
+// The keypad's digit keys, from 0 to 9.
+constexpr std::array<std::uint8_t, 10> keypad_keys{
+    scan_code::insert, scan_code::end,      scan_code::down,  scan_code::page_down,
+    scan_code::left,   scan_code::keypad_5, scan_code::right, scan_code::home,
+    scan_code::up,     scan_code::page_up};
+
 std::optional<Keystroke> from_word(std::uint16_t word) {
   if (word == 0) return std::nullopt;
   return Keystroke{static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)};
@@ -175,30 +198,24 @@ std::optional<Keystroke> keystroke_for_scan_code(std::uint8_t make_code, bool ex
 }
 
 std::optional<std::uint8_t> keypad_digit(std::uint8_t make_code) {
-  switch (make_code) {
-    case 0x47:
-      return 7;
-    case 0x48:
-      return 8;
-    case 0x49:
-      return 9;
-    case 0x4B:
-      return 4;
-    case 0x4C:
-      return 5;
-    case 0x4D:
-      return 6;
-    case 0x4F:
-      return 1;
-    case 0x50:
-      return 2;
-    case 0x51:
-      return 3;
-    case 0x52:
-      return 0;
-    default:
-      return std::nullopt;
+  for (std::size_t digit = 0; digit < keypad_keys.size(); ++digit) {
+    if (keypad_keys[digit] == make_code) return static_cast<std::uint8_t>(digit);
   }
+  return std::nullopt;
+}
+
+std::uint8_t keypad_key(std::uint8_t digit) {
+  return keypad_keys.at(digit);
+}
+
+std::optional<CharacterKey> key_for_character(std::uint8_t character) {
+  return character < character_keys.size() ? character_keys[character] : std::nullopt;
+}
+
+void send_key(KeyboardBios& keyboard, Key key, bool pressed) {
+  if (key.extended) keyboard.receive_scan_code(scan_code::extended_prefix);
+  keyboard.receive_scan_code(
+      static_cast<std::uint8_t>(key.make_code | (pressed ? 0 : scan_code::release)));
 }
 
 }  // namespace doslayer::pc

@@ -26,10 +26,6 @@ bool is_hidden_host_name(std::string_view host_name) {
   return !host_name.empty() && host_name.front() == '.' && host_name != "." && host_name != "..";
 }
 
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
-
 DosError error_from_errno(int number, DosError fallback) {
   switch (number) {
     case ENOENT:
@@ -273,156 +269,126 @@ void DosFileSystem::select_drive(int drive) {
 // Resolves a DOS path: the text is read into DOS names (".", ".." and the current directory
 // applied as text, never above the root), then the host folders are walked from the drive's
 // descriptor one name at a time, each name looked up in the folder's cached names and opened
-// with open_entry, so no symbolic link is ever followed.
-DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path, Lookup lookup) {
+// with open_entry, so no symbolic link is ever followed but through open_beneath.
+DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path,
+                                                          PathLookup lookup) {
+  std::optional<DosPath> parsed =
+      parse_dos_path(path, lookup, current_drive_, current_directories_);
+  // DOS's path parser reports a drive that is not there as a path not found.
+  if (!parsed || !drive_mapped(parsed->drive)) return {DosError::path_not_found, {}};
   DosResult<Resolved> result;
   Resolved& resolved = result.value;
-  const auto fail = [&result](DosError error) {
-    result.error = error;
-    return std::move(result);
-  };
-  if (path.empty() || path.size() >= max_path_bytes) return fail(DosError::path_not_found);
-  for (const char c : path) {
-    if (static_cast<unsigned char>(c) < 0x20) return fail(DosError::path_not_found);
-  }
-  resolved.drive = current_drive_;
-  if (path.size() >= 2 && path[1] == ':') {
-    const char letter = upper_ascii(path.substr(0, 1)).front();
-    if (letter < 'A' || letter > 'Z') return fail(DosError::path_not_found);
-    resolved.drive = letter - 'A';
-    path.remove_prefix(2);
-  }
-  // DOS's path parser reports a drive that is not there as a path not found.
-  if (!drive_mapped(resolved.drive)) return fail(DosError::path_not_found);
-  const bool pattern = lookup == Lookup::folder_of_pattern;
-
-  std::vector<std::string_view> given;
-  if (!path.empty() && is_separator(path.front())) {
-    path.remove_prefix(1);
-  } else {
-    resolved.components = current_directories_[resolved.drive];
-  }
-  if (!pattern && !path.empty() && is_separator(path.back())) path.remove_suffix(1);
-  while (true) {
-    const std::size_t end = std::find_if(path.begin(), path.end(), is_separator) - path.begin();
-    given.push_back(path.substr(0, end));
-    if (end == path.size()) break;
-    path.remove_prefix(end + 1);
-  }
-  if (given.size() == 1 && given.front().empty()) given.clear();  // "C:" or "\"
-  if (pattern) {
-    if (given.empty()) return fail(DosError::path_not_found);
-    resolved.last_pattern = std::string(given.back());
-    given.pop_back();
-  }
-  bool wildcard_name = false;  // the last name holds wildcards (an open of it finds nothing)
-  for (std::size_t index = 0; index < given.size(); ++index) {
-    const std::string_view raw = given[index];
-    if (raw == ".") continue;
-    if (raw == "..") {
-      if (resolved.components.empty()) return fail(DosError::path_not_found);
-      resolved.components.pop_back();
-      continue;
-    }
-    auto name = dos_component(raw, false);
-    if (!name) {
-      const bool last = index + 1 == given.size();
-      if (!last || lookup != Lookup::entry_to_open || !dos_component(raw, true)) {
-        return fail(DosError::path_not_found);
-      }
-      wildcard_name = true;
-      name = upper_ascii(raw);
-    }
-    resolved.components.push_back(std::move(*name));
-  }
-
-  // Walk the host folders from the drive's own descriptor.
-  const int root = drives_[resolved.drive]->descriptor.get();
-  const std::string& root_text = drives_[resolved.drive]->folder.native();
-  int at = root;
-  UniqueDescriptor owned;
-  resolved.walked.push_back(drives_[resolved.drive]->id);
-  resolved.folder_id = drives_[resolved.drive]->id;
+  const Drive& drive = *drives_[parsed->drive];
+  resolved.drive = parsed->drive;
+  resolved.components = std::move(parsed->components);
+  resolved.last_pattern = std::move(parsed->last_pattern);
+  resolved.folder = drive.descriptor.get();
+  resolved.folder_id = drive.id;
+  resolved.walked.push_back(drive.id);
   resolved.exists = true;
   resolved.directory = true;
+  const bool pattern = lookup == PathLookup::folder_of_pattern;
   const std::size_t count = resolved.components.size();
   // The root alone (a change to "") needs nothing of the host: its identity is known.
+  if (count == 0 && !pattern) return result;
   struct stat folder_status {};
-  if (count > 0 || pattern) {
-    if (::fstat(at, &folder_status) != 0) return fail(DosError::access_denied);
-    resolved.status = folder_status;
+  result.error = walk_folders(resolved, pattern ? count : count - 1, folder_status);
+  if (!result.ok() || pattern) return result;
+  if (parsed->wildcard_name) {
+    result.error = DosError::file_not_found;
+    return result;
   }
-  const std::size_t folders = pattern ? count : (count == 0 ? 0 : count - 1);
+  result.error = look_at_entry(resolved, folder_status);
+  return result;
+}
+
+DosError DosFileSystem::walk_folders(Resolved& resolved, std::size_t folders,
+                                     struct stat& folder_status) {
+  int at = drives_[resolved.drive]->descriptor.get();
+  UniqueDescriptor owned;
+  if (::fstat(at, &folder_status) != 0) return DosError::access_denied;
+  resolved.status = folder_status;
   for (std::size_t index = 0; index < folders; ++index) {
-    const FolderNames* names = folders_.names_of(at, folder_status);
-    if (names == nullptr) return fail(DosError::access_denied);
-    const FolderNames::Entry* entry = names->find(resolved.components[index]);
-    if (entry == nullptr) return fail(DosError::path_not_found);
-    int next = open_entry(at, entry->host_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string next_path = joined_host_path(resolved.folder_path, entry->host_name);
-    if (next < 0) {
-      const int number = errno;
-      struct stat status {};
-      if (::fstatat(at, entry->host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(status.st_mode)) {
-          // A link is followed only as far as the kernel confirms it stays in the drive.
-          const auto leads = link_path(at, resolved.folder_path, entry->host_name, root_text);
-          if (!leads) return fail(DosError::access_denied);
-          next = open_beneath(root, *leads, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-          if (next < 0) {
-            return fail(errno == ENOTDIR ? DosError::path_not_found : DosError::access_denied);
-          }
-          next_path = *leads;
-        } else if (!S_ISDIR(status.st_mode)) {
-          return fail(DosError::path_not_found);
-        }
-      }
-      if (next < 0) {
-        if (number == ENOENT || number == ENOTDIR) return fail(DosError::path_not_found);
-        return fail(error_from_errno(number, DosError::access_denied));
-      }
-    }
-    resolved.folder_path = std::move(next_path);
-    owned = UniqueDescriptor(next);
-    at = next;
-    if (::fstat(at, &folder_status) != 0) return fail(DosError::access_denied);
+    const auto entry = look_up(at, folder_status, resolved.components[index]);
+    if (!entry.ok()) return entry.error;
+    if (entry.value == nullptr) return DosError::path_not_found;
+    auto next = open_sub_folder(resolved.drive, at, resolved.folder_path, entry.value->host_name);
+    if (!next.ok()) return next.error;
+    resolved.folder_path = std::move(next.value.path);
+    owned = std::move(next.value.descriptor);
+    at = owned.get();
+    if (::fstat(at, &folder_status) != 0) return DosError::access_denied;
     resolved.walked.push_back(id_of(folder_status));
     resolved.status = folder_status;
   }
   resolved.folder = at;
   resolved.owned_folder = std::move(owned);
   resolved.folder_id = resolved.walked.back();
-  if (pattern || count == 0) return result;
+  return DosError::none;
+}
 
-  // The last name: looked up, not opened; each operation acts on it in the open folder.
+DosResult<DosFileSystem::SubFolder> DosFileSystem::open_sub_folder(int drive, int folder,
+                                                                   const std::string& folder_path,
+                                                                   const std::string& host_name) {
+  SubFolder sub;
+  sub.descriptor =
+      UniqueDescriptor(open_entry(folder, host_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  sub.path = joined_host_path(folder_path, host_name);
+  if (sub.descriptor.valid()) return {DosError::none, std::move(sub)};
+  const int number = errno;
+  struct stat status {};
+  if (::fstatat(folder, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(status.st_mode)) {
+      // A link is followed only as far as the kernel confirms it stays in the drive.
+      const Drive& root = *drives_[drive];
+      const auto leads = link_path(folder, folder_path, host_name, root.folder.native());
+      if (!leads) return {DosError::access_denied, {}};
+      sub.descriptor = UniqueDescriptor(
+          open_beneath(root.descriptor.get(), *leads, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!sub.descriptor.valid()) {
+        return {errno == ENOTDIR ? DosError::path_not_found : DosError::access_denied, {}};
+      }
+      sub.path = *leads;
+      return {DosError::none, std::move(sub)};
+    }
+    if (!S_ISDIR(status.st_mode)) return {DosError::path_not_found, {}};
+  }
+  if (number == ENOENT || number == ENOTDIR) return {DosError::path_not_found, {}};
+  return {error_from_errno(number, DosError::access_denied), {}};
+}
+
+DosResult<const FolderNames::Entry*> DosFileSystem::look_up(int folder, const struct stat& status,
+                                                            std::string_view dos_name) {
+  const FolderNames* names = folders_.names_of(folder, status);
+  if (names == nullptr) return {DosError::access_denied, nullptr};
+  return {DosError::none, names->find(dos_name)};
+}
+
+DosError DosFileSystem::look_at_entry(Resolved& resolved, const struct stat& folder_status) {
   const std::string& name = resolved.components.back();
   resolved.exists = false;
   resolved.directory = false;
   resolved.host_name = name;
-  if (wildcard_name) {
-    result.error = DosError::file_not_found;
-    return result;
-  }
-  const FolderNames* names = folders_.names_of(at, folder_status);
-  if (names == nullptr) return fail(DosError::access_denied);
-  const FolderNames::Entry* entry = names->find(name);
+  const auto found = look_up(resolved.folder, folder_status, name);
+  if (!found.ok()) return found.error;
+  const FolderNames::Entry* entry = found.value;
   if (entry == nullptr) {
     // Host files named like a device have aliases, so a device name never finds an entry.
     resolved.device = dos_device_name(name);
-    return result;
+    return DosError::none;
   }
   struct stat status {};
-  if (::fstatat(at, entry->host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return result;  // gone since the folder was read
-    return fail(DosError::access_denied);
+  if (::fstatat(resolved.folder, entry->host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return DosError::none;  // gone since the folder was read
+    return DosError::access_denied;
   }
   if (S_ISLNK(status.st_mode)) {
-    const auto leads = link_path(at, resolved.folder_path, entry->host_name, root_text);
-    if (!leads) return fail(DosError::access_denied);
-    const UniqueDescriptor target(open_beneath(root, *leads, O_PATH | O_CLOEXEC));
-    if (!target.valid() || ::fstat(target.get(), &status) != 0) {
-      return fail(DosError::access_denied);
-    }
+    const Drive& drive = *drives_[resolved.drive];
+    const auto leads =
+        link_path(resolved.folder, resolved.folder_path, entry->host_name, drive.folder.native());
+    if (!leads) return DosError::access_denied;
+    const UniqueDescriptor target(open_beneath(drive.descriptor.get(), *leads, O_PATH | O_CLOEXEC));
+    if (!target.valid() || ::fstat(target.get(), &status) != 0) return DosError::access_denied;
     resolved.link = true;
     resolved.link_path = *leads;
   }
@@ -432,14 +398,14 @@ DosResult<DosFileSystem::Resolved> DosFileSystem::resolve(std::string_view path,
   resolved.directory = S_ISDIR(status.st_mode);
   resolved.regular = S_ISREG(status.st_mode);
   if (resolved.directory) resolved.walked.push_back(id_of(status));
-  return result;
+  return DosError::none;
 }
 
 bool DosFileSystem::holds_current_directory(const FolderId& id, bool or_above) {
   for (int drive = 0; drive < drive_count; ++drive) {
     if (!drives_[drive]) continue;
     const auto current =
-        resolve(std::string(1, static_cast<char>('A' + drive)) + ":.", Lookup::entry);
+        resolve(std::string(1, static_cast<char>('A' + drive)) + ":.", PathLookup::entry);
     if (!current.ok() || !current.value.exists) continue;
     const auto& walked = current.value.walked;
     if (or_above ? std::find(walked.begin(), walked.end(), id) != walked.end()
@@ -478,7 +444,7 @@ std::optional<DosDevice> DosFileSystem::device_of(std::uint16_t handle) const {
 }
 
 DosError DosFileSystem::change_directory(std::string_view path) {
-  const auto resolved = resolve(path, Lookup::entry);
+  const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.device) return DosError::path_not_found;
@@ -490,7 +456,7 @@ DosError DosFileSystem::change_directory(std::string_view path) {
 }
 
 DosError DosFileSystem::make_directory(std::string_view path) {
-  const auto resolved = resolve(path, Lookup::entry);
+  const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.components.empty() || target.device || target.exists) return DosError::access_denied;
@@ -502,7 +468,7 @@ DosError DosFileSystem::make_directory(std::string_view path) {
 }
 
 DosError DosFileSystem::remove_directory(std::string_view path) {
-  const auto resolved = resolve(path, Lookup::entry);
+  const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.device || !target.exists) return DosError::path_not_found;
@@ -537,7 +503,7 @@ int access_flags(std::uint8_t access) {
 DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t mode) {
   const std::uint8_t access = mode & 0x07;
   if (access > 2) return {DosError::invalid_access_code, 0};
-  const auto resolved = resolve(path, Lookup::entry_to_open);
+  const auto resolved = resolve(path, PathLookup::entry_to_open);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
   const auto handle = free_handle();
@@ -570,7 +536,7 @@ DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t
 
 DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes,
                                                bool only_new) {
-  const auto resolved = resolve(path, Lookup::entry);
+  const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
   const auto handle = free_handle();
@@ -637,7 +603,7 @@ DosError DosFileSystem::set_access(std::uint16_t handle, std::uint8_t access) {
 }
 
 DosError DosFileSystem::remove_file(std::string_view path) {
-  const auto resolved = resolve(path, Lookup::entry);
+  const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.device) return DosError::access_denied;
@@ -652,9 +618,9 @@ DosError DosFileSystem::remove_file(std::string_view path) {
 }
 
 DosError DosFileSystem::rename(std::string_view old_path, std::string_view new_path) {
-  const auto from = resolve(old_path, Lookup::entry);
+  const auto from = resolve(old_path, PathLookup::entry);
   if (!from.ok()) return from.error;
-  const auto to = resolve(new_path, Lookup::entry);
+  const auto to = resolve(new_path, PathLookup::entry);
   if (!to.ok()) return to.error;
   const Resolved& source = from.value;
   const Resolved& destination = to.value;
@@ -677,7 +643,7 @@ DosError DosFileSystem::rename(std::string_view old_path, std::string_view new_p
 }
 
 DosResult<std::uint8_t> DosFileSystem::get_attributes(std::string_view path) {
-  const auto resolved = resolve(path, Lookup::entry);
+  const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
   if (target.device || !target.exists) return {DosError::file_not_found, 0};
@@ -694,7 +660,7 @@ DosResult<std::uint8_t> DosFileSystem::get_attributes(std::string_view path) {
 }
 
 DosError DosFileSystem::set_attributes(std::string_view path, std::uint8_t attributes) {
-  const auto resolved = resolve(path, Lookup::entry);
+  const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return resolved.error;
   const Resolved& target = resolved.value;
   if (target.device) return DosError::access_denied;
@@ -916,7 +882,7 @@ DosError DosFileSystem::lock(std::uint16_t handle, std::uint8_t mode, std::uint3
 
 DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view pattern,
                                                               std::uint8_t attributes) {
-  const auto resolved = resolve(pattern, Lookup::folder_of_pattern);
+  const auto resolved = resolve(pattern, PathLookup::folder_of_pattern);
   if (!resolved.ok()) return {resolved.error, {}};
   const Resolved& folder = resolved.value;
   const auto fields = pattern_of(folder.last_pattern);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "pc/dos/dos_names.hpp"
+#include "pc/dos/dos_path.hpp"
 #include "pc/dos/host_folder.hpp"
 
 namespace doslayer::pc {
@@ -94,10 +95,8 @@ struct DosDirectoryEntry {
   std::uint32_t size_bytes = 0;
 };
 
-inline constexpr int drive_count = 26;
 inline constexpr std::uint16_t handle_limit = 20;       // handles 0 to 19, as a program's own table
 inline constexpr std::uint16_t first_file_handle = 5;   // 0-4: standard devices
-inline constexpr std::size_t max_path_bytes = 128;      // a DOS path, its NUL included
 inline constexpr std::size_t max_directory_bytes = 64;  // a current directory, its NUL included
 
 class DosFileSystem {
@@ -180,13 +179,41 @@ class DosFileSystem {
     UniqueDescriptor descriptor;   // the folder itself, open
     FolderId id;                   // the folder's identity (an open folder keeps it)
   };
-  // What the last name of a path must be.
-  enum class Lookup : std::uint8_t {
-    entry,             // a file or folder name
-    entry_to_open,     // the same, but a name with wildcards is a file not found (3Dh)
-    folder_of_pattern  // a search pattern: only the folder holding it is looked up
+  // Resolves a DOS path to the host: parse_dos_path reads it, walk_folders opens its folders
+  // from the drive's descriptor, look_at_entry looks its last name up.
+  DosResult<Resolved> resolve(std::string_view path, PathLookup lookup);
+  // Opens the first `folders` components of `resolved.components` one after the other from
+  // its drive's descriptor, each a name looked up in the folder before (look_up) and opened
+  // there (open_sub_folder), and leaves `resolved` at the last one: its descriptor (owned
+  // unless it is the drive's), identity, path from the drive's folder and state, also in
+  // `folder_status`; `walked` gets every folder's identity from the root down. The drive's
+  // folder itself is looked at (fstat) even for no folders. The first failure is returned:
+  // path_not_found for a name that is not there, else what look_up and open_sub_folder say.
+  DosError walk_folders(Resolved& resolved, std::size_t folders, struct stat& folder_status);
+  // The sub folder `host_name` of the open folder `folder` (at `folder_path` from the drive's
+  // folder), opened without following a symbolic link; a link only as far as the kernel
+  // confirms it stays beneath the drive's folder (open_beneath). Its descriptor and its path
+  // from the drive's folder. path_not_found when it is gone or no folder (a link's target
+  // too), access_denied when a link leads out or its target cannot be opened; another failure
+  // to open it as its errno says (error_from_errno).
+  struct SubFolder {
+    UniqueDescriptor descriptor;
+    std::string path;
   };
-  DosResult<Resolved> resolve(std::string_view path, Lookup lookup);
+  DosResult<SubFolder> open_sub_folder(int drive, int folder, const std::string& folder_path,
+                                       const std::string& host_name);
+  // The entry of the open folder `folder` (its state just read into `status`) whose DOS name
+  // is `dos_name`, from the folder cache; null when there is none, access_denied when the
+  // folder cannot be read.
+  DosResult<const FolderNames::Entry*> look_up(int folder, const struct stat& status,
+                                               std::string_view dos_name);
+  // Looks the last component of `resolved` up in its folder, whose state is `folder_status`,
+  // without opening it: the entry's host name and state (a link's as where it leads, only
+  // beneath the drive's folder), or, when there is no entry, the device the name names. An
+  // entry not there (also one gone since its folder was read) leaves `exists` false and
+  // `host_name` the DOS name. access_denied when the folder or the entry cannot be read or a
+  // link leads out.
+  DosError look_at_entry(Resolved& resolved, const struct stat& folder_status);
   // Whether the folder `id` is the current directory of a mapped drive or, with `or_above`,
   // one of the folders above one.
   bool holds_current_directory(const FolderId& id, bool or_above);
