@@ -45,60 +45,78 @@ local function settings_of(top, left, bottom, right, edit, user_function, line_l
   }
 end
 
+-- An editor on the screen: the model, the settings, and the insert mode the cursor's shape
+-- shows.
+local Session = {}
+Session.__index = Session
+
 -- Draws the window's lines in the standard colour and puts the cursor on its cell.
-local function show(memo, settings)
-  local row, column = memo:follow_cursor()
+function Session:show()
+  local settings = self.settings
+  local row, column = self.memo:follow_cursor()
   rt.DISPBEGIN()
-  for window_row = 0, memo.height - 1 do
-    rt.SAY(settings.top + window_row, settings.left, memo:window_text(window_row),
+  for window_row = 0, self.memo.height - 1 do
+    rt.SAY(settings.top + window_row, settings.left, self.memo:window_text(window_row),
            settings.colour)
   end
   rt.SETPOS(settings.top + row, settings.left + column)
   rt.DISPEND()
 end
 
--- Runs the editor on the screen: the start answers of the user function, then key after key
--- until one ends it; gives the text.
-local function run(memo, settings)
-  local user_function = settings.user_function
-  local shape_insert = false
-  -- The cursor takes the insert shape whenever insert mode changed.
-  local function after_action()
-    if memo.insert ~= shape_insert then
-      shape_insert = memo.insert
-      rt.SETCURSOR(shape_insert and 2 or 1)
-    end
+-- The cursor takes the insert shape whenever insert mode changed.
+function Session:after_action()
+  if self.memo.insert ~= self.shape_insert then
+    self.shape_insert = self.memo.insert
+    rt.SETCURSOR(self.shape_insert and 2 or 1)
   end
-  local function call_user(mode)
-    return user_function(mode, memo:line_of_cursor(), memo:cursor_column())
-  end
-  show(memo, settings)
+end
+
+function Session:call_user(mode)
+  return self.settings.user_function(mode, self.memo:line_of_cursor(), self.memo:cursor_column())
+end
+
+-- At the start the user function configures the editor: each answer but 0 is a key whose
+-- action is done (Ins starts in insert mode), and it is asked again until it answers 0. A
+-- function that answers nothing asks for nothing. Returns the text when an answer ended it.
+function Session:configure()
   local result
-  -- At the start the user function configures the editor: each answer but 0 is a key whose
-  -- action is done (Ins starts in insert mode), and it is asked again until it answers 0. A
-  -- function that answers nothing asks for nothing.
-  while user_function and result == nil do
-    local answer = call_user(modes.start)
+  while self.settings.user_function and result == nil do
+    local answer = self:call_user(modes.start)
     if answer == nil or answer == model.answers.default then break end
-    result = memo:answer_start(answer)
-    after_action()
-    show(memo, settings)
+    result = self.memo:answer_start(answer)
+    self:after_action()
+    self:show()
   end
-  while result == nil do
-    if user_function and rt.NEXTKEY() == 0 then
-      call_user(modes.idle)
-      show(memo, settings)
-    end
-    local pressed = rt.wait_key("")
-    if user_function and model.configurable(pressed) then
-      result = memo:answer_key(pressed, call_user(memo.changed and modes.key_after_change
-                                                  or modes.key))
-    else
-      result = memo:press(pressed)
-    end
-    after_action()
-    if result == nil then show(memo, settings) end
+  return result
+end
+
+-- Waits for a key (the user function is called while none is waiting) and acts on it, through
+-- the user function for the keys it configures; returns the text when the key ended the editor.
+function Session:next_key()
+  local memo, user_function = self.memo, self.settings.user_function
+  if user_function and rt.NEXTKEY() == 0 then
+    self:call_user(modes.idle)
+    self:show()
   end
+  local pressed = rt.wait_key("")
+  local result
+  if user_function and model.configurable(pressed) then
+    local mode = memo.changed and modes.key_after_change or modes.key
+    result = memo:answer_key(pressed, self:call_user(mode))
+  else
+    result = memo:press(pressed)
+  end
+  self:after_action()
+  if result == nil then self:show() end
+  return result
+end
+
+-- Runs the editor on the screen until a key ends it; gives the text.
+local function run(memo, settings)
+  local session = setmetatable({ memo = memo, settings = settings, shape_insert = false }, Session)
+  session:show()
+  local result = session:configure()
+  while result == nil do result = session:next_key() end
   return result
 end
 
