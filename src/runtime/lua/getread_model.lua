@@ -275,6 +275,15 @@ end
 actions[key.del] = function(editor) shift_left(editor.get, editor.position) end
 
 -- Ctrl-T: the word at the cursor, then the blanks before the next word.
+-- True when an editable position from `from` on holds something other than a blank: the
+-- template's literals never shift, so they do not count.
+local function text_follows(get, from)
+  for _, at in ipairs(editable_from(get, from)) do
+    if get.buffer:sub(at, at) ~= " " then return true end
+  end
+  return false
+end
+
 actions[key.ctrl_t] = function(editor)
   local get, position = editor.get, editor.position
   while get:editable(position) and get.buffer:sub(position, position) ~= " " do
@@ -282,7 +291,7 @@ actions[key.ctrl_t] = function(editor)
     if get.buffer:sub(position, position) == " " then break end
   end
   while get:editable(position) and get.buffer:sub(position, position) == " "
-      and get.buffer:sub(position):match("%S") do
+      and text_follows(get, position) do
     shift_left(get, position)
   end
 end
