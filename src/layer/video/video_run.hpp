@@ -78,13 +78,13 @@ inline void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std:
   }
 }
 
-// Copies `bytes` bytes of cells from `from` to `to` (which do not overlap), as std::memcpy. A
-// saved region's cells start 10 bytes into its string, so one side of a whole-screen copy is
-// always misaligned: where the processor has 32-byte vector moves they do the copy, unrolled,
-// which on such a copy of 4000 bytes takes a fifth less time than the library's memcpy (22 ns
-// against 28 on the development machine). The one piece of processor-specific code left in the
-// cell writers: with std::memcpy, REST_SCRN of the full screen takes 2.1-2.2 times a plain
-// memcpy of its 4000 bytes, over the 2 times it is held to.
+// Copies `bytes` bytes of cells from `from` to `to` (which do not overlap), as std::memcpy: the
+// copy REST_SCRN puts a saved screen back with. A saved region's cells start 10 bytes into its
+// string, so the source of a whole-screen restore is misaligned; where the processor has 32-byte
+// vector moves they do the copy, unrolled, which takes a fifth less time than the library's
+// memcpy of those 4000 bytes (22 ns against 28 on the development machine). The one piece of
+// processor-specific code left in the cell writers: with std::memcpy, REST_SCRN of the full
+// screen takes 2.1-2.6 times a plain memcpy of its 4000 bytes, over the 2 times it is held to.
 void copy_cells(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes);
 
 inline void store_attributes(std::span<std::uint8_t> bytes, std::uint8_t attribute) {
