@@ -61,7 +61,6 @@ void print_routines() {
   }
   std::printf(
       "\nLua globals of the scripting host (docs/scripting.md):\n"
-      "  INKEY       [seconds] -> numeric: the key code of the next key, or 0\n"
       "  STOD        text YYYYMMDD -> date\n"
       "  DTOS        date -> character: YYYYMMDD\n"
       "  REF         value -> the value passed by reference\n"

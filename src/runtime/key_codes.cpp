@@ -4,7 +4,7 @@
 
 #include "pc/bios/scan_codes.hpp"
 
-namespace doslayer::lua {
+namespace doslayer {
 namespace {
 
 struct SpecialKey {
@@ -61,4 +61,4 @@ std::optional<pc::Keystroke> keystroke_for_code(int code) {
   return std::nullopt;
 }
 
-}  // namespace doslayer::lua
+}  // namespace doslayer

@@ -6,7 +6,7 @@
 
 #include "pc/bios/keyboard_bios.hpp"
 
-namespace doslayer::lua {
+namespace doslayer {
 
 // The key code INKEY() reports for a keystroke: the character code when there is one (Enter 13,
 // Esc 27, Ctrl-A 1, ...); for keys without one the code of the host's table (Up 5, Down 24,
@@ -25,4 +25,22 @@ std::optional<pc::Keystroke> keystroke_for_code(int code);
 // directly, as Alt with the numeric pad gives them).
 pc::Keystroke keystroke_for_character(std::uint8_t character);
 
-}  // namespace doslayer::lua
+// The codes INKEY gives for mouse events, and the bits of its event mask that ask for them
+// (128 asks for keys).
+namespace inkey_event {
+inline constexpr int mouse_move = 1001;
+inline constexpr int left_down = 1002;
+inline constexpr int left_up = 1003;
+inline constexpr int right_down = 1004;
+inline constexpr int right_up = 1005;
+}  // namespace inkey_event
+namespace inkey_mask {
+inline constexpr int mouse_move = 1;
+inline constexpr int left_down = 2;
+inline constexpr int left_up = 4;
+inline constexpr int right_down = 8;
+inline constexpr int right_up = 16;
+inline constexpr int keyboard = 128;
+}  // namespace inkey_mask
+
+}  // namespace doslayer

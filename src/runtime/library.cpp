@@ -12,21 +12,23 @@
 
 namespace doslayer {
 
-std::function<void()> register_host_library(host::Host& host,
-                                            const colour::ColourState& colour_list) {
+HostLibrary register_host_library(host::Host& host, const colour::ColourState& colour_list) {
   register_pad_functions(host);
   const std::shared_ptr<ColourSetting> colours = register_colour_functions(host, colour_list);
   std::function<void()> restore_file_error = register_file_functions(host);
   register_runtime_file_functions(host);
   const std::shared_ptr<DateSettings> dates = register_runtime_date_functions(host);
   std::function<void()> restore_screen = register_runtime_screen_functions(host, colours, dates);
-  return [colours, dates, restore_file_error = std::move(restore_file_error),
-          restore_screen = std::move(restore_screen)] {
-    *colours = ColourSetting();
-    *dates = DateSettings();
-    restore_file_error();
-    restore_screen();
-  };
+  std::shared_ptr<KeyboardRecord> keyboard = register_keyboard_functions(host);
+  return {[colours, dates, keyboard, restore_file_error = std::move(restore_file_error),
+           restore_screen = std::move(restore_screen)] {
+            *colours = ColourSetting();
+            *dates = DateSettings();
+            restore_file_error();
+            restore_screen();
+            keyboard->restore();
+          },
+          keyboard};
 }
 
 }  // namespace doslayer

@@ -12,8 +12,7 @@ TEST(RuntimeLibrary, EveryHostFunctionIsDescribed) {
   const std::vector<std::string> names = program.host().function_names();
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
-    const host::Host::FunctionDescription* description =
-        program.host().function_description(name);
+    const host::Host::FunctionDescription* description = program.host().function_description(name);
     ASSERT_NE(description, nullptr) << name;
     EXPECT_FALSE(description->parameters.empty()) << name;
     EXPECT_FALSE(description->result.empty()) << name;
