@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "host/host_error.hpp"
 
@@ -204,6 +205,23 @@ TEST_F(LuaHostTest, InkeyInsideAnEventIsAnError) {
     )");
     EXPECT_EQ(outcome.error, "") << call;
   }
+}
+
+TEST_F(LuaHostTest, AFunctionTheRunTimeKeepsIsNilOnceItsHostIsGone) {
+  std::optional<LuaHost> host;
+  host.emplace(program);
+  ASSERT_EQ(host->run_string("SETKEY(-1, function() return 'first' end)").error, "");
+  // A new host where the first one was, whose first registry reference is the one the first
+  // host's function had.
+  host.reset();
+  host.emplace(program);
+  EXPECT_EQ(host->run_string(R"(
+      SETKEY(-2, function() return 'second' end)
+      assert(SETKEY(-1) == nil, "a function of a host that is gone")
+      assert(SETKEY(-2)() == 'second', "this host's own comes back")
+  )")
+                .error,
+            "");
 }
 
 TEST_F(LuaHostTest, ALuaErrorCarriesTheChunkLineAndTraceback) {
