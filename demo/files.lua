@@ -150,7 +150,7 @@ local function choose()
   SETCOLOR(colours)
   if chosen > 0 then
     selected = chosen
-    key = ui.key.enter
+    key = K.ENTER
   end
   return key
 end
@@ -305,10 +305,10 @@ function files.run()
     local key = choose()
     local letter = ui.letter(key)
     local entry = entries[selected]
-    if key == ui.key.escape then break end
-    if key == ui.key.backspace then
+    if key == K.ESC then break end
+    if key == K.BS then
       if path ~= "\\" then change_directory("..") end
-    elseif key == ui.key.enter and entry then
+    elseif key == K.ENTER and entry then
       if entry.kind == "folder" then change_directory(entry.name) else view(entry) end
     elseif letter == "T" and entry then
       stamp(entry)

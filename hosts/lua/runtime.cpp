@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/host_error.hpp"
 #include "hosts/lua/bundled_chunks.hpp"
@@ -32,6 +33,17 @@ class LuaKeyboardIdle final : public KeyboardIdle {
   const LuaHost& host_;
 };
 
+// The key codes of the run time under their names (runtime/key_codes.hpp), as the global K.
+void publish_key_codes(lua_State* lua) {
+  const std::vector<KeyName>& names = key_names();
+  lua_createtable(lua, 0, static_cast<int>(names.size()));
+  for (const KeyName& key : names) {
+    lua_pushinteger(lua, key.code);
+    lua_setfield(lua, -2, key.name.c_str());
+  }
+  lua_setglobal(lua, "K");
+}
+
 // The host functions whose names are longer than the ten characters the host keeps, under
 // their full names as well.
 void alias_long_names(lua_State* lua) {
@@ -49,6 +61,7 @@ std::shared_ptr<KeyboardIdle> keyboard_idle(const LuaHost& host) {
 }
 
 void open_runtime(lua_State* lua) {
+  publish_key_codes(lua);
   alias_long_names(lua);
 
   for (const BundledChunk& chunk : bundled_chunks()) {

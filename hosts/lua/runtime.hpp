@@ -1,6 +1,6 @@
-// The host language's run time in the scripting host: how INKEY waits under this host, the
-// long names of host functions, and the bundled Lua chunks that write the dialogs and editors
-// on the host functions (docs/runtime.md).
+// The host language's run time in the scripting host: how INKEY waits under this host, the key
+// codes as the global K, the long names of host functions, and the bundled Lua chunks that write
+// the dialogs and editors on the host functions (docs/runtime.md).
 #pragma once
 
 #include <memory>
@@ -17,8 +17,8 @@ class LuaHost;
 // pc.at event refused.
 std::shared_ptr<KeyboardIdle> keyboard_idle(const LuaHost& host);
 
-// Defines the full names of the host functions longer than ten characters and runs the bundled
-// chunks, which define globals.
+// Defines K (the run time's key codes under their names, key_codes.hpp), the full names of the
+// host functions longer than ten characters, and runs the bundled chunks, which define globals.
 void open_runtime(lua_State* lua);
 
 }  // namespace doslayer::lua

@@ -1,8 +1,11 @@
-// The host language's key codes (as its inkey.ch lists them) for BIOS keystrokes, and back.
+// The host language's key codes (as its inkey.ch lists them) for BIOS keystrokes, and back,
+// and their names.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "pc/bios/keyboard_bios.hpp"
 
@@ -42,5 +45,17 @@ inline constexpr int right_down = 8;
 inline constexpr int right_up = 16;
 inline constexpr int keyboard = 128;
 }  // namespace inkey_mask
+
+// A key code under the name the host language's key constants give it, without their K_
+// prefix: "ESC", "ENTER", "UP", "PGDN", "CTRL_PGUP", "SH_TAB", "CTRL_A", "ALT_A", "ALT_1",
+// "F1", "SH_F1", "CTRL_F1", "ALT_F1" (to F12), "LBUTTONDOWN", ... Several names may share a
+// code (HOME and CTRL_A are 1, ENTER and RETURN 13).
+struct KeyName {
+  std::string name;
+  int code;
+};
+// Every named key code: the movement keys, the editing and control keys, Ctrl and Alt with the
+// letters, Alt with the digits, the function keys with their shifts, and INKEY's mouse events.
+const std::vector<KeyName>& key_names();
 
 }  // namespace doslayer

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/host_error.hpp"
 #include "pc/bios/keyboard_bios.hpp"
 #include "program/program.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 
 namespace doslayer {
@@ -111,6 +114,32 @@ TEST_F(RuntimeKeyboard, SetkeyKeepsTheHostsObjectPerKeyAndGivesTheOneBefore) {
   }
   EXPECT_THROW(call("SETKEY", {Value::real(2.5), first}), host::HostError);
   EXPECT_EQ(call("SETKEY", {f1}), Value::nil()) << "a refused action sets nothing";
+}
+
+TEST(KeyNames, NameTheLanguagesCodesOfKeysThatCanBeTyped) {
+  std::map<std::string, int> codes;
+  for (const KeyName& key : key_names()) {
+    EXPECT_TRUE(codes.emplace(key.name, key.code).second) << key.name << " named twice";
+    if (key.code > 1000) continue;  // a mouse event
+    const std::optional<pc::Keystroke> typed = keystroke_for_code(key.code);
+    ASSERT_TRUE(typed) << key.name;
+    EXPECT_EQ(key_code(*typed), key.code) << key.name << " is a key INKEY reads back";
+  }
+  const std::vector<std::pair<std::string, int>> known{
+      {"ESC", 27},         {"ENTER", 13},    {"RETURN", 13},      {"CTRL_RET", 10},
+      {"TAB", 9},          {"SH_TAB", 271},  {"BS", 8},           {"SPACE", 32},
+      {"UP", 5},           {"DOWN", 24},     {"LEFT", 19},        {"RIGHT", 4},
+      {"HOME", 1},         {"END", 6},       {"PGUP", 18},        {"PGDN", 3},
+      {"INS", 22},         {"DEL", 7},       {"CTRL_LEFT", 26},   {"CTRL_RIGHT", 2},
+      {"CTRL_HOME", 29},   {"CTRL_END", 23}, {"CTRL_PGUP", 31},   {"CTRL_PGDN", 30},
+      {"CTRL_A", 1},       {"CTRL_W", 23},   {"CTRL_Y", 25},      {"ALT_A", 286},
+      {"ALT_Z", 300},      {"ALT_1", 376},   {"ALT_0", 385},      {"F1", 28},
+      {"F2", -1},          {"F10", -9},      {"SH_F1", -10},      {"CTRL_F1", -20},
+      {"ALT_F10", -39},    {"F11", -40},     {"F12", -41},        {"SH_F12", -43},
+      {"CTRL_F11", -44},   {"ALT_F12", -47}, {"MOUSEMOVE", 1001}, {"LBUTTONDOWN", 1002},
+      {"RBUTTONUP", 1005},
+  };
+  for (const auto& [name, code] : known) EXPECT_EQ(codes[name], code) << name;
 }
 
 }  // namespace
