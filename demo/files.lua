@@ -17,15 +17,9 @@ local ui = require("ui")
 
 local files = {}
 
-local dos_messages = {
-  [1] = "invalid function", [2] = "file not found", [3] = "path not found",
-  [4] = "too many open files", [5] = "access denied", [6] = "invalid handle",
-  [15] = "invalid drive", [16] = "the current directory", [18] = "no more files",
-  [33] = "lock violation", [36] = "sharing buffer overflow",
-}
-
+-- The run time's DOSERRTEXT gives the words of the code.
 local function explain(code)
-  return string.format("error %d, %s", code, dos_messages[code] or "unknown")
+  return string.format("error %d, %s", code, DOSERRTEXT(code))
 end
 
 local list_top, list_bottom, log_top, log_bottom = 2, 13, 15, 22

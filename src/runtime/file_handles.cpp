@@ -7,6 +7,7 @@
 
 #include "host/function_table.hpp"
 #include "layer/dos_files/dos_call.hpp"
+#include "layer/dos_files/dos_error.hpp"
 #include "pc/machine/machine.hpp"
 #include "runtime/arguments.hpp"
 
@@ -193,6 +194,16 @@ Value file_exists(FileError& /*error*/, Host& host, std::span<const Value> argum
   return Value::logical(!failed(find));
 }
 
+// DOSERRTEXT(code): the words the layer's messages give a DOS error code; "unknown" for a code
+// without words of its own, and for a value that is no number.
+Value dos_error_text(FileError& /*error*/, Host& /*host*/, std::span<const Value> arguments) {
+  const auto code = static_cast<std::uint16_t>(number_of(arguments, 1, 0));
+  // The layer writes the words in brackets: "DOS error 2 (file not found)".
+  const std::string text = dos_files::describe_dos_error(code);
+  const std::size_t open = text.find('(');
+  return Value::string(text.substr(open + 1, text.size() - open - 2));
+}
+
 // As `doslayer routines` lists them (docs/host-interface.md).
 constexpr auto file_functions = std::to_array<host::FunctionEntry<FileError>>({
     {"FOPEN", &open_file, "file name [, mode]", "numeric: a handle, or -1"},
@@ -209,6 +220,8 @@ constexpr auto file_functions = std::to_array<host::FunctionEntry<FileError>>({
     {"FRENAME", &rename_file, "old name, new name", "numeric: 0, or -1"},
     {"FERROR", &file_error, "none", "numeric: the error value of the last file function"},
     {"FILE", &file_exists, "file name or pattern", "logical: a file matches it"},
+    {"DOSERRTEXT", &dos_error_text, "DOS error code",
+     "character: its words (\"file not found\"), or \"unknown\""},
 });
 
 }  // namespace
