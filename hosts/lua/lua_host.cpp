@@ -14,7 +14,6 @@
 #include "hosts/lua/pc_module.hpp"
 #include "hosts/lua/runtime.hpp"
 #include "hosts/lua/strict_checks.hpp"
-#include "manager/archives/archive_functions.hpp"
 #include "pc/bios/keyboard_bios.hpp"
 #include "runtime/key_codes.hpp"
 #include "runtime/pad.hpp"
@@ -610,8 +609,6 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
       write_output(OutputStream::standard_error, warning + "\n");
     });
   }
-  // The archive functions are registered first: the globals are made from the host's
-  // functions.
   attach_to_host();
   register_globals(state_, *this);
   open_pc_module(state_);
@@ -630,9 +627,6 @@ LuaHost::~LuaHost() {
 
 void LuaHost::attach_to_host() {
   host::Host& host = program_.host();
-  // The application's archive functions sit above the layer; they are host functions like
-  // the rest.
-  if (!host.has_function("ARC_LIST")) archives::register_archive_functions(host);
   if (strict_checks_) host.add_observer(strict_checks_.get());
   host.set_function_override([this](std::string_view name, std::span<const Value> arguments) {
     return call_replacement(name, arguments);

@@ -46,9 +46,9 @@ struct LuaHostOptions {
   // Checks every routine call against its parameter list (hosts/lua/strict_checks.hpp).
   bool strict = false;
   // How pc.reset puts the program back to its start state: Program::reset, then whatever the
-  // embedder set up on the program once it was built (the ROM fonts, a call trace). It runs
-  // with no front-end attached, and may throw to refuse (the program unchanged). None:
-  // Program::reset alone.
+  // embedder set up on the program once it was built (the application's host functions, the
+  // ROM fonts, a call trace). It runs with no front-end attached, and may throw to refuse (the
+  // program unchanged). None: Program::reset alone.
   std::function<void(Program& program)> reset_program;
 };
 
@@ -79,7 +79,7 @@ class LuaHost {
   // power-on (its pending pc.at events dropped), the layer's state and the host as new
   // (options().reset_program), the run time's keyboard state and SETKEY functions with it.
   // The front-end stays attached, and so does what this host set up on the program (the
-  // archive functions, the override that runs replaced host functions, the strict checks).
+  // override that runs replaced host functions, the strict checks).
   // Lua's own state stays as it is: globals, loaded modules, open Lua files. Throws
   // std::logic_error inside a routine, a host function or an event and on a live machine (its
   // front-end shows it in real time); what reset_program throws comes through, the program

@@ -345,7 +345,15 @@ TEST_F(LuaHostTest, AResetKeepsTheFrontEndAndWhatTheScriptingHostSetUp) {
   EXPECT_EQ(program.machine().front_end(), &front_end);
   program.machine().attach(nullptr);
   EXPECT_EQ(outcome.error, "");
-  EXPECT_TRUE(program.host().has_function("ARC_LIST")) << "the archive functions";
+  EXPECT_EQ(run(R"(
+      local message
+      pc.at(pc.now() + 1, function() message = select(2, pcall(INKEY)) end)
+      pc.advance(2)
+      assert(message:find("INKEY cannot be called from a pc.at event", 1, true), message)
+  )")
+                .error,
+            "")
+      << "the scripting host's idle for INKEY";
 }
 
 TEST_F(LuaHostTest, ARefusedResetLeavesTheProgramAsItWas) {
