@@ -66,6 +66,8 @@ void print_routines() {
       "  STOD        text YYYYMMDD -> date\n"
       "  DTOS        date -> character: YYYYMMDD\n"
       "  REF         value -> the value passed by reference\n"
+      "  K           the key codes under the host language's names (K.ESC, K.F1, K.CTRL_PGDN, "
+      "...)\n"
       "  pc          the module of the machine's side (pc.cell, pc.type, pc.advance, ...)\n");
 }
 
