@@ -14,8 +14,6 @@
 #include "hosts/lua/pc_module.hpp"
 #include "hosts/lua/runtime.hpp"
 #include "hosts/lua/strict_checks.hpp"
-#include "pc/bios/keyboard_bios.hpp"
-#include "runtime/key_codes.hpp"
 #include "runtime/pad.hpp"
 
 namespace doslayer::lua {

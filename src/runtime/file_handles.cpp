@@ -198,10 +198,7 @@ Value file_exists(FileError& /*error*/, Host& host, std::span<const Value> argum
 // without words of its own, and for a value that is no number.
 Value dos_error_text(FileError& /*error*/, Host& /*host*/, std::span<const Value> arguments) {
   const auto code = static_cast<std::uint16_t>(number_of(arguments, 1, 0));
-  // The layer writes the words in brackets: "DOS error 2 (file not found)".
-  const std::string text = dos_files::describe_dos_error(code);
-  const std::size_t open = text.find('(');
-  return Value::string(text.substr(open + 1, text.size() - open - 2));
+  return Value::string(std::string(dos_files::dos_error_words(code)));
 }
 
 // As `doslayer routines` lists them (docs/host-interface.md).
