@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/colours.hpp"
+#include "runtime/database/database_functions.hpp"
 #include "runtime/dates.hpp"
 #include "runtime/file_handles.hpp"
 #include "runtime/files.hpp"
@@ -20,6 +21,7 @@ std::function<void()> register_host_library(host::Host& host,
   register_runtime_file_functions(host);
   const std::shared_ptr<DateSettings> dates = register_runtime_date_functions(host);
   std::function<void()> restore_screen = register_runtime_screen_functions(host, colours, dates);
+  const std::shared_ptr<database::Workspace> workspace = register_database_functions(host);
   // As `doslayer routines` lists them (docs/host.md, docs/colour.md, docs/convert.md).
   const struct {
     const char* name;
@@ -51,12 +53,16 @@ std::function<void()> register_host_library(host::Host& host,
       host.describe_function(description.name, description.parameters, description.result);
     }
   }
-  return [colours, dates, restore_file_error = std::move(restore_file_error),
+  return [colours, dates, workspace, restore_file_error = std::move(restore_file_error),
           restore_screen = std::move(restore_screen)] {
     *colours = ColourSetting();
     *dates = DateSettings();
     restore_file_error();
     restore_screen();
+    // The machine's reset closed the tables' DOS handles: they are forgotten, not closed.
+    workspace->abandon_all();
+    workspace->settings = database::Settings();
+    workspace->network_error = false;
   };
 }
 
