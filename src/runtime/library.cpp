@@ -22,7 +22,7 @@ std::function<void()> register_host_library(host::Host& host,
   const std::shared_ptr<DateSettings> dates = register_runtime_date_functions(host);
   std::function<void()> restore_screen = register_runtime_screen_functions(host, colours, dates);
   const std::shared_ptr<database::Workspace> workspace = register_database_functions(host);
-  // As `doslayer routines` lists them (docs/host.md, docs/colour.md, docs/convert.md).
+  // As `doslayer routines` lists them (docs/host-interface.md, docs/colour.md, docs/convert.md).
   const struct {
     const char* name;
     const char* parameters;
