@@ -283,14 +283,17 @@ void WorkArea::put_field(std::size_t index, const host::Value& value) {
 }
 
 void WorkArea::note_change() {
-  if (changed_since_open_) return;
-  changed_since_open_ = true;
+  // The header carries the date of the last change: today's, from the DOS clock.
   pc::Registers registers;
   registers.set_ah(0x2A);
   workspace_.host().machine().interrupt(0x21, registers);
-  header_.year = registers.cx;
-  header_.month = registers.dh();
-  header_.day = registers.dl();
+  const int year = registers.cx;
+  const int month = registers.dh();
+  const int day = registers.dl();
+  if (year == header_.year && month == header_.month && day == header_.day) return;
+  header_.year = year;
+  header_.month = month;
+  header_.day = day;
   table_.write(1, encode_fixed_header(header_).substr(1, 3));
 }
 

@@ -235,7 +235,6 @@ class WorkArea final : public ExpressionContext, public FieldLookup {
   std::string original_;  // the record as it was read, for the index keys to take out
   bool dirty_ = false;
   bool appended_ = false;
-  bool changed_since_open_ = false;
   bool bof_ = true;
   bool eof_ = true;
   bool found_ = false;
