@@ -87,6 +87,7 @@ class NtxIndex::Operation {
     // A change that failed half way leaves pages in the cache that the file does not have.
     if (std::uncaught_exceptions() > exceptions_) {
       index_.pages_.clear();
+      index_.dirty_pages_.clear();
       index_.changed_ = false;
     }
   }
@@ -172,11 +173,15 @@ void NtxIndex::read_header() {
   shape.for_expression = text_at(bytes, header_at::for_expression, header_at::expression_bytes);
   if (shape.key_expression.empty()) damaged("it has no key expression");
   const std::uint16_t version = word_at(bytes, header_at::version);
-  if (version != version_ || root != root_) pages_.clear();
+  if (version != version_ || root != root_) {
+    pages_.clear();
+    dirty_pages_.clear();
+  }
   signature_ = signature;
   version_ = version;
-  root_ = root;
-  free_list_ = free_list;
+  root_ = written_root_ = root;
+  free_list_ = written_free_list_ = free_list;
+  version_pending_ = false;
   max_items_ = max_items;
   half_page_ = half_page;
   shape_ = std::move(shape);
@@ -237,6 +242,12 @@ std::string NtxIndex::encode(const Page& page) const {
   return bytes;
 }
 
+void NtxIndex::mark(Page& page) {
+  if (page.dirty) return;
+  page.dirty = true;
+  dirty_pages_.push_back(page.offset);
+}
+
 NtxIndex::Page& NtxIndex::page(std::uint32_t offset) {
   if (const auto found = pages_.find(offset); found != pages_.end()) return found->second;
   if (offset < index_page_bytes || offset % index_page_bytes != 0 ||
@@ -248,6 +259,7 @@ NtxIndex::Page& NtxIndex::page(std::uint32_t offset) {
     throw host::HostError("the index " + path_ + " cannot be read");
   }
   Page& page = pages_[offset];
+  page.offset = offset;
   try {
     decode(offset, bytes, page);
   } catch (...) {
@@ -275,7 +287,8 @@ std::uint32_t NtxIndex::allocate() {
   }
   Page& fresh = pages_[offset];
   fresh = Page{};
-  fresh.dirty = true;
+  fresh.offset = offset;
+  mark(fresh);
   return offset;
 }
 
@@ -290,19 +303,31 @@ void NtxIndex::release(std::uint32_t offset) {
 
 void NtxIndex::write_out() {
   if (!changed_) return;
-  for (auto& [offset, page] : pages_) {
-    if (!page.dirty) continue;
-    if (!file_.write(offset, encode(page))) {
+  for (const std::uint32_t offset : dirty_pages_) {
+    const auto found = pages_.find(offset);
+    if (found == pages_.end() || !found->second.dirty) continue;  // released meanwhile
+    if (!file_.write(offset, encode(found->second))) {
       throw host::HostError("the index " + path_ + " cannot be written");
     }
-    page.dirty = false;
+    found->second.dirty = false;
   }
+  dirty_pages_.clear();
   ++version_;
+  // The version tells other nodes that their pages are old; an index open for this program
+  // alone writes it with the root or the free list, and when it is closed.
+  version_pending_ = true;
+  if (shared_ || root_ != written_root_ || free_list_ != written_free_list_) write_header();
+  changed_ = false;
+  if (pages_.size() > most_cached_pages) pages_.clear();
+}
+
+void NtxIndex::write_header() {
   if (!file_.write(0, std::string_view(encode_header()).substr(0, header_at::max_items))) {
     throw host::HostError("the index " + path_ + " cannot be written");
   }
-  changed_ = false;
-  if (pages_.size() > most_cached_pages) pages_.clear();
+  written_root_ = root_;
+  written_free_list_ = free_list_;
+  version_pending_ = false;
 }
 
 std::optional<NtxIndex::Split> NtxIndex::insert_below(std::uint32_t offset,
@@ -322,7 +347,7 @@ std::optional<NtxIndex::Split> NtxIndex::insert_below(std::uint32_t offset,
     node->items.insert(node->items.begin() + static_cast<long>(position), std::move(split->middle));
     node->set_child(position + 1, split->right);
   }
-  node->dirty = true;
+  mark(*node);
   changed_ = true;
   if (node->items.size() <= max_items_) return std::nullopt;
   // Full: the middle item goes up, the items after it to a new page on the right.
@@ -336,8 +361,8 @@ std::optional<NtxIndex::Split> NtxIndex::insert_below(std::uint32_t offset,
   Split split{std::move(left.items[middle]), right_offset};
   left.last_child = split.middle.child;
   left.items.resize(middle);
-  left.dirty = true;
-  right.dirty = true;
+  mark(left);
+  mark(right);
   return split;
 }
 
@@ -346,7 +371,7 @@ NtxIndex::Item NtxIndex::take_greatest(std::uint32_t offset) {
   if (node.leaf()) {
     Item item = std::move(node.items.back());
     node.items.pop_back();
-    node.dirty = true;
+    mark(node);
     return item;
   }
   Item item = take_greatest(node.last_child);
@@ -362,7 +387,7 @@ bool NtxIndex::remove_below(std::uint32_t offset, const IndexEntry& entry) {
   if (node.leaf()) {
     if (!here) return false;
     node.items.erase(node.items.begin() + static_cast<long>(position));
-    node.dirty = true;
+    mark(node);
     return true;
   }
   const std::uint32_t child = node.child(position);
@@ -372,7 +397,7 @@ bool NtxIndex::remove_below(std::uint32_t offset, const IndexEntry& entry) {
     Page& again = page(offset);
     again.items[position].record = greatest.record;
     again.items[position].key = std::move(greatest.key);
-    again.dirty = true;
+    mark(again);
   } else if (!remove_below(child, entry)) {
     return false;
   }
@@ -383,7 +408,7 @@ bool NtxIndex::remove_below(std::uint32_t offset, const IndexEntry& entry) {
 void NtxIndex::mend(Page& parent, std::size_t position) {
   const std::uint32_t child_offset = parent.child(position);
   if (page(child_offset).items.size() >= half_page_) return;
-  parent.dirty = true;
+  mark(parent);
   if (position > 0) {
     const std::uint32_t left_offset = parent.child(position - 1);
     Page& left = page(left_offset);
@@ -398,7 +423,8 @@ void NtxIndex::mend(Page& parent, std::size_t position) {
       separator.key = std::move(lent.key);
       left.last_child = lent.child;
       left.items.pop_back();
-      left.dirty = child.dirty = true;
+      mark(left);
+      mark(child);
       return;
     }
     // The child, with the separator, goes into the left page.
@@ -406,7 +432,7 @@ void NtxIndex::mend(Page& parent, std::size_t position) {
     left.items.insert(left.items.end(), std::make_move_iterator(child.items.begin()),
                       std::make_move_iterator(child.items.end()));
     left.last_child = child.last_child;
-    left.dirty = true;
+    mark(left);
     parent.items.erase(parent.items.begin() + static_cast<long>(position) - 1);
     parent.set_child(position - 1, left_offset);
     release(child_offset);
@@ -423,14 +449,15 @@ void NtxIndex::mend(Page& parent, std::size_t position) {
     separator.record = lent.record;
     separator.key = std::move(lent.key);
     right.items.erase(right.items.begin());
-    right.dirty = child.dirty = true;
+    mark(right);
+    mark(child);
     return;
   }
   child.items.push_back(Item{child.last_child, separator.record, std::move(separator.key)});
   child.items.insert(child.items.end(), std::make_move_iterator(right.items.begin()),
                      std::make_move_iterator(right.items.end()));
   child.last_child = right.last_child;
-  child.dirty = true;
+  mark(child);
   parent.items.erase(parent.items.begin() + static_cast<long>(position));
   parent.set_child(position, child_offset);
   release(right_offset);
@@ -609,9 +636,13 @@ bool NtxIndex::rebuild(std::vector<IndexEntry> entries) {
   const ShortLock lock(file_, change_lock_offset, shared_);
   if (!lock.held()) return false;
   pages_.clear();
+  dirty_pages_.clear();
   changed_ = false;
   const std::vector<std::uint8_t> bytes = build(entries);
   file_bytes_ = static_cast<std::uint32_t>(bytes.size());
+  written_root_ = root_;
+  written_free_list_ = free_list_;
+  version_pending_ = false;
   return file_.write(0, bytes) && file_.set_size(file_bytes_);
 }
 
@@ -631,8 +662,17 @@ std::uint16_t NtxIndex::open(pc::Machine& machine, std::string_view path, std::u
 }
 
 void NtxIndex::close() {
+  if (version_pending_ && file_.is_open()) {
+    try {
+      write_header();
+    } catch (const host::HostError&) {
+      // A file that cannot be written any more keeps the version it had.
+    }
+  }
+  version_pending_ = false;
   file_.close();
   pages_.clear();
+  dirty_pages_.clear();
   changed_ = false;
   root_ = 0;
   version_ = 0;

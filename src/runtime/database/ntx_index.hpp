@@ -44,6 +44,11 @@ std::uint16_t items_per_page(std::uint16_t key_size);
 
 class NtxIndex {
  public:
+  NtxIndex() = default;
+  ~NtxIndex() { close(); }
+  NtxIndex(const NtxIndex&) = delete;
+  NtxIndex& operator=(const NtxIndex&) = delete;
+
   // Makes the index file (replacing one that is there) holding `entries`, which are sorted
   // here; a unique index keeps the first of each key. 0, or the DOS error.
   std::uint16_t create(pc::Machine& machine, std::string_view path, std::uint8_t mode,
@@ -84,15 +89,16 @@ class NtxIndex {
   struct Page {
     std::vector<Item> items;
     std::uint32_t last_child = 0;
+    std::uint32_t offset = 0;
     bool dirty = false;
     std::uint32_t child(std::size_t position) const {
       return position < items.size() ? items[position].child : last_child;
     }
-    void set_child(std::size_t position, std::uint32_t offset) {
+    void set_child(std::size_t position, std::uint32_t child_offset) {
       if (position < items.size()) {
-        items[position].child = offset;
+        items[position].child = child_offset;
       } else {
-        last_child = offset;
+        last_child = child_offset;
       }
     }
     bool leaf() const { return last_child == 0; }
@@ -108,6 +114,8 @@ class NtxIndex {
 
   int compare(const Item& item, const IndexEntry& entry) const;
   Page& page(std::uint32_t offset);
+  // Notes a page as changed, to be written by write_out.
+  void mark(Page& page);
   void decode(std::uint32_t offset, const std::vector<std::uint8_t>& bytes, Page& page);
   std::string encode(const Page& page) const;
   std::uint32_t allocate();
@@ -123,6 +131,7 @@ class NtxIndex {
   std::optional<IndexEntry> find(const std::function<bool(const Item&)>& reached, bool before);
   bool holds_key_unlocked(std::string_view key);
   std::string encode_header() const;
+  void write_header();
   void read_header();
   void write_out();
   std::vector<std::uint8_t> build(std::vector<IndexEntry>& entries);
@@ -140,7 +149,12 @@ class NtxIndex {
   std::uint16_t max_items_ = 0;
   std::uint16_t half_page_ = 0;
   bool changed_ = false;
+  // What the file's header holds, and whether its version lags behind.
+  std::uint32_t written_root_ = 0;
+  std::uint32_t written_free_list_ = 0;
+  bool version_pending_ = false;
   std::unordered_map<std::uint32_t, Page> pages_;
+  std::vector<std::uint32_t> dirty_pages_;
 };
 
 }  // namespace doslayer::database

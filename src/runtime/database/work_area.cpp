@@ -181,18 +181,20 @@ void WorkArea::load_phantom() {
   eof_ = true;
 }
 
-void WorkArea::load(std::uint32_t record, bool fresh) {
+void WorkArea::load(std::uint32_t record, Reading reading) {
   if (record == 0 || record > header_.record_count) {
     load_phantom();
     return;
   }
   const std::size_t length = header_.record_length;
-  if (fresh || record < ahead_first_ || record >= ahead_first_ + ahead_count_) {
+  if (reading == Reading::fresh || record < ahead_first_ || record >= ahead_first_ + ahead_count_) {
+    // Only a walk forward through the table reads the records after this one with it.
     const std::uint32_t count =
-        fresh ? 1
-              : std::min<std::uint32_t>(header_.record_count - record + 1,
-                                        std::max<std::uint32_t>(1, static_cast<std::uint32_t>(
-                                                                       read_ahead_bytes / length)));
+        reading != Reading::ahead
+            ? 1
+            : std::min<std::uint32_t>(header_.record_count - record + 1,
+                                      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(
+                                                                     read_ahead_bytes / length)));
     ahead_.resize(count * length);
     const std::int64_t got = table_.read(
         record_offset(record),
@@ -399,7 +401,7 @@ void WorkArea::pack() {
   const std::uint32_t count = header_.record_count;
   std::uint32_t kept = 0;
   for (std::uint32_t record = 1; record <= count; ++record) {
-    load(record, false);
+    load(record, Reading::ahead);
     if (deleted()) continue;
     ++kept;
     if (kept != record) table_.write(record_offset(kept), buffer_);
@@ -448,7 +450,7 @@ bool WorkArea::lock_record(std::uint32_t record, bool release_others) {
   // What another node wrote before the lock is what the record holds now.
   refresh_count();
   ahead_count_ = 0;
-  if (record == record_ && !eof_) load(record, true);
+  if (record == record_ && !eof_) load(record, Reading::fresh);
   return true;
 }
 
@@ -461,7 +463,7 @@ bool WorkArea::lock_file() {
   file_locked_ = true;
   refresh_count();
   ahead_count_ = 0;
-  if (!eof_) load(record_, true);
+  if (!eof_) load(record_, Reading::fresh);
   return true;
 }
 
@@ -516,7 +518,7 @@ void WorkArea::after_move() {
 std::optional<std::uint32_t> WorkArea::next_visible_natural(std::uint32_t from, int direction) {
   for (std::uint32_t record = from; record >= 1 && record <= header_.record_count;
        record = direction > 0 ? record + 1 : record - 1) {
-    load(record, false);
+    load(record, direction > 0 ? Reading::ahead : Reading::single);
     if (visible()) return record;
   }
   return std::nullopt;
@@ -527,7 +529,7 @@ std::optional<IndexEntry> WorkArea::next_visible_ordered(std::optional<IndexEntr
   Order& order = *orders_[order_ - 1];
   while (entry) {
     if (entry->record >= 1 && entry->record <= header_.record_count) {
-      load(entry->record, false);
+      load(entry->record, Reading::single);
       if (visible()) return entry;
     }
     entry = direction > 0 ? order.file.next(*entry) : order.file.previous(*entry);
@@ -574,7 +576,7 @@ void WorkArea::go_to(std::uint32_t record) {
   if (shared_) ahead_count_ = 0;
   if (record > header_.record_count) refresh_count();
   found_ = false;
-  load(record, shared_);
+  load(record, shared_ ? Reading::fresh : Reading::single);
   bof_ = header_.record_count == 0;
   after_move();
 }
@@ -584,7 +586,7 @@ void WorkArea::skip(std::int64_t count) {
   found_ = false;
   if (count == 0) {
     refresh_count();
-    if (!eof_) load(record_, true);
+    if (!eof_) load(record_, Reading::fresh);
     after_move();
     return;
   }
@@ -737,7 +739,7 @@ std::vector<IndexEntry> WorkArea::all_entries(Order& order, const OrderCondition
   const std::uint32_t count = header_.record_count;
   entries.reserve(count);
   for (std::uint32_t record = 1; record <= count; ++record) {
-    load(record, false);
+    load(record, Reading::ahead);
     if (order_holds(order)) entries.push_back({*order_key_of(order), record});
     if (condition != nullptr && condition->eval && record % condition->every == 0 &&
         !meets(condition->eval)) {
@@ -780,7 +782,7 @@ void WorkArea::create_index(const std::string& path, const std::string& key_text
   // The kind and size of the key: as the first record (or a blank one) gives it.
   const Value sample =
       header_.record_count > 0
-          ? (load(1, false),
+          ? (load(1, Reading::single),
              order->key_code.block ? run(order->key_code) : order->key.evaluate(*this))
           : run_in_buffer(std::string(header_.record_length, ' '), [&] {
               return order->key_code.block ? run(order->key_code) : order->key.evaluate(*this);

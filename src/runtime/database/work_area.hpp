@@ -197,7 +197,10 @@ class WorkArea final : public ExpressionContext, public FieldLookup {
   [[noreturn]] void fail(const std::string& message) const;
   std::uint8_t open_mode() const;
   std::uint32_t record_offset(std::uint32_t record) const;
-  void load(std::uint32_t record, bool fresh);
+  // How a record is read: from the records read ahead when it is among them (`ahead` reads the
+  // next ones with it, `single` it alone), or from the file whatever was read before (`fresh`).
+  enum class Reading : std::uint8_t { ahead, single, fresh };
+  void load(std::uint32_t record, Reading reading);
   void load_phantom();
   void write_record();
   void write_header_count();
