@@ -83,4 +83,33 @@ t.case("a port's REPLACE ALL FOR and INDEX ON ... SEEK", function()
   t.eq(INDEXKEY(0), "UPPER(NAME)")
 end)
 
+t.case("code blocks are Lua functions: REPLACE ALL FOR, SUM TO, LOCATE, filters, keys", function()
+  members()
+  local total, seen = 0, 0
+  DBEVAL(function() total = total + FIELDGET(2) end)             -- SUM VISITS TO total
+  t.eq(total, 60)
+  DBEVAL(function() FIELDPUT(2, FIELDGET(2) + 1) end,            -- REPLACE VISITS WITH
+         function() return FIELDGET(2) > 10 end)                 --   VISITS + 1 FOR VISITS > 10
+  DBEVAL(function() seen = seen + FIELDGET(2) end, nil, nil, 2)  -- NEXT 2 from the top... here
+  t.eq(seen, 0, "NEXT 2 from the end of the file runs on nothing")
+  DBGOTOP()
+  DBEVAL(function() seen = seen + FIELDGET(2) end, nil, nil, 2)
+  t.eq(seen, 10 + 21, "NEXT 2 from the top")
+  __DBLOCATE(function() return FIELDGET(1):sub(1, 1) == "c" end)
+  t.eq(FOUND(), true)
+  t.eq(RECNO(), 3)
+  DBSETFILTER(function() return FIELDGET(2) ~= 21 end, "VISITS <> 21")
+  local names = {}
+  DBGOTOP()
+  while not EOF() do names[#names + 1] = FIELDGET(1):gsub(" +$", "") DBSKIP() end
+  t.eq(table.concat(names, ","), "alice,carol")
+  DBCLEARFILTER()
+  DBCREATEINDEX("C:\\REVERSE", "STR(999 - VISITS)", function() return string.format("%10d", 999 - FIELDGET(2)) end)
+  DBGOTOP()
+  t.eq(RECNO(), 3, "the key block orders by VISITS descending")
+  t.fails("a block's own error", function()
+    DBEVAL(function() error("a block's own error") end)
+  end)
+end)
+
 t.finish()

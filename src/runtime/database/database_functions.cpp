@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/function_table.hpp"
 #include "runtime/arguments.hpp"
 #include "runtime/database/field_values.hpp"
 
@@ -26,14 +27,6 @@ using host_arguments::string_of;
 
 using Arguments = std::span<const Value>;
 
-// One function of the table: its name, its body and its description for `doslayer routines`.
-struct DatabaseFunction {
-  const char* name;
-  Value (*function)(Workspace& workspace, Host& host, Arguments arguments);
-  const char* parameters;
-  const char* result;
-};
-
 Value nil() {
   return {};
 }
@@ -47,11 +40,17 @@ std::string upper(std::string text) {
   return text;
 }
 
-// A code block argument: host code, or the text of an expression; nothing for NIL.
-Code code_of(Arguments arguments, std::size_t position, const char* function) {
+// A code block argument: host code (the scripting host runs it), or the text of an
+// expression; nothing for NIL.
+Code code_of(Workspace& workspace, Arguments arguments, std::size_t position,
+             const char* function) {
   const Value* value = argument(arguments, position);
   if (value == nullptr || value->is_nil()) return {};
   if (value->kind() == ValueKind::character) return Code{nullptr, value->bytes(), nullptr};
+  if (value->object() != nullptr) {
+    return Code{[&workspace, code = *value] { return workspace.host().run_code(code); }, "",
+                nullptr};
+  }
   throw host::HostError(std::string(function) + ": argument " + std::to_string(position) +
                         " is a " + database::type_name(*value) +
                         ", not a code block or the text of an expression");
@@ -64,10 +63,10 @@ std::optional<std::uint32_t> count_of(Arguments arguments, std::size_t position)
 }
 
 // FOR, WHILE, NEXT, RECORD and REST from `first` on, as the commands pass them.
-Scope scope_of(Arguments arguments, std::size_t first, const char* function) {
+Scope scope_of(Workspace& workspace, Arguments arguments, std::size_t first, const char* function) {
   Scope scope;
-  scope.for_condition = code_of(arguments, first, function);
-  scope.while_condition = code_of(arguments, first + 1, function);
+  scope.for_condition = code_of(workspace, arguments, first, function);
+  scope.while_condition = code_of(workspace, arguments, first + 1, function);
   scope.next = count_of(arguments, first + 2);
   scope.record = count_of(arguments, first + 3);
   scope.rest = logical_of(arguments, first + 4, false);
@@ -351,13 +350,13 @@ Value zap(Workspace& w, Host&, Arguments) {
 
 Value evaluate(Workspace& w, Host&, Arguments a) {
   WorkArea& area = w.require("DBEVAL");
-  const Code action = area.prepare(code_of(a, 1, "DBEVAL"));
-  area.evaluate([&] { area.run(action); }, scope_of(a, 2, "DBEVAL"));
+  const Code action = area.prepare(code_of(w, a, 1, "DBEVAL"));
+  area.evaluate([&] { area.run(action); }, scope_of(w, a, 2, "DBEVAL"));
   return nil();
 }
 
 Value locate(Workspace& w, Host&, Arguments a) {
-  w.require("__DBLOCATE").locate(scope_of(a, 1, "__DBLOCATE"));
+  w.require("__DBLOCATE").locate(scope_of(w, a, 1, "__DBLOCATE"));
   return nil();
 }
 
@@ -370,7 +369,7 @@ Value copy_to(Workspace& w, Host&, Arguments a) {
   check_driver(a, 8, "__DBCOPY");
   const auto name = string_of(a, 1);
   if (!name) throw host::HostError("__DBCOPY: no file is named");
-  w.copy_to(*name, names_of(a, 2), scope_of(a, 3, "__DBCOPY"));
+  w.copy_to(*name, names_of(a, 2), scope_of(w, a, 3, "__DBCOPY"));
   return nil();
 }
 
@@ -378,13 +377,13 @@ Value append_from(Workspace& w, Host&, Arguments a) {
   check_driver(a, 8, "__DBAPP");
   const auto name = string_of(a, 1);
   if (!name) throw host::HostError("__DBAPP: no file is named");
-  w.append_from(*name, names_of(a, 2), scope_of(a, 3, "__DBAPP"));
+  w.append_from(*name, names_of(a, 2), scope_of(w, a, 3, "__DBAPP"));
   return nil();
 }
 
 Value set_filter(Workspace& w, Host&, Arguments a) {
   WorkArea& area = w.require("DBSETFILTER");
-  Code condition = code_of(a, 1, "DBSETFILTER");
+  Code condition = code_of(w, a, 1, "DBSETFILTER");
   if (const auto text = string_of(a, 2)) condition.text = *text;
   area.set_filter(std::move(condition));
   return nil();
@@ -407,7 +406,7 @@ Value set_relation(Workspace& w, Host&, Arguments a) {
   if (!child || w.area(*child) == nullptr || *child == area.number()) {
     throw host::HostError("DBSETRELATION: no other table is open in the area named");
   }
-  Code key = code_of(a, 2, "DBSETRELATION");
+  Code key = code_of(w, a, 2, "DBSETRELATION");
   if (const auto text = string_of(a, 3)) key.text = *text;
   area.add_relation({*child, std::move(key)});
   return nil();
@@ -478,7 +477,7 @@ void create_order(Workspace& w, Arguments a, std::size_t name_at, const char* fu
     throw host::HostError(std::string(function) +
                           ": an index file and a key expression are needed");
   }
-  Code block = code_of(a, name_at + 2, function);
+  Code block = code_of(w, a, name_at + 2, function);
   if (!block.block) block = {};  // the key's text itself is the key
   WorkArea::OrderCondition condition;
   if (const auto pending = w.pending_conditions.find(area.number());
@@ -504,12 +503,12 @@ Value order_create(Workspace& w, Host&, Arguments a) {
 Value order_condition(Workspace& w, Host&, Arguments a) {
   WorkArea& area = w.require("ORDCONDSET");
   WorkArea::OrderCondition condition;
-  condition.for_condition = code_of(a, 2, "ORDCONDSET");
+  condition.for_condition = code_of(w, a, 2, "ORDCONDSET");
   if (const auto text = string_of(a, 1)) condition.for_condition.text = *text;
   if (argument(a, 4) != nullptr && !argument(a, 4)->is_nil()) {
     throw host::HostError("ORDCONDSET: a WHILE condition is not kept by NTX indexes");
   }
-  condition.eval = code_of(a, 5, "ORDCONDSET");
+  condition.eval = code_of(w, a, 5, "ORDCONDSET");
   condition.every = static_cast<std::uint32_t>(std::max(1, number_of(a, 6, 1)));
   w.pending_conditions[area.number()] = std::move(condition);
   return Value::logical(true);
@@ -656,103 +655,126 @@ Value network_error(Workspace& w, Host&, Arguments a) {
   return Value::logical(before);
 }
 
-const auto functions = std::to_array<DatabaseFunction>({
-    {"DBUSEAREA", use_area, "[new area], [driver], file, [alias], [shared], [read-only]",
+// Every function first tells the workspace the host it runs on: a program's reset hands the
+// functions to a new host.
+template <Value (*function)(Workspace&, Host&, Arguments)>
+Value attached(Workspace& workspace, Host& host, Arguments arguments) {
+  workspace.attach(host);
+  return function(workspace, host, arguments);
+}
+
+const auto functions = std::to_array<host::FunctionEntry<Workspace>>({
+    {"DBUSEAREA", attached<use_area>, "[new area], [driver], file, [alias], [shared], [read-only]",
      "NIL; NETERR() tells whether another node kept the table from being opened"},
-    {"DBCLOSEAREA", close_area, "none", "NIL; closes the table of the selected area"},
-    {"DBCLOSEALL", close_all, "none", "NIL; closes every table"},
-    {"DBSELECTAREA", select_area, "area number or alias", "NIL; selects the area"},
-    {"SELECT", select, "[alias]", "numeric: the selected area, or the alias's (0: not open)"},
-    {"ALIAS", alias, "[area]", "character: the alias of the area's table, \"\" when none"},
-    {"USED", used, "none", "logical: a table is open in the selected area"},
-    {"DBF", alias, "none", "character: the alias of the selected area's table"},
-    {"DBCREATE", create, "file, array of {name, type, length, decimals} [, driver]",
+    {"DBCLOSEAREA", attached<close_area>, "none", "NIL; closes the table of the selected area"},
+    {"DBCLOSEALL", attached<close_all>, "none", "NIL; closes every table"},
+    {"DBSELECTAREA", attached<select_area>, "area number or alias", "NIL; selects the area"},
+    {"SELECT", attached<select>, "[alias]",
+     "numeric: the selected area, or the alias's (0: not open)"},
+    {"ALIAS", attached<alias>, "[area]",
+     "character: the alias of the area's table, \"\" when none"},
+    {"USED", attached<used>, "none", "logical: a table is open in the selected area"},
+    {"DBF", attached<alias>, "none", "character: the alias of the selected area's table"},
+    {"DBCREATE", attached<create>, "file, array of {name, type, length, decimals} [, driver]",
      "NIL; makes the table (and its .DBT for memo fields)"},
-    {"DBSTRUCT", structure, "none", "array: {name, type, length, decimals} for each field"},
-    {"DBGOTOP", go_top, "none", "NIL; the first record in the controlling order"},
-    {"DBGOBOTTOM", go_bottom, "none", "NIL; the last record in the controlling order"},
-    {"DBGOTO", go_to, "record number", "NIL; that record (past the last: the end of file)"},
-    {"DBSKIP", skip, "[records]", "NIL; moves by the records (default 1)"},
-    {"RECNO", record_number, "none", "numeric: the current record's number"},
-    {"RECCOUNT", record_count, "none", "numeric: the number of records"},
-    {"LASTREC", record_count, "none", "numeric: the number of records"},
-    {"BOF", at_bof, "none", "logical: a skip went back past the first record"},
-    {"EOF", at_eof, "none", "logical: the area stands past the last record"},
-    {"FOUND", found, "none", "logical: the last DBSEEK, LOCATE or CONTINUE found a record"},
-    {"DELETED", deleted, "none", "logical: the current record is marked deleted"},
-    {"FIELDGET", field_get, "field position", "the field's value"},
-    {"FIELDPUT", field_put, "field position, value", "the value assigned"},
-    {"FIELDNAME", field_name, "field position", "character: the field's name"},
-    {"FIELD", field_name, "field position", "character: the field's name"},
-    {"FIELDPOS", field_position, "field name", "numeric: the field's position, 0 when none"},
-    {"FCOUNT", field_count, "none", "numeric: the number of fields"},
-    {"HEADER", header_length, "none", "numeric: the length of the table's header in bytes"},
-    {"RECSIZE", record_size, "none", "numeric: the length of a record in bytes"},
-    {"LUPDATE", last_update, "none", "date: the last update the header holds"},
-    {"DBAPPEND", append, "[release locks]",
+    {"DBSTRUCT", attached<structure>, "none",
+     "array: {name, type, length, decimals} for each field"},
+    {"DBGOTOP", attached<go_top>, "none", "NIL; the first record in the controlling order"},
+    {"DBGOBOTTOM", attached<go_bottom>, "none", "NIL; the last record in the controlling order"},
+    {"DBGOTO", attached<go_to>, "record number",
+     "NIL; that record (past the last: the end of file)"},
+    {"DBSKIP", attached<skip>, "[records]", "NIL; moves by the records (default 1)"},
+    {"RECNO", attached<record_number>, "none", "numeric: the current record's number"},
+    {"RECCOUNT", attached<record_count>, "none", "numeric: the number of records"},
+    {"LASTREC", attached<record_count>, "none", "numeric: the number of records"},
+    {"BOF", attached<at_bof>, "none", "logical: a skip went back past the first record"},
+    {"EOF", attached<at_eof>, "none", "logical: the area stands past the last record"},
+    {"FOUND", attached<found>, "none",
+     "logical: the last DBSEEK, LOCATE or CONTINUE found a record"},
+    {"DELETED", attached<deleted>, "none", "logical: the current record is marked deleted"},
+    {"FIELDGET", attached<field_get>, "field position", "the field's value"},
+    {"FIELDPUT", attached<field_put>, "field position, value", "the value assigned"},
+    {"FIELDNAME", attached<field_name>, "field position", "character: the field's name"},
+    {"FIELD", attached<field_name>, "field position", "character: the field's name"},
+    {"FIELDPOS", attached<field_position>, "field name",
+     "numeric: the field's position, 0 when none"},
+    {"FCOUNT", attached<field_count>, "none", "numeric: the number of fields"},
+    {"HEADER", attached<header_length>, "none",
+     "numeric: the length of the table's header in bytes"},
+    {"RECSIZE", attached<record_size>, "none", "numeric: the length of a record in bytes"},
+    {"LUPDATE", attached<last_update>, "none", "date: the last update the header holds"},
+    {"DBAPPEND", attached<append>, "[release locks]",
      "NIL; a blank record at the end, locked; NETERR() when another node kept it out"},
-    {"DBDELETE", delete_record, "none", "NIL; marks the record deleted"},
-    {"DBRECALL", recall, "none", "NIL; takes the deletion mark away"},
-    {"DBCOMMIT", commit, "none", "NIL; writes the record and the header"},
-    {"DBCOMMITALL", commit_all, "none", "NIL; DBCOMMIT in every area"},
-    {"__DBPACK", pack, "none", "NIL; removes the deleted records (EXCLUSIVE)"},
-    {"__DBZAP", zap, "none", "NIL; removes every record (EXCLUSIVE)"},
-    {"DBEVAL", evaluate, "block, [for], [while], [next], [record], [rest]",
+    {"DBDELETE", attached<delete_record>, "none", "NIL; marks the record deleted"},
+    {"DBRECALL", attached<recall>, "none", "NIL; takes the deletion mark away"},
+    {"DBCOMMIT", attached<commit>, "none", "NIL; writes the record and the header"},
+    {"DBCOMMITALL", attached<commit_all>, "none", "NIL; DBCOMMIT in every area"},
+    {"__DBPACK", attached<pack>, "none", "NIL; removes the deleted records (EXCLUSIVE)"},
+    {"__DBZAP", attached<zap>, "none", "NIL; removes every record (EXCLUSIVE)"},
+    {"DBEVAL", attached<evaluate>, "block, [for], [while], [next], [record], [rest]",
      "NIL; runs the block on each record of the scope"},
-    {"__DBLOCATE", locate, "[for], [while], [next], [record], [rest]",
+    {"__DBLOCATE", attached<locate>, "[for], [while], [next], [record], [rest]",
      "NIL; LOCATE: FOUND() tells whether a record met the condition"},
-    {"__DBCONTINUE", continue_locate, "none", "NIL; CONTINUE the last LOCATE"},
-    {"__DBCOPY", copy_to, "file, [fields], [for], [while], [next], [record], [rest], [driver]",
+    {"__DBCONTINUE", attached<continue_locate>, "none", "NIL; CONTINUE the last LOCATE"},
+    {"__DBCOPY", attached<copy_to>,
+     "file, [fields], [for], [while], [next], [record], [rest], [driver]",
      "NIL; COPY TO a new table"},
-    {"__DBAPP", append_from, "file, [fields], [for], [while], [next], [record], [rest], [driver]",
+    {"__DBAPP", attached<append_from>,
+     "file, [fields], [for], [while], [next], [record], [rest], [driver]",
      "NIL; APPEND FROM another table"},
-    {"DBSETFILTER", set_filter, "block, [text]", "NIL; records that fail it are passed over"},
-    {"DBCLEARFILTER", clear_filter, "none", "NIL; no filter"},
-    {"DBFILTER", filter, "none", "character: the filter's text"},
-    {"DBSETRELATION", set_relation, "child area or alias, block, [text]",
+    {"DBSETFILTER", attached<set_filter>, "block, [text]",
+     "NIL; records that fail it are passed over"},
+    {"DBCLEARFILTER", attached<clear_filter>, "none", "NIL; no filter"},
+    {"DBFILTER", attached<filter>, "none", "character: the filter's text"},
+    {"DBSETRELATION", attached<set_relation>, "child area or alias, block, [text]",
      "NIL; the child follows each move of the selected area"},
-    {"DBCLEARRELATION", clear_relation, "none", "NIL; no relations"},
-    {"DBRELATION", relation, "[relation]", "character: the relation's key text"},
-    {"DBRSELECT", relation_area, "[relation]", "numeric: the relation's child area"},
-    {"SETDELETED", set_deleted, "[on]", "logical: SET DELETED before the call"},
-    {"SETSOFTSEEK", set_soft_seek, "[on]", "logical: SET SOFTSEEK before the call"},
-    {"SETEXCLUSIVE", set_exclusive, "[on]", "logical: SET EXCLUSIVE before the call"},
-    {"SETUNIQUE", set_unique, "[on]", "logical: SET UNIQUE before the call"},
-    {"SETDEFAULT", set_default, "[folder]", "character: SET DEFAULT before the call"},
-    {"DBCREATEINDEX", create_index, "index file, key text, [key block], [unique]",
+    {"DBCLEARRELATION", attached<clear_relation>, "none", "NIL; no relations"},
+    {"DBRELATION", attached<relation>, "[relation]", "character: the relation's key text"},
+    {"DBRSELECT", attached<relation_area>, "[relation]", "numeric: the relation's child area"},
+    {"SETDELETED", attached<set_deleted>, "[on]", "logical: SET DELETED before the call"},
+    {"SETSOFTSEEK", attached<set_soft_seek>, "[on]", "logical: SET SOFTSEEK before the call"},
+    {"SETEXCLUSIVE", attached<set_exclusive>, "[on]", "logical: SET EXCLUSIVE before the call"},
+    {"SETUNIQUE", attached<set_unique>, "[on]", "logical: SET UNIQUE before the call"},
+    {"SETDEFAULT", attached<set_default>, "[folder]", "character: SET DEFAULT before the call"},
+    {"DBCREATEINDEX", attached<create_index>, "index file, key text, [key block], [unique]",
      "NIL; builds the NTX index and makes it the controlling order"},
-    {"ORDCREATE", order_create, "index file, [order], key text, [key block], [unique]",
+    {"ORDCREATE", attached<order_create>, "index file, [order], key text, [key block], [unique]",
      "NIL; as DBCREATEINDEX"},
-    {"ORDCONDSET", order_condition, "[for text], [for block], [all], [while], [eval], [every]",
+    {"ORDCONDSET", attached<order_condition>,
+     "[for text], [for block], [all], [while], [eval], [every]",
      "logical: the conditions for the next index created"},
-    {"DBSETINDEX", set_index, "index file", "NIL; opens the index in the area"},
-    {"ORDLISTADD", order_list_add, "index file", "NIL; as DBSETINDEX"},
-    {"DBCLEARINDEX", clear_index, "none", "NIL; closes the area's indexes"},
-    {"ORDLISTCLEAR", clear_index, "none", "NIL; as DBCLEARINDEX"},
-    {"DBSETORDER", set_order, "order", "NIL; the controlling order (0: the natural order)"},
-    {"INDEXKEY", index_key, "[order]", "character: the order's key expression"},
-    {"INDEXORD", index_order, "none", "numeric: the controlling order"},
-    {"DBREINDEX", reindex, "none", "NIL; builds every open index again from the table"},
-    {"ORDLISTREBUILD", reindex, "none", "NIL; as DBREINDEX"},
-    {"ORDSETFOCUS", order_focus, "[order number or name]",
+    {"DBSETINDEX", attached<set_index>, "index file", "NIL; opens the index in the area"},
+    {"ORDLISTADD", attached<order_list_add>, "index file", "NIL; as DBSETINDEX"},
+    {"DBCLEARINDEX", attached<clear_index>, "none", "NIL; closes the area's indexes"},
+    {"ORDLISTCLEAR", attached<clear_index>, "none", "NIL; as DBCLEARINDEX"},
+    {"DBSETORDER", attached<set_order>, "order",
+     "NIL; the controlling order (0: the natural order)"},
+    {"INDEXKEY", attached<index_key>, "[order]", "character: the order's key expression"},
+    {"INDEXORD", attached<index_order>, "none", "numeric: the controlling order"},
+    {"DBREINDEX", attached<reindex>, "none", "NIL; builds every open index again from the table"},
+    {"ORDLISTREBUILD", attached<reindex>, "none", "NIL; as DBREINDEX"},
+    {"ORDSETFOCUS", attached<order_focus>, "[order number or name]",
      "character: the controlling order's name before the call"},
-    {"ORDDESTROY", order_destroy, "order number or name",
+    {"ORDDESTROY", attached<order_destroy>, "order number or name",
      "NIL; closes the order, deletes its file"},
-    {"ORDNAME", order_name, "[order]", "character: the order's name"},
-    {"ORDNUMBER", order_number, "[order name]", "numeric: the order's position"},
-    {"ORDKEY", order_key, "[order]", "character: the order's key expression"},
-    {"ORDFOR", order_for, "[order]", "character: the order's FOR condition"},
-    {"DBSEEK", seek, "key, [soft seek], [last]",
+    {"ORDNAME", attached<order_name>, "[order]", "character: the order's name"},
+    {"ORDNUMBER", attached<order_number>, "[order name]", "numeric: the order's position"},
+    {"ORDKEY", attached<order_key>, "[order]", "character: the order's key expression"},
+    {"ORDFOR", attached<order_for>, "[order]", "character: the order's FOR condition"},
+    {"DBSEEK", attached<seek>, "key, [soft seek], [last]",
      "logical: a record with the key was found in the controlling order"},
-    {"RLOCK", record_lock, "none", "logical: the current record is locked (others let go)"},
-    {"LOCK", record_lock, "none", "logical: as RLOCK"},
-    {"FLOCK", file_lock, "none", "logical: the table is locked"},
-    {"DBRLOCK", add_record_lock, "[record]", "logical: the record is locked (others kept)"},
-    {"DBRUNLOCK", record_unlock, "[record]", "NIL; lets the record's lock go (all: none given)"},
-    {"DBUNLOCK", unlock, "none", "NIL; lets the area's locks go"},
-    {"DBUNLOCKALL", unlock_all, "none", "NIL; lets every area's locks go"},
-    {"DBRLOCKLIST", lock_list, "none", "array: the records the area has locked"},
-    {"NETERR", network_error, "[new value]",
+    {"RLOCK", attached<record_lock>, "none",
+     "logical: the current record is locked (others let go)"},
+    {"LOCK", attached<record_lock>, "none", "logical: as RLOCK"},
+    {"FLOCK", attached<file_lock>, "none", "logical: the table is locked"},
+    {"DBRLOCK", attached<add_record_lock>, "[record]",
+     "logical: the record is locked (others kept)"},
+    {"DBRUNLOCK", attached<record_unlock>, "[record]",
+     "NIL; lets the record's lock go (all: none given)"},
+    {"DBUNLOCK", attached<unlock>, "none", "NIL; lets the area's locks go"},
+    {"DBUNLOCKALL", attached<unlock_all>, "none", "NIL; lets every area's locks go"},
+    {"DBRLOCKLIST", attached<lock_list>, "none", "array: the records the area has locked"},
+    {"NETERR", attached<network_error>, "[new value]",
      "logical: the last USE or DBAPPEND was kept out by another node"},
 });
 
@@ -760,14 +782,7 @@ const auto functions = std::to_array<DatabaseFunction>({
 
 std::shared_ptr<Workspace> register_database_functions(Host& host) {
   auto workspace = std::make_shared<Workspace>();
-  for (const DatabaseFunction& entry : functions) {
-    host.register_function(
-        entry.name, [workspace, function = entry.function](Host& running, Arguments arguments) {
-          workspace->attach(running);
-          return function(*workspace, running, arguments);
-        });
-    host.describe_function(entry.name, entry.parameters, entry.result);
-  }
+  host::register_functions(host, workspace, functions);
   return workspace;
 }
 
