@@ -841,6 +841,11 @@ void WorkArea::create_index(const std::string& path, const std::string& key_text
 
 void WorkArea::add_index(const std::string& path) {
   write_record();
+  // An index open in the area already stays as it is: two handles on one file would each keep
+  // pages the other changes.
+  for (const auto& open : orders_) {
+    if (open->path == upper(path)) return;
+  }
   auto order = std::make_unique<Order>();
   order->path = upper(path);
   std::string fault;
