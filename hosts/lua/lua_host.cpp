@@ -616,6 +616,8 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
 }
 
 LuaHost::~LuaHost() {
+  // The script's tables close while their Lua code blocks (index keys) can still run.
+  program_.close_tables();
   input_watchdog_.reset();
   detach_from_host();
   program_.set_keyboard_idle(nullptr);

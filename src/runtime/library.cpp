@@ -35,7 +35,7 @@ HostLibrary register_host_library(host::Host& host, const colour::ColourState& c
             workspace->settings = database::Settings();
             workspace->network_error = false;
           },
-          keyboard};
+          keyboard, workspace};
 }
 
 }  // namespace doslayer

@@ -8,6 +8,7 @@
 
 #include "host/host.hpp"
 #include "layer/colour/colour_state.hpp"
+#include "runtime/database/workspace.hpp"
 #include "runtime/keyboard.hpp"
 
 namespace doslayer {
@@ -22,6 +23,9 @@ struct HostLibrary {
   std::function<void()> restore;
   // The keyboard functions' record, where a host installs how INKEY waits.
   std::shared_ptr<KeyboardRecord> keyboard;
+  // The database functions' work areas, whose tables the program writes and closes when it
+  // ends (Program).
+  std::shared_ptr<database::Workspace> workspace;
 };
 
 // Registers the library's functions on `host`. GET_SETCOL reads the program's colour list

@@ -374,6 +374,35 @@ TEST_F(Tables, DamagedTablesAreRefusedByNameAndLeftAsTheyWere) {
             std::string::npos);
 }
 
+TEST_F(Tables, TheProgramsEndAndResetWriteWhatIsPending) {
+  people({{"ann", 30}});
+  call("DBCLOSEALL");
+  {
+    Program other;
+    other.machine().map_drive('C', folder_);
+    const auto in_other = [&](std::string_view name, std::vector<Value> arguments) {
+      return other.host().call_function(name, arguments);
+    };
+    in_other("DBUSEAREA", {yes(), nil(), text("PEOPLE")});
+    in_other("DBCREATEINDEX", {text("BYAGE"), text("AGE")});
+    in_other("FIELDPUT", {number(2), number(99)});  // pending when the program ends
+    in_other("DBAPPEND", {});
+    in_other("FIELDPUT", {number(1), text("bob")});
+    in_other("FIELDPUT", {number(2), number(5)});
+    other.reset();  // the second record written before the machine's reset forgets the table
+    other.machine().map_drive('C', folder_);
+    in_other("DBUSEAREA", {yes(), nil(), text("PEOPLE")});
+    in_other("DBSETINDEX", {text("BYAGE")});
+    in_other("DBGOBOTTOM", {});
+    in_other("FIELDPUT", {number(1), text("ann the 1st")});
+  }
+  use("PEOPLE");
+  call("DBSETINDEX", {text("BYAGE")});
+  EXPECT_EQ(names_in_order(), (std::vector<std::string>{"bob", "ann the 1st"}));
+  call("DBGOBOTTOM");
+  EXPECT_EQ(get("AGE"), number(99));
+}
+
 TEST_F(Tables, CreateRefusesBadStructures) {
   struct Case {
     host::Array fields;

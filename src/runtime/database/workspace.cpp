@@ -158,6 +158,32 @@ void Workspace::abandon_all() {
   pending_conditions.clear();
 }
 
+void Workspace::finish(bool close) noexcept {
+  for (auto found = areas_.begin(); found != areas_.end();) {
+    WorkArea& area = *found->second;
+    try {
+      if (close) {
+        area.close();
+      } else {
+        area.commit();
+      }
+    } catch (...) {
+      // Its host may be gone (a key block of a Lua host that ended): what cannot be written
+      // now never will be.
+      area.abandon();
+      if (!close) {
+        found = areas_.erase(found);
+        continue;
+      }
+    }
+    ++found;
+  }
+  if (close) {
+    areas_.clear();
+    selected_ = 1;
+  }
+}
+
 void Workspace::create_table(const std::string& name, const Structure& fields) {
   const std::string path = file_name(name, ".DBF");
   if (fields.empty()) throw host::HostError("DBCREATE " + path + ": a table needs a field");

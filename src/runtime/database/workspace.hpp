@@ -65,6 +65,9 @@ class Workspace {
   void close_all();
   // Forgets every table without a DOS call: the machine was reset.
   void abandon_all();
+  // The program ends (or is about to be reset): every area's record is written and, with
+  // `close`, the tables close. A table that cannot be written is forgotten; nothing is thrown.
+  void finish(bool close) noexcept;
 
   // A file name with the default folder (for a name with no drive and no folder) and
   // `extension` (".DBF") when it has none.
