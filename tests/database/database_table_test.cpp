@@ -283,6 +283,10 @@ TEST_F(Tables, FiltersAndRelationsFollowTheMoves) {
   call("DBSKIP");
   call("DBSELECTAREA", {text("EXTRA")});
   EXPECT_TRUE(flag("EOF"));
+  // A relation back into the parent would chase its own tail.
+  EXPECT_NE(error_of("DBSETRELATION", {text("PEOPLE"), nil(), text("RECNO()")})
+                .find("would lead back to EXTRA"),
+            std::string::npos);
 }
 
 TEST_F(Tables, TwoAreasOnASharedTableLockEachOtherOut) {

@@ -406,6 +406,10 @@ Value set_relation(Workspace& w, Host&, Arguments a) {
   if (!child || w.area(*child) == nullptr || *child == area.number()) {
     throw host::HostError("DBSETRELATION: no other table is open in the area named");
   }
+  if (w.leads_to(*child, area.number())) {
+    throw host::HostError("DBSETRELATION: a relation from " + area.alias() + " into " +
+                          w.area(*child)->alias() + " would lead back to " + area.alias());
+  }
   Code key = code_of(w, a, 2, "DBSETRELATION");
   if (const auto text = string_of(a, 3)) key.text = *text;
   area.add_relation({*child, std::move(key)});

@@ -120,7 +120,7 @@ std::string trim_right(std::string text) {
   return text;
 }
 
-std::string trim_left(std::string text) {
+std::string trim_left(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : text.substr(first);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/host.hpp"
+#include "runtime/database/bytes.hpp"
 
 namespace doslayer::database {
 
@@ -13,9 +14,7 @@ constexpr char memo_end = 0x1A;
 
 std::string header_block(std::uint32_t next_free) {
   std::string bytes(memo_block_bytes, '\0');
-  for (int index = 0; index < 4; ++index) {
-    bytes[index] = static_cast<char>((next_free >> (8 * index)) & 0xFF);
-  }
+  put_dword(bytes, 0, next_free);
   bytes[16] = 0x03;  // dBASE III
   return bytes;
 }
@@ -40,8 +39,7 @@ std::uint32_t MemoFile::next_free_block() {
   std::uint8_t bytes[4] = {};
   std::uint32_t next = 0;
   if (file_.read(0, bytes) == 4) {
-    next = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-           (static_cast<std::uint32_t>(bytes[3]) << 24);
+    next = dword_at(bytes, 0);
   }
   // A header that lags behind the file (a writer that stopped before it came back to it) must
   // not make a new memo overwrite one that is there.

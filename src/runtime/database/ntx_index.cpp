@@ -6,6 +6,7 @@
 #include <span>
 
 #include "host/host_error.hpp"
+#include "runtime/database/bytes.hpp"
 
 namespace doslayer::database {
 
@@ -31,27 +32,6 @@ constexpr std::size_t expression_bytes = 256;
 constexpr std::uint16_t signature_written = 6;
 // A page cache that grows past this many pages is written out and dropped.
 constexpr std::size_t most_cached_pages = 4096;
-
-std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t dword_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-
-void put_word(std::string& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-void put_dword(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int index = 0; index < 4; ++index) {
-    bytes[at + index] = static_cast<char>((value >> (8 * index)) & 0xFF);
-  }
-}
 
 std::string text_at(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
   const auto piece = bytes.subspan(at, count);

@@ -8,7 +8,9 @@
 
 #include "host/host.hpp"
 #include "pc/machine/machine.hpp"
+#include "runtime/database/bytes.hpp"
 #include "runtime/database/field_values.hpp"
+#include "runtime/database/names.hpp"
 #include "runtime/database/workspace.hpp"
 
 namespace doslayer::database {
@@ -23,25 +25,6 @@ constexpr std::size_t read_ahead_bytes = 32 * 1024;
 // How long an append waits for another node's append to finish (its lock of the header); a
 // node that holds FLOCK keeps it out for good, and NETERR() tells so.
 constexpr std::chrono::milliseconds append_patience{250};
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string base_name(std::string_view path) {
-  const std::size_t slash = path.find_last_of("\\/:");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  name = name.substr(0, name.find('.'));
-  return upper(name);
-}
-
-std::string with_extension(std::string_view path, std::string_view extension) {
-  const std::size_t slash = path.find_last_of("\\/:");
-  const std::size_t dot = path.find('.', slash == std::string_view::npos ? 0 : slash + 1);
-  return std::string(path.substr(0, dot)) + std::string(extension);
-}
 
 // The key bytes of a negative number in an index: the digits of its absolute value with leading
 // zeros, each digit d written as 9 - d, after a first byte below the blank that starts every
@@ -81,6 +64,15 @@ bool truth_of(const Value& value) {
 WorkArea::WorkArea(Workspace& workspace, int number) : workspace_(workspace), number_(number) {}
 
 WorkArea::~WorkArea() = default;
+
+WorkArea::Selected::Selected(WorkArea& area)
+    : area_(area), busy_(area), kept_(area.workspace_.selected()) {
+  area_.workspace_.select(area_.number_);
+}
+
+WorkArea::Selected::~Selected() {
+  area_.workspace_.select(kept_);
+}
 
 void WorkArea::fail(const std::string& message) const {
   throw host::HostError(message);
@@ -159,8 +151,7 @@ void WorkArea::refresh_count() {
   if (!shared_) return;
   std::uint8_t count[4] = {};
   if (table_.read(4, count) != 4) return;
-  const std::uint32_t records =
-      count[0] | (count[1] << 8) | (count[2] << 16) | (static_cast<std::uint32_t>(count[3]) << 24);
+  const std::uint32_t records = dword_at(count, 0);
   // Another node's append grows the table; a count that points past the file's end is not
   // taken up (the records it claims are not there to read).
   const std::uint64_t room =
@@ -376,22 +367,21 @@ bool WorkArea::append(bool release_locks) {
 }
 
 void WorkArea::delete_record() {
-  require_writable("DBDELETE");
-  if (eof_) return;
-  if (shared_ && !file_locked_ && locks_.count(record_) == 0) {
-    fail("DBDELETE: record " + std::to_string(record_) + " of " + path_ + " is not locked");
-  }
-  buffer_[0] = '*';
-  dirty_ = true;
+  mark_deleted(true, "DBDELETE");
 }
 
 void WorkArea::recall_record() {
-  require_writable("DBRECALL");
+  mark_deleted(false, "DBRECALL");
+}
+
+void WorkArea::mark_deleted(bool deleted, const char* function) {
+  require_writable(function);
   if (eof_) return;
   if (shared_ && !file_locked_ && locks_.count(record_) == 0) {
-    fail("DBRECALL: record " + std::to_string(record_) + " of " + path_ + " is not locked");
+    fail(std::string(function) + ": record " + std::to_string(record_) + " of " + path_ +
+         " is not locked");
   }
-  buffer_[0] = ' ';
+  buffer_[0] = deleted ? '*' : ' ';
   dirty_ = true;
 }
 
@@ -538,32 +528,24 @@ std::optional<IndexEntry> WorkArea::next_visible_ordered(std::optional<IndexEntr
 }
 
 void WorkArea::go_top() {
-  write_record();
-  if (shared_) ahead_count_ = 0;
-  refresh_count();
-  found_ = false;
-  bool any = false;
-  if (order_ == 0) {
-    any = next_visible_natural(1, 1).has_value();
-  } else {
-    any = next_visible_ordered(orders_[order_ - 1]->file.first(), 1).has_value();
-  }
-  if (!any) load_phantom();
-  bof_ = !any;
-  eof_ = !any;
-  after_move();
+  go_to_end(1);
 }
 
 void WorkArea::go_bottom() {
+  go_to_end(-1);
+}
+
+void WorkArea::go_to_end(int direction) {
   write_record();
   if (shared_) ahead_count_ = 0;
   refresh_count();
   found_ = false;
   bool any = false;
   if (order_ == 0) {
-    any = next_visible_natural(header_.record_count, -1).has_value();
+    any = next_visible_natural(direction > 0 ? 1 : header_.record_count, direction).has_value();
   } else {
-    any = next_visible_ordered(orders_[order_ - 1]->file.last(), -1).has_value();
+    NtxIndex& file = orders_[order_ - 1]->file;
+    any = next_visible_ordered(direction > 0 ? file.first() : file.last(), direction).has_value();
   }
   if (!any) load_phantom();
   bof_ = !any;
@@ -722,8 +704,9 @@ std::string WorkArea::key_of(Order& order, const host::Value& value, bool for_se
 }
 
 std::optional<std::string> WorkArea::order_key_of(Order& order) {
-  const Value value = order.key_code.block ? run(order.key_code) : order.key.evaluate(*this);
-  return key_of(order, value, false);
+  if (order.key_code.block) return key_of(order, run(order.key_code), false);
+  const Selected selected(*this);
+  return key_of(order, order.key.evaluate(*this), false);
 }
 
 bool WorkArea::order_holds(Order& order) {
@@ -933,18 +916,10 @@ Code WorkArea::prepare(Code code) const {
 
 host::Value WorkArea::run(const Code& code) {
   if (!code) return Value::logical(true);
-  if (!code.block && code.expression) return code.expression->evaluate(*this);
-  const int kept = workspace_.selected();
-  workspace_.select(number_);
-  const Busy busy(*this);
-  try {
-    Value result = code.block ? code.block() : compile(code.text).evaluate(*this);
-    workspace_.select(kept);
-    return result;
-  } catch (...) {
-    workspace_.select(kept);
-    throw;
-  }
+  const Selected selected(*this);
+  if (code.block) return code.block();
+  if (code.expression) return code.expression->evaluate(*this);
+  return compile(code.text).evaluate(*this);
 }
 
 bool WorkArea::holds(const Code& code) {

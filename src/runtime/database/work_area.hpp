@@ -193,6 +193,20 @@ class WorkArea final : public ExpressionContext, public FieldLookup {
     Busy& operator=(const Busy&) = delete;
     WorkArea& area_;
   };
+  // The area selected (and busy) while code of its own runs (a block, an expression whose
+  // functions look at the selected area), the one before selected again afterwards.
+  class Selected {
+   public:
+    explicit Selected(WorkArea& area);
+    ~Selected();
+    Selected(const Selected&) = delete;
+    Selected& operator=(const Selected&) = delete;
+
+   private:
+    WorkArea& area_;
+    Busy busy_;
+    int kept_;
+  };
 
   [[noreturn]] void fail(const std::string& message) const;
   std::uint8_t open_mode() const;
@@ -209,7 +223,10 @@ class WorkArea final : public ExpressionContext, public FieldLookup {
   bool visible();
   void require_writable(const char* what);
   void require_exclusive(const char* what);
+  void mark_deleted(bool deleted, const char* function);
   void after_move();
+  // GO TOP (direction 1) or GO BOTTOM (-1): the first visible record from that end.
+  void go_to_end(int direction);
   void skip_natural(std::int64_t count);
   void skip_ordered(std::int64_t count);
   std::optional<std::uint32_t> next_visible_natural(std::uint32_t from, int direction);

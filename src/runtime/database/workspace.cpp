@@ -6,22 +6,11 @@
 
 #include "pc/machine/machine.hpp"
 #include "runtime/database/field_values.hpp"
+#include "runtime/database/names.hpp"
 
 namespace doslayer::database {
 
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string base_name(std::string_view path) {
-  const std::size_t slash = path.find_last_of("\\/:");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return upper(name.substr(0, name.find('.')));
-}
 
 // The alias a command's own work area goes under while it runs.
 constexpr const char* command_alias = "__COMMAND";
@@ -83,6 +72,20 @@ void Workspace::select(int number) {
   if (number >= 1 && number <= last_area) selected_ = number;
 }
 
+bool Workspace::leads_to(int from, int to) {
+  std::vector<int> waiting{from};
+  std::set<int> seen;
+  while (!waiting.empty()) {
+    const int number = waiting.back();
+    waiting.pop_back();
+    if (number == to) return true;
+    WorkArea* found = area(number);
+    if (found == nullptr || !seen.insert(number).second) continue;
+    for (const WorkArea::Relation& relation : found->relations()) waiting.push_back(relation.child);
+  }
+  return false;
+}
+
 int Workspace::lowest_free_area() const {
   for (int number = 1; number <= last_area; ++number) {
     if (areas_.count(number) == 0) return number;
@@ -106,7 +109,7 @@ std::string Workspace::file_name(std::string_view name, std::string_view extensi
   return upper(path);
 }
 
-bool Workspace::use(const std::string& name, std::optional<std::string> alias, bool shared,
+bool Workspace::use(const std::string& name, const std::optional<std::string>& alias, bool shared,
                     bool read_only) {
   close_area(selected_);
   const std::string path = file_name(name, ".DBF");
@@ -218,9 +221,7 @@ void Workspace::create_table(const std::string& name, const Structure& fields) {
     throw host::HostError("DBCREATE " + path + ": the file cannot be written");
   }
   if (header.has_memo()) {
-    const std::size_t slash = path.find_last_of(":\\/");
-    const std::string memo_path =
-        path.substr(0, path.find('.', slash == std::string::npos ? 0 : slash + 1)) + ".DBT";
+    const std::string memo_path = with_extension(path, ".DBT");
     MemoFile memo;
     if (const std::uint16_t error = memo.create(machine, memo_path, mode)) {
       throw host::HostError("DBCREATE " + memo_path + ": " + dos_error_text(error));

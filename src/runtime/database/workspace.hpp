@@ -56,11 +56,14 @@ class Workspace {
   // no alias names area 1-10. None for an alias that is not open.
   std::optional<int> resolve(const host::Value& which);
   void select(int number);
+  // Whether the relations lead from area `from` to area `to`, directly or through others.
+  bool leads_to(int from, int to);
   int lowest_free_area() const;
 
   // USE: opens a table in the selected area (closing what was open there). False when another
   // node kept it from being opened (NETERR() is then .T.).
-  bool use(const std::string& name, std::optional<std::string> alias, bool shared, bool read_only);
+  bool use(const std::string& name, const std::optional<std::string>& alias, bool shared,
+           bool read_only);
   void close_area(int number);
   void close_all();
   // Forgets every table without a DOS call: the machine was reset.
