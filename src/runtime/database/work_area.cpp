@@ -22,9 +22,9 @@ using host::ValueKind;
 
 // Records read at once while skipping forward through a table.
 constexpr std::size_t read_ahead_bytes = 32 * 1024;
-// How long an append waits for another node's append to finish (its lock of the header); a
-// node that holds FLOCK keeps it out for good, and NETERR() tells so.
-constexpr std::chrono::milliseconds append_patience{250};
+// An append tries the header's lock once, as the language's APPEND BLANK does: another node's
+// append or FLOCK makes NETERR(), and the program tries again if it wants.
+constexpr std::chrono::milliseconds append_patience{0};
 
 // The key bytes of a negative number in an index: the digits of its absolute value with leading
 // zeros, each digit d written as 9 - d, after a first byte below the blank that starts every
