@@ -290,6 +290,14 @@ TEST_F(Indexes, UniqueAndConditionalIndexesKeepTheirRecords) {
   add("dee", 70);
   add("eve", 5);
   EXPECT_EQ(walk(), (std::vector<std::int32_t>{3, 5, 4, 6}));
+  // INDEX ON NAME TO FIRSTTWO EVAL RECNO() < 2 EVERY 1: the build stops where EVAL gives .F.
+  call("ORDCONDSET", {nil(), nil(), nil(), nil(), text("RECNO() < 2"), number(1)});
+  call("DBCREATEINDEX", {text("FIRSTTWO"), text("NAME")});
+  EXPECT_EQ(walk(), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_NE(error_of("ORDCONDSET", {nil(), nil(), nil(), text(".T.")}).find("WHILE"),
+            std::string::npos);
+  call("DBCLEARINDEX");
+  call("DBSETINDEX", {text("ADULTS")});
   // The order functions.
   call("DBSETINDEX", {text("ONEEACH")});
   EXPECT_EQ(call("INDEXORD"), number(1));
