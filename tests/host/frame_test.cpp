@@ -198,8 +198,7 @@ TEST_F(HostFrameTest, CodeBlocksRunThroughTheRunnerTheirHostInstalled) {
   EXPECT_EQ(host_.run_code(code, arguments), Value::integer(42));
   // Another host's object, a value that carries none, and any value once no runner is there
   // are refused.
-  EXPECT_THROW(host_.run_code(Value::host_object(std::make_shared<const HostObject>())),
-               HostError);
+  EXPECT_THROW(host_.run_code(Value::host_object(std::make_shared<const HostObject>())), HostError);
   EXPECT_THROW(host_.run_code(Value::string("x")), HostError);
   host_.set_code_runner({});
   EXPECT_THROW(host_.run_code(code), HostError);
