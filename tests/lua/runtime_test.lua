@@ -157,6 +157,21 @@ t.case("TRANSFORM: numbers and dates under the templates and the display functio
     { 5, "99$9", "  $5", "only the blanks at the fill symbols" },
     { 12345, "$$$", "***" },
     { 5, "@B $$$9", "$$$5" },
+    { 2.5, "9", "3", "a half rounds away from zero" },
+    { -2.5, "99", "-3" },
+    { 3.5, "9", "4" },
+    { 1234.5, "9999", "1235" },
+    { 0.125, "9.99", "0.13" },
+    { -0.125, "99.99", "-0.13" },
+    { 1.005, "9.99", "1.01", "rounded as written, though stored a little below" },
+    { 9.995, "99.99", "10.00", "the carry reaches the whole part" },
+    { 9.5, "9", "*", "the carry needs a place the template lacks" },
+    { 0.5, ".99", ".50", "no integer place: the zero is left out" },
+    { 0.5, "@Z .99", ".50" },
+    { -0.5, "9.99", "-.50", "the zero makes room for the sign" },
+    { -0.5, ".99", "***", "no place for the sign" },
+    { 1.5, ".99", "***" },
+    { 0, ".99", ".00" },
   }
   for _, case in ipairs(cases) do
     local value, picture, wanted, what = table.unpack(case)
