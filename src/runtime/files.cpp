@@ -129,19 +129,22 @@ std::optional<std::uint8_t> drive_number(const std::optional<std::string>& drive
   return static_cast<std::uint8_t>(letter - 'A' + 1);
 }
 
-std::optional<std::string> read_whole_file(Host& host, const char* name) {
+// The end-of-file mark of DOS text files, Ctrl-Z.
+constexpr char end_of_file_mark = '\x1A';
+
+// The first `limit` bytes of the file (all of a shorter one); none when it cannot be opened.
+std::optional<std::string> read_whole_file(Host& host, const char* name, std::size_t limit) {
   Registers open = path_call(host, 0x3D, name);
   open.set_al(0);
   open = call_dos(host, open);
   if (failed(open)) return std::nullopt;
   const std::uint16_t handle = open.ax;
   std::string bytes;
-  while (bytes.size() < host::max_string_bytes) {
+  while (bytes.size() < limit) {
     Registers read;
     read.set_ah(0x3F);
     read.bx = handle;
-    read.cx = static_cast<std::uint16_t>(
-        std::min<std::size_t>(0x8000, host::max_string_bytes - bytes.size()));
+    read.cx = static_cast<std::uint16_t>(std::min<std::size_t>(0x8000, limit - bytes.size()));
     read.ds = dos_files::data_segment;
     read.dx = 0;
     read = call_dos(host, read);
@@ -311,21 +314,30 @@ void register_runtime_file_functions(Host& host) {
     return Value::real(bytes);
   });
 
-  // MEMOREAD(file): the file's bytes (at most a host string's 65535), or "" when it cannot be
-  // read.
+  // MEMOREAD(file): the file's bytes without the end-of-file mark (Ctrl-Z) that DOS editors
+  // and MEMOWRIT leave as its last byte, at most a host string's 65535; "" when it cannot be
+  // read. A mark just past the 65535th byte goes too, so what MEMOWRIT wrote reads back whole.
   host.register_function("MEMOREAD", [](Host& h, std::span<const Value> arguments) {
     const char* name = host_arguments::text_of(arguments, 1);
     if (name == nullptr) return Value::string("");
-    return Value::string(read_whole_file(h, name).value_or(""));
+    // One byte more than a mark past the limit tells whether the file ended there.
+    const std::size_t limit = host::max_string_bytes + 2;
+    std::string bytes = read_whole_file(h, name, limit).value_or("");
+    if (bytes.size() < limit && !bytes.empty() && bytes.back() == end_of_file_mark) {
+      bytes.pop_back();
+    }
+    if (bytes.size() > host::max_string_bytes) bytes.resize(host::max_string_bytes);
+    return Value::string(std::move(bytes));
   });
 
-  // MEMOWRIT(file, text): writes the text as the whole file (created or truncated), nothing
-  // added; .T. when every byte was written and the file closed.
+  // MEMOWRIT(file, text): writes the text and an end-of-file mark (Ctrl-Z) as the whole file
+  // (created or truncated), as the language does; .T. when every byte was written and the file
+  // closed.
   host.register_function("MEMOWRIT", [](Host& h, std::span<const Value> arguments) {
     const char* name = host_arguments::text_of(arguments, 1);
     const std::optional<std::string> text = host_arguments::string_of(arguments, 2);
     if (name == nullptr || !text) return Value::logical(false);
-    return Value::logical(write_whole_file(h, name, *text));
+    return Value::logical(write_whole_file(h, name, *text + end_of_file_mark));
   });
 
   // TOCP437(text) and FROMCP437(text): see utf8_to_code_page_437 and
