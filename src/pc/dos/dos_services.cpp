@@ -257,8 +257,9 @@ void DosKernel::extended_open(Registers& registers) {
   if (registers.al() != 0x00) return fail(registers, function, DosError::invalid_function);
   const std::uint8_t exists_action = registers.dl() & 0x0F;
   const std::uint8_t missing_action = registers.dl() >> 4;
+  // Action 00h (fail either way) asks for nothing DOS could do: an invalid function too.
   if (exists_action > static_cast<std::uint8_t>(IfExists::replace) ||
-      missing_action > static_cast<std::uint8_t>(IfMissing::create)) {
+      missing_action > static_cast<std::uint8_t>(IfMissing::create) || registers.dl() == 0) {
     return fail(registers, function, DosError::invalid_function);
   }
   const auto path = read_path(registers.ds, registers.si);
