@@ -31,7 +31,6 @@ for _, field in ipairs(fields) do record_bytes = record_bytes + field.length end
 
 users.lock_base = 1000000000
 local end_of_file = "\26"
-local shared_read_write = 2 + 64  -- read and write, deny none
 
 local function le16(number) return string.pack("<I2", number) end
 
@@ -95,12 +94,12 @@ Table.__index = Table
 -- Opens the table at `path`, creating it empty when it is missing (under `create_lock`, a
 -- function that runs its argument with the lock that keeps two creators apart).
 function users.open(path, create_lock)
-  local handle = FOPEN(path, shared_read_write)
+  local handle = FOPEN(path, dosfile.shared_read_write)
   if handle < 0 then
     create_lock(function()
       if not dosfile.exists(path) then dosfile.create(path, header(0) .. end_of_file) end
     end)
-    handle = FOPEN(path, shared_read_write)
+    handle = FOPEN(path, dosfile.shared_read_write)
     if handle < 0 then dosfile.fail("opening the user table " .. path) end
   end
   local self = setmetatable({ path = path, handle = handle }, Table)
