@@ -708,7 +708,7 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
     const std::string name = "SHARED.DAT";
     put_text(machine, 0x2000, 0, name);
     Registers registers;
-    registers.ax = 0x3D02;
+    registers.ax = 0x3D42;  // read and write, deny none: both programs may have it open
     registers.ds = 0x2000;
     machine.interrupt(0x21, registers);
     return registers.ax;

@@ -189,6 +189,7 @@ struct DosFileSystem::OpenFile {
     std::uint64_t length;
   };
   std::vector<Region> locks;
+  ShareTable::Ticket sharing;  // the claim of its open mode on the file
 
   ~OpenFile() {
     if (lock_descriptor >= 0) ::close(lock_descriptor);
@@ -502,7 +503,8 @@ int access_flags(std::uint8_t access) {
 
 DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t mode) {
   const std::uint8_t access = mode & 0x07;
-  if (access > 2) return {DosError::invalid_access_code, 0};
+  const std::optional<SharingMode> sharing = sharing_mode_of(mode);
+  if (access > 2 || !sharing) return {DosError::invalid_access_code, 0};
   const auto resolved = resolve(path, PathLookup::entry_to_open);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
@@ -527,15 +529,22 @@ DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t
       (access != 0 && !owner_writable(status))) {
     return {DosError::access_denied, 0};
   }
+  auto ticket =
+      sharing_.claim(descriptor.get(), status, claim_of(access, *sharing, !owner_writable(status)));
+  if (!ticket) return {DosError::sharing_violation, 0};
   auto file = std::make_unique<OpenFile>();
   file->descriptor = descriptor.release();
   file->access = access;
+  file->sharing = std::move(*ticket);
   handles_[*handle] = std::move(file);
   return {DosError::none, *handle};
 }
 
 DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes,
-                                               bool only_new) {
+                                               bool only_new, std::uint8_t mode) {
+  const std::uint8_t access = mode & 0x07;
+  const std::optional<SharingMode> sharing = sharing_mode_of(mode);
+  if (access > 2 || !sharing) return {DosError::invalid_access_code, 0};
   const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
@@ -544,7 +553,7 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
   if (target.device) {
     auto file = std::make_unique<OpenFile>();
     file->device = target.device;
-    file->access = 2;
+    file->access = access;
     handles_[*handle] = std::move(file);
     return {DosError::none, *handle};
   }
@@ -580,6 +589,10 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
       !owner_writable(status)) {
     return {DosError::access_denied, 0};
   }
+  // The open's claim comes before the truncation: a file another handle keeps from this open
+  // stays as it is.
+  auto ticket = sharing_.claim(descriptor.get(), status, claim_of(access, *sharing, false));
+  if (!ticket) return {DosError::sharing_violation, 0};
   if (exists && status.st_size != 0 && ::ftruncate(descriptor.get(), 0) != 0) {
     return {DosError::access_denied, 0};
   }
@@ -589,17 +602,10 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
   }
   auto file = std::make_unique<OpenFile>();
   file->descriptor = descriptor.release();
-  file->access = 2;
+  file->access = access;
+  file->sharing = std::move(*ticket);
   handles_[*handle] = std::move(file);
   return {DosError::none, *handle};
-}
-
-DosError DosFileSystem::set_access(std::uint16_t handle, std::uint8_t access) {
-  OpenFile* file = file_of(handle);
-  if (file == nullptr) return DosError::invalid_handle;
-  if (access > 2) return DosError::invalid_access_code;
-  file->access = access;
-  return DosError::none;
 }
 
 DosError DosFileSystem::remove_file(std::string_view path) {
