@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/dos/dos_attributes.hpp"
 #include "pc/dos/dos_names.hpp"
 #include "pc/dos/dos_path.hpp"
 #include "pc/dos/dos_sharing.hpp"
@@ -227,9 +228,14 @@ class DosFileSystem {
   int open_target(const Resolved& resolved, int flags);
   std::optional<std::uint16_t> free_handle() const;
   OpenFile* file_of(std::uint16_t handle);
+  // The attribute byte stored for a resolved entry (where its link leads, for a link).
+  std::optional<std::uint8_t> stored_attributes_of(const Resolved& resolved);
+  // Sets the stored archive bit at a handle's first change of its file.
+  static void mark_changed(OpenFile& file);
 
   std::array<std::optional<Drive>, drive_count> drives_;
   FolderCache folders_;
+  StoredAttributeCache stored_attributes_;  // what searches read of user.DOSATTRIB
   std::array<std::vector<std::string>, drive_count> current_directories_;  // DOS names
   int current_drive_ = 2;                                                  // C:
   ShareTable sharing_;  // before the handles, whose claims it holds
