@@ -1,6 +1,7 @@
 // The sharing modes of 3Dh and 6Ch against SHARE's table of which second open succeeds while a
 // first is held: by two handles of one program, and by two programs in two processes on the
 // same folder.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "dos_fixture.hpp"
+#include "pc/dos/dos_sharing.hpp"
 
 namespace doslayer::testing {
 namespace {
@@ -292,6 +294,29 @@ TEST_F(Sharing, CreatesAreOpensAndTruncateNothingTheyMayNotOpen) {
   node.close(reader.ax);
   EXPECT_FALSE(carry(node.call({.ax = 0x3C00, .cx = 0, .ds = 0x2000}))) << "no one holds it now";
   EXPECT_EQ(read_file(folder_.path() / "SHARED.DAT"), "");
+}
+
+// Whether a file is open anywhere, as a delete or rename would ask: a probe from a description
+// that holds no claim sees every handle, of this program and of another.
+TEST_F(Sharing, AProbeWithoutAClaimSeesEveryOpenHandle) {
+  const fs::path file = folder_.path() / "SHARED.DAT";
+  const pc::UniqueDescriptor probe(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(probe.valid());
+  EXPECT_FALSE(pc::ShareTable::claimed_anywhere(probe.get()));
+  Node node(folder_.path());
+  for (const std::uint8_t mode : std::array<std::uint8_t, 5>{0x00, 0x01, 0x12, 0x40, 0x41}) {
+    const Registers opened = node.open("SHARED.DAT", mode);
+    ASSERT_FALSE(carry(opened));
+    EXPECT_TRUE(pc::ShareTable::claimed_anywhere(probe.get())) << std::hex << int{mode};
+    node.close(opened.ax);
+    EXPECT_FALSE(pc::ShareTable::claimed_anywhere(probe.get())) << std::hex << int{mode};
+  }
+  OtherProcess other(folder_.path());
+  ASSERT_TRUE(other.started());
+  ASSERT_EQ(other.hold("SHARED.DAT", 0x20), 'y');
+  EXPECT_TRUE(pc::ShareTable::claimed_anywhere(probe.get())) << "another process has it open";
+  ASSERT_EQ(other.ask('c'), 'k');
+  EXPECT_FALSE(pc::ShareTable::claimed_anywhere(probe.get()));
 }
 
 TEST_F(Sharing, SharingModesFiveToSevenAreInvalidAccessCodes) {

@@ -60,119 +60,121 @@ ShareTable::Ticket& ShareTable::Ticket::operator=(Ticket&& other) noexcept {
   if (this != &other) {
     release();
     table_ = std::exchange(other.table_, nullptr);
-    file_ = std::move(other.file_);
     id_ = other.id_;
+    description_ = std::move(other.description_);
   }
   return *this;
 }
 
 void ShareTable::Ticket::release() {
-  if (table_ != nullptr) std::exchange(table_, nullptr)->release(file_, id_);
+  if (table_ != nullptr) std::exchange(table_, nullptr)->release(id_);
 }
 
-std::array<bool, ShareTable::part_count> ShareTable::parts_of(const ShareClaim& claim) {
-  std::array<bool, part_count> parts{};
-  parts[reading] = claim.reads;
-  parts[writing] = claim.writes;
-  parts[denying_reads] = claim.denies_reads;
-  parts[denying_writes] = claim.denies_writes;
-  parts[compatibility_open] = claim.compatibility;
-  parts[sharing_open] = !claim.compatibility;
-  return parts;
+int ShareTable::kind_of(const ShareClaim& claim) {
+  const int group = claim.compatibility                         ? 0
+                    : claim.denies_reads && claim.denies_writes ? 1
+                    : claim.denies_reads                        ? 2
+                    : claim.denies_writes                       ? 3
+                                                                : 4;
+  const int access = claim.reads && claim.writes ? 2 : claim.writes ? 1 : 0;
+  return group * 3 + access;
 }
 
-bool ShareTable::held_elsewhere(int description, Part part) {
+ShareClaim ShareTable::claim_of_kind(int kind) {
+  const int group = kind / 3;
+  const int access = kind % 3;
+  ShareClaim claim;
+  claim.reads = access != 1;
+  claim.writes = access != 0;
+  claim.compatibility = group == 0;
+  claim.denies_reads = group == 1 || group == 2;
+  claim.denies_writes = group == 1 || group == 3;
+  return claim;
+}
+
+namespace {
+
+// For each kind of claim, the runs of kinds another program's claim of which excludes it, as
+// {first, last}: the bytes to probe, a few ranges each.
+using KindRuns = std::vector<std::pair<int, int>>;
+
+const std::array<KindRuns, ShareTable::kind_count>& excluding_runs() {
+  static const auto runs = [] {
+    std::array<KindRuns, ShareTable::kind_count> all;
+    for (int wanted = 0; wanted < ShareTable::kind_count; ++wanted) {
+      const ShareClaim claim = ShareTable::claim_of_kind(wanted);
+      KindRuns& wanted_runs = all[static_cast<std::size_t>(wanted)];
+      for (int held = 0; held < ShareTable::kind_count; ++held) {
+        if (compatible(ShareTable::claim_of_kind(held), claim, false)) continue;
+        if (!wanted_runs.empty() && wanted_runs.back().second == held - 1) {
+          wanted_runs.back().second = held;
+        } else {
+          wanted_runs.emplace_back(held, held);
+        }
+      }
+    }
+    return all;
+  }();
+  return runs;
+}
+
+}  // namespace
+
+bool ShareTable::held_elsewhere(int description, int first, int last) {
   struct flock probe {};
   probe.l_type = F_WRLCK;  // conflicts with any lock another description holds there
   probe.l_whence = SEEK_SET;
-  probe.l_start = claim_base + part;
-  probe.l_len = 1;
+  probe.l_start = claim_base + first;
+  probe.l_len = last - first + 1;
   if (::fcntl(description, F_OFD_GETLK, &probe) != 0) return false;
   return probe.l_type != F_UNLCK;
 }
 
-bool ShareTable::lock_part(int description, Part part, bool take) {
-  struct flock request {};
-  request.l_type = take ? F_RDLCK : F_UNLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = claim_base + part;
-  request.l_len = 1;
-  return ::fcntl(description, F_OFD_SETLK, &request) == 0;
+bool ShareTable::claimed_anywhere(int description) {
+  return held_elsewhere(description, 0, kind_count - 1);
 }
 
 std::optional<ShareTable::Ticket> ShareTable::claim(int descriptor, const struct stat& status,
                                                     const ShareClaim& claim) {
   const FileKey key{status.st_dev, status.st_ino};
-  const bool known = files_.contains(key);
-  OpenFile& file = files_[key];
-  const auto give_up = [&]() -> std::optional<Ticket> {
-    if (!known) files_.erase(key);
-    return std::nullopt;
-  };
-  for (const auto& [id, held] : file.claims) {
-    if (!compatible(held, claim, true)) return give_up();
+  bool compatibility_held = false;
+  for (const Held& held : claims_) {
+    if (held.file != key) continue;
+    if (!compatible(held.claim, claim, true)) return std::nullopt;
+    compatibility_held = compatibility_held || held.claim.compatibility;
   }
-  if (!known) {
-    // A description of its own, for reading (shared locks need no more), of the very file the
-    // handle has open.
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    file.description =
-        UniqueDescriptor(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  }
-  // The claim is taken first and the others' looked at after, so that of two programs opening
+  // The lock is taken first and the others' looked at after, so that of two programs opening
   // at the same moment at least one sees the other.
-  const std::array<bool, part_count> parts = parts_of(claim);
-  const int description = file.description.get();
-  bool first_lock = !known;
-  for (int part = 0; part < part_count; ++part) {
-    if (!parts[part] || file.holders[part]++ > 0 || !file.description.valid()) continue;
-    if (!lock_part(description, static_cast<Part>(part), true) && first_lock) {
-      file.description.reset();  // no locks on this file system: this program's rules only
-    }
-    first_lock = false;
+  UniqueDescriptor own;
+  int description = descriptor;
+  if (!claim.reads) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    own = UniqueDescriptor(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    description = own.get();
   }
-  const auto release_parts = [&] {
-    for (int part = 0; part < part_count; ++part) {
-      if (parts[part] && --file.holders[part] == 0 && file.description.valid()) {
-        lock_part(description, static_cast<Part>(part), false);
+  const int kind = kind_of(claim);
+  struct flock request {};
+  request.l_type = F_RDLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = claim_base + kind;
+  request.l_len = 1;
+  const bool locked = description >= 0 && ::fcntl(description, F_OFD_SETLK, &request) == 0;
+  if (locked && !compatibility_held) {
+    for (const auto& [first, last] : excluding_runs()[static_cast<std::size_t>(kind)]) {
+      if (held_elsewhere(description, first, last)) {
+        request.l_type = F_UNLCK;
+        ::fcntl(description, F_OFD_SETLK, &request);
+        return std::nullopt;
       }
-    }
-  };
-  if (file.description.valid()) {
-    const bool excluded = (claim.reads && held_elsewhere(description, denying_reads)) ||
-                          (claim.writes && held_elsewhere(description, denying_writes)) ||
-                          (claim.denies_reads && held_elsewhere(description, reading)) ||
-                          (claim.denies_writes && held_elsewhere(description, writing)) ||
-                          held_elsewhere(description, compatibility_open) ||
-                          (claim.compatibility && held_elsewhere(description, sharing_open));
-    if (excluded) {
-      release_parts();
-      return give_up();
     }
   }
   const std::uint64_t id = next_id_++;
-  file.claims.emplace_back(id, claim);
-  return Ticket(this, key, id);
+  claims_.push_back({key, id, claim});
+  return Ticket(this, id, std::move(own));
 }
 
-void ShareTable::release(const FileKey& key, std::uint64_t id) {
-  const auto found = files_.find(key);
-  if (found == files_.end()) return;
-  OpenFile& file = found->second;
-  const auto claim = std::find_if(file.claims.begin(), file.claims.end(),
-                                  [id](const auto& entry) { return entry.first == id; });
-  if (claim == file.claims.end()) return;
-  const std::array<bool, part_count> parts = parts_of(claim->second);
-  file.claims.erase(claim);
-  if (file.claims.empty()) {
-    files_.erase(found);  // closing the description drops every lock it holds
-    return;
-  }
-  for (int part = 0; part < part_count; ++part) {
-    if (parts[part] && --file.holders[part] == 0 && file.description.valid()) {
-      lock_part(file.description.get(), static_cast<Part>(part), false);
-    }
-  }
+void ShareTable::release(std::uint64_t id) {
+  std::erase_if(claims_, [id](const Held& held) { return held.id == id; });
 }
 
 }  // namespace doslayer::pc

@@ -5,20 +5,26 @@
 // Every open makes a claim: what it does (reads, writes) and what it denies the others (reads,
 // writes), or, in compatibility mode, that it is a compatibility-mode open. A new open is
 // refused with sharing_violation when its claim and one held on the same file exclude each
-// other (see compatible). The claims of other programs are kept on the host as open file
-// description locks (F_OFD_SETLK) on reserved bytes far beyond any offset a DOS program can
-// reach, one byte per part of a claim, taken as shared (read) locks: a claim is seen by every
-// program whose description of the file probes the byte with F_OFD_GETLK, and it goes when the
-// handle, or the process, ends. Each file a program has open gets one description for its
-// claims, so that its own claims never show up in its probes; its own handles are checked from
-// its table, where two compatibility-mode opens go together.
+// other (see compatible). This program's claims are kept in its table, by file. For other
+// programs each handle's claim is also an open file description lock (F_OFD_SETLK) on its own
+// description of the file, a shared (read) lock on one of 15 reserved bytes far beyond any
+// offset a DOS program can reach, one for each kind of claim (a sharing mode with an access):
+// a program sees the kinds others hold by probing those bytes with F_OFD_GETLK, and a claim
+// goes when its handle, or the process, ends.
+//
+// A probe from a handle's description sees the claims of this program's other handles too.
+// That never misleads: outside compatibility mode a claim of this program that would exclude
+// the new one has excluded it in the table already, and while this program holds a
+// compatibility-mode claim no other program can hold any, so such an open is not probed.
+// For the same reason a probe over all 15 bytes from a description that holds no claim (one
+// opened for the check) tells whether any handle of any program has the file open
+// (claimed_anywhere), which is what a delete or a rename of an open file would ask.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,67 +68,66 @@ bool compatible(const ShareClaim& held, const ShareClaim& wanted, bool same_prog
 
 class ShareTable {
  public:
-  // A claim held in the table: released when the ticket goes (the handle closes).
+  // A claim held in the table: released when the ticket goes (the handle closes; its lock goes
+  // with its description).
   class Ticket {
    public:
     Ticket() = default;
     ~Ticket() { release(); }
     Ticket(Ticket&& other) noexcept
         : table_(std::exchange(other.table_, nullptr)),
-          file_(std::move(other.file_)),
-          id_(other.id_) {}
+          id_(other.id_),
+          description_(std::move(other.description_)) {}
     Ticket& operator=(Ticket&& other) noexcept;
     Ticket(const Ticket&) = delete;
     Ticket& operator=(const Ticket&) = delete;
 
    private:
     friend class ShareTable;
-    using FileKey = std::pair<dev_t, ino_t>;  // the file's device and inode
-    Ticket(ShareTable* table, FileKey file, std::uint64_t id)
-        : table_(table), file_(file), id_(id) {}
+    Ticket(ShareTable* table, std::uint64_t id, UniqueDescriptor description)
+        : table_(table), id_(id), description_(std::move(description)) {}
     void release();
     ShareTable* table_ = nullptr;
-    FileKey file_;
     std::uint64_t id_ = 0;
+    UniqueDescriptor description_;  // for a handle that does not read: where its lock is
   };
 
-  ShareTable() = default;
+  ShareTable() { claims_.reserve(20); }  // a program has 20 handles at most
   ShareTable(const ShareTable&) = delete;
   ShareTable& operator=(const ShareTable&) = delete;
 
   // Claims the file open as `descriptor` (its state `status`) for `claim`: a ticket, or none
   // when a claim of this program's other handles or of another program excludes it (the
-  // caller refuses the open with sharing_violation). Where the host cannot keep the claim for
-  // other programs (no description of the file for reading, or no open file description locks
-  // on its file system), only this program's handles are checked.
+  // caller refuses the open with sharing_violation). The lock goes on `descriptor`'s
+  // description when the claim reads (a shared lock needs a description open for reading), on
+  // one of its own else. Where the host cannot keep the claim for other programs (no such
+  // description, or no open file description locks on the file system), only this program's
+  // handles are checked.
   std::optional<Ticket> claim(int descriptor, const struct stat& status, const ShareClaim& claim);
 
- private:
-  using FileKey = Ticket::FileKey;
-  // The parts of a claim, each one reserved byte.
-  enum Part : std::uint8_t {
-    reading,
-    writing,
-    denying_reads,
-    denying_writes,
-    compatibility_open,
-    sharing_open,
-    part_count
-  };
-  struct OpenFile {
-    UniqueDescriptor description;  // this program's claims, as locks; invalid: none kept
-    std::array<int, part_count> holders{};
-    std::vector<std::pair<std::uint64_t, ShareClaim>> claims;
-  };
-  static std::array<bool, part_count> parts_of(const ShareClaim& claim);
-  // Whether another description of the file holds `part`.
-  static bool held_elsewhere(int description, Part part);
-  // Takes or drops this program's lock on `part` as the count of its holders goes from 0 to 1
-  // or back; false when the host refused the lock.
-  static bool lock_part(int description, Part part, bool take);
-  void release(const FileKey& file, std::uint64_t id);
+  // Whether a description of the file other than `description` holds a claim of any kind;
+  // from a description that holds none, whether any handle of any program has the file open.
+  static bool claimed_anywhere(int description);
 
-  std::map<FileKey, OpenFile> files_;
+  // The 15 kinds of claim: the sharing modes compatibility, deny all, deny read, deny write and
+  // deny none, in that order, each reading, writing, or both.
+  static constexpr int kind_count = 15;
+  static int kind_of(const ShareClaim& claim);
+  static ShareClaim claim_of_kind(int kind);
+
+ private:
+  using FileKey = std::pair<dev_t, ino_t>;  // the file's device and inode
+  // Whether another description of the file holds a claim of a kind from `first` to `last`.
+  static bool held_elsewhere(int description, int first, int last);
+  void release(std::uint64_t id);
+
+  // This program's claims: a handful, as a program has few handles.
+  struct Held {
+    FileKey file;
+    std::uint64_t id;
+    ShareClaim claim;
+  };
+  std::vector<Held> claims_;
   std::uint64_t next_id_ = 1;
 };
 
