@@ -120,6 +120,21 @@ TEST_F(DosAttributes, SetAttributesAreKeptAndSearchesHonourThem) {
   EXPECT_EQ(directory("H"), "PROFIL~1:HA PLAIN.TXT:HA ");
 }
 
+// Without getxattrat (kernels before 6.13) a search reads each name through /proc/self/fd, with
+// the same answers.
+TEST_F(DosAttributes, SearchesReadTheSameThroughProc) {
+  struct Restore {
+    ~Restore() { pc::allow_getxattrat(true); }
+  } restore;
+  pc::allow_getxattrat(false);
+  ASSERT_TRUE(set_attributes("AREA\\PLAIN.TXT", 0x04));
+  ASSERT_TRUE(set_attributes("AREA\\SUB", 0x02));
+  EXPECT_EQ(found(0x00), "");
+  EXPECT_EQ(found(0x04), "PLAIN.TXT");
+  EXPECT_EQ(found(0x12), ". .. PROFIL~1 SUB");
+  EXPECT_EQ(attributes_of("AREA\\PLAIN.TXT"), 0x04);
+}
+
 TEST_F(DosAttributes, WritesAndCreatesSetTheArchiveBit) {
   ASSERT_TRUE(set_attributes("AREA\\PLAIN.TXT", 0x02));
   const std::uint16_t reader = open("AREA\\PLAIN.TXT", 0);

@@ -31,11 +31,12 @@ struct ExtendedAttributeArguments {
   std::uint32_t flags;
 };
 bool getxattrat_missing = false;
+bool getxattrat_allowed = true;
 
 // The value of the attribute for `name` in `folder`, the name's link not followed: getxattr's
 // contract (the length, or -1 with errno).
 ssize_t get_value(int folder, const std::string& name, char* buffer, std::size_t size) {
-  if (!getxattrat_missing) {
+  if (getxattrat_allowed && !getxattrat_missing) {
     ExtendedAttributeArguments arguments{reinterpret_cast<std::uintptr_t>(buffer),
                                          static_cast<std::uint32_t>(size), 0};
     const long length = ::syscall(getxattrat_call, folder, name.c_str(), AT_SYMLINK_NOFOLLOW,
@@ -138,6 +139,10 @@ std::optional<std::uint8_t> StoredAttributeCache::stored(
 
 void allow_extended_attributes(bool allowed) {
   attributes_allowed = allowed;
+}
+
+void allow_getxattrat(bool allowed) {
+  getxattrat_allowed = allowed;
 }
 
 }  // namespace doslayer::pc

@@ -77,4 +77,9 @@ class StoredAttributeCache {
 // one host.
 void allow_extended_attributes(bool allowed);
 
+// Makes a name in a folder read through /proc/self/fd only (false), as on kernels without
+// getxattrat, or with getxattrat where the kernel has it (true, the default), so that both
+// ways can be tested on one host.
+void allow_getxattrat(bool allowed);
+
 }  // namespace doslayer::pc
