@@ -87,6 +87,8 @@ class KeyboardBios {
   // Takes the keystroke at the head of the buffer.
   std::optional<Keystroke> take();
   std::size_t buffered() const;
+  // The keystrokes the buffer can still take before it is full (15 with the usual bounds).
+  std::size_t room() const;
 
   // One byte from the keyboard as scan code set 1 sends it (a make code, a break code with
   // bit 7 set, the E0h and E1h prefixes), handled as the keyboard interrupt (INT 09h) of an
