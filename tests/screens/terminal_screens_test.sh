@@ -1,7 +1,7 @@
 #!/bin/sh
 # The manager in a real terminal, as `./dev run` starts it: tmux runs `doslayer run
 # --frontend=terminal` on a fresh copy of the sample board in a detached 100 x 30 window. The
-# test opens the first area, edits a description, moves the file to the second area, turns
+# test opens the first area, edits a description (pasting 200 characters into it), moves the file to the second area, turns
 # the wheel over the list, leaves with Esc and checks that the program ended with status 0,
 # that the terminal's settings are as they were before (stty -g before and after), and that
 # the changes are in the files.
@@ -36,8 +36,14 @@ wait_for "Ctrl-W saves, Esc cancels   "
 run_tmux send-keys -t screens IC
 run_tmux send-keys -t screens -l "Top "
 wait_for "Top LISTER"
+# A paste of 200 characters (40 words of five) in one go, far more than the BIOS's 15 keys:
+# every one arrives, in order.
+words=$(seq -f 'w%03g' 1 40 | tr '\n' ' ')
+run_tmux set-buffer -b pasted "$words"
+run_tmux paste-buffer -b pasted -t screens
+wait_for "w040"
 run_tmux send-keys -t screens C-w
-wait_for "Top LISTER 2.1 - a fast text file viewer"
+wait_for "Top w001 w002 w003"
 run_tmux send-keys -t screens M
 wait_for "Move to area"
 run_tmux send-keys -t screens Enter
@@ -63,7 +69,9 @@ poll ended || { echo "the manager did not end"; exit 1; }
 status=$(cat "$work/status")
 [ "$status" = "0" ] || { echo "the manager ended with status '$status'"; exit 1; }
 cmp -s "$work/before" "$work/after" || { echo "the terminal's settings were not restored"; exit 1; }
-grep -q "Top LISTER 2.1" "$board/FILES/GAMES/FILES.BBS" || { echo "the edit is not in area 2's list"; exit 1; }
+grep -q "Top w001 w002" "$board/FILES/GAMES/FILES.BBS" || { echo "the edit is not in area 2's list"; exit 1; }
+pasted=$(tr -s ' \r\n' '\n\n\n' <"$board/FILES/GAMES/FILES.BBS" | grep -E '^w[0-9]{3}$' | tr '\n' ' ')
+[ "$pasted" = "$words" ] || { echo "the pasted words in the list are: $pasted"; exit 1; }
 [ -f "$board/FILES/GAMES/LISTER.ZIP" ] || { echo "LISTER.ZIP did not move"; exit 1; }
 [ ! -f "$board/FILES/UTIL/LISTER.ZIP" ] || { echo "LISTER.ZIP stayed in area 1"; exit 1; }
 echo "the manager ran in the terminal, its changes are in the files, the terminal is restored"
