@@ -99,13 +99,15 @@ const doslayer::frontends::FrontEndKind& choose_front_end(const RunOptions& opti
 }
 
 // The front-end for the run, with live sound when it is asked for (by default with the live
-// front-ends).
+// front-ends; only a run that asked for it says why it has none).
 std::unique_ptr<doslayer::frontends::SessionFrontEnd> create_front_end(
     const doslayer::frontends::FrontEndKind& kind, const RunOptions& options,
     const doslayer::pc::Machine& machine) {
   std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end = kind.create();
   if (options.sound.value_or(kind.live)) {
-    front_end = doslayer::frontends::sound::with_live_sound(std::move(front_end), machine);
+    using doslayer::frontends::sound::SoundFailure;
+    front_end = doslayer::frontends::sound::with_live_sound(
+        std::move(front_end), machine, options.sound ? SoundFailure::said : SoundFailure::silent);
   }
   return front_end;
 }
