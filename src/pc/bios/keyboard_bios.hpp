@@ -56,11 +56,16 @@ struct Keystroke {
 
 // Raised when a program waits for a key (INT 16h AH=00h/10h) on a headless machine that has no
 // key in its buffer and no scheduled event that could bring one: the wait could never end.
+// The run time raises it too for a program that keeps waiting for keys a little at a time
+// where none can come (docs/runtime.md, INKEY), with a message that says so.
 class InputStall : public std::exception {
  public:
-  const char* what() const noexcept override {
-    return "the program waits for a key, but none is typed or scheduled";
-  }
+  InputStall() = default;
+  explicit InputStall(const char* message) : message_(message) {}
+  const char* what() const noexcept override { return message_; }
+
+ private:
+  const char* message_ = "the program waits for a key, but none is typed or scheduled";
 };
 
 class KeyboardBios {
