@@ -15,8 +15,10 @@ local mouse, wheel = false, false
 
 -- Resets the driver and shows its pointer; asks for the wheel (INT 33h function 11h answers
 -- 574Dh with CX bit 0 when the mouse has one, and from then on function 3 counts its notches
--- in BH).
+-- in BH). The layer's first presence test (here MBUTTON) resets the driver too, which hides
+-- the pointer again, so it is made first: once it has found the mouse it asks no more.
 function input.start_mouse()
+  MBUTTON(1)
   REG_AX(0)
   INTERRUPT(0x33)
   mouse = REG_AX() == 0xFFFF
