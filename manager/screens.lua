@@ -73,5 +73,6 @@ require("colour_picker").load(app)
 ui.show_stored_screen_until_key(INTRO())
 areas_screen.run(app)
 app:close()
-goodbye()
+-- The goodbye takes no click: the pointer goes first.
 ui.stop_mouse()
+goodbye()
