@@ -76,8 +76,8 @@ end
 
 -- The functions of the pc module (hosts/lua/pc_module.cpp).
 local pc_functions = words([[
-adapter advance at cell click cpu drag heap keys mouse now peek peekw poke pokew reset screen
-screenshot setdate setmode settime speaker text type wait_for wheel
+adapter advance at cell click cpu display drag heap keys mouse now peek peekw poke pokew reset
+screen screenshot setdate setmode settime speaker text type wait_for wheel
 ]])
 
 -- Names as luacheck's definitions of fields that cannot be indexed further.

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -268,6 +269,14 @@ int run(const RunOptions& options) {
     install_rom_fonts(reset.machine(), rom_fonts);
     if (trace_file) start_trace(reset);
   };
+  // pc.display: the session's front-end, once it is made.
+  doslayer::frontends::SessionFrontEnd* shown_on = nullptr;
+  host_options.display_cells = [&shown_on]() -> std::optional<std::pair<int, int>> {
+    if (shown_on == nullptr) return std::nullopt;
+    const std::optional<doslayer::frontends::DisplayCells> cells = shown_on->display_cells();
+    if (!cells) return std::nullopt;
+    return std::pair{cells->columns, cells->rows};
+  };
   doslayer::lua::LuaHost lua_host(*program, host_options);
   if (options.trace) {
     trace_file = std::make_unique<TraceFile>(*options.trace);
@@ -286,6 +295,7 @@ int run(const RunOptions& options) {
     session = std::make_unique<doslayer::frontends::RecordingFrontEnd>(std::move(session),
                                                                        *options.record);
   }
+  shown_on = session.get();
   doslayer::lua::RunOutcome outcome;
   std::string output_failure;  // writing the screenshot or the audio file
   {

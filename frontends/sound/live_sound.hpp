@@ -76,6 +76,7 @@ class SoundingFrontEnd final : public SessionFrontEnd {
   void present(pc::Machine& machine) override;
   void deliver_input(pc::Machine& machine) override;
   void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
+  std::optional<DisplayCells> display_cells() override { return inner_->display_cells(); }
 
  private:
   std::unique_ptr<SessionFrontEnd> inner_;

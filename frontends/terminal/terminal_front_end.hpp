@@ -62,6 +62,8 @@ class TerminalFrontEnd final : public pc::FrontEnd {
   static constexpr std::size_t most_waiting_keys = 65536;
 
   ColourDepth colour_depth() const { return renderer_.depth(); }
+  // The terminal's size now.
+  TerminalSize terminal_size() { return device_->size(); }
   // True once the terminal answered the kitty keyboard protocol query and it was enabled.
   bool keyboard_protocol_enabled() const { return keyboard_protocol_; }
 
