@@ -8,19 +8,6 @@
 
 namespace doslayer::video {
 
-__attribute__((target_clones("avx2", "default"))) void store_masked(std::span<std::uint8_t> bytes,
-                                                                    std::uint16_t keep,
-                                                                    std::uint16_t put) {
-  std::uint8_t* const data = bytes.data();
-  const std::size_t cells = bytes.size() / 2;
-  for (std::size_t index = 0; index < cells; ++index) {
-    std::uint16_t cell = 0;
-    std::memcpy(&cell, data + index * 2, sizeof cell);
-    cell = static_cast<std::uint16_t>((cell & keep) | put);
-    std::memcpy(data + index * 2, &cell, sizeof cell);
-  }
-}
-
 namespace {
 
 constexpr std::size_t wide_move_bytes = 32;
@@ -60,9 +47,30 @@ __attribute__((target("avx2"))) void copy_wide(std::uint8_t* to, const std::uint
 }
 
 // Whether the processor has the 32-byte vector moves of copy_wide and store_wide, asked once.
+// (Chosen here at run time rather than by a resolver the loader runs, which a sanitizer's run
+// time cannot yet serve when the library is loaded.)
 bool has_wide_moves() {
   static const bool wide_moves = __builtin_cpu_supports("avx2") != 0;
   return wide_moves;
+}
+
+// The loop of store_masked, inlined into each of its two builds below.
+[[gnu::always_inline]] inline void mask_cells(std::span<std::uint8_t> bytes, std::uint16_t keep,
+                                              std::uint16_t put) {
+  std::uint8_t* const data = bytes.data();
+  const std::size_t cells = bytes.size() / 2;
+  for (std::size_t index = 0; index < cells; ++index) {
+    std::uint16_t cell = 0;
+    std::memcpy(&cell, data + index * 2, sizeof cell);
+    cell = static_cast<std::uint16_t>((cell & keep) | put);
+    std::memcpy(data + index * 2, &cell, sizeof cell);
+  }
+}
+
+// The same loop where the compiler may use the 32-byte vector instructions.
+__attribute__((target("avx2"))) void mask_cells_wide(std::span<std::uint8_t> bytes,
+                                                     std::uint16_t keep, std::uint16_t put) {
+  mask_cells(bytes, keep, put);
 }
 
 // Needs bytes >= wide_move_bytes, and `to` even when it is to start its aligned stores from a
@@ -92,6 +100,14 @@ __attribute__((target("avx2"))) void store_wide(std::uint8_t* to, std::size_t by
 }
 
 }  // namespace
+
+void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std::uint16_t put) {
+  if (has_wide_moves()) {
+    mask_cells_wide(bytes, keep, put);
+  } else {
+    mask_cells(bytes, keep, put);
+  }
+}
 
 void store_long_cell_run(std::uint8_t* data, std::size_t cells, std::uint16_t word) {
   if (has_wide_moves() && cells * 2 >= wide_move_bytes) {
