@@ -575,33 +575,70 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   if (state_ == nullptr) throw std::runtime_error("Lua cannot start: out of memory");
   *static_cast<LuaHost**>(lua_getextraspace(state_)) = this;
   luaL_openlibs(state_);
-  // The application's archive functions sit above the layer; they are host functions like
-  // the rest, so they are registered before the globals are made.
-  if (!program_.host().has_function("ARC_LIST")) {
-    archives::register_archive_functions(program_.host());
-  }
-  register_globals(state_, *this);
-  open_pc_module(state_);
-  open_runtime(state_);
-  input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
   if (options_.strict) {
     strict_checks_ = std::make_unique<StrictChecks>([this](const std::string& warning) {
       write_output(OutputStream::standard_error, warning + "\n");
     });
-    program_.host().add_observer(strict_checks_.get());
   }
-  program_.host().set_function_override(
-      [this](std::string_view name, std::span<const Value> arguments) {
-        return call_replacement(name, arguments);
-      });
+  // The archive functions are registered first: the globals are made from the host's
+  // functions.
+  attach_to_host();
+  register_globals(state_, *this);
+  open_pc_module(state_);
+  open_runtime(state_);
+  input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
 }
 
 LuaHost::~LuaHost() {
   input_watchdog_.reset();
-  if (strict_checks_) program_.host().remove_observer(strict_checks_.get());
-  program_.host().set_function_override({});
+  detach_from_host();
   alive_.reset();
   lua_close(state_);
+}
+
+void LuaHost::attach_to_host() {
+  host::Host& host = program_.host();
+  // The application's archive functions sit above the layer; they are host functions like
+  // the rest.
+  if (!host.has_function("ARC_LIST")) archives::register_archive_functions(host);
+  if (strict_checks_) host.add_observer(strict_checks_.get());
+  host.set_function_override([this](std::string_view name, std::span<const Value> arguments) {
+    return call_replacement(name, arguments);
+  });
+}
+
+void LuaHost::detach_from_host() {
+  if (strict_checks_) program_.host().remove_observer(strict_checks_.get());
+  program_.host().set_function_override({});
+}
+
+void LuaHost::reset_program() {
+  pc::Machine& machine = program_.machine();
+  if (in_event() || program_.host().call_depth() > 0) {
+    throw std::logic_error(
+        "only between calls: not inside a routine, a host function or a scheduled event");
+  }
+  if (machine.live()) {
+    throw std::logic_error("a live program is not reset: its front-end shows it in real time");
+  }
+  // Whether the reset is done or refused, the front-end and this host's set-up go back on
+  // the program's host as it is then.
+  struct Reattach {
+    LuaHost& lua_host;
+    pc::FrontEnd* front_end;
+    ~Reattach() {
+      lua_host.program_.machine().attach(front_end);
+      lua_host.attach_to_host();
+    }
+  } reattach{*this, machine.front_end()};
+  detach_from_host();
+  machine.attach(nullptr);
+  if (options_.reset_program) {
+    options_.reset_program(program_);
+  } else {
+    program_.reset();
+  }
+  reset_runtime(state_);
 }
 
 void LuaHost::write_output(OutputStream stream, std::string_view bytes) const {

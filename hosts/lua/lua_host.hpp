@@ -45,6 +45,11 @@ struct LuaHostOptions {
   std::function<void(OutputStream stream, std::string_view bytes)> write_output;
   // Checks every routine call against its parameter list (hosts/lua/strict_checks.hpp).
   bool strict = false;
+  // How pc.reset puts the program back to its start state: Program::reset, then whatever the
+  // embedder set up on the program once it was built (the ROM fonts, a call trace). It runs
+  // with no front-end attached, and may throw to refuse (the program unchanged). None:
+  // Program::reset alone.
+  std::function<void(Program& program)> reset_program;
 };
 
 // How a script run ended: its exit status and, for a failure, the message with the Lua
@@ -69,6 +74,17 @@ class LuaHost {
 
   lua_State* state() const { return state_; }
   Program& program() const { return program_; }
+
+  // Puts the program back to its start state between calls (pc.reset): the machine as at
+  // power-on (its pending pc.at events dropped), the layer's state and the host as new
+  // (options().reset_program), the run time's keyboard state and SETKEY functions cleared.
+  // The front-end stays attached, and so does what this host set up on the program (the
+  // archive functions, the override that runs replaced host functions, the strict checks).
+  // Lua's own state stays as it is: globals, loaded modules, open Lua files. Throws
+  // std::logic_error inside a routine, a host function or an event and on a live machine (its
+  // front-end shows it in real time); what reset_program throws comes through, the program
+  // as it was.
+  void reset_program();
 
   // ---- used by the Lua C functions of this host ----
   // The Lua thread that is running now (a coroutine or the main thread).
@@ -102,6 +118,9 @@ class LuaHost {
  private:
   std::optional<host::Value> call_replacement(std::string_view name,
                                               std::span<const host::Value> arguments);
+  // What this host sets up on the program's host, and takes off again.
+  void attach_to_host();
+  void detach_from_host();
   RunOutcome run_loaded(int argument_count, int load_status);
 
   Program& program_;

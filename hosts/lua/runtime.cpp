@@ -253,4 +253,10 @@ void open_runtime(lua_State* lua) {
   }
 }
 
+void reset_runtime(lua_State* lua) {
+  keyboard_state(lua) = KeyboardState();
+  lua_newtable(lua);
+  lua_setfield(lua, LUA_REGISTRYINDEX, setkey_table_key);
+}
+
 }  // namespace doslayer::lua

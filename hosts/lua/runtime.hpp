@@ -10,4 +10,8 @@ namespace doslayer::lua {
 // Registers the run time's Lua functions and runs the bundled chunks, which define globals.
 void open_runtime(lua_State* lua);
 
+// Puts the run time's own state back as open_runtime left it, for a program reset: no last
+// key, no keys waiting to be stuffed, the mouse not looked at yet, no SETKEY functions.
+void reset_runtime(lua_State* lua);
+
 }  // namespace doslayer::lua

@@ -3,7 +3,7 @@
  * host library's functions on it (with its own host operations, or with the library's values,
  * doslayer_callv), and drives the machine from the host's side: drives, screen, keyboard,
  * mouse, clock, front-ends, screenshots and sound. Every function is documented with an example
- * in docs/host.md, and in libdoslayer(3).
+ * in docs/host-interface.md, and in libdoslayer(3).
  *
  * Threads: separate programs may be used on separate threads at the same time; the library's
  * process-wide parts (the routine table, the front-ends' registry, the screenshots' fonts) are
@@ -64,8 +64,8 @@ enum {
 };
 
 /* The host side of one call. `host` is passed back as the first argument of every operation.
- * The operations have the meaning of the host operations in docs/host.md (its section "Writing
- * a host's operations" says what each must do). In short: parameters count from 1 and
+ * The operations have the meaning of the host operations in docs/host-interface.md (its section
+ * "Writing a host's operations" says what each must do). In short: parameters count from 1 and
  * param_type(0) is the count; param_string gives NULL for a parameter that is not a string,
  * and its pointer must stay valid until release_locks or the end of the call; the library
  * copies every string passed to return_string and return_bytes before they return. */

@@ -112,11 +112,13 @@ for index, step in ipairs(steps) do
 end
 
 dofile(root .. "/demo/main.lua")
+-- Each case starts on a reset program: the row the walk ended on is kept for them.
+local goodbye_row = pc.text(9)
 
 t.case("the demo went through every screen and ended on the goodbye screen", function()
   t.eq(#clocks, #steps, "steps reached")
   t.eq(table.concat(failures, "\n"), "", "failed checks")
-  t.truthy(pc.text(9):find("doslayer has finished.", 1, true), "the goodbye screen stays")
+  t.truthy(goodbye_row:find("doslayer has finished.", 1, true), "the goodbye screen stays")
 end)
 
 t.case("the clock ran while the demo waited for keys", function()

@@ -13,6 +13,13 @@ local ctrl_y, enter, escape = 25, 13, 27
 
 local function update() return dofile(root .. "/examples/lua/locked_update.lua") end
 
+-- Every case starts on the members' file as the copy has it.
+t.setup(function()
+  local file = assert(io.open(copy .. "/MEMBERS.DAT", "wb"))
+  file:write(original)
+  file:close()
+end)
+
 -- What the screen says while READ waits: the record locked, the second handle refused twice,
 -- the name in the enhanced colour (the get being edited).
 local function look(seen)

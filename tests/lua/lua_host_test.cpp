@@ -300,5 +300,55 @@ TEST_F(LuaHostTest, AScriptFileIsLoadedAsTextOnly) {
   EXPECT_THAT(outcome.error, HasSubstr("attempt to load a binary chunk"));
 }
 
+class QuietFrontEnd final : public pc::FrontEnd {
+ public:
+  void present(pc::Machine& /*machine*/) override {}
+  void deliver_input(pc::Machine& /*machine*/) override {}
+};
+
+// A reset, done or refused, as the script sees it: whether pc.reset raised (and what), the
+// colour setting afterwards (the host's as new or as it was), and STANDARD, which reaches the
+// script's GET_SETCOL only while the host's override is on.
+constexpr const char* reset_script = R"(
+    function GET_SETCOL() __SETCOL("GR+/B,W/N") end
+    SETCOLOR("W+/B")
+    local done, message = pcall(pc.reset)
+    assert(STANDARD() == 0x1E, "native code reaches the replacement")
+    assert(done == (wanted_error == nil), tostring(message))
+    assert(done or message:find(wanted_error, 1, true), message)
+    assert(SETCOLOR() == wanted_colours, SETCOLOR())
+)";
+
+TEST_F(LuaHostTest, AResetKeepsTheFrontEndAndWhatTheScriptingHostSetUp) {
+  QuietFrontEnd front_end;
+  program.machine().attach(&front_end);
+  const RunOutcome outcome =
+      run(std::string("wanted_colours = 'W/N,N/W,N/N,N/N,N/W'") + reset_script);
+  EXPECT_EQ(program.machine().front_end(), &front_end);
+  program.machine().attach(nullptr);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_TRUE(program.host().has_function("ARC_LIST")) << "the archive functions";
+}
+
+TEST_F(LuaHostTest, ARefusedResetLeavesTheProgramAsItWas) {
+  LuaHostOptions options;
+  options.reset_program = [](Program& /*program*/) { throw std::runtime_error("not now"); };
+  lua_host = std::make_unique<LuaHost>(program, options);
+  QuietFrontEnd front_end;
+  program.machine().attach(&front_end);
+  const RunOutcome refused = run(std::string("wanted_error = 'pc.reset: not now'\n") +
+                                 "wanted_colours = 'W+/B,N/W,N/N,N/N,N/W'" + reset_script);
+  EXPECT_EQ(program.machine().front_end(), &front_end);
+  program.machine().attach(nullptr);
+  EXPECT_EQ(refused.error, "");
+  // Live, the machine keeps pace with real time for a person watching: never reset.
+  program.machine().set_live(true);
+  const RunOutcome live =
+      run(std::string("wanted_error = 'pc.reset: a live program is not reset'\n") +
+          "wanted_colours = 'W+/B,N/W,N/N,N/N,N/W'" + reset_script);
+  program.machine().set_live(false);
+  EXPECT_EQ(live.error, "");
+}
+
 }  // namespace
 }  // namespace doslayer::lua

@@ -9,11 +9,14 @@ package.path = root .. "/tests/lua/?.lua;" .. root .. "/?.lua;" .. package.path
 local t = require("testing")
 local ui = require("uikit.ui")
 
-VID_INIT()
--- The layer finds the mouse driver at its first mouse routine, with a reset that forgets the
--- buttons: that is done here, before the kit starts the mouse, and not in the first case.
-ME_EVENT()
-ui.start_mouse()
+-- Every case starts on a reset program. The layer finds the mouse driver at its first mouse
+-- routine, with a reset that forgets the buttons: that is done first, before the kit starts
+-- the mouse, and not in the case.
+t.setup(function()
+  VID_INIT()
+  ME_EVENT()
+  ui.start_mouse()
+end)
 
 -- The pointer's place of a text cell.
 local function pixel(row, column) return column * 8, row * 8 end
