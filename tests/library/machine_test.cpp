@@ -417,15 +417,35 @@ int call_vid_init(doslayer_program* program, void* user) {
   return 0;
 }
 
+int call_setcolor(doslayer_program* program, void* user) {
+  auto& nested = *static_cast<NestedCall*>(user);
+  nested.status = nested.host.call(program, "SETCOLOR", {"GR+/B"});
+  return 0;
+}
+
+int callv_vid_init(doslayer_program* program, void* user) {
+  static_cast<NestedCall*>(user)->status = doslayer_callv(program, "VID_INIT", nullptr, 0, nullptr);
+  return 0;
+}
+
 TEST(CMachine, AScheduledCallBackCallsRoutinesOnlyWhileNoneRuns) {
   ProgramPointer program = create();
   ForeignHost host;
   NestedCall during;
   NestedCall between;
+  // Host functions, and routines through the library's values, are refused alike.
+  NestedCall function_during;
+  NestedCall values_during;
+  ASSERT_EQ(doslayer_schedule(program.get(), 20'000'000, call_setcolor, &function_during),
+            DOSLAYER_OK);
+  ASSERT_EQ(doslayer_schedule(program.get(), 30'000'000, callv_vid_init, &values_during),
+            DOSLAYER_OK);
   ASSERT_EQ(doslayer_schedule(program.get(), 50'000'000, call_vid_init, &during), DOSLAYER_OK);
   // DELAY's first call waits more than 55 ms: the event falls due inside it.
   EXPECT_EQ(host.call(program.get(), "DELAY", {1}), DOSLAYER_OK);
   EXPECT_EQ(during.status, DOSLAYER_HOST_ERROR);
+  EXPECT_EQ(function_during.status, DOSLAYER_HOST_ERROR);
+  EXPECT_EQ(values_during.status, DOSLAYER_HOST_ERROR);
   EXPECT_NE(std::string(doslayer_last_error(program.get()))
                 .find("VID_INIT cannot be called from a scheduled event while DELAY is running"),
             std::string::npos);
