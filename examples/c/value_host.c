@@ -6,7 +6,8 @@
  * maps FOLDER as drive C:, sets the colours (SETCOLOR) and draws a box in them (ABOX, which
  * takes its colour from the host library's setting), writes C:\LOG.TXT (FCREATE, FWRITE,
  * FCLOSE), reads it back into a buffer passed by reference (FOPEN, FREAD), lists the folder
- * (DIRECTORY) and pads a line (PADR). It prints what each call gave.
+ * (DIRECTORY), pads a line (PADR) and reads the keys it types (INKEY). It prints what each call
+ * gave.
  *
  * Build it with:  cc value_host.c $(pkg-config --cflags --libs doslayer) -o value_host */
 #include <doslayer/doslayer.h>
@@ -125,6 +126,11 @@ int main(int argc, char** argv) {
   result = call("PADR", arguments, 3);
   printf("PADR: [%s]\n", result.bytes);
   doslayer_value_release(&result);
+
+  /* Keys typed on the machine's keyboard, read by the run time's INKEY: "y", then Enter. */
+  doslayer_type_text(program, "y\r");
+  printf("INKEY: %.0f", number("INKEY", NULL, 0));
+  printf(", then %.0f\n", number("INKEY", NULL, 0));
 
   doslayer_program_destroy(program);
   return 0;

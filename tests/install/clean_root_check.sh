@@ -31,7 +31,9 @@ cc -std=c99 -Wall -Wextra -Werror -o "$work/value_host" /usr/share/doslayer/exam
   $(pkg-config --cflags --libs doslayer) || fail "the value host did not build"
 mkdir "$work/values"
 "$work/value_host" "$work/values" | tee "$work/value_host.out"
-grep -qF 'FREAD read 30 bytes: "written through doslayer_callv"' "$work/value_host.out" || fail "the value host"
+for expected in 'FREAD read 30 bytes: "written through doslayer_callv"' "INKEY: 121, then 13"; do
+  grep -qF "$expected" "$work/value_host.out" || fail "the value host did not print: $expected"
+done
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -Werror -o "$work/box_host" /usr/share/doslayer/examples/c/box_host.c \
   $(pkg-config --cflags --libs doslayer) || fail "the box host did not build"

@@ -8,7 +8,7 @@
 #    lock, ABOX, a key through INT 16h, the screen, a PNG) runs linked with the shared library
 #    and with the static one, each built by gcc, gcc -fno-lto and clang;
 #  - the value host (doslayer_callv: SETCOLOR and a box in its colours, FCREATE, FWRITE, FREAD
-#    by reference, DIRECTORY, PADR) runs;
+#    by reference, DIRECTORY, PADR, INKEY) runs;
 #  - the CMake consumer of examples/cmake finds the package (find_package(doslayer));
 #  - the installed program runs the first Lua script of examples/lua, and the installed demo and
 #    manager find the UI kit beside them, started from another folder;
@@ -93,7 +93,7 @@ LD_LIBRARY_PATH="$libdir" "$work/value_host" "$work/values" >"$work/value_host.o
   { cat "$work/value_host.out"; fail "the value host failed"; }
 for expected in "the colours were W/N,N/W,N/N,N/N,N/W" "the box is drawn in 1F" \
   "FWRITE wrote 30 bytes" 'FREAD read 30 bytes: "written through doslayer_callv"' \
-  "DIRECTORY: LOG.TXT, 30 bytes" "PADR: [done......]"; do
+  "DIRECTORY: LOG.TXT, 30 bytes" "PADR: [done......]" "INKEY: 121, then 13"; do
   grep -qF "$expected" "$work/value_host.out" || { cat "$work/value_host.out"; fail "the value host did not print: $expected"; }
 done
 [ "$(cat "$work/values/LOG.TXT")" = "written through doslayer_callv" ] || fail "the value host wrote no LOG.TXT"

@@ -129,6 +129,35 @@ TEST_F(HostLibrary, FilesAreWrittenReadAndListedThroughTheLibrarysValues) {
   EXPECT_EQ(listing.storage, nullptr);
 }
 
+// INKEY and its family through both ways of calling: keys typed from the host side, a wait of
+// virtual time with none, and a wait for ever that no key or event could end.
+TEST_F(HostLibrary, TheKeyboardFunctionsReadWhatTheHostTyped) {
+  ASSERT_EQ(doslayer_type_text(program(), "yz"), DOSLAYER_OK);
+  EXPECT_EQ(number_of("NEXTKEY"), 'y');
+  EXPECT_EQ(number_of("INKEY"), 'y');
+  ForeignHost host;
+  ASSERT_EQ(host.call(program(), "INKEY"), DOSLAYER_OK);
+  EXPECT_EQ(host.result_number(), 'z');
+  ASSERT_EQ(host.call(program(), "LASTKEY"), DOSLAYER_OK);
+  EXPECT_EQ(host.result_number(), 'z');
+  ASSERT_EQ(doslayer_type_code(program(), 28), DOSLAYER_OK);  // F1
+  EXPECT_EQ(number_of("INKEY"), 28);
+
+  // INKEY(0.5) with no key waits half a second of virtual time, then gives 0.
+  uint64_t before = 0;
+  uint64_t after = 0;
+  ASSERT_EQ(doslayer_get_time(program(), &before), DOSLAYER_OK);
+  EXPECT_EQ(number_of("INKEY", {doslayer_value_number(0.5)}), 0);
+  ASSERT_EQ(doslayer_get_time(program(), &after), DOSLAYER_OK);
+  EXPECT_GE(after - before, 500'000'000u);
+  EXPECT_LT(after - before, 600'000'000u);
+  // INKEY(0) on a headless machine with nothing scheduled would wait for ever.
+  doslayer_value forever[] = {doslayer_value_number(0)};
+  EXPECT_EQ(doslayer_callv(program(), "INKEY", forever, 1, nullptr), DOSLAYER_HOST_ERROR);
+  EXPECT_NE(std::string(doslayer_last_error(program())).find("waits for a key"), std::string::npos)
+      << doslayer_last_error(program());
+}
+
 TEST_F(HostLibrary, RoutinesTakeTheLibrarysValuesAndGiveTheirResults) {
   EXPECT_EQ(number_of("COLOR2ATT", {doslayer_value_string("W+/B")}), 0x1F);
   doslayer_value nothing = callv("VID_INIT");

@@ -1,7 +1,7 @@
 // Separate programs on separate threads: 8 threads each run 20 programs one after another,
-// each drawing, typing keys that the program reads back through the keyboard BIOS, reading its
-// screen and taking screenshots (PNG, through the process-wide font cache, and text). Every
-// program must see only its own work. The ThreadSanitizer build (`./dev tsan`) runs this test
+// each drawing, typing keys that the program reads back through the keyboard BIOS and INKEY,
+// reading its screen and taking screenshots (PNG, through the process-wide font cache, and text).
+// Every program must see only its own work. The ThreadSanitizer build (`./dev tsan`) runs this test
 // alone; there a race between the programs fails it.
 #include <gtest/gtest.h>
 
@@ -47,9 +47,10 @@ std::string run_program(int thread, int round, const fs::path& folder) {
                 doslayer_value_number(attribute)});
   call("ATSAY", {doslayer_value_number(thread + 2), doslayer_value_number(round + 2),
                  doslayer_value_string(label.c_str())});
-  // Keys typed from the host, read by the program through INT 16h AH=00h.
+  // Keys typed from the host, read by the program through INT 16h AH=00h, and read again by
+  // the run time's INKEY.
   const std::string typed = "k" + std::to_string(thread) + std::to_string(round % 10);
-  if (doslayer_type_text(program, typed.c_str()) != DOSLAYER_OK && problem.empty()) {
+  if (doslayer_type_text(program, (typed + typed).c_str()) != DOSLAYER_OK && problem.empty()) {
     problem = "type_text: " + std::string(doslayer_last_error(program));
   }
   std::string read;
@@ -59,7 +60,10 @@ std::string run_program(int thread, int round, const fs::path& folder) {
     const doslayer_value ax = call("REG_AX", {});
     read += static_cast<char>(static_cast<int>(ax.number) & 0xFF);
   }
-  if (read != typed && problem.empty()) problem = "read the keys '" + read + "'";
+  for (std::size_t key = 0; key < typed.size(); ++key) {
+    read += static_cast<char>(call("INKEY", {}).number);
+  }
+  if (read != typed + typed && problem.empty()) problem = "read the keys '" + read + "'";
 
   char row[128] = "";
   doslayer_get_text(program, thread + 2, row, sizeof row, nullptr);
