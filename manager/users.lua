@@ -29,7 +29,9 @@ local fields = {
 
 local function structure()
   local rows = {}
-  for _, field in ipairs(fields) do rows[#rows + 1] = { field.name, field.type, field.length, 0 } end
+  for _, field in ipairs(fields) do
+    rows[#rows + 1] = { field.name, field.type, field.length, 0 }
+  end
   return rows
 end
 
@@ -178,7 +180,9 @@ function Table:update(name, change, defaults)
       change(added)
       check(added)
       DBAPPEND()
-      if NETERR() then dosfile.fail("the header of " .. self.path .. " is locked by another program", 33) end
+      if NETERR() then
+        dosfile.fail("the header of " .. self.path .. " is locked by another program", 33)
+      end
       encode(added)
       DBCOMMIT()
       added.number = RECNO()

@@ -104,7 +104,8 @@ t.case("code blocks are Lua functions: REPLACE ALL FOR, SUM TO, LOCATE, filters,
   while not EOF() do names[#names + 1] = FIELDGET(1):gsub(" +$", "") DBSKIP() end
   t.eq(table.concat(names, ","), "alice,carol")
   DBCLEARFILTER()
-  DBCREATEINDEX("C:\\REVERSE", "STR(999 - VISITS)", function() return string.format("%10d", 999 - FIELDGET(2)) end)
+  DBCREATEINDEX("C:\\REVERSE", "STR(999 - VISITS)",
+                function() return string.format("%10d", 999 - FIELDGET(2)) end)
   DBGOTOP()
   t.eq(RECNO(), 3, "the key block orders by VISITS descending")
   t.fails("a block's own error", function()

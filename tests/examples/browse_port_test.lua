@@ -10,7 +10,9 @@ local t = require("testing")
 local legend = { [0x17] = ".", [0x70] = "h", [0x1F] = "W" }
 
 local function browse() return dofile(root .. "/examples/lua/browse_port.lua") end
-local function look(seen) return function() seen[#seen + 1] = { t.planes(3, 2, 7, 27, legend) } end end
+local function look(seen)
+  return function() seen[#seen + 1] = { t.planes(3, 2, 7, 27, legend) } end
+end
 local function typed(text) return function() KEYBOARD(text) end end
 local function keys(codes) return function() pc.type(codes) end end
 

@@ -22,7 +22,7 @@ local function in_area(which, work, ...)
   return table.unpack(results, 2, results.n)
 end
 
-local function position_of(which, name)
+local function position_of(name)
   local position = type(name) == "string" and FIELDPOS(name) or 0
   if position == 0 then
     error(string.format("%s has no field %s", ALIAS() ~= "" and ALIAS() or "the work area",
@@ -39,10 +39,10 @@ end
 function AREA(which)
   return setmetatable({}, {
     __index = function(_, name)
-      return in_area(which, function() return FIELDGET(position_of(which, name)) end)
+      return in_area(which, function() return FIELDGET(position_of(name)) end)
     end,
     __newindex = function(_, name, value)
-      in_area(which, function() FIELDPUT(position_of(which, name), value) end)
+      in_area(which, function() FIELDPUT(position_of(name), value) end)
     end,
     __call = function(_, work, ...) return in_area(which, work, ...) end,
   })
