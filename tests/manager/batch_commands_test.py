@@ -119,7 +119,7 @@ def main():
                   "LONGFI~1.TEX\t4\t2001-02-03\t-\t", "PLAIN.TXT\t11\t1994-06-30\t-\t"], "list")
     check(read(os.path.join(C, "A1", "FILES.BBS")) ==
           b"== Utilities ==\r\nGONE.ZIP  Not here any more\r\n"
-          b"GAME.ZIP     Space game \x81ber alles\r\n             Second line\r\n"
+          b"GAME.ZIP  Space game \x81ber alles\r\n          Second line\r\n"
           b"LONGFI~1.TEX\r\nPLAIN.TXT\r\n", "FILES.BBS: %r" % read(os.path.join(C, "A1", "FILES.BBS")))
 
     diz_size = os.path.getsize(os.path.join(source, "FILE_ID.DIZ"))
@@ -145,7 +145,7 @@ def main():
     check(not os.path.exists(os.path.join(C, "A1", "PLAIN.TXT")), "the original stayed")
     expect_lines(manager("download", "1", "GAME.ZIP", "Bob")[0],
                  ["downloaded\t1\tGAME.ZIP\t1\tBob"], "download")
-    check(b"GAME.ZIP     [01] Space game" in read(os.path.join(C, "A1", "FILES.BBS")),
+    check(b"GAME.ZIP  [01] Space game" in read(os.path.join(C, "A1", "FILES.BBS")),
           "the counter is in the list")
     expect_lines(manager("delete", "3", "NOTES.TXT")[0], ["deleted\t3\tNOTES.TXT"], "delete")
     check(not os.path.exists(moved), "the deleted file is there")
