@@ -371,12 +371,15 @@ end)
 t.case("every failure is in the error log with the DOS codes", function()
   local app = open_board()
   listed_file(app, 1, "C:\\A1", "MOVE.ZIP")
+  -- The import names MOVE.ZIP, which is no archive, in the log; the count starts after it.
+  local logged_by_import = #app.logs:errors()
   local steps = fails_cleanly_at_every_step(app, { "C:\\A1", "C:\\A2" }, function()
     app:move("MOVE.ZIP", app:area(1), app:area(2))
   end, "same-drive move")
   t.fails("area 3 has no file NONE.ZIP", app.delete, app, app:area(3), "NONE.ZIP")
   local lines = app.logs:errors()
-  t.eq(#lines, steps, "a line for each failure injected before the move went through, and the delete")
+  t.eq(#lines - logged_by_import, steps,
+       "a line for each failure injected before the move went through, and the delete")
   t.truthy(lines[#lines]:match("^2026%-12%-23 %d%d:%d%d:%d%d delete in area 3 NONE.ZIP: area 3 has no file NONE.ZIP %[FERROR 0, DOS_ERROR %d+%]$"),
            lines[#lines])
   local injected = false
