@@ -39,7 +39,7 @@ using doslayer::app::Command;
 using doslayer::app::RunOptions;
 
 // The routine table and the host functions, each with its parameters (optional ones in
-// brackets) and result, as docs/routines.md and docs/host.md write them.
+// brackets) and result, as docs/routines.md and docs/host-interface.md write them.
 void print_routines() {
   std::printf("Routines (docs/routines.md):\n");
   for (const doslayer::RoutineEntry& entry : doslayer::routine_table().entries()) {
@@ -49,7 +49,7 @@ void print_routines() {
                 entry.bound ? "" : "  (unbound)");
   }
   doslayer::Program program;
-  std::printf("\nHost functions (docs/host.md):\n");
+  std::printf("\nHost functions (docs/host-interface.md):\n");
   for (const std::string& name : program.host().function_names()) {
     const auto* description = program.host().function_description(name);
     if (description == nullptr) {

@@ -1,5 +1,5 @@
 // Lua chunks bundled with the scripting host: the parts of the host language's run time that
-// are written in Lua (lua/runtime/*.lua, docs/runtime.md). The build embeds their text.
+// are written in Lua (src/runtime/lua/*.lua, docs/runtime.md). The build embeds their text.
 #pragma once
 
 #include <span>

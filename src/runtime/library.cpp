@@ -20,7 +20,7 @@ std::function<void()> register_host_library(host::Host& host,
   register_runtime_file_functions(host);
   const std::shared_ptr<DateSettings> dates = register_runtime_date_functions(host);
   std::function<void()> restore_screen = register_runtime_screen_functions(host, colours, dates);
-  // As `doslayer routines` lists them (docs/host.md, docs/colour.md, docs/convert.md).
+  // As `doslayer routines` lists them (docs/host-interface.md, docs/colour.md, docs/convert.md).
   const struct {
     const char* name;
     const char* parameters;
