@@ -44,7 +44,12 @@ end
 
 -- A failure that is not a DOS call's (a damaged file, a missing record): code 0.
 function dosfile.refuse(message)
-  error(setmetatable({ message = message, code = 0, dos_error = DOS_ERROR() }, Failure), 0)
+  error(dosfile.failure(message), 0)
+end
+
+-- The failure `refuse` raises, made without raising it.
+function dosfile.failure(message)
+  return setmetatable({ message = message, code = 0, dos_error = DOS_ERROR() }, Failure)
 end
 
 local injected_at = nil

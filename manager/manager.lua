@@ -199,29 +199,35 @@ local function is_own_file(name)
 end
 
 -- The files of a folder as DOS lists them: name -> {name, size, date "YYYYMMDD", time}, and
--- the names in order. The list file and its replacement are not files of the area.
+-- the names in order. The list file and its replacement are not files of the area; they come
+-- third, by name, for a record that names the list itself.
 function manager.folder_files(folder)
   if not ISDIR(folder) then dosfile.refuse("there is no folder " .. folder) end
-  local by_name, names = {}, {}
+  local by_name, names, own = {}, {}, {}
   for _, entry in ipairs(DIRECTORY(dosfile.join(folder, "*.*"))) do
     local name = entry[1]
-    if not is_own_file(name) then
-      by_name[name] = { name = name, size = entry[2], date = DTOS(entry[3]), time = entry[4] }
+    local file = { name = name, size = entry[2], date = DTOS(entry[3]), time = entry[4] }
+    if is_own_file(name) then
+      own[name] = file
+    else
+      by_name[name] = file
       names[#names + 1] = name
     end
   end
   table.sort(names)
-  return by_name, names
+  return by_name, names, own
 end
 
 -- The list joined with the folder: one entry per record ({record, file, flag}) in list order,
 -- flag "offline" when its file is missing, then one per file that no record lists (flag
--- "new"), in name order. Counts of listed, new and offline come too.
-function manager.join(list, files, names)
+-- "new"), in name order. A record naming the list itself (CD-ROM lists have one) is joined with
+-- the list file (`own`, from folder_files), never offline while the list is there. Counts of
+-- listed, new and offline come too.
+function manager.join(list, files, names, own)
   local entries, listed = {}, {}
   local counts = { listed = 0, new = 0, offline = 0 }
   for _, record in ipairs(list:records()) do
-    local file = files[record.name]
+    local file = files[record.name] or own and own[record.name]
     entries[#entries + 1] = { name = record.name, record = record, file = file,
                               flag = file and "-" or "offline" }
     counts.listed = counts.listed + 1
@@ -240,8 +246,8 @@ end
 -- The area's entries (see join), read now.
 function Manager:entries(area)
   local list = self:read_list(area)
-  local files, names = manager.folder_files(area.folder)
-  local entries, counts = manager.join(list, files, names)
+  local files, names, own = manager.folder_files(area.folder)
+  local entries, counts = manager.join(list, files, names, own)
   return entries, counts, list
 end
 

@@ -72,7 +72,7 @@ t.case("area folders are full canonical DOS paths, and no two areas share one", 
   end
   local refused = {
     { "A2", "the folder A2 is not a full DOS path" },
-    { "\\A2", "the folder \\A2 is not a full DOS path" },
+    { "\\A2", "the folder C:\\A2 is area 2's (Games) already" },
     { "C:A2", "the folder C:A2 is not a full DOS path" },
     { "C:\\..\\A2", "the folder C:\\..\\A2 climbs above the root" },
     { "C:\\A*", "the folder C:\\A* is not a DOS path" },
@@ -92,6 +92,8 @@ t.case("area folders are full canonical DOS paths, and no two areas share one", 
   app:add_area(area("c:/up/./"))
   t.eq(read(config_path), whole:gsub("2|Games|C:\\A2|plain||0|", "2|x|C:\\A2|plain||0|") ..
        "9|x|C:\\UP|plain||0|\r\n")
+  -- A folder from the root without a drive is on the current drive, as DOS reads it.
+  t.fails("the folder C:\\UP is area 9's (x) already", app.add_area, app, area("\\UP", 10))
   app:change_area(9, nil)
   app:change_area(2, { number = 2, name = "Games", folder = "C:\\A2", format = "plain", level = 0 })
   t.eq(read(config_path), whole)
