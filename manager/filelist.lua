@@ -1039,23 +1039,24 @@ function List:rename(old, new)
   return records
 end
 
--- The width descriptions are wrapped at in this list (decision): the longest description
--- line of its records of more than one line (read from at most 2,000 records spread over the
--- list), between 20 and 76 columns; `default` (45 when not given) when no record has more
--- than one line.
+-- The width descriptions are wrapped at in this list (decision): when at least three of its
+-- records have more than one line (read from at most 2,000 records spread over the list), the
+-- longest description line among them, between 20 and 76 columns; otherwise the list shows no
+-- width of its own and `default` (45 when not given) holds.
 function List:wrap_width(default)
   if self.wrap == nil then
     self.wrap = false
     local records = self:records()
     local step = math.max(1, #records // 2000)
-    local widest = 0
+    local widest, wrapped = 0, 0
     for index = 1, #records, step do
       local record = records[index]
       if #record.raw > 1 then
+        wrapped = wrapped + 1
         for _, line in ipairs(record.description) do widest = math.max(widest, #line) end
       end
     end
-    if widest > 0 then self.wrap = math.max(20, math.min(76, widest)) end
+    if wrapped >= 3 then self.wrap = math.max(20, math.min(76, widest)) end
   end
   return self.wrap or default or 45
 end

@@ -498,9 +498,14 @@ t.case("description lines added to a record take its own marker", function()
 end)
 
 t.case("the wrap width is the list's own, 45 when none is evident", function()
+  local function record(name, width)
+    return name .. "  " .. string.rep("x", 30) .. "\r\n       " .. string.rep("y", width) .. "\r\n"
+  end
   t.eq(filelist.parse("A.ZIP  one line\r\n"):wrap_width(), 45)
-  t.eq(filelist.parse("A.ZIP  " .. string.rep("x", 30) .. "\r\n       " .. string.rep("y", 38) ..
-                      "\r\n"):wrap_width(), 38)
+  t.eq(filelist.parse(record("A.ZIP", 38) .. record("B.ZIP", 30)):wrap_width(), 45,
+       "two records with more than one line show no width")
+  t.eq(filelist.parse(record("A.ZIP", 38) .. record("B.ZIP", 30) .. record("C.ZIP", 20))
+       :wrap_width(), 38)
 end)
 
 t.finish()
