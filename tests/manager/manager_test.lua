@@ -433,4 +433,125 @@ t.case("a download or an import whose user cannot be credited leaves the list as
   t.eq(#app:users():all(), users_before)
 end)
 
+-- Counts the lists written (replaced whole) while `work` runs: path -> count.
+local function list_writes(work)
+  local writes, replace = {}, dosfile.replace
+  dosfile.replace = function(path, bytes)
+    writes[path] = (writes[path] or 0) + 1
+    return replace(path, bytes)
+  end
+  local ok, failure = pcall(work)
+  dosfile.replace = replace
+  if not ok then error(failure, 0) end
+  return writes
+end
+
+-- Five files in area 1 (a sized list), one of them listed in two records.
+local function five_files(app)
+  for index = 1, 5 do put(string.format("C:\\A1\\F%d.ZIP", index), "file " .. index, old_stamp) end
+  app:import(app:area(1))
+  local list = read("C:\\A1\\FILES.BBS")
+  put("C:\\A1\\FILES.BBS", list .. "F3.ZIP          7  06-30-94  F3 again, in another section\r\n")
+end
+
+t.case("a bulk move reads and writes each list once, and stops where the user says", function()
+  local app = open_board()
+  five_files(app)
+  local names = { "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP" }
+  local seen = {}
+  local outcome
+  local writes = list_writes(function()
+    outcome = app:move_files(names, app:area(1), app:area(2), function(index, count, name)
+      seen[#seen + 1] = index .. "/" .. count .. " " .. name
+      return index < 4
+    end)
+  end)
+  t.eq(table.concat(seen, ","), "1/5 F1.ZIP,2/5 F2.ZIP,3/5 F3.ZIP,4/5 F4.ZIP", "progress")
+  t.eq(table.concat(outcome.done, ","), "F1.ZIP,F2.ZIP,F3.ZIP")
+  t.eq(outcome.cancelled, true)
+  t.eq(writes["C:\\A1\\FILES.BBS"], 1, "the old list written once")
+  t.eq(writes["C:\\A2\\FILES.BBS"], 1, "the new list written once")
+  local from, to = filelist.parse(read("C:\\A1\\FILES.BBS")), filelist.parse(read("C:\\A2\\FILES.BBS"))
+  t.eq(#to:find_all("F3.ZIP"), 2, "both records of F3.ZIP moved")
+  t.eq(#from:find_all("F3.ZIP"), 0)
+  for _, name in ipairs({ "F4.ZIP", "F5.ZIP" }) do
+    t.truthy(from:find(name) and dosfile.exists("C:\\A1\\" .. name), name .. " stays")
+  end
+  for _, name in ipairs({ "F1.ZIP", "F2.ZIP", "F3.ZIP" }) do
+    t.truthy(to:find(name) and dosfile.exists("C:\\A2\\" .. name), name .. " moved")
+    same_stamp("C:\\A2\\" .. name, old_stamp, name)
+  end
+end)
+
+t.case("a bulk move that cannot write a list undoes every file, and one file's failure only it", function()
+  local app = open_board()
+  five_files(app)
+  local before = snapshot({ "C:\\A1", "C:\\A2" })
+  local names = { "F1.ZIP", "F2.ZIP", "F3.ZIP" }
+  -- The renames are the first three changing calls, the new list's creation the fourth.
+  dosfile.fail_at(4)
+  local outcome = app:move_files(names, app:area(1), app:area(2))
+  dosfile.fail_at(nil)
+  t.eq(#outcome.done, 0, "none done")
+  t.eq(#outcome.failures, 3, "every file failed")
+  same_state(before, snapshot({ "C:\\A1", "C:\\A2" }), "after the failed list write")
+  -- A failure of one file's rename: the others go on.
+  dosfile.fail_at(2)
+  outcome = app:move_files(names, app:area(1), app:area(2))
+  dosfile.fail_at(nil)
+  t.eq(table.concat(outcome.done, ","), "F1.ZIP,F3.ZIP")
+  t.eq(outcome.failures[1][1], "F2.ZIP")
+  t.truthy(dosfile.exists("C:\\A1\\F2.ZIP") and filelist.parse(read("C:\\A1\\FILES.BBS")):find("F2.ZIP"),
+           "F2.ZIP stays with its record")
+end)
+
+t.case("a bulk move across drives whose original cannot be deleted puts that file back", function()
+  local app = open_board()
+  for index = 1, 3 do put(string.format("C:\\A2\\G%d.ZIP", index), "game " .. index, old_stamp) end
+  app:import(app:area(2))
+  -- The originals are deleted last, after both lists are written; G2.ZIP's deletion fails.
+  local erase = dosfile.erase
+  dosfile.erase = function(path)
+    if path == "C:\\A2\\G2.ZIP" then dosfile.fail("deleting " .. path, 5) end
+    return erase(path)
+  end
+  local outcome = app:move_files({ "G1.ZIP", "G2.ZIP", "G3.ZIP" }, app:area(2), app:area(3))
+  dosfile.erase = erase
+  t.eq(table.concat(outcome.done, ","), "G1.ZIP,G3.ZIP")
+  t.eq(outcome.failures[1][1], "G2.ZIP")
+  t.truthy(dosfile.exists("C:\\A2\\G2.ZIP") and not dosfile.exists("D:\\A3\\G2.ZIP"),
+           "G2.ZIP is in its old area alone")
+  t.truthy(filelist.parse(read("C:\\A2\\FILES.BBS")):find("G2.ZIP"), "with its record")
+  t.eq(filelist.parse(read("D:\\A3\\FILES.BBS")):find("G2.ZIP"), nil)
+  t.eq(read("C:\\A2\\G2.ZIP"), "game 2")
+end)
+
+t.case("bulk deletions and renames act on every record of a name, with one write of the list", function()
+  local app = open_board()
+  five_files(app)
+  local outcome
+  local writes = list_writes(function()
+    outcome = app:rename_files(app:area(1), { { "F3.ZIP", "T3.ZIP" }, { "F4.ZIP", "T4.ZIP" },
+                                              { "F5.ZIP", "T3.ZIP" } })
+  end)
+  t.eq(writes["C:\\A1\\FILES.BBS"], 1)
+  t.eq(table.concat(outcome.done, ","), "F3.ZIP,F4.ZIP")
+  t.truthy(outcome.failures[1][2].message:find("has a file T3.ZIP already", 1, true),
+           "a name an earlier pair took is refused")
+  local list = filelist.parse(read("C:\\A1\\FILES.BBS"))
+  t.eq(#list:find_all("T3.ZIP"), 2, "both records renamed")
+  writes = list_writes(function()
+    outcome = app:delete_files(app:area(1), { "T3.ZIP", "F1.ZIP", "NONE.ZIP" },
+                               function(index) return index < 2 end)
+  end)
+  t.eq(table.concat(outcome.done, ","), "T3.ZIP")
+  t.eq(outcome.cancelled, true)
+  t.eq(outcome.failures[1][1], "NONE.ZIP")
+  t.eq(writes["C:\\A1\\FILES.BBS"], 2, "written without the records, then F1.ZIP's put back")
+  list = filelist.parse(read("C:\\A1\\FILES.BBS"))
+  t.eq(#list:find_all("T3.ZIP"), 0, "both records deleted")
+  t.truthy(list:find("F1.ZIP") and dosfile.exists("C:\\A1\\F1.ZIP"), "F1.ZIP not reached stays")
+  t.eq(dosfile.exists("C:\\A1\\T3.ZIP"), false)
+end)
+
 t.finish()
