@@ -125,6 +125,26 @@ function dosfile.create(path, bytes)
   end
 end
 
+-- Writes `bytes` over the file's bytes from `offset` on (a change that keeps the file's length
+-- and is one write: no moment without the file, as `replace` has).
+function dosfile.write_at(path, offset, bytes)
+  local handle = FOPEN(path, 2)
+  if handle < 0 then dosfile.fail("opening " .. path) end
+  if FSEEK(handle, offset, 0) ~= offset then
+    local code = FERROR()
+    FCLOSE(handle)
+    dosfile.fail("seeking in " .. path, code ~= 0 and code or 25)
+  end
+  local ok, failure = pcall(dosfile.write_handle, handle, bytes, path)
+  if not ok then
+    FCLOSE(handle)
+    error(failure, 0)
+  end
+  if injected() or not FCLOSE(handle) then
+    dosfile.fail("closing " .. path, FERROR() ~= 0 and FERROR() or 29)
+  end
+end
+
 function dosfile.exists(path)
   local handle = FOPEN(path, 0)
   if handle < 0 then return false end

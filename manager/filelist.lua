@@ -317,6 +317,53 @@ local function line_and_ending(raw)
   return raw, nil
 end
 
+-- An item read from a list keeps where its lines are in the list's bytes (source, first_at,
+-- last_at: the bytes of its lines with their ends) and makes them its `raw` lines, each with
+-- its end, when they are first asked for; an untouched list is written back from its bytes.
+local function lines_of(item)
+  local raw = rawget(item, "raw")
+  if raw then return raw end
+  local source, at, last = rawget(item, "source"), rawget(item, "first_at"), rawget(item, "last_at")
+  raw = {}
+  while at <= last do
+    local stop = find(source, "\n", at, true)
+    if not stop or stop > last then stop = last end
+    raw[#raw + 1] = sub(source, at, stop)
+    at = stop + 1
+  end
+  rawset(item, "raw", raw)
+  rawset(item, "source", nil)  -- first_at and last_at stay: where its lines were
+  return raw
+end
+
+local function has_lines(item)
+  return rawget(item, "raw") ~= nil or rawget(item, "source") ~= nil
+end
+
+-- The first line of an item, without its end.
+local function first_line_of(item)
+  local raw = rawget(item, "raw")
+  if raw then return (line_and_ending(raw[1])) end
+  local source, at, last = rawget(item, "source"), rawget(item, "first_at"), rawget(item, "last_at")
+  local stop = find(source, "\n", at, true)
+  if not stop or stop > last then return sub(source, at, last) end
+  if stop > at and byte(source, stop - 1) == carriage_return then return sub(source, at, stop - 2) end
+  return sub(source, at, stop - 1)
+end
+
+-- True when an item has more than one line.
+local function several_lines(item)
+  local raw = rawget(item, "raw")
+  if raw then return #raw > 1 end
+  local stop = find(rawget(item, "source"), "\n", rawget(item, "first_at"), true)
+  return stop ~= nil and stop < rawget(item, "last_at")
+end
+
+local Lines = { __index = function(item, key)
+  if key == "raw" then return lines_of(item) end
+  return nil
+end }
+
 ---------------------------------------------------------------------------------------------
 -- The list's layout: how its continuation lines mark themselves, the column their text
 -- starts at, and the form and columns of most of its records (for new records).
@@ -326,9 +373,9 @@ end
 -- and one blank; otherwise the indent most continuation lines have. Lines drawn as boxes
 -- ("+---+", "| text |": the same mark first and last) do not count. A "|" or "+" before the
 -- column is a marker; at or after it, text. Ties go to the smaller column.
-local function new_layout()
-  return { marker_votes = 0, indent_votes = 0, marker_columns = {}, indent_columns = {},
-           marker_prefixes = {} }
+local function new_layout(list)
+  return { list = list, marker_votes = 0, indent_votes = 0, marker_columns = {},
+           indent_columns = {}, marker_prefixes = {} }
 end
 
 local function most_common(counts)
@@ -342,24 +389,30 @@ local function most_common(counts)
 end
 
 -- True when a continuation line is drawn as a box edge: the same mark ("|" or "+") first and
--- last, with more after the first.
-local function boxed(line, first, mark)
-  local last = byte(line, find(line, "[^ \t][ \t]*$"))
-  return last == mark and find(line, "[^ \t]", first + 1) ~= nil
+-- last, with more after the first (`first` the mark's byte, `stop` the line's last byte).
+local function boxed(line, first, mark, stop)
+  stop = stop or #line
+  while stop > first do
+    local last = byte(line, stop)
+    if last ~= space and last ~= tab then return last == mark end
+    stop = stop - 1
+  end
+  return false
 end
 
--- Counts one continuation line for the layout.
-local function vote(layout, line)
-  local first = find(line, "[^ \t]")
-  local column = column_of(line, first)
-  local mark = byte(line, first)
+-- Counts one continuation line for the layout: the line at bytes `at` to `stop` of `bytes`,
+-- its first byte that is no blank at `first`.
+local function vote_at(layout, bytes, at, first, stop)
+  local column = first - at
+  if find(bytes, "[^ ]", at) ~= first then column = column_of(sub(bytes, at, first), first - at + 1) end
+  local mark = byte(bytes, first)
   if mark == bar or mark == plus then
-    if column == 0 or not boxed(line, first, mark) then
+    if column == 0 or not boxed(bytes, first, mark, stop) then
       layout.marker_votes = layout.marker_votes + 1
-      local stop = byte(line, first + 1) == space and first + 1 or first
-      local text_column = column + stop - first + 1
+      local marker_stop = byte(bytes, first + 1) == space and first + 1 or first
+      local text_column = column + marker_stop - first + 1
       layout.marker_columns[text_column] = (layout.marker_columns[text_column] or 0) + 1
-      local prefix = sub(line, 1, stop)
+      local prefix = sub(bytes, at, marker_stop)
       layout.marker_prefixes[prefix] = (layout.marker_prefixes[prefix] or 0) + 1
     end
   else
@@ -368,11 +421,44 @@ local function vote(layout, line)
   end
 end
 
+-- Counts the continuation lines of a record for the layout, where they are in the list's
+-- bytes or in its lines.
+local function vote_record(layout, record)
+  local raw = rawget(record, "raw")
+  if raw then
+    for index = 2, #raw do
+      local line = line_and_ending(raw[index])
+      vote_at(layout, line, 1, find(line, "[^ \t]"), #line)
+    end
+    return
+  end
+  local source, last = rawget(record, "source"), rawget(record, "last_at")
+  local at = find(source, "\n", rawget(record, "first_at"), true)
+  while at and at < last do
+    at = at + 1
+    local stop = find(source, "\n", at, true) or last
+    local line_stop = stop
+    if byte(source, stop) == line_feed then
+      line_stop = stop - 1
+      if byte(source, line_stop) == carriage_return then line_stop = line_stop - 1 end
+    end
+    vote_at(layout, source, at, find(source, "[^ \t]", at), line_stop)
+    at = stop
+  end
+end
+
 -- The column continuation text starts at (nil when the list has no continuation lines that
 -- count) and the marker new continuation lines get (nil: the record's description column).
 local function continuation_style(layout)
   if layout.text_column == nil and not layout.decided then
     layout.decided = true
+    -- The votes of the continuation lines of at most 2,000 records spread over the list.
+    local records = layout.list and layout.list:records() or {}
+    local step = math.max(1, #records // 2000)
+    for index = 1, #records, step do
+      local record = records[index]
+      if record.layout == layout and several_lines(record) then vote_record(layout, record) end
+    end
     layout.marked = layout.marker_votes > layout.indent_votes
     if layout.marked then
       layout.text_column = most_common(layout.marker_columns)
@@ -439,7 +525,7 @@ end
 
 -- Parses the record's lines into its fields.
 local function parse_record(record)
-  local raw = rawget(record, "raw")
+  local raw = lines_of(record)
   local first = line_and_ending(raw[1])
   local shape, values = parse_first_line(first)
   rawset(record, "shape", shape)
@@ -460,23 +546,20 @@ local function parse_record(record)
   rawset(record, "original", snapshot(record))
 end
 
+
 local Record = {}
 Record.__index = function(record, key)
-  if not details[key] or not rawget(record, "raw") or rawget(record, "shape") then return nil end
+  if key == "raw" then return lines_of(record) end
+  if not details[key] or rawget(record, "shape") or not has_lines(record) then return nil end
   parse_record(record)
   return rawget(record, key)
 end
 -- Setting a field first parses the others, so that a later parse cannot overwrite it.
 Record.__newindex = function(record, key, value)
-  if details[key] and rawget(record, "raw") and not rawget(record, "shape") then
+  if details[key] and has_lines(record) and not rawget(record, "shape") then
     parse_record(record)
   end
   rawset(record, key, value)
-end
-
-local function new_record_item(word, raw, ending, layout)
-  return setmetatable({ kind = "record", name_text = word, name = word:upper(), raw = { raw },
-                        ending = ending, layout = layout }, Record)
 end
 
 ---------------------------------------------------------------------------------------------
@@ -497,7 +580,7 @@ local function resolve_bare_names(self, candidates)
   for _, item in ipairs(self.items) do
     if item.kind == "record" and not item.bare then
       dotted = dotted + 1
-      local gap_end = find(item.raw[1], "[^ \t]", #item.name_text + 1)
+      local gap_end = find(first_line_of(item), "[^ \t]", #item.name_text + 1)
       if gap_end then
         columns[gap_end] = (columns[gap_end] or 0) + 1
         if gap_end == #item.name_text + 2 then single = single + 1 end
@@ -508,7 +591,7 @@ local function resolve_bare_names(self, candidates)
   local column = most_common(columns)
   local single_style = single * 2 > dotted
   for _, item in ipairs(candidates) do
-    local line = line_and_ending(item.raw[1])
+    local line = first_line_of(item)
     local word = item.name_text
     local gap_end = find(line, "[^ \t]", #word + 1)
     local shape = parse_first_line(line)
@@ -530,55 +613,84 @@ local function resolve_bare_names(self, candidates)
   local items = {}
   for _, item in ipairs(self.items) do
     if item.demoted then
-      for _, raw in ipairs(item.raw) do items[#items + 1] = { kind = "text", raw = { raw } } end
+      for _, raw in ipairs(lines_of(item)) do items[#items + 1] = { kind = "text", raw = { raw } } end
     else
       items[#items + 1] = item
     end
   end
   self.items = items
-  -- The layout counted the demoted lines' continuations; count again without them.
-  if #candidates > 0 then
-    local layout = new_layout()
-    for _, item in ipairs(items) do
-      if item.kind == "record" then
-        item.layout = layout
-        for index = 2, #item.raw do vote(layout, (line_and_ending(item.raw[index]))) end
-      end
-    end
-    self.layout = layout
-  end
 end
 
--- Parses a list's bytes. Never fails: every line is some kind of line.
+local name_start = "^(" .. name_characters .. "+)(%.?)(" .. name_characters .. "*)()"
+
+-- The DOS name a line of `bytes` starts with at `at` (the line's last byte at `stop`), nil when
+-- its first word is none: is_dos_name on the bytes where they are.
+local function name_at(bytes, at, stop)
+  local base, dot, extension, after = match(bytes, name_start, at)
+  if not base or #base > 8 or after > stop + 1 then return nil end
+  if dot == "." and (#extension < 1 or #extension > 3) then return nil end
+  if after <= stop then
+    local next_byte = byte(bytes, after)
+    if next_byte ~= space and next_byte ~= tab then return nil end
+  end
+  local word = sub(bytes, at, after - 1)
+  if not find(word, "%w") then return nil end
+  return word
+end
+
+-- Parses a list's bytes. Never fails: every line is some kind of line. Lines are not copied:
+-- each item keeps where its lines are (lines_of); the layout is worked out when a description
+-- is first asked for.
 function filelist.parse(bytes)
-  local layout = new_layout()
-  local self = setmetatable({ items = {}, ending = nil, layout = layout }, List)
-  local items = self.items
+  local self = setmetatable({ items = {}, ending = nil, original = bytes, touched = {} }, List)
+  local layout = new_layout(self)
+  self.layout = layout
+  local items, count = self.items, 0
   local current, candidates = nil, {}
-  for raw in bytes:gmatch("[^\n]*\n?") do
-    if #raw == 0 then break end
-    local line, ending = line_and_ending(raw)
-    self.ending = self.ending or ending
-    local first = byte(line, 1)
-    local continues = first == space or first == tab or first == bar or first == plus
-    local word = not continues and match(line, "^[^ \t]+")
-    if word and filelist.is_dos_name(word) and find(line, "^[ \t]+<DIR>", #word + 1) then
-      current = { kind = "folder", name = word:upper(), raw = { raw } }
-      items[#items + 1] = current
-    elseif word and filelist.is_dos_name(word) then
-      current = new_record_item(word, raw, ending, layout)
-      if not find(word, ".", 1, true) then
-        current.bare = true
-        candidates[#candidates + 1] = current
-      end
-      items[#items + 1] = current
-    elseif current and continues and not blank(line) then
-      current.raw[#current.raw + 1] = raw
-      if current.kind == "record" then vote(layout, line) end
-    else
-      current = nil
-      items[#items + 1] = { kind = "text", raw = { raw } }
+  local at, length = 1, #bytes
+  local first_stop = find(bytes, "\n", 1, true)
+  if first_stop then
+    self.ending = first_stop > 1 and byte(bytes, first_stop - 1) == carriage_return and "\r\n" or
+                  "\n"
+  end
+  while at <= length do
+    local stop = find(bytes, "\n", at, true) or length
+    -- The line without its end runs to line_stop.
+    local line_stop = stop
+    if byte(bytes, stop) == line_feed then
+      line_stop = stop - 1
+      if line_stop >= at and byte(bytes, line_stop) == carriage_return then line_stop = line_stop - 1 end
     end
+    local first = byte(bytes, at)
+    local continues = first == space or first == tab or first == bar or first == plus
+    local word = not continues and line_stop >= at and name_at(bytes, at, line_stop)
+    if word then
+      if find(bytes, "^[ \t]+<DIR>", at + #word) then
+        current = setmetatable({ kind = "folder", name = word:upper(), source = bytes,
+                                 first_at = at, last_at = stop }, Lines)
+      else
+        current = setmetatable({ kind = "record", name_text = word, name = word:upper(),
+                                 source = bytes, first_at = at, last_at = stop, layout = layout },
+                                 Record)
+        if not find(word, ".", 1, true) then
+          rawset(current, "bare", true)
+          candidates[#candidates + 1] = current
+        end
+      end
+      count = count + 1
+      items[count] = current
+    else
+      local nonblank = continues and current and find(bytes, "[^ \t\26]", at)
+      if nonblank and nonblank <= line_stop then
+        rawset(current, "last_at", stop)
+      else
+        current = nil
+        count = count + 1
+        items[count] = setmetatable({ kind = "text", source = bytes, first_at = at, last_at = stop },
+                                    Lines)
+      end
+    end
+    at = stop + 1
   end
   self.ending = self.ending or "\r\n"
   if #candidates > 0 then resolve_bare_names(self, candidates) end
@@ -656,7 +768,7 @@ function List:model()
     local step = math.max(1, #records // 2000)
     local forms, layouts, first_of = { sized = 0, plain = 0 }, {}, {}
     for index = 1, #records, step do
-      local line = line_and_ending(records[index].raw[1])
+      local line = first_line_of(records[index])
       local shape, values = parse_first_line(line)
       local form = values.sized and "sized" or "plain"
       forms[form] = forms[form] + 1
@@ -788,6 +900,20 @@ local function splice_right(line, start, stop, text, floor)
   return splice(line, start, stop, text)
 end
 
+-- A first line that ends after its name or its fields with `text` put after it: at the list's
+-- description column after a bare name, two blanks after sized columns, one after a counter.
+local function append_field(line, shape, list, text)
+  local kept = trim_end(line)
+  local last = shape.fields[#shape.fields]
+  local blanks = 2
+  if not last then
+    blanks = math.max(1, model_for(list, "plain").shape.desc_start - 1 - #kept)
+  elseif last.kind == "counter" then
+    blanks = 1
+  end
+  return kept .. rep(" ", blanks) .. text
+end
+
 -- The changes of the first line's fields since the record was read, each in its own bytes.
 local function rewrite_first_line(line, record, original, list)
   local shape = record.shape
@@ -836,7 +962,7 @@ local function rewrite_first_line(line, record, original, list)
     elseif record.downloads then
       local counter = string.format("[%0" .. (record.counter_width or 2) .. "d]", record.downloads)
       if shape.desc_start > #line then
-        line = trim_end(line) .. " " .. counter
+        line = append_field(line, shape, list, counter)
       else
         line = splice(line, shape.desc_start, shape.desc_start - 1, counter .. " ")
       end
@@ -846,13 +972,7 @@ local function rewrite_first_line(line, record, original, list)
   local text = record.description[1] or ""
   if text ~= original.description[1] then
     if shape.desc_start > #line then
-      -- A line without a description: the text goes to the list's description column after a
-      -- bare name, two blanks after sized columns or a counter.
-      local kept = trim_end(line)
-      local column = #shape.fields == 0 and model_for(list, "plain").shape.desc_start or 0
-      if text ~= "" then
-        line = kept .. rep(" ", math.max(#shape.fields == 0 and 1 or 2, column - 1 - #kept)) .. text
-      end
+      if text ~= "" then line = append_field(line, shape, list, text) end
     else
       line = trim_end(sub(line, 1, shape.desc_start - 1) .. text)
     end
@@ -927,12 +1047,26 @@ end
 -- Writes the changes of a record's fields into its lines (see sync); a record without lines
 -- gets them.
 function List:touch(record)
-  if rawget(record, "raw") then
+  if has_lines(record) then
     local _ = record.shape
     sync(record, self)
+    self.touched[record] = true
   else
     render(record, self)
   end
+end
+
+-- When the list's only change since it was read is one record rewritten to the same number of
+-- bytes: where those bytes start in the list (from 1) and the record's bytes now; else nil.
+function List:in_place_change()
+  if self.reshaped then return nil end
+  local record = next(self.touched)
+  if not record or next(self.touched, record) then return nil end
+  local at, last = rawget(record, "first_at"), rawget(record, "last_at")
+  if not at then return nil end
+  local bytes = table.concat(record.raw)
+  if #bytes ~= last - at + 1 then return nil end
+  return at, bytes
 end
 
 -- Adds a record after the last record (or at the end, before a final ^Z line). A record
@@ -941,15 +1075,18 @@ end
 -- list keeps its lines when its form is the list's, else it is written in the list's form
 -- (its size and date as the caller set them) with its continuation text unchanged.
 function List:add(record, default_form)
+  self.reshaped = true
   record.kind = "record"
   record.name = record.name:upper()
   if not record.name_text then record.name_text = record.name end
   local form = self:form(default_form)
-  if rawget(record, "raw") then
+  if has_lines(record) then
     local _ = record.shape  -- parsed by the layout of the list it came from
-    local ending = self.ending
-    local last = record.raw[#record.raw]
-    if not last:match("\n$") then record.raw[#record.raw] = last .. ending end
+    local raw = lines_of(record)
+    rawset(record, "first_at", nil)
+    rawset(record, "last_at", nil)
+    local last = raw[#raw]
+    if not last:match("\n$") then raw[#raw] = last .. self.ending end
     record.layout = self.layout
     if (record.sized and "sized" or "plain") ~= form then
       record.sized = form == "sized"
@@ -977,8 +1114,8 @@ function List:add(record, default_form)
   -- A line before the new one that has no line end gets one.
   local before = self.items[at - 1]
   if before then
-    local last = before.raw[#before.raw]
-    if not last:match("\n$") then before.raw[#before.raw] = last .. self.ending end
+    local raw = lines_of(before)
+    if not raw[#raw]:match("\n$") then raw[#raw] = raw[#raw] .. self.ending end
   end
   table.insert(self.items, at, record)
   if record.downloads then self.counters = true end
@@ -991,6 +1128,7 @@ end
 
 -- Removes the first record of that name; returns it, or nil when there is none.
 function List:remove(name)
+  self.reshaped = true
   local record = self:find(name)
   for index, item in ipairs(self.items) do
     if item == record then
@@ -1010,6 +1148,7 @@ end
 -- Removes the records of every name of `names` (a set of names in capitals) in one pass over
 -- the list; returns name -> its records in list order.
 function List:remove_names(names)
+  self.reshaped = true
   local removed, kept = {}, {}
   for _, item in ipairs(self.items) do
     if item.kind == "record" and names[item.name] then
@@ -1029,13 +1168,16 @@ end
 function List:rename(old, new)
   local records = self:find_all(old)
   if #records == 0 then return nil end
+  local index = self:index()
+  index[old:upper()] = nil
   for _, record in ipairs(records) do
     local _ = record.shape
     record.name = new:upper()
     record.name_text = new:upper()
     self:touch(record)
+    local named = index[record.name]
+    if named then named[#named + 1] = record else index[record.name] = { record } end
   end
-  self.by_name = nil
   return records
 end
 
@@ -1051,7 +1193,7 @@ function List:wrap_width(default)
     local widest, wrapped = 0, 0
     for index = 1, #records, step do
       local record = records[index]
-      if #record.raw > 1 then
+      if several_lines(record) then
         wrapped = wrapped + 1
         for _, line in ipairs(record.description) do widest = math.max(widest, #line) end
       end
@@ -1061,12 +1203,38 @@ function List:wrap_width(default)
   return self.wrap or default or 45
 end
 
--- The list's bytes: every line as it is kept.
+-- The list's bytes: every line as it is kept; the items still in the list's bytes as one
+-- stretch each where they follow each other (the bytes read, when nothing changed).
 function List:bytes()
-  local parts = {}
-  for _, item in ipairs(self.items) do
-    for _, raw in ipairs(item.raw) do parts[#parts + 1] = raw end
+  if not self.reshaped and not next(self.touched) and self.original then return self.original end
+  local parts, count = {}, 0
+  local source, from, to = nil, 0, -1
+  local function flush()
+    if source then
+      count = count + 1
+      parts[count] = sub(source, from, to)
+      source = nil
+    end
   end
+  for _, item in ipairs(self.items) do
+    local raw = rawget(item, "raw")
+    if raw then
+      flush()
+      for _, line in ipairs(raw) do
+        count = count + 1
+        parts[count] = line
+      end
+    else
+      local item_source, first_at = rawget(item, "source"), rawget(item, "first_at")
+      if source == item_source and first_at == to + 1 then
+        to = rawget(item, "last_at")
+      else
+        flush()
+        source, from, to = item_source, first_at, rawget(item, "last_at")
+      end
+    end
+  end
+  flush()
   return table.concat(parts)
 end
 

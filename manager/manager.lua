@@ -185,18 +185,41 @@ function Manager:read_list(area)
     dosfile.recover(path)
     local bytes, code = dosfile.read(path)
     if not bytes and code ~= 2 then dosfile.fail("reading " .. path, code) end
-    return filelist.parse(bytes or "")
+    local list = filelist.parse(bytes or "")
+    list.exists = bytes ~= nil
+    return list
   end)
 end
 
--- Writes a list in place of the area's (the caller holds the area's lock).
+-- The bytes a list had when it was read, nil when the area had no list.
+local function bytes_read(list)
+  return list.exists and list.original or nil
+end
+
+-- Writes a list in place of the area's (the caller holds the area's lock): replaced whole, or,
+-- when the one change is a record rewritten to the same length (an edited counter or
+-- description, a rename to a name as long), those bytes written over the record's own.
 function Manager:write_list(area, list)
-  dosfile.replace(list_path(area), list:bytes())
+  local at, bytes = list:in_place_change()
+  if at and list.exists then
+    dosfile.write_at(list_path(area), at - 1, bytes)
+  else
+    dosfile.replace(list_path(area), list:bytes())
+  end
 end
 
 local function is_own_file(name)
   return name == manager.list_name or name == dosfile.replacement_name(manager.list_name)
 end
+
+-- A file's date as YYYYMMDD, made from DOS's date value when first asked for (joining a big
+-- folder needs only the names).
+local File = { __index = function(file, key)
+  if key ~= "date" then return nil end
+  local date = DTOS(rawget(file, "stamp"))
+  rawset(file, "date", date)
+  return date
+end }
 
 -- The files of a folder as DOS lists them: name -> {name, size, date "YYYYMMDD", time}, and
 -- the names in order. The list file and its replacement are not files of the area; they come
@@ -206,7 +229,8 @@ function manager.folder_files(folder)
   local by_name, names, own = {}, {}, {}
   for _, entry in ipairs(DIRECTORY(dosfile.join(folder, "*.*"))) do
     local name = entry[1]
-    local file = { name = name, size = entry[2], date = DTOS(entry[3]), time = entry[4] }
+    local file = setmetatable({ name = name, size = entry[2], stamp = entry[3], time = entry[4] },
+                              File)
     if is_own_file(name) then
       own[name] = file
     else
@@ -447,7 +471,7 @@ function Manager:import(area, uploader, only, progress)
         records[#records + 1] = record
       end
       if #records > 0 then
-        before = list_bytes(area)
+        before = bytes_read(list)
         after = list:bytes()
         self:write_list(area, list)
       end
@@ -538,7 +562,7 @@ function Manager:rename_files(area, pairs_list, progress)
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
       local files = manager.folder_files(area.folder)
-      local before = list_bytes(area)
+      local before = bytes_read(list)
       local undo, renamed = {}, false
       for index, pair in ipairs(pairs_list) do
         local old_text, new_text = pair[1], pair[2]
@@ -597,7 +621,7 @@ function Manager:delete_files(area, names, progress)
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
       local files = manager.folder_files(area.folder)
-      local before = list_bytes(area)
+      local before = bytes_read(list)
       local wanted, order = {}, {}
       for _, name_text in ipairs(names) do
         local ok, failure = pcall(function()
@@ -683,9 +707,9 @@ function Manager:move_files(names, from, to, progress)
       local from_list, to_list = self:read_list(from), self:read_list(to)
       local from_files = manager.folder_files(from.folder)
       local to_files = manager.folder_files(to.folder)
-      local from_before, to_before = list_bytes(from), list_bytes(to)
+      local from_before, to_before = bytes_read(from_list), bytes_read(to_list)
       local step = self:steps(doing_all)
-      local finishes, changed = {}, false
+      local finishes, changed, leaving = {}, false, {}
       for index, name_text in ipairs(names) do
         if not wants_to_go_on(progress, index, #names, name_text:upper()) then
           outcome.cancelled = true
@@ -695,7 +719,7 @@ function Manager:move_files(names, from, to, progress)
                                     from.number, to.number)
         local ok, failure = pcall(function()
           local name = check_name(name_text)
-          local records = from_list:find_all(name)
+          local records = leaving[name] and {} or from_list:find_all(name)
           local file = from_files[name]
           if #records == 0 and not file then
             dosfile.refuse(string.format("area %d has no file %s", from.number, name))
@@ -712,7 +736,8 @@ function Manager:move_files(names, from, to, progress)
           end
           -- The records go over as they were written when the two lists have the same form;
           -- otherwise they are written in the new list's form, with the file's size and date.
-          from_list:remove_all(name)
+          -- They leave the old list in one pass at the end.
+          leaving[name] = true
           if #records == 0 then records = { new_record(to, file, nil) } end
           local form = to_list:form(to.format)
           for _, record in ipairs(records) do
@@ -728,6 +753,7 @@ function Manager:move_files(names, from, to, progress)
         end
       end
       if not changed then return end
+      from_list:remove_names(leaving)
       local ok, failure = pcall(function()
         step(function() self:write_list(to, to_list) end, function() restore_list(to, to_before) end)
         step(function() self:write_list(from, from_list) end,
@@ -806,7 +832,7 @@ function Manager:download(area, name, user)
       record.counter_width = record.counter_width or 2
       record.downloads = (record.downloads or 0) + 1
       list:touch(record)
-      before = list_bytes(area)
+      before = bytes_read(list)
       after = list:bytes()
       self:write_list(area, list)
       return record

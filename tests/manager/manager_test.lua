@@ -554,4 +554,23 @@ t.case("bulk deletions and renames act on every record of a name, with one write
   t.eq(dosfile.exists("C:\\A1\\T3.ZIP"), false)
 end)
 
+t.case("a record saved at its own length is written over its own bytes, else the list is replaced", function()
+  local app = open_board()
+  five_files(app)
+  local path = "C:\\A1\\FILES.BBS"
+  local writes = list_writes(function()
+    app:edit(app:area(1), "F2.ZIP", function(record)
+      record.downloads, record.description = 7, { "Same width" }
+    end)
+  end)
+  t.eq(writes[path], 1, "a counter and a description added make the record longer: replaced")
+  local before = read(path)
+  writes = list_writes(function()
+    app:download(app:area(1), "F2.ZIP", "Bob")
+    app:edit(app:area(1), "F2.ZIP", function(record) record.description = { "Same WIDTH" } end)
+  end)
+  t.eq(writes[path], nil, "no replacement for changes of the same length")
+  t.eq(read(path), (before:gsub("%[07%] Same width", "[08] Same WIDTH")), "written in place")
+end)
+
 t.finish()
