@@ -1062,11 +1062,38 @@ function List:in_place_change()
   if self.reshaped then return nil end
   local record = next(self.touched)
   if not record or next(self.touched, record) then return nil end
-  local at, last = rawget(record, "first_at"), rawget(record, "last_at")
-  if not at then return nil end
+  local at, length = rawget(record, "offset"), rawget(record, "length")
+  if not at then
+    at = rawget(record, "first_at")
+    if not at then return nil end
+    length = rawget(record, "last_at") - at + 1
+  end
   local bytes = table.concat(record.raw)
-  if #bytes ~= last - at + 1 then return nil end
+  if #bytes ~= length then return nil end
   return at, bytes
+end
+
+-- Takes `bytes` (the list's bytes now written) as what the list was read from: no changes
+-- pending, each item's place in the bytes noted for in_place_change.
+function List:rebase(bytes)
+  self.original, self.touched, self.reshaped = bytes, {}, false
+  local at = 1
+  for _, item in ipairs(self.items) do
+    local raw, length = rawget(item, "raw"), 0
+    if raw then
+      for _, line in ipairs(raw) do length = length + #line end
+    else
+      length = rawget(item, "last_at") - rawget(item, "first_at") + 1
+    end
+    rawset(item, "offset", at)
+    rawset(item, "length", length)
+    at = at + length
+  end
+end
+
+-- True when nothing changed since the list was read (or rebased).
+function List:unchanged()
+  return not self.reshaped and next(self.touched) == nil
 end
 
 -- Adds a record after the last record (or at the end, before a final ^Z line). A record
@@ -1085,6 +1112,7 @@ function List:add(record, default_form)
     local raw = lines_of(record)
     rawset(record, "first_at", nil)
     rawset(record, "last_at", nil)
+    rawset(record, "offset", nil)
     local last = raw[#raw]
     if not last:match("\n$") then raw[#raw] = last .. self.ending end
     record.layout = self.layout

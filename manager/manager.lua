@@ -68,6 +68,7 @@ function Manager:run(doing, work)
   local results = table.pack(pcall(work))
   self.depth = self.depth - 1
   if not results[1] then
+    self:forget_lists()
     local failure = results[2]
     local logged = type(failure) == "table" and failure.logged
     if self.depth == 0 and not logged then
@@ -173,20 +174,52 @@ end
 -- Puts the area's list back to `before` when it still holds `after`, the bytes a change wrote
 -- (a list another program has changed since is left as it is).
 function Manager:take_back_list(area, before, after)
+  self:forget_lists()
   self.locks:with({ area.number }, function()
     if list_bytes(area) == after then restore_list(area, before) end
   end)
 end
 
--- The area's file list as it is now (an empty list when the area has none yet).
+-- The lists kept parsed: the last few areas' lists with the bytes they were read from.
+local kept_lists = 4
+
+-- Keeps a parsed list of an area (the oldest kept one goes when there are more).
+function Manager:keep_list(area, bytes, list)
+  local kept = self.kept or {}
+  self.kept = kept
+  for index, entry in ipairs(kept) do
+    if entry.number == area.number then
+      table.remove(kept, index)
+      break
+    end
+  end
+  table.insert(kept, 1, { number = area.number, bytes = bytes, list = list })
+  if #kept > kept_lists then kept[#kept] = nil end
+end
+
+-- Forgets the lists kept parsed (a change failed: a list may differ from its file).
+function Manager:forget_lists()
+  self.kept = nil
+end
+
+-- The area's file list as it is now (an empty list when the area has none yet). The list is
+-- read every time; when its bytes are the ones a list kept parsed was read from (or written
+-- as) and that list has no change pending, the kept list is given again, not parsed anew.
 function Manager:read_list(area)
   local path = list_path(area)
   return self.locks:with({ area.number }, function()
     dosfile.recover(path)
     local bytes, code = dosfile.read(path)
     if not bytes and code ~= 2 then dosfile.fail("reading " .. path, code) end
+    for _, entry in ipairs(self.kept or {}) do
+      if entry.number == area.number and bytes and entry.bytes == bytes and
+          entry.list:unchanged() then
+        return entry.list
+      end
+    end
     local list = filelist.parse(bytes or "")
     list.exists = bytes ~= nil
+    if bytes then self:keep_list(area, bytes, list) end
     return list
   end)
 end
@@ -201,11 +234,17 @@ end
 -- description, a rename to a name as long), those bytes written over the record's own.
 function Manager:write_list(area, list)
   local at, bytes = list:in_place_change()
+  local written
   if at and list.exists then
     dosfile.write_at(list_path(area), at - 1, bytes)
+    written = list.original:sub(1, at - 1) .. bytes .. list.original:sub(at + #bytes)
   else
-    dosfile.replace(list_path(area), list:bytes())
+    written = list:bytes()
+    dosfile.replace(list_path(area), written)
   end
+  list.exists = true
+  list:rebase(written)
+  self:keep_list(area, written, list)
 end
 
 local function is_own_file(name)
@@ -360,6 +399,7 @@ end
 
 -- Runs the undo steps of a change that failed, newest first; a failed undo is logged too.
 function Manager:undo(doing, steps)
+  self:forget_lists()
   for index = #steps, 1, -1 do
     local ok, failure = pcall(steps[index])
     if not ok then self.logs:failure("undoing " .. doing, failure) end

@@ -573,4 +573,25 @@ t.case("a record saved at its own length is written over its own bytes, else the
   t.eq(read(path), (before:gsub("%[07%] Same width", "[08] Same WIDTH")), "written in place")
 end)
 
+t.case("a list kept parsed is given again only while its file holds the same bytes", function()
+  local app = open_board()
+  five_files(app)
+  local path = "C:\\A1\\FILES.BBS"
+  local first = app:read_list(app:area(1))
+  t.truthy(app:read_list(app:area(1)) == first, "the same bytes: the list kept")
+  -- Another program changes a byte and keeps the length (and the stamp's two seconds).
+  put(path, (read(path):gsub("F2%.ZIP", "F9.ZIP")))
+  local again = app:read_list(app:area(1))
+  t.truthy(again ~= first and again:find("F9.ZIP") and not again:find("F2.ZIP"), "read anew")
+  -- A change that fails leaves no list kept that differs from its file.
+  local kept = app:read_list(app:area(1))
+  t.fails("deliberate", app.edit, app, app:area(1), "F1.ZIP", function(record)
+    record.description = { "never written" }
+    error(dosfile.failure("deliberate"), 0)
+  end)
+  local after = app:read_list(app:area(1))
+  t.truthy(after ~= kept, "parsed anew after the failure")
+  t.eq(after:find("F1.ZIP").description[1], "", "the file's description")
+end)
+
 t.finish()
