@@ -5,11 +5,11 @@
 // and its ratio to the baseline's:
 //
 //   manager_open_area/files:N     app:entries (the list read, parsed and joined with the
-//       folder), as opening an area does. Baseline: the list read, its lines split and each
+//       folder), as opening an area the manager has not read yet does. Baseline: the list read, its lines split and each
 //       record's name taken, the folder listed (readdir + fstatat), the two joined in a hash
 //       table and counted.
-//   manager_save_record/files:N   app:edit of one record's description (the same length each
-//       time, so it can be written in place). Baseline: the whole list written once (beside,
+//   manager_save_record/files:N   app:edit of one record's description in the open area (the
+//       same length each time, so it can be written in place). Baseline: the whole list written once (beside,
 //       then renamed into place).
 //   manager_move_500/files:N      app:move_files of 500 files spread over the area into the
 //       empty one. Baseline: both lists written once and the 500 files renamed. Between two
@@ -213,8 +213,10 @@ void report(benchmark::State& state, double manager, double baseline) {
 
 void manager_open_area(benchmark::State& state) {
   const Board& board = Boards::get().board(static_cast<int>(state.range(0)));
+  // Each round opens the area anew: the lists the manager keeps parsed are forgotten first.
   Manager manager(board, R"(
     function run()
+      app:forget_lists()
       local _, counts = app:entries(big)
       assert(counts.listed > 0 and counts.new == 0 and counts.offline == 0)
     end)");
@@ -249,9 +251,12 @@ void manager_save_record(benchmark::State& state) {
     function run()
       turn = turn + 1
       app:edit(big, "F0005000.ZIP", function(record)
-        record.description = { "Edited " .. (turn % 2 == 0 and "A" or "B"), "and its second line" }
+        record.description = { "The description of file " .. (turn % 2 == 0 and "NUMBER" or "Number") ..
+                               " 5000", "and its second line" }
       end)
-    end)");
+    end
+    -- The area is open, as it is when a record is edited on the files screen.
+    app:entries(big))");
   double manager_time = 0;
   double baseline_time = 0;
   for (auto _ : state) {

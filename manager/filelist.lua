@@ -1074,9 +1074,12 @@ function List:in_place_change()
 end
 
 -- Takes `bytes` (the list's bytes now written) as what the list was read from: no changes
--- pending, each item's place in the bytes noted for in_place_change.
-function List:rebase(bytes)
+-- pending, each item's place in the bytes noted for in_place_change (kept as they were when
+-- `in_place` says the change kept every item's length).
+function List:rebase(bytes, in_place)
+  local reshaped = self.reshaped
   self.original, self.touched, self.reshaped = bytes, {}, false
+  if in_place and not reshaped then return end
   local at = 1
   for _, item in ipairs(self.items) do
     local raw, length = rawget(item, "raw"), 0

@@ -243,7 +243,7 @@ function Manager:write_list(area, list)
     dosfile.replace(list_path(area), written)
   end
   list.exists = true
-  list:rebase(written)
+  list:rebase(written, at ~= nil)
   self:keep_list(area, written, list)
 end
 
