@@ -6,6 +6,7 @@ local archive = require("archive")
 local dosfile = require("dosfile")
 local help = require("help")
 local import_screen = require("import_screen")
+local manager = require("manager")
 local ui = require("ui")
 local viewer = require("viewer")
 
@@ -39,6 +40,14 @@ local function entry_date(entry)
   local date = entry.record and entry.record.date
   if not date then return "" end
   return string.format("%04d%02d%02d", date.year, date.month, date.day)
+end
+
+-- The size as the list and the pane show it: a size of 4 GiB or more (which DOS cannot give)
+-- is the host's, marked with "*"; "" when neither the file nor a sized record has one.
+local function size_shown(entry)
+  if entry.file then return manager.size_text(entry.file) end
+  local size = entry.record and entry.record.size
+  return size and string.format("%d", size) or ""
 end
 
 local function shown_date(date)
@@ -106,10 +115,8 @@ function State:row_text(index)
   local entry = self.entries[index]
   local mark = self.tagged[entry.name] and ui.dos("√") or " "
   local flag = entry.flag == "new" and "N" or entry.flag == "offline" and "O" or " "
-  local size = entry_size(entry)
-  return string.format("%s%s %-12s %9s %-10s %s", mark, flag, entry.name,
-                       size and tostring(size) or "", shown_date(entry_date(entry)),
-                       description(entry)[1] or "")
+  return string.format("%s%s %-12s %9s %-10s %s", mark, flag, entry.name, size_shown(entry),
+                       shown_date(entry_date(entry)), description(entry)[1] or "")
 end
 
 function State:row_attribute(index)
@@ -150,13 +157,13 @@ function State:draw_pane()
     ui.say(pane_top + 1, 2, "No files in this area.", ui.colour.details)
     return
   end
-  local size = entry_size(entry)
+  local size = size_shown(entry)
   local state = entry.flag == "new" and "new: not in FILES.BBS" or
                 entry.flag == "offline" and "offline: the file is missing" or "listed"
   local downloads = entry.record and entry.record.downloads
   ui.say(pane_top, 2, " " .. entry.name .. " ", ui.colour.details_frame)
   ui.say(pane_top + 1, 2, string.format("%s bytes   %s   %s   %s",
-                                        size and tostring(size) or "?",
+                                        size ~= "" and size or "?",
                                         shown_date(entry_date(entry)),
                                         downloads and ("downloads " .. downloads) or "no counter",
                                         state), ui.colour.details)

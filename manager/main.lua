@@ -90,8 +90,8 @@ end
 
 -- A size as the list shows it: the file's, else an offline record's own.
 local function size_text(file, record)
-  if file then return tostring(file.size) end
-  return record and record.size and tostring(record.size) or "-"
+  if file then return manager.size_text(file) end
+  return record and record.size and string.format("%d", record.size) or "-"
 end
 
 commands.list = function(self, words)

@@ -251,6 +251,15 @@ local function is_own_file(name)
   return name == manager.list_name or name == dosfile.replacement_name(manager.list_name)
 end
 
+-- The size DOS gives a file of 4 GiB or more.
+local largest_dos_size = 4294967295
+
+-- A file's size as the screens and the batch commands show it: the host's, marked with "*",
+-- where DOS cannot give it.
+function manager.size_text(file)
+  return string.format("%d", file.size) .. (file.host_size and "*" or "")
+end
+
 -- A file's date as YYYYMMDD, made from DOS's date value when first asked for (joining a big
 -- folder needs only the names).
 local File = { __index = function(file, key)
@@ -268,8 +277,14 @@ function manager.folder_files(folder)
   local by_name, names, own = {}, {}, {}
   for _, entry in ipairs(DIRECTORY(dosfile.join(folder, "*.*"))) do
     local name = entry[1]
-    local file = setmetatable({ name = name, size = entry[2], stamp = entry[3], time = entry[4] },
+    local size = math.tointeger(entry[2]) or entry[2]
+    local file = setmetatable({ name = name, size = size, stamp = entry[3], time = entry[4] },
                               File)
+    if size >= largest_dos_size then
+      -- DOS keeps sizes in 32 bits: a file of 4 GiB or more has the host's size, marked.
+      local host_size = HOST_SIZE(dosfile.join(folder, name))
+      if host_size then file.size, file.host_size = math.tointeger(host_size) or host_size, true end
+    end
     if is_own_file(name) then
       own[name] = file
     else

@@ -7,6 +7,9 @@
 
 #include "manager/archives/archive_reader.hpp"
 #include "manager/archives/dos_byte_source.hpp"
+#include "manager/archives/host_sizes.hpp"
+#include "pc/dos/dos_kernel.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::archives {
 
@@ -100,6 +103,14 @@ void register_archive_functions(Host& host) {
 
   host.register_function("ARC_ERROR", [failure](Host& /*h*/, std::span<const Value> /*args*/) {
     return Value::string(failure->text);
+  });
+
+  // HOST_SIZE(path): the host's size of the file, for the sizes DOS cannot give (4 GiB or
+  // more); NIL when the path names no file the host can size.
+  host.register_function("HOST_SIZE", [](Host& h, std::span<const Value> arguments) {
+    const std::optional<std::uint64_t> size =
+        host_file_size(h.machine().dos().file_system(), text_argument(arguments, 1));
+    return size ? Value::real(static_cast<double>(*size)) : Value::nil();
   });
 }
 

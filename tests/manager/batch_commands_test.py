@@ -91,6 +91,15 @@ def real_board_commands():
     check(list_lines[0].startswith("FILES.BBS\t") and list_lines[0].endswith("\t-\tThis list"),
           list_lines[0] if list_lines else "")
     check("SETUP.EXE\t17\t2002-06-21\t-\t" in list_lines, "SETUP.EXE: %r" % list_lines)
+    # A file of 4 GiB or more, which DOS lists as 4,294,967,295 bytes: the host's size, marked
+    # (a sparse file, so it takes no room).
+    huge = os.path.join(C, "R1", "HUGE.ISO")
+    with open(huge, "wb") as file:
+        file.truncate(5 * 2 ** 30)
+    list_lines, _ = manager("list", "11", config=cfg)
+    check(any(line.startswith("HUGE.ISO\t5368709120*\t") for line in list_lines),
+          "the huge file's size: %r" % list_lines)
+    os.remove(huge)
     expect_lines(manager("rename", "11", "TESS.ZIP", "TESS-CPM.ZIP", "A.TXT", "AA.TXT",
                          config=cfg)[0],
                  ["renamed\t11\tTESS.ZIP\tTESS-CPM.ZIP", "renamed\t11\tA.TXT\tAA.TXT"],
