@@ -55,7 +55,7 @@ local function column_of(line, index)
   if not find(prefix, "\t", 1, true) then return #prefix end
   local column = 0
   for position = 1, #prefix do
-    if byte(prefix, position) == tab then column = column - column % 8 + 8 else column = column + 1 end
+    column = byte(prefix, position) == tab and column - column % 8 + 8 or column + 1
   end
   return column
 end
@@ -66,7 +66,7 @@ local function cut_at_column(line, wanted)
   local column = 0
   for position = 1, #line do
     if column >= wanted then return position - 1 end
-    if byte(line, position) == tab then column = column - column % 8 + 8 else column = column + 1 end
+    column = byte(line, position) == tab and column - column % 8 + 8 or column + 1
   end
   return #line
 end
@@ -347,7 +347,9 @@ local function first_line_of(item)
   local source, at, last = rawget(item, "source"), rawget(item, "first_at"), rawget(item, "last_at")
   local stop = find(source, "\n", at, true)
   if not stop or stop > last then return sub(source, at, last) end
-  if stop > at and byte(source, stop - 1) == carriage_return then return sub(source, at, stop - 2) end
+  if stop > at and byte(source, stop - 1) == carriage_return then
+    return sub(source, at, stop - 2)
+  end
   return sub(source, at, stop - 1)
 end
 
@@ -404,7 +406,9 @@ end
 -- its first byte that is no blank at `first`.
 local function vote_at(layout, bytes, at, first, stop)
   local column = first - at
-  if find(bytes, "[^ ]", at) ~= first then column = column_of(sub(bytes, at, first), first - at + 1) end
+  if find(bytes, "[^ ]", at) ~= first then
+    column = column_of(sub(bytes, at, first), first - at + 1)
+  end
   local mark = byte(bytes, first)
   if mark == bar or mark == plus then
     if column == 0 or not boxed(bytes, first, mark, stop) then
@@ -565,10 +569,6 @@ end
 ---------------------------------------------------------------------------------------------
 -- Reading a list.
 
-local function blank(line)
-  return match(line, "^[ \t\26]*$") ~= nil
-end
-
 -- Names without an extension (decision): "README  Read this" is a record, "UTILITIES" or
 -- "NEW FILES" alone a header. Such a name is a record when sized columns follow it, or when
 -- its case is the case most of the list's records with an extension use and its description
@@ -613,7 +613,9 @@ local function resolve_bare_names(self, candidates)
   local items = {}
   for _, item in ipairs(self.items) do
     if item.demoted then
-      for _, raw in ipairs(lines_of(item)) do items[#items + 1] = { kind = "text", raw = { raw } } end
+      for _, raw in ipairs(lines_of(item)) do
+        items[#items + 1] = { kind = "text", raw = { raw } }
+      end
     else
       items[#items + 1] = item
     end
@@ -659,7 +661,9 @@ function filelist.parse(bytes)
     local line_stop = stop
     if byte(bytes, stop) == line_feed then
       line_stop = stop - 1
-      if line_stop >= at and byte(bytes, line_stop) == carriage_return then line_stop = line_stop - 1 end
+      if line_stop >= at and byte(bytes, line_stop) == carriage_return then
+        line_stop = line_stop - 1
+      end
     end
     local first = byte(bytes, at)
     local continues = first == space or first == tab or first == bar or first == plus
@@ -686,8 +690,8 @@ function filelist.parse(bytes)
       else
         current = nil
         count = count + 1
-        items[count] = setmetatable({ kind = "text", source = bytes, first_at = at, last_at = stop },
-                                    Lines)
+        items[count] = setmetatable({ kind = "text", source = bytes, first_at = at,
+                                      last_at = stop }, Lines)
       end
     end
     at = stop + 1

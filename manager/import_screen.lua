@@ -15,8 +15,8 @@ local screen = {}
 local button = { accept = 11, edit = 12, skip = 13, done = 14 }
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "A", "Accept", 65 }, { "E", "Accept+edit", 69 },
-  { "S", "Skip", 83 }, { "Esc", "Done", ui.key.escape },
+  { "F1", "Help", K.F1 }, { "A", "Accept", 65 }, { "E", "Accept+edit", 69 },
+  { "S", "Skip", 83 }, { "Esc", "Done", K.ESC },
 }
 
 -- The candidates: {name, size, where ("folder" or "upload"), description {lines}, problem (why
@@ -103,7 +103,9 @@ function screen.run(app, area, edit)
   local function accept(with_edit)
     local candidate = candidates[list.current]
     if not candidate then return end
-    local done, records = ui.change(function() return app:import(area, "Sysop", { candidate.name }) end)
+    local done, records = ui.change(function()
+      return app:import(area, "Sysop", { candidate.name })
+    end)
     if not done then return end
     if #records == 0 then
       ui.alert_failure(ui.dos(candidate.name .. " was not imported: see the error log."))
@@ -119,8 +121,8 @@ function screen.run(app, area, edit)
   while true do
     local key, code, row = ui.read()
     local letter = key and key >= 32 and key < 127 and string.char(key):upper()
-    if key == ui.key.escape then break end
-    if key == ui.key.f1 then help.show("import")
+    if key == K.ESC then break end
+    if key == K.F1 then help.show("import")
     elseif letter == "A" then accept(false)
     elseif letter == "E" then accept(true)
     elseif letter == "S" then table.remove(candidates, list.current)

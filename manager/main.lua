@@ -43,7 +43,9 @@ local function options_of(words, known, usage)
   for _, word in ipairs(words) do
     local name, value = word:match("^%-%-([%w-]+)=(.*)$")
     if name then
-      if not known[name] then dosfile.refuse("unknown option --" .. name .. "; usage: " .. usage) end
+      if not known[name] then
+        dosfile.refuse("unknown option --" .. name .. "; usage: " .. usage)
+      end
       options[name] = value
     else
       rest[#rest + 1] = word
@@ -126,8 +128,8 @@ local function report(outcome, line)
   if #failures == 0 then return end
   local parts = {}
   for _, failure in ipairs(failures) do
-    parts[#parts + 1] = failure[1] .. ": " .. ((type(failure[2]) == "table" and failure[2].message) or
-                                               tostring(failure[2]))
+    local reason = type(failure[2]) == "table" and failure[2].message or tostring(failure[2])
+    parts[#parts + 1] = failure[1] .. ": " .. reason
   end
   local failure = dosfile.failure(string.format("%d of %d files failed: %s", #failures,
                                                 #failures + #outcome.done,
@@ -153,12 +155,16 @@ commands.move = function(self, words)
   end
   local from_area, to_area = self:area(from), self:area(to)
   local names = self:matching(from_area, masks)
-  report(self:move_files(names, from_area, to_area), function(name) say("moved", name, from, to) end)
+  report(self:move_files(names, from_area, to_area), function(name)
+    say("moved", name, from, to)
+  end)
 end
 
 -- rename NUMBER OLD NEW [OLD NEW...]: the pairs in one pass.
 commands.rename = function(self, words)
-  if #words < 3 or #words % 2 == 0 then dosfile.refuse("usage: rename NUMBER OLD NEW [OLD NEW...]") end
+  if #words < 3 or #words % 2 == 0 then
+    dosfile.refuse("usage: rename NUMBER OLD NEW [OLD NEW...]")
+  end
   local pairs_list, new_of = {}, {}
   for index = 2, #words, 2 do
     pairs_list[#pairs_list + 1] = { words[index], words[index + 1] }

@@ -147,10 +147,6 @@ local function list_path(area)
   return dosfile.join(area.folder, manager.list_name)
 end
 
-function Manager:list_path(area)
-  return list_path(area)
-end
-
 -- The list's bytes now, or nil when the area has no list yet.
 local function list_bytes(area)
   return (dosfile.read(list_path(area)))
@@ -462,7 +458,9 @@ end
 function Manager:all_failed(outcome, doing, failure)
   self.logs:failure(doing, failure)
   if type(failure) == "table" then failure.logged = true end
-  for _, name in ipairs(outcome.done) do outcome.failures[#outcome.failures + 1] = { name, failure } end
+  for _, name in ipairs(outcome.done) do
+    outcome.failures[#outcome.failures + 1] = { name, failure }
+  end
   outcome.done = {}
 end
 
@@ -600,7 +598,8 @@ end
 function manager.wildcard_matcher(mask)
   mask = mask:upper()
   if mask == "*.*" or mask == "*" then return function() return true end end
-  local pattern = "^" .. mask:gsub("[%^%$%(%)%%%.%[%]%+%-]", "%%%0"):gsub("%*", ".*"):gsub("%?", ".") .. "$"
+  local escaped = mask:gsub("[%^%$%(%)%%%.%[%]%+%-]", "%%%0")
+  local pattern = "^" .. escaped:gsub("%*", ".*"):gsub("%?", ".") .. "$"
   return function(name) return name:upper():find(pattern) ~= nil end
 end
 
@@ -786,7 +785,9 @@ function Manager:move_files(names, from, to, progress)
             local back, finish = move_file(dosfile.join(from.folder, name),
                                            dosfile.join(to.folder, name))
             step(function() return back end)
-            if finish then finishes[#finishes + 1] = { name = name, finish = finish, back = back } end
+            if finish then
+              finishes[#finishes + 1] = { name = name, finish = finish, back = back }
+            end
             from_files[name], to_files[name] = nil, file
           end
           -- The records go over as they were written when the two lists have the same form;
@@ -810,7 +811,8 @@ function Manager:move_files(names, from, to, progress)
       if not changed then return end
       from_list:remove_names(leaving)
       local ok, failure = pcall(function()
-        step(function() self:write_list(to, to_list) end, function() restore_list(to, to_before) end)
+        step(function() self:write_list(to, to_list) end,
+             function() restore_list(to, to_before) end)
         step(function() self:write_list(from, from_list) end,
              function() restore_list(from, from_before) end)
       end)
@@ -882,7 +884,9 @@ function Manager:download(area, name, user)
       local record = list:find(name)
       if not record then dosfile.refuse(string.format("area %d lists no %s", area.number, name)) end
       local file = manager.folder_files(area.folder)[name]
-      if not file then dosfile.refuse(string.format("%s of area %d is offline", name, area.number)) end
+      if not file then
+        dosfile.refuse(string.format("%s of area %d is offline", name, area.number))
+      end
       bytes = file.size
       record.counter_width = record.counter_width or 2
       record.downloads = (record.downloads or 0) + 1

@@ -8,8 +8,9 @@ local root = arg[0]:match("^(.*)/tests/demo/[^/]*$") or "."
 package.path = root .. "/tests/lua/?.lua;" .. root .. "/demo/?.lua;" .. package.path
 local t = require("testing")
 
-local down, up, enter, escape, tab, page_down, home, finish = 24, 5, 13, 27, 9, 3, 1, 6
-local backspace = 8
+local down, up, enter, escape = K.DOWN, K.UP, K.ENTER, K.ESC
+local tab, page_down, home, finish = K.TAB, K.PGDN, K.HOME, K.END
+local backspace = K.BS
 
 -- see: rows and texts each row must contain; attribute: {row, column, attribute};
 -- keys: what pc.type gets; click: a text cell the left button clicks (down, then up 100 ms
@@ -17,7 +18,8 @@ local backspace = 8
 -- with pc.keys.
 local steps = {
   { see = { { 0, "welcome" }, { 21, "Press any key" } }, keys = enter },
-  { see = { { 3, "Main menu" }, { 6, "►   Box gallery    ◄" }, { 20, "Frames, shadows" } }, keys = down },
+  { see = { { 3, "Main menu" }, { 6, "►   Box gallery    ◄" }, { 20, "Frames, shadows" } },
+    keys = down },
   { see = { { 9, "►   Help viewer    ◄" }, { 6, "<   Box gallery    >" } }, keys = tab },
   { see = { { 12, "►    File area     ◄" }, { 20, "record lock" } }, keys = up },
   { see = { { 9, "►   Help viewer" } }, keys = "b" },
@@ -74,7 +76,9 @@ local steps = {
 
 local failures, clocks = {}, {}
 
-local function fail(step, text) failures[#failures + 1] = string.format("step %d: %s", step, text) end
+local function fail(step, text)
+  failures[#failures + 1] = string.format("step %d: %s", step, text)
+end
 
 local function check(index, step)
   for _, seen in ipairs(step.see or {}) do

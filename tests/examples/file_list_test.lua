@@ -6,7 +6,7 @@ package.path = root .. "/tests/lua/?.lua;" .. package.path
 local t = require("testing")
 
 local legend = { [0x17] = ".", [0x1F] = "W", [0x70] = "h", [0x08] = "s", [0x07] = "s" }
-local down, enter, escape = 24, 13, 27
+local down, enter, escape = K.DOWN, K.ENTER, K.ESC
 
 local root_list = {
   " ┌─ D:\\ ────────────────────────────────┐ ",
@@ -18,7 +18,9 @@ local root_list = {
 }
 
 local function list() return dofile(root .. "/examples/lua/file_list.lua") end
-local function look(seen) return function() seen[#seen + 1] = { t.planes(3, 19, 8, 60, legend) } end end
+local function look(seen)
+  return function() seen[#seen + 1] = { t.planes(3, 19, 8, 60, legend) } end
+end
 
 t.case("the root of D: in a box, folders first, the first row highlighted", function()
   local seen = {}

@@ -119,7 +119,9 @@ t.case("an edit changes only the lines of the record edited", function()
     local removed, added = changed_middle(hand_made, list:bytes())
     t.eq(#removed, edit.removed, edit.what .. ": lines replaced")
     t.eq(#added, #edit.added, edit.what .. ": lines written")
-    for index, line in ipairs(edit.added) do t.eq(added[index], line, edit.what .. " line " .. index) end
+    for index, line in ipairs(edit.added) do
+      t.eq(added[index], line, edit.what .. " line " .. index)
+    end
   end
 end)
 
@@ -127,8 +129,8 @@ t.case("a record is added after the last record, before the end-of-file mark", f
   local list = filelist.parse(hand_made)
   list:add({ name = "NEW.ZIP", description = { "Brand new" } })
   local bytes = list:bytes()
-  t.eq(bytes:sub(-#"LAST.TXT     no line end on the last record\r\nNEW.ZIP      [00] Brand new\r\n\26"),
-       "LAST.TXT     no line end on the last record\r\nNEW.ZIP      [00] Brand new\r\n\26")
+  local ending = "LAST.TXT     no line end on the last record\r\nNEW.ZIP      [00] Brand new\r\n\26"
+  t.eq(bytes:sub(-#ending), ending)
   t.eq(bytes:sub(1, #hand_made - 1), hand_made:sub(1, -2), "the lines before stay")
 end)
 
@@ -246,9 +248,9 @@ local styles = {
       { "DESCRIPT.ION", lines = { "Descriptions of these files" } },
     } },
   { style = "headers and banners around the records",
-    bytes = "\201\205\205\205\205\205\205\205\205\205\205\205\205\205\205\205\205\205\205\187\r\n" ..
+    bytes = "\201" .. string.rep("\205", 18) .. "\187\r\n" ..
             "\186  Disk utilities  \186\r\n" ..
-            "\200\205\205\205\205\205\205\205\205\205\205\205\205\205\205\205\205\205\205\188\r\n" ..
+            "\200" .. string.rep("\205", 18) .. "\188\r\n" ..
             "\r\n" ..
             "UTILITIES\r\n" ..
             "---------\r\n" ..
@@ -308,7 +310,9 @@ t.case("the list styles of real boards are read as a person reads them", functio
       if want.time then t.eq(record.time, want.time, what .. " time") end
       t.eq(record.downloads, want.downloads, what .. " downloads")
       t.eq(#record.description, #want.lines, what .. " lines")
-      for line, text in ipairs(want.lines) do t.eq(record.description[line], text, what .. " " .. line) end
+      for line, text in ipairs(want.lines) do
+        t.eq(record.description[line], text, what .. " " .. line)
+      end
     end
     t.eq(list:bytes(), style.bytes, style.style .. ": read and saved untouched")
   end
@@ -318,7 +322,8 @@ end)
 -- list whose other record sets the layout, and what it is read as.
 t.case("ambiguous lines are read as decided", function()
   local cases = {
-    { "GAME.ZIP     12-15-93  3 levels of fun\r\n", date = "1993-12-15", first = "3 levels of fun" },
+    { "GAME.ZIP     12-15-93  3 levels of fun\r\n", date = "1993-12-15",
+      first = "3 levels of fun" },
     { "GAME.ZIP     12-15-93 release of the year\r\n", first = "12-15-93 release of the year" },
     { "GAME.ZIP     1942 remake of the arcade game\r\n", first = "1942 remake of the arcade game" },
     { "GAME.ZIP     12-15-93 10:00  11258  The game\r\n", size = 11258, date = "1993-12-15",
@@ -352,7 +357,8 @@ end
 -- Each change on each style: only the first line of the record changed, and there only the
 -- field changed (the bytes before and after it are the same, the columns of the other fields
 -- kept); read again, the record has the new value and every other field as before.
-t.case("a rename, a counter and a description line change only their field, in every style", function()
+t.case("a rename, a counter and a description line change only their field, in every style",
+       function()
   for _, style in ipairs(styles) do
     for _, want in ipairs(style.records) do
       local name = want[1]
@@ -381,7 +387,7 @@ t.case("a rename, a counter and a description line change only their field, in e
       local record = list:find(name)
       record.downloads = (record.downloads or 0) + 1
       list:touch(record)
-      local removed, added = differing_lines(style.bytes, list:bytes())
+      local removed = differing_lines(style.bytes, list:bytes())
       t.eq(#removed, 1, what .. " counter: one line")
       local again = filelist.parse(list:bytes()):find(name)
       t.eq(again.downloads, (want.downloads or 0) + 1, what .. " counter read back")
@@ -394,7 +400,7 @@ t.case("a rename, a counter and a description line change only their field, in e
       local old_last = record.raw[last]
       record.description[last] = "Changed line"
       list:touch(record)
-      removed, added = differing_lines(style.bytes, list:bytes())
+      removed = differing_lines(style.bytes, list:bytes())
       t.eq(#removed, 1, what .. " last line: one line")
       t.eq(removed[1], old_last, what .. " last line: that line")
       again = filelist.parse(list:bytes()):find(name)
@@ -435,7 +441,8 @@ t.case("several records of one name are found, renamed and removed together", fu
   local list = filelist.parse(bytes)
   t.eq(#list:find_all("disk1.zip"), 2)
   list:rename("DISK1.ZIP", "PART1.ZIP")
-  t.eq(list:bytes(), "PART1.ZIP    First part\r\nOTHER.ZIP    Other\r\nPART1.ZIP    Listed again\r\n" ..
+  t.eq(list:bytes(), "PART1.ZIP    First part\r\nOTHER.ZIP    Other\r\n" ..
+       "PART1.ZIP    Listed again\r\n" ..
                      "            in another section\r\n")
   t.eq(#list:remove_all("PART1.ZIP"), 2)
   t.eq(list:bytes(), "OTHER.ZIP    Other\r\n")
@@ -448,14 +455,16 @@ t.case("new records follow the form and columns most of the list's records use",
     { "PKZ204G.EXE  PKZIP\r\nLHA213.EXE   LHA\r\n", "NEW.ZIP      Brand new\r\n" ..
       "             second line\r\n" },
     { "4DOS602.ZIP    516429  06-15-98  4DOS\r\n                               | more\r\n",
-      "NEW.ZIP         48213  12-20-26  Brand new\r\n                               | second line\r\n" },
+      "NEW.ZIP         48213  12-20-26  Brand new\r\n" ..
+      "                               | second line\r\n" },
     { "SETUP.EXE  12/15/2010 06:34 PM  11258 Bytes\r\n      Installer\r\n",
       "NEW.ZIP    12/20/2026 03:04 PM  48213 Bytes Brand new\r\n      second line\r\n" },
     { "TETRIS.ZIP   [12] Tetris\r\n",
       "NEW.ZIP      [00] Brand new\r\n                  second line\r\n" },
     { "4dos.com 4DOS command interpreter\r\n", "NEW.ZIP Brand new\r\n        second line\r\n" },
     { "DOSUTIL.ZIP     45678  06-21-102  Utilities\r\n",
-      "NEW.ZIP         48213  12-20-126  Brand new\r\n                                  second line\r\n" },
+      "NEW.ZIP         48213  12-20-126  Brand new\r\n" ..
+      "                                  second line\r\n" },
     { "", "NEW.ZIP      Brand new\r\n             second line\r\n" },
   }
   for _, case in ipairs(cases) do

@@ -1,8 +1,8 @@
 -- The configuration screen with the keyboard, on a fresh copy of the sample board: an area
 -- added (a folder that is not there refused first), moved up, another taken out, the changes
--- written on confirmation; the colours previewed and written; then a change discarded at Esc. Each step compared as a picture;
--- then the configuration's bytes checked: the comment line and the unchanged areas' lines
--- kept, the new order, nothing of the discarded change.
+-- written on confirmation; the colours previewed and written; then a change discarded at Esc.
+-- Each step compared as a picture; then the configuration's bytes checked: the comment line and
+-- the unchanged areas' lines kept, the new order, nothing of the discarded change.
 --
 --   doslayer run --frontend=headless --drive=C:BOARD config_test.lua BOARD
 local here = arg[0]:match("^(.*)/[^/]*$") or "."
@@ -11,7 +11,8 @@ local walk = require("walk")
 local t = require("testing")
 
 local board = arg[1]
-local up, down, enter, escape, delete, home, ctrl_y = 5, 24, 13, 27, 7, 1, 25
+local up, down, enter, escape = K.UP, K.DOWN, K.ENTER, K.ESC
+local delete, home, ctrl_y = K.DEL, K.HOME, K.CTRL_Y
 
 t.case("the area lines written in a new order, comments and unchanged lines kept", function()
   local config = require("config")

@@ -13,12 +13,13 @@ local search_screen = require("search_screen")
 local viewer = require("viewer")
 
 local board = arg[1]
-local down, enter, escape, ctrl_w, ctrl_y = 24, 13, 27, 23, 25
+local down, enter, escape, ctrl_w, ctrl_y = K.DOWN, K.ENTER, K.ESC, K.CTRL_W, K.CTRL_Y
 
 t.case("DOS wildcards as patterns", function()
   local cases = {
     { "*.ZIP", "GAME.ZIP", true }, { "*.ZIP", "GAME.ZI", false }, { "*.z*", "MAZE.7Z", false },
-    { "*.Z*", "LISTER.ZIP", true }, { "G?ME.*", "GAME.ZIP", true }, { "G?ME.*", "GAMES.ZIP", false },
+    { "*.Z*", "LISTER.ZIP", true },
+    { "G?ME.*", "GAME.ZIP", true }, { "G?ME.*", "GAMES.ZIP", false },
     { "*", "README", true }, { "A+B.%", "A+B.%", true }, { "A+B.%", "AAB.X", false },
   }
   for _, case in ipairs(cases) do
