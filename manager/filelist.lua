@@ -989,13 +989,13 @@ end
 -- keeps its bytes, a changed one keeps its marker. A record whose form changed (moved into a
 -- list of the other form) gets a first line in the list's columns and the list's marker on
 -- its continuation lines, their text unchanged.
-local function sync(record, list)
+local function sync(record, list, relayout)
   local original = record.original
   local raw = record.raw
   local first, first_ending = line_and_ending(raw[1])
   local ending = first_ending or record.ending or list.ending
   local markers = record.markers
-  local converted = record.sized ~= original.sized
+  local converted = relayout or record.sized ~= original.sized
   local new_first
   if converted then
     new_first = render_first_line(model_for(list, record.sized and "sized" or "plain"), record)
@@ -1123,11 +1123,16 @@ function List:add(record, default_form)
     local last = raw[#raw]
     if not last:match("\n$") then raw[#raw] = last .. self.ending end
     record.layout = self.layout
-    if (record.sized and "sized" or "plain") ~= form then
+    -- A name without an extension is a record here only in the list's case and columns
+    -- (resolve_bare_names): such a record is written in them.
+    local bare = not find(record.name, ".", 1, true)
+    if bare then record.name_text = self:bare_name(record.name) end
+    if (record.sized and "sized" or "plain") ~= form or bare then
       record.sized = form == "sized"
-      sync(record, self)
+      sync(record, self, bare)
     end
   else
+    if not find(record.name, ".", 1, true) then record.name_text = self:bare_name(record.name) end
     record.layout = self.layout
     record.description = record.description or { "" }
     record.sized = form == "sized"
@@ -1159,6 +1164,24 @@ function List:add(record, default_form)
     if records then records[#records + 1] = record else self.by_name[record.name] = { record } end
   end
   return record
+end
+
+-- A name without an extension as this list writes its names: in lower case when most of its
+-- records with an extension are (4DOS descriptions), else in capitals.
+function List:bare_name(name)
+  if self.lower_names == nil then
+    local lower, upper = 0, 0
+    local records = self:records()
+    local step = math.max(1, #records // 2000)
+    for index = 1, #records, step do
+      local text = records[index].name_text
+      if find(text, ".", 1, true) then
+        if find(text, "%l") then lower = lower + 1 else upper = upper + 1 end
+      end
+    end
+    self.lower_names = lower > upper
+  end
+  return self.lower_names and name:lower() or name:upper()
 end
 
 -- Removes the first record of that name; returns it, or nil when there is none.

@@ -517,4 +517,43 @@ t.case("the wrap width is the list's own, 45 when none is evident", function()
        :wrap_width(), 38)
 end)
 
+-- Every style's records moved into a list of the same form (their lines kept byte for byte)
+-- and into one of the other form (the first line in that list's columns): read again, each has
+-- its description text exactly and is read as a record; only blanks that open every
+-- continuation line of a record moved into an indented list read as part of its indent (a
+-- decision: docs/manager.md).
+t.case("a move keeps every record's text, in every style", function()
+  local plain = "TARGET.ZIP   PKZIP\r\n             more\r\n"
+  local sized = "TARGET.ZIP     516429  06-15-98  4DOS\r\n                               | more\r\n"
+  for _, style in ipairs(styles) do
+    for _, want in ipairs(style.records) do
+      for _, target in ipairs({ plain, sized }) do
+        local from, to = filelist.parse(style.bytes), filelist.parse(target)
+        local record = from:remove(want[1])
+        local lines_before = table.concat(record.raw)
+        local same_form = (record.sized and sized or plain) == target
+        record.size, record.date = 1234, { year = 1999, month = 9, day = 9 }
+        to:add(record, "plain")
+        local bytes = to:bytes()
+        local what = style.style .. ": " .. want[1] .. (same_form and " to its form" or " across")
+        -- (A name without an extension is written in the list's case and columns, to be read
+        -- there as a record.)
+        if same_form and want[1]:find(".", 1, true) then
+          t.eq(bytes:sub(#target + 1), lines_before, what .. ": the lines kept")
+        end
+        local again = filelist.parse(bytes):find(want[1])
+        t.eq(#again.description, #want.lines, what .. ": lines")
+        local into_indent = not same_form and target == plain
+        for line, text in ipairs(want.lines) do
+          local got = again.description[line]
+          if into_indent and line > 1 then
+            got, text = got:match("^ *(.*)$"), text:match("^ *(.*)$")
+          end
+          t.eq(got, text, what .. " " .. line)
+        end
+      end
+    end
+  end
+end)
+
 t.finish()
