@@ -36,8 +36,28 @@ SETDATEFORMAT COLORSELECT
 -- The manager's archive functions (manager/archives), which the doslayer program registers.
 local archive_functions = words("ARC_ERROR ARC_LIST ARC_READ HOST_SIZE")
 
--- What the bundled run time's Lua defines (src/runtime/lua).
-local bundled = words("ACHOICE ADIR ALERT GET MEMOEDIT READ READEXIT READINSERT TRANSFORM UPDATED")
+-- The database run time's host functions (src/runtime/database).
+local database_functions = words([[
+ALIAS BOF DBAPPEND DBCLEARFIL DBCLEARIND DBCLEARREL DBCLOSEALL DBCLOSEARE DBCOMMIT DBCOMMITAL
+DBCREATE DBCREATEIN DBDELETE DBEVAL DBF DBFILTER DBGOBOTTOM DBGOTO DBGOTOP DBRECALL DBREINDEX
+DBRELATION DBRLOCK DBRLOCKLIS DBRSELECT DBRUNLOCK DBSEEK DBSELECTAR DBSETFILTE DBSETINDEX
+DBSETORDER DBSETRELAT DBSKIP DBSTRUCT DBUNLOCK DBUNLOCKAL DBUSEAREA DELETED EOF FCOUNT FIELD
+FIELDGET FIELDNAME FIELDPOS FIELDPUT FLOCK FOUND HEADER INDEXKEY INDEXORD LASTREC LOCK LUPDATE
+NETERR ORDCONDSET ORDCREATE ORDDESTROY ORDFOR ORDKEY ORDLISTADD ORDLISTCLE ORDLISTREB ORDNAME
+ORDNUMBER ORDSETFOCU RECCOUNT RECNO RECSIZE RLOCK SELECT SETDEFAULT SETDELETED SETEXCLUSI
+SETSOFTSEE SETUNIQUE USED __DBAPP __DBCONTIN __DBCOPY __DBLOCATE __DBPACK __DBZAP
+]])
+
+-- What the bundled run time's Lua defines (src/runtime/lua): the dialogs, AREA, SET and its
+-- settings' numbers, and the database functions' full names.
+local bundled = words([[
+ACHOICE ADIR ALERT GET MEMOEDIT READ READEXIT READINSERT TRANSFORM UPDATED AREA DEVOUTPICT SET
+_SET_COLOR _SET_CONFIRM _SET_CURSOR _SET_DATEFORMAT _SET_EPOCH _SET_ESCAPE _SET_EXIT _SET_INSERT
+_SET_SCOREBOARD
+DBCLEARFILTER DBCLEARINDEX DBCLEARRELATION DBCLOSEAREA DBCOMMITALL DBCREATEINDEX DBRLOCKLIST
+DBSELECTAREA DBSETFILTER DBSETRELATION DBUNLOCKALL ORDLISTCLEAR ORDLISTREBUILD ORDSETFOCUS
+SETEXCLUSIVE SETSOFTSEEK __DBCONTINUE
+]])
 
 -- The key codes of K under their names (src/runtime/key_codes.cpp).
 local function key_names()
@@ -79,8 +99,8 @@ end
 
 -- Everywhere the host's globals are read only: the Lua host's dates, references, key codes and
 -- the pc module among them.
-local host_globals = join(routines, host_functions, archive_functions, bundled,
-                          words("STOD DTOS REF"))
+local host_globals = join(routines, host_functions, database_functions, archive_functions,
+                          bundled, words("STOD DTOS REF"))
 host_globals.K = fields(key_names())
 host_globals.pc = fields(pc_functions)
 stds.doslayer = { read_globals = host_globals }
@@ -90,8 +110,8 @@ max_line_length = 100
 -- The program's arguments are read by the programs' main scripts and the tests only.
 not_globals = { "arg" }
 
--- The bundled run time defines its globals.
-files["src/runtime/lua/*.lua"] = { globals = bundled }
+-- The bundled run time defines its globals, and gives the host's SAY its PICTURE clause.
+files["src/runtime/lua/*.lua"] = { globals = join(bundled, words("SAY")) }
 -- The programs' main scripts read their arguments.
 files["demo/main.lua"] = { read_globals = { "arg" } }
 files["manager/screens.lua"] = { read_globals = { "arg" } }
