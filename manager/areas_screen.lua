@@ -29,7 +29,10 @@ local function error_log(app)
   viewer.show("ERRORS.LOG, newest first", lines)
 end
 
-local top, bottom = 2, 20
+-- The list's frame from row 2; its last row four above the status row (20 in 25 rows), the
+-- area's description under it.
+local top = 2
+local function list_bottom() return ui.last_row() - 4 end
 
 -- A row for each area, with its counts from the list joined with the folder.
 function screen.summaries(app)
@@ -54,6 +57,7 @@ function screen.summaries(app)
 end
 
 local function draw(rows, list)
+  local bottom = list.bottom
   DISPBEGIN()
   ui.areas_clear()
   ui.page("Areas", keys)
@@ -73,7 +77,8 @@ end
 -- Runs the screen until Esc.
 function screen.run(app)
   local rows = screen.summaries(app)
-  local list = ui.list({ top = top + 2, left = 4, bottom = bottom, right = 74, count = #rows,
+  local list = ui.list({ top = top + 2, left = 4, bottom = list_bottom(), right = 74,
+                         count = #rows,
                          text = function(i) return rows[i].text end,
                          attribute = function() return ui.colour.list end })
   draw(rows, list)

@@ -22,40 +22,41 @@ end
 -- The form of one area; nil when cancelled. `taken(number)` tells a number another area has.
 local function form(title, area, taken)
   return ui.popup(function()
-    ui.dialog(5, 6, 18, 73, title)
+    local top = ui.middle(5)
+    ui.dialog(top, 6, top + 13, 73, title)
     local labels = { "Number", "Name", "Folder", "Format", "Upload folder", "Level",
                      "Description" }
     for index, label in ipairs(labels) do
-      ui.say(5 + index, 8, label .. ":", ui.colour.dialog)
+      ui.say(top + index, 8, label .. ":", ui.colour.dialog)
     end
-    ui.say(14, 8, "Format: PLAIN or SIZED. Level: 0 to 255.", ui.colour.dialog)
-    ui.say(15, 8, "Enter on the last field, or PgDn, takes the form; Esc cancels.",
+    ui.say(top + 9, 8, "Format: PLAIN or SIZED. Level: 0 to 255.", ui.colour.dialog)
+    ui.say(top + 10, 8, "Enter on the last field, or PgDn, takes the form; Esc cancels.",
            ui.colour.dialog)
-    local message_row = 16
+    local message_row = top + 11
     local function refuse(text)
       ui.buzz()
       ATSAY(message_row, 8, ui.fit(ui.dos(text), 64), ui.colour.dialog)
       return false
     end
     local getlist = {}
-    local number = GET(getlist, 6, 23, area.number or 0, "99999", function(get)
+    local number = GET(getlist, top + 1, 23, area.number or 0, "99999", function(get)
       if get.value < 1 or get.value > 65535 then return refuse("The number must be 1 to 65535.") end
       if taken(get.value) then return refuse("Area " .. get.value .. " exists already.") end
       return true
     end)
-    local name = GET(getlist, 7, 23, PADR(area.name or "", 30), nil, function(get)
+    local name = GET(getlist, top + 2, 23, PADR(area.name or "", 30), nil, function(get)
       if get.value:match("^%s*$") then return refuse("The area needs a name.") end
       if get.value:find("|", 1, true) then return refuse("A field cannot hold |.") end
       return true
     end)
-    local folder = GET(getlist, 8, 23, PADR(area.folder or "", 40), "@!", function(get)
+    local folder = GET(getlist, top + 3, 23, PADR(area.folder or "", 40), "@!", function(get)
       if get.value:match("^%s*$") then return refuse("The area needs a folder.") end
       if not ISDIR((get.value:gsub("%s+$", ""))) then
         return refuse("There is no folder " .. get.value:gsub("%s+$", "") .. ".")
       end
       return true
     end)
-    local format = GET(getlist, 9, 23, PADR((area.format or "plain"):upper(), 5), "@!",
+    local format = GET(getlist, top + 4, 23, PADR((area.format or "plain"):upper(), 5), "@!",
                        function(get)
       local value = get.value:gsub("%s+$", "")
       if value ~= "PLAIN" and value ~= "SIZED" then
@@ -63,18 +64,18 @@ local function form(title, area, taken)
       end
       return true
     end)
-    local upload = GET(getlist, 10, 23, PADR(area.upload or "", 40), "@!", function(get)
+    local upload = GET(getlist, top + 5, 23, PADR(area.upload or "", 40), "@!", function(get)
       local value = get.value:gsub("%s+$", "")
       if value ~= "" and not ISDIR(value) then
         return refuse("There is no folder " .. value .. ".")
       end
       return true
     end)
-    local level = GET(getlist, 11, 23, area.level or 0, "999", function(get)
+    local level = GET(getlist, top + 6, 23, area.level or 0, "999", function(get)
       if get.value < 0 or get.value > 255 then return refuse("The level must be 0 to 255.") end
       return true
     end)
-    local description = GET(getlist, 12, 23, PADR(area.description or "", 48), nil,
+    local description = GET(getlist, top + 7, 23, PADR(area.description or "", 48), nil,
                             function(get)
       if get.value:find("|", 1, true) then return refuse("A field cannot hold |.") end
       return true
@@ -113,7 +114,8 @@ end
 local function new_screen(app)
   local self = setmetatable({ app = app, areas = {}, changes = 0 }, Screen)
   for _, area in ipairs(app:areas()) do self.areas[#self.areas + 1] = copy(area) end
-  self.list = ui.list({ top = 3, left = 1, bottom = 20, right = 77, count = #self.areas,
+  self.list = ui.list({ top = 3, left = 1, bottom = ui.last_row() - 4, right = 77,
+                        count = #self.areas,
                         text = function(i) return area_row(self.areas[i]) end,
                         attribute = function() return ui.colour.list end })
   return self
@@ -123,15 +125,16 @@ function Screen:draw()
   DISPBEGIN()
   ui.areas_clear()
   ui.page("Configuration", keys)
-  ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+  local last = ui.last_row()
+  ABOX(1, 0, last - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
   ATSAY(1, 2, string.format(" %s   %d areas, %d changes not written ", self.app.paths.config,
                             #self.areas, self.changes), ui.colour.list_frame)
   ATSAY(2, 1, string.format(" %5s %-14s %-16s %-5s %-14s %3s %s", "No", "Name", "Folder",
                             "Form", "Upload", "Lvl", "Description"), ui.colour.list_head)
   self.list.count = #self.areas
   self.list:draw()
-  ATSAY(21, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
-  ui.say(22, 2, "Changes are written only with W (or Esc, then Write).", ui.colour.list_head)
+  ATSAY(last - 3, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
+  ui.say(last - 2, 2, "Changes are written only with W (or Esc, then Write).", ui.colour.list_head)
   self.list:set_areas(100)
   DISPEND()
 end

@@ -12,9 +12,14 @@ local viewer = require("viewer")
 
 local screen = {}
 
-local top, bottom = 1, 17            -- the list's frame
-local list_top, list_bottom = 3, 16  -- its rows
-local pane_top, pane_bottom = 18, 23
+-- Where the parts stand, from the screen's last row (the status row): the list's frame from
+-- row 1 and its rows from row 3, the pane of six rows above the status row. In 25 rows the
+-- list has 14 rows; it grows with the screen.
+local function layout()
+  local last = ui.last_row()
+  return { top = 1, bottom = last - 7, list_top = 3, list_bottom = last - 8,
+           pane_top = last - 6, pane_bottom = last - 1 }
+end
 
 local sorts = { "list", "name", "date", "size" }
 local sort_names = { list = "list order", name = "name", date = "date", size = "size" }
@@ -129,6 +134,7 @@ end
 
 function State:draw_frame()
   local area = self.area
+  local top, bottom = self.rows.top, self.rows.bottom
   ABOX(top, 0, bottom, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
   -- The configuration's texts are code page 437 bytes already.
   ATSAY(top, 2, string.format(" Area %d  %s  %s ", area.number, area.name, area.folder),
@@ -143,13 +149,14 @@ function State:draw_counts()
   local text = string.format(" %d files  %d new  %d offline  %d tagged  sorted by %s ",
                              #self.entries, self.counts.new, self.counts.offline, tagged,
                              sort_names[self.sort_by])
-  ATSAY(bottom, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
-  ui.say(bottom, 2, text, ui.colour.list_frame)
+  ATSAY(self.rows.bottom, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
+  ui.say(self.rows.bottom, 2, text, ui.colour.list_frame)
 end
 
 -- The pane under the list: the current entry's name, size, date, counter and state, and its
 -- whole description (as many lines as the pane holds).
 function State:draw_pane()
+  local pane_top, pane_bottom = self.rows.pane_top, self.rows.pane_bottom
   ABOX(pane_top, 0, pane_bottom, 79, ui.frame.single, ui.colour.details_frame,
        ui.colour.details, 0)
   local entry = self.entries[self.list.current]
@@ -242,19 +249,20 @@ end
 local function bulk_with_progress(verb, count, work)
   local outcome
   ui.popup(function()
-    ui.dialog(9, 14, 14, 65, verb)
-    ui.say(13, 16, "Esc stops after this file", ui.colour.dialog)
+    local top = ui.middle(9)
+    ui.dialog(top, 14, top + 5, 65, verb)
+    ui.say(top + 4, 16, "Esc stops after this file", ui.colour.dialog)
     local function progress(index, total, name)
-      ATSAY(10, 16, ui.fit(string.format("%s %s (%d of %d)", verb, name, index, total), 48),
+      ATSAY(top + 1, 16, ui.fit(string.format("%s %s (%d of %d)", verb, name, index, total), 48),
             ui.colour.dialog)
       local filled = (index - 1) * 48 // math.max(total, 1)
-      ATSAY(12, 16, string.rep(" ", filled), ui.colour.progress)
-      ATSAY(12, 16 + filled, ui.dos(string.rep("░", 48 - filled)), ui.colour.dialog)
+      ATSAY(top + 3, 16, string.rep(" ", filled), ui.colour.progress)
+      ATSAY(top + 3, 16 + filled, ui.dos(string.rep("░", 48 - filled)), ui.colour.dialog)
       return INKEY() ~= K.ESC
     end
     local ok, result = ui.change(function() return work(progress) end)
     outcome = ok and result or { done = {}, failures = {}, cancelled = true }
-    ATSAY(12, 16, string.rep(" ", 48), ui.colour.progress)
+    ATSAY(top + 3, 16, string.rep(" ", 48), ui.colour.progress)
   end)
   local failures = outcome.failures
   local summary = string.format("%s: %d of %d done.", verb, #outcome.done, count)
@@ -302,8 +310,8 @@ function State:choose_area(title)
     return nil
   end
   return ui.popup(function()
-    local height = math.min(#others, 10)
-    local dialog_top = 6
+    local height = math.min(#others, 10 + ui.last_row() - 24)
+    local dialog_top = ui.middle(6) - (height > 10 and (height - 10) // 2 or 0)
     ui.dialog(dialog_top, 20, dialog_top + height + 3, 59, title)
     ui.say(dialog_top + height + 2, 22, "Enter chooses, Esc cancels", ui.colour.dialog)
     local list = ui.list({ top = dialog_top + 1, left = 21, bottom = dialog_top + height,
@@ -361,11 +369,12 @@ end
 -- field shows the old name, which the first key typed replaces (@K).
 local function ask_name(old)
   return ui.popup(function()
-    ui.dialog(9, 20, 13, 59, "Rename")
-    ui.say(10, 22, "Old name: " .. old, ui.colour.dialog)
-    ui.say(11, 22, "New name:", ui.colour.dialog)
+    local top = ui.middle(9)
+    ui.dialog(top, 20, top + 4, 59, "Rename")
+    ui.say(top + 1, 22, "Old name: " .. old, ui.colour.dialog)
+    ui.say(top + 2, 22, "New name:", ui.colour.dialog)
     local getlist = {}
-    local get = GET(getlist, 11, 32, PADR(old, 12), "@K!")
+    local get = GET(getlist, top + 2, 32, PADR(old, 12), "@K!")
     SETCURSOR(1)
     help.during("files", function() READ(getlist) end)
     SETCURSOR(0)
@@ -455,26 +464,28 @@ function State:edit()
   end
   local record = entry.record
   local saved = ui.popup(function()
-    ui.dialog(4, 6, 21, 73, "Record " .. entry.name)
-    ui.say(5, 8, "Downloads:", ui.colour.dialog)
-    ui.say(5, 26, "Enter takes it, Esc cancels", ui.colour.dialog)
+    local top = ui.middle(4)
+    ui.dialog(top, 6, top + 17, 73, "Record " .. entry.name)
+    ui.say(top + 1, 8, "Downloads:", ui.colour.dialog)
+    ui.say(top + 1, 26, "Enter takes it, Esc cancels", ui.colour.dialog)
     local uploader = screen.uploader(self.app, self.area, entry.name)
-    ATSAY(6, 8, ui.fit("Uploader:  " .. (uploader or "not in UPLOADS.LOG"), 62), ui.colour.dialog)
-    ui.say(7, 8, "Description (Ctrl-W saves, Esc cancels):", ui.colour.dialog)
-    ABOX(8, 8, 19, 71, ui.frame.single, ui.colour.dialog_frame, ui.colour.list, 0)
-    NG_DISP(description_text(record.description), 9, 9, 18, 70, ui.colour.list)
+    ATSAY(top + 2, 8, ui.fit("Uploader:  " .. (uploader or "not in UPLOADS.LOG"), 62),
+          ui.colour.dialog)
+    ui.say(top + 3, 8, "Description (Ctrl-W saves, Esc cancels):", ui.colour.dialog)
+    ABOX(top + 4, 8, top + 15, 71, ui.frame.single, ui.colour.dialog_frame, ui.colour.list, 0)
+    NG_DISP(description_text(record.description), top + 5, 9, top + 14, 70, ui.colour.list)
     local getlist = {}
-    local counter = GET(getlist, 5, 19, record.downloads or 0, "9999")
+    local counter = GET(getlist, top + 1, 19, record.downloads or 0, "9999")
     SETCURSOR(1)
     help.during("editor", function() READ(getlist) end)
     if LASTKEY() == K.ESC then
       SETCURSOR(0)
       return nil
     end
-    ui.say(5, 26, "Ctrl-W saves, Esc cancels   ", ui.colour.dialog)
+    ui.say(top + 1, 26, "Ctrl-W saves, Esc cancels   ", ui.colour.dialog)
     local original = description_text(record.description)
     local text = help.during("editor", function()
-      return MEMOEDIT(original, 9, 9, 18, 70, true, nil, self:wrap_width())
+      return MEMOEDIT(original, top + 5, 9, top + 14, 70, true, nil, self:wrap_width())
     end)
     SETCURSOR(0)
     if LASTKEY() == K.ESC then return nil end
@@ -495,8 +506,10 @@ function State:edit()
 end
 
 local function new_state(app, area)
-  local state = setmetatable({ app = app, area = area, tagged = {}, sort_by = "list" }, State)
-  state.list = ui.list({ top = list_top, left = 1, bottom = list_bottom, right = 77, count = 0,
+  local state = setmetatable({ app = app, area = area, tagged = {}, sort_by = "list",
+                               rows = layout() }, State)
+  state.list = ui.list({ top = state.rows.list_top, left = 1, bottom = state.rows.list_bottom,
+                         right = 77, count = 0,
                          text = function(i) return state:row_text(i) end,
                          attribute = function(i) return state:row_attribute(i) end })
   return state
@@ -518,11 +531,12 @@ local function archive_view(path, name, members)
                          { "Esc", "Back", K.ESC } }
   ui.popup(function()
     ui.page("Archive", archive_keys)
-    ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+    local last = ui.last_row()
+    ABOX(1, 0, last - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
     ui.say(1, 2, string.format(" %s  %d members ", name, #members), ui.colour.list_frame)
     ATSAY(2, 1, string.format("  %-26s %9s %10s %-10s %-8s %s", "Name", "Size", "Packed", "Date",
                               "Time", "Method"), ui.colour.list_head)
-    local list = ui.list({ top = 3, left = 1, bottom = 22, right = 77, count = #members,
+    local list = ui.list({ top = 3, left = 1, bottom = last - 2, right = 77, count = #members,
       text = function(i)
         local member = members[i]
         local date = member.date

@@ -191,10 +191,15 @@ help.topics = {
   },
 }
 
-local top, left, bottom, right = 3, 10, 21, 69
--- The text's rows, then a row for the line count and the Close button, and one for the
--- button's shadow.
-local height = bottom - top - 4
+-- The window from row 3 to three rows above the status row (21 in 25 rows): the text's rows,
+-- then a row for the line count and the Close button, and one for the button's shadow.
+local top, left, right = 3, 10, 69
+local bottom, height = 21, 14
+
+local function fit_rows()
+  bottom = ui.last_row() - 3
+  height = bottom - top - 4
+end
 
 -- The hot areas' codes, and what closes the window.
 local code = { close_mark = 1, up = 2, down = 3, close = 4 }
@@ -220,6 +225,7 @@ function help.show(topic)
   local lines = help.topics[topic] or help.topics.areas
   -- Over a form or an editor the cursor stands in a field: hidden while the help is up.
   local cursor = SETCURSOR(0)
+  fit_rows()
   ui.popup(function()
     ui.dialog(top, left, bottom, right, "Help")
     local window = ui.text_window({ height = height, count = #lines, up = code.up,

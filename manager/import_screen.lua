@@ -58,7 +58,10 @@ function screen.run(app, area, edit)
     return 0
   end
   local accepted = 0
-  local list = ui.list({ top = 3, left = 1, bottom = 14, right = 77, count = #candidates,
+  -- The pane of eight rows above the status row, the list above it (12 rows in 25).
+  local pane_top = ui.last_row() - 8
+  local list = ui.list({ top = 3, left = 1, bottom = pane_top - 2, right = 77,
+                         count = #candidates,
     text = function(i)
       local candidate = candidates[i]
       return string.format(" %-12s %9d  %-6s  %s", candidate.name, candidate.size,
@@ -71,7 +74,7 @@ function screen.run(app, area, edit)
     DISPBEGIN()
     ui.areas_clear()
     ui.page("Import", keys)
-    ABOX(1, 0, 15, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+    ABOX(1, 0, pane_top - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
     ATSAY(1, 2, string.format(" Import into area %d  %s   %d waiting, %d accepted ",
                               area.number, area.name, #candidates, accepted),
           ui.colour.list_frame)
@@ -80,21 +83,23 @@ function screen.run(app, area, edit)
     list.count = #candidates
     list:go(math.min(list.current, math.max(1, #candidates)))
     list:draw()
-    ABOX(16, 0, 23, 79, ui.frame.single, ui.colour.details_frame, ui.colour.details, 0)
+    ABOX(pane_top, 0, pane_top + 7, 79, ui.frame.single, ui.colour.details_frame,
+         ui.colour.details, 0)
     local candidate = candidates[list.current]
     if candidate then
-      ui.say(16, 2, " Description inside " .. candidate.name .. " ", ui.colour.details_frame)
+      ui.say(pane_top, 2, " Description inside " .. candidate.name .. " ",
+             ui.colour.details_frame)
       local lines = candidate.description
       if candidate.problem then
         lines = { "The description cannot be read:", candidate.problem,
                   "Accepting the file gives it an empty description." }
       end
       for offset = 1, 4 do
-        ATSAY(16 + offset, 2, ui.fit(lines[offset] or "", 76), ui.colour.details)
+        ATSAY(pane_top + offset, 2, ui.fit(lines[offset] or "", 76), ui.colour.details)
       end
     end
     list:set_areas(100)
-    ui.buttons(21, 2, ui.colour.details, { { "Accept", button.accept },
+    ui.buttons(pane_top + 5, 2, ui.colour.details, { { "Accept", button.accept },
                                            { "Accept and edit", button.edit },
                                            { "Skip", button.skip }, { "Done", button.done } })
     DISPEND()

@@ -53,6 +53,8 @@ if not machine_clock and not show_area then
   local now = os.date("*t")
   dosfile.set_clock(now.year, now.month, now.day, now.hour, now.min, now.sec)
 end
+-- The screens fill the rows of the text mode: those --rows gave, or the most a terminal holds.
+ui.fit_display()
 VID_INIT()
 SETCURSOR(0)
 if show_area then

@@ -56,12 +56,13 @@ function popup.buttons(row, column, background, buttons)
   return column
 end
 
--- The header REST_SCRN needs before the 4000 cells of a stored screen (INTRO, GOODBYE): FFh,
+-- Shows a stored screen (INTRO, GOODBYE): its 80 x 25 cells, in the middle of a taller
+-- screen (the rows above and below blank). REST_SCRN takes a header before the cells: FFh,
 -- then top, left, bottom, right, rows and columns, each plus one.
-local full_screen_header = string.char(0xFF, 1, 1, 25, 80, 26, 81, 2, 1, 1)
-
 function popup.show_stored_screen(cells)
-  REST_SCRN(full_screen_header .. cells)
+  local top = rows.middle(0)
+  if MAXROW() > 24 then ABOX(0, 0, MAXROW(), 79, string.rep(" ", 9), 0x07, 0x07, 0) end
+  REST_SCRN(string.char(0xFF, top + 1, 1, top + 25, 80, 26, 81, 2, 1, 1) .. cells)
 end
 
 -- Shows a stored screen until a key or a click anywhere (the whole screen is one hot area);
@@ -70,7 +71,7 @@ end
 function popup.show_stored_screen_until_key(cells)
   popup.show_stored_screen(cells)
   local saved = hot_areas.areas_begin()
-  hot_areas.area(1, 0, 0, 24, 79)
+  hot_areas.area(1, 0, 0, MAXROW(), 79)
   input.read_key_or_click({ quiet = true })
   hot_areas.areas_end(saved)
 end
