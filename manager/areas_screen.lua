@@ -94,7 +94,9 @@ function screen.run(app)
   end
   while true do
     local key, code, row = ui.read()
-    if key == K.ESC then return end
+    if key == K.ESC and ALERT("Leave the file-area manager?", { "Quit", "Cancel" }) == 1 then
+      return
+    end
     local letter = key and key >= 32 and key < 127 and string.char(key):upper()
     if key == K.F1 then help.show("areas")
     elseif key == K.ENTER then open()

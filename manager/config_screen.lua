@@ -80,6 +80,7 @@ local function form(title, area, taken)
       if get.value:find("|", 1, true) then return refuse("A field cannot hold |.") end
       return true
     end)
+    ui.status(" ~F1~ Help  ~Enter~ next field  ~PgDn~ takes the form  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("config", function() READ(getlist) end)
     SETCURSOR(0)
@@ -127,8 +128,9 @@ function Screen:draw()
   ui.page("Configuration", keys)
   local last = ui.last_row()
   ABOX(1, 0, last - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
-  ATSAY(1, 2, string.format(" %s   %d areas, %d changes not written ", self.app.paths.config,
-                            #self.areas, self.changes), ui.colour.list_frame)
+  ATSAY(1, 2, string.format(" %s   %s, %s not written ", self.app.paths.config,
+                            ui.count(#self.areas, "area"), ui.count(self.changes, "change")),
+        ui.colour.list_frame)
   ATSAY(2, 1, string.format(" %5s %-14s %-16s %-5s %-14s %3s %s", "No", "Name", "Folder",
                             "Form", "Upload", "Lvl", "Description"), ui.colour.list_head)
   self.list.count = #self.areas
@@ -154,7 +156,8 @@ function Screen:current_area() return self.areas[self.list.current] end
 -- Writes the changes, once confirmed; true when nothing is left unwritten.
 function Screen:write()
   if self.changes == 0 then return true end
-  if ALERT(string.format("Write %d changes;to %s?", self.changes, self.app.paths.config),
+  if ALERT(string.format("Write %s;to %s?", ui.count(self.changes, "change"),
+                         self.app.paths.config),
            { "Write", "Cancel" }) ~= 1 then
     return false
   end
@@ -170,7 +173,8 @@ end
 -- chose).
 function Screen:leave()
   if self.changes == 0 then return true end
-  local answer = ALERT(string.format("%d changes are not written.", self.changes),
+  local answer = ALERT(string.format("%s not written.", self.changes == 1 and "1 change is"
+                                     or ui.count(self.changes, "change") .. " are"),
                        { "Write", "Discard", "Back" })
   if answer == 1 then return self:write() end
   return answer == 2

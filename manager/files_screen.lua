@@ -146,9 +146,9 @@ end
 function State:draw_counts()
   local tagged = 0
   for _ in pairs(self.tagged) do tagged = tagged + 1 end
-  local text = string.format(" %d files  %d new  %d offline  %d tagged  sorted by %s ",
-                             #self.entries, self.counts.new, self.counts.offline, tagged,
-                             sort_names[self.sort_by])
+  local text = string.format(" %s  %d new  %d offline  %d tagged  sorted by %s ",
+                             ui.count(#self.entries, "file"), self.counts.new,
+                             self.counts.offline, tagged, sort_names[self.sort_by])
   ATSAY(self.rows.bottom, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
   ui.say(self.rows.bottom, 2, text, ui.colour.list_frame)
 end
@@ -193,6 +193,11 @@ function State:draw()
   self.list:draw()
   self:draw_pane()
   self:set_areas()
+  -- The result of the change just made, in place of the keys until the next key.
+  if self.notice then
+    ui.notice(self.notice)
+    self.notice = nil
+  end
   DISPEND()
 end
 
@@ -245,13 +250,15 @@ end
 -- data layer's one-pass change, which calls `progress(index, count, name)` before each file;
 -- the bar shows the file being handled, and Esc stops the change after it (the files done
 -- stay done). Then a summary: how many were done, whether Esc stopped it, the failures (the
--- first three; all are in ERRORS.LOG). Returns the outcome.
-local function bulk_with_progress(verb, count, work)
+-- first three; all are in ERRORS.LOG); a change of one file that went well needs none, and
+-- `done_notice` says it on the status row instead. Returns the outcome.
+local function bulk_with_progress(verb, count, work, state, done_notice)
   local outcome
   ui.popup(function()
     local top = ui.middle(9)
     ui.dialog(top, 14, top + 5, 65, verb)
     ui.say(top + 4, 16, "Esc stops after this file", ui.colour.dialog)
+    ui.status(" ~Esc~ stops after this file")
     local function progress(index, total, name)
       ATSAY(top + 1, 16, ui.fit(string.format("%s %s (%d of %d)", verb, name, index, total), 48),
             ui.colour.dialog)
@@ -265,6 +272,11 @@ local function bulk_with_progress(verb, count, work)
     ATSAY(top + 3, 16, string.rep(" ", 48), ui.colour.progress)
   end)
   local failures = outcome.failures
+  if count == 1 and #outcome.done == 1 and #failures == 0 and not outcome.cancelled then
+    ui.chirp()
+    state.notice = done_notice
+    return outcome
+  end
   local summary = string.format("%s: %d of %d done.", verb, #outcome.done, count)
   if outcome.cancelled then summary = summary .. ";Stopped by Esc." end
   for index, failure in ipairs(failures) do
@@ -294,7 +306,7 @@ function State:what(names)
   for _, entry in ipairs(self.entries) do
     if entry.record and wanted[entry.name] then records = records + 1 end
   end
-  local what = #names == 1 and names[1] or string.format("%d files", #names)
+  local what = #names == 1 and names[1] or ui.count(#names, "file")
   if records > #names then what = what .. string.format(" (%d records)", records) end
   return what
 end
@@ -314,6 +326,7 @@ function State:choose_area(title)
     local dialog_top = ui.middle(6) - (height > 10 and (height - 10) // 2 or 0)
     ui.dialog(dialog_top, 20, dialog_top + height + 3, 59, title)
     ui.say(dialog_top + height + 2, 22, "Enter chooses, Esc cancels", ui.colour.dialog)
+    ui.status(" ~Enter~ chooses  ~Esc~ cancels")
     local list = ui.list({ top = dialog_top + 1, left = 21, bottom = dialog_top + height,
                            right = 57, count = #others,
                            text = function(i)
@@ -348,7 +361,7 @@ function State:move()
   end
   self:untag(bulk_with_progress("Moving", #names, function(progress)
     return self.app:move_files(names, self.area, target, progress)
-  end))
+  end, self, string.format("Moved %s to area %d %s.", names[1], target.number, target.name)))
   self:reload()
 end
 
@@ -361,9 +374,12 @@ function State:delete()
   end
   self:untag(bulk_with_progress("Deleting", #names, function(progress)
     return self.app:delete_files(self.area, names, progress)
-  end))
+  end, self, string.format("Deleted %s.", names[1])))
   self:reload()
 end
+
+-- The status row of a form.
+local form_status = " ~F1~ Help  ~Enter~ takes it  ~Esc~ cancels"
 
 -- Asks for a new name in a one-field form (GET/READ); nil when cancelled or unchanged. The
 -- field shows the old name, which the first key typed replaces (@K).
@@ -375,6 +391,7 @@ local function ask_name(old)
     ui.say(top + 2, 22, "New name:", ui.colour.dialog)
     local getlist = {}
     local get = GET(getlist, top + 2, 32, PADR(old, 12), "@K!")
+    ui.status(form_status)
     SETCURSOR(1)
     help.during("files", function() READ(getlist) end)
     SETCURSOR(0)
@@ -390,13 +407,27 @@ function State:rename()
   if not entry then return end
   local new = ask_name(entry.name)
   if not new then return end
-  if ALERT(ui.dos(string.format("Rename %s;to %s?", self:what({ entry.name }), new)),
+  -- A name that cannot be taken is refused before the question, for the reason the change
+  -- would give.
+  local problem = manager.name_problem(new)
+  for _, other in ipairs(self.entries) do
+    if not problem and other.name == new:upper() then
+      problem = string.format("area %d has a file %s already", self.area.number, other.name)
+    end
+  end
+  if problem then
+    ui.alert_failure(ui.dos(string.format("%s cannot be renamed to %s:;%s.", entry.name, new,
+                                          problem)))
+    return
+  end
+  if ALERT(ui.dos(string.format("Rename %s;to %s?", self:what({ entry.name }), new:upper())),
            { "Rename", "Cancel" }) ~= 1 then
     return
   end
   local ok = ui.change(function() self.app:rename(self.area, entry.name, new) end)
   if ok then
     ui.chirp()
+    self.notice = string.format("Renamed %s to %s.", entry.name, new:upper())
     if self.tagged[entry.name] then
       self.tagged[entry.name], self.tagged[new:upper()] = nil, true
     end
@@ -445,6 +476,21 @@ function State:wrap_width()
   return math.min(60, self.file_list and self.file_list:wrap_width() or 45)
 end
 
+-- The status row of the record editor's two parts.
+local counter_status = " ~F1~ Help  ~Enter~ takes the counter  ~Esc~ cancels"
+local description_status = " ~F1~ Help  ~Ctrl-W~ saves  ~Esc~ cancels  ~Ins~ insert or overwrite"
+
+-- MEMOEDIT's user function in the description: Esc after a change asks before the changes go
+-- (32: the key is passed over and editing goes on); every other call takes the editor's own
+-- action (0).
+local function ask_before_dropping(mode)
+  if mode ~= 2 or LASTKEY() ~= K.ESC then return 0 end
+  if ALERT("Drop the changes to the description?", { "Drop", "Keep editing" }) == 1 then
+    return 0
+  end
+  return 32
+end
+
 -- The record editor: the download counter in a form (with the uploader from the upload log
 -- beside it), then the description in MEMOEDIT; saved
 -- through the manager (its lock; Retry or Cancel while another node holds it). A new file
@@ -476,6 +522,7 @@ function State:edit()
     NG_DISP(description_text(record.description), top + 5, 9, top + 14, 70, ui.colour.list)
     local getlist = {}
     local counter = GET(getlist, top + 1, 19, record.downloads or 0, "9999")
+    ui.status(counter_status)
     SETCURSOR(1)
     help.during("editor", function() READ(getlist) end)
     if LASTKEY() == K.ESC then
@@ -483,9 +530,11 @@ function State:edit()
       return nil
     end
     ui.say(top + 1, 26, "Ctrl-W saves, Esc cancels   ", ui.colour.dialog)
+    ui.status(description_status)
     local original = description_text(record.description)
     local text = help.during("editor", function()
-      return MEMOEDIT(original, top + 5, 9, top + 14, 70, true, nil, self:wrap_width())
+      return MEMOEDIT(original, top + 5, 9, top + 14, 70, true, ask_before_dropping,
+                      self:wrap_width())
     end)
     SETCURSOR(0)
     if LASTKEY() == K.ESC then return nil end
@@ -501,7 +550,10 @@ function State:edit()
       if changed.downloads or saved.downloads ~= 0 then changed.downloads = saved.downloads end
     end)
   end)
-  if ok then ui.chirp() end
+  if ok then
+    ui.chirp()
+    self.notice = string.format("Saved the record of %s.", entry.name)
+  end
   self:reload()
 end
 
@@ -533,7 +585,8 @@ local function archive_view(path, name, members)
     ui.page("Archive", archive_keys)
     local last = ui.last_row()
     ABOX(1, 0, last - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
-    ui.say(1, 2, string.format(" %s  %d members ", name, #members), ui.colour.list_frame)
+    ui.say(1, 2, string.format(" %s  %s ", name, ui.count(#members, "member")),
+           ui.colour.list_frame)
     ATSAY(2, 1, string.format("  %-26s %9s %10s %-10s %-8s %s", "Name", "Size", "Packed", "Date",
                               "Time", "Method"), ui.colour.list_head)
     local list = ui.list({ top = 3, left = 1, bottom = last - 2, right = 77, count = #members,

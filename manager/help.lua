@@ -201,6 +201,54 @@ local function fit_rows()
   height = bottom - top - 4
 end
 
+-- The text's columns, between the frame's margin and the scroll bar's arrows.
+local text_width = right - left - 3
+
+-- The column (from 1) where a line's text goes on when it wraps: after a key's column in a
+-- table of keys (the first run of two or more blanks after the key), else after the line's
+-- own leading blanks.
+local function wrap_indent(line)
+  return line:match("^%s*%S.-%s%s+()%S") or line:match("^%s*()")
+end
+
+-- A line cut to `width` visible columns (the ^B and ^U marks take none) at its last blank that
+-- fits, or at the width when a word is longer: the part that fits and the rest, or nil.
+local function cut(line, width)
+  local seen, last_blank, at = 0, nil, 1
+  while at <= #line do
+    if line:sub(at, at + 1) == bold or line:sub(at, at + 1) == under then
+      at = at + 2
+    else
+      local next_at = utf8.offset(line, 2, at) or #line + 1
+      seen = seen + 1
+      if seen > width then
+        local stop = last_blank or at
+        return line:sub(1, stop - 1):gsub("%s+$", ""), line:sub(stop):gsub("^%s+", "")
+      end
+      if line:sub(at, at) == " " then last_blank = at end
+      at = next_at
+    end
+  end
+  return line, nil
+end
+
+-- The help's lines wrapped to the window's width: what does not fit goes on in the lines after,
+-- indented to where the line's text stands.
+function help.wrapped(lines, width)
+  width = width or text_width
+  local wrapped = {}
+  for _, line in ipairs(lines) do
+    local indent = string.rep(" ", wrap_indent(line) - 1)
+    local first, rest = cut(line, width)
+    wrapped[#wrapped + 1] = first
+    while rest and rest ~= "" do
+      first, rest = cut(indent .. rest, width)
+      wrapped[#wrapped + 1] = first
+    end
+  end
+  return wrapped
+end
+
 -- The hot areas' codes, and what closes the window.
 local code = { close_mark = 1, up = 2, down = 3, close = 4 }
 local closing_keys = { [K.ESC] = true, [K.F1] = true }
@@ -222,7 +270,7 @@ end
 
 -- Shows the help of `topic` until Esc or F1 (or a click on the close mark or on Close).
 function help.show(topic)
-  local lines = help.topics[topic] or help.topics.areas
+  local lines = help.wrapped(help.topics[topic] or help.topics.areas)
   -- Over a form or an editor the cursor stands in a field: hidden while the help is up.
   local cursor = SETCURSOR(0)
   fit_rows()

@@ -564,6 +564,19 @@ local function check_name(name)
   return name:upper()
 end
 
+-- A count with its noun, singular or plural as the count needs ("1 file", "2 files").
+function manager.count(count, noun)
+  return string.format("%d %s%s", count, noun, count == 1 and "" or "s")
+end
+
+-- Why `name` cannot be a file's name (it is no DOS name, or a device's), or nil: for a screen
+-- to refuse it before asking.
+function manager.name_problem(name)
+  local ok, failure = pcall(check_name, name)
+  if ok then return nil end
+  return failure.message or tostring(failure)
+end
+
 -- The names of an area's records and files that match any of `masks` (DOS wildcards `*` and
 -- `?`, or plain names), in list order and then by name; a plain name is kept even when the
 -- area has no such file (the change then names it as missing).
@@ -611,7 +624,8 @@ end
 -- the list cannot be written, every file renamed is renamed back. Returns the outcome.
 function Manager:rename_files(area, pairs_list, progress)
   local outcome = new_outcome()
-  local doing_all = string.format("rename of %d files in area %d", #pairs_list, area.number)
+  local doing_all = string.format("rename of %s in area %d", manager.count(#pairs_list, "file"),
+                                  area.number)
   self:run(doing_all, function()
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
@@ -670,7 +684,8 @@ end
 -- user cancels) are put back with a second write of the list. Returns the outcome.
 function Manager:delete_files(area, names, progress)
   local outcome = new_outcome()
-  local doing_all = string.format("deletion of %d files in area %d", #names, area.number)
+  local doing_all = string.format("deletion of %s in area %d", manager.count(#names, "file"),
+                                  area.number)
   self:run(doing_all, function()
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
@@ -753,8 +768,8 @@ end
 -- first, so both lists and both folders are as they were. Returns the outcome.
 function Manager:move_files(names, from, to, progress)
   local outcome = new_outcome()
-  local doing_all = string.format("move of %d files from area %d to area %d", #names, from.number,
-                                  to.number)
+  local doing_all = string.format("move of %s from area %d to area %d",
+                                  manager.count(#names, "file"), from.number, to.number)
   self:run(doing_all, function()
     if from.number == to.number then dosfile.refuse("the areas are the same") end
     self.locks:with({ from.number, to.number }, function()

@@ -58,6 +58,7 @@ local function ask()
     local getlist = {}
     local name = GET(getlist, top + 1, 20, PADR("*", 12), "@!")
     local text = GET(getlist, top + 3, 20, PADR("", 40))
+    ui.status(" ~F1~ Help  ~Enter~ next field, searches from the last  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("search", function() READ(getlist) end)
     SETCURSOR(0)

@@ -31,6 +31,7 @@ local function ask_level(user)
     local get = GET(getlist, top + 2, 27, user.level, "999", function(field)
       return field.value >= 0 and field.value <= 255
     end)
+    ui.status(" ~F1~ Help  ~Enter~ saves  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("users", function() READ(getlist) end)
     SETCURSOR(0)
@@ -80,11 +81,14 @@ function screen.run(app)
       if not top or user.uploads > top.uploads then top = user end
     end
     ATSAY(last - 5, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
-    ui.say(last - 4, 2, string.format("%d users   %d uploads, %d bytes   %d downloads, %d bytes",
-                                #users, uploads, upbytes, downloads, dnbytes), ui.colour.list_head)
+    ui.say(last - 4, 2, string.format("%s   %s, %s   %s, %s", ui.count(#users, "user"),
+                                      ui.count(uploads, "upload"), ui.count(upbytes, "byte"),
+                                      ui.count(downloads, "download"), ui.count(dnbytes, "byte")),
+           ui.colour.list_head)
     if top and top.uploads > 0 then
-      ATSAY(last - 3, 2, string.format("Most uploads: %s (%d files, %d bytes)", top.name, top.uploads,
-                                 top.upbytes), ui.colour.list_head)
+      ATSAY(last - 3, 2, string.format("Most uploads: %s (%s, %s)", top.name,
+                                       ui.count(top.uploads, "file"),
+                                       ui.count(top.upbytes, "byte")), ui.colour.list_head)
     end
     if uploads > 0 then
       ui.say(last - 2, 2, string.format("Downloads per upload: %.1f", downloads / uploads),

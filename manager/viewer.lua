@@ -51,6 +51,7 @@ local function ask(title, prompt, value, picture)
     ui.say(at + 1, 17, prompt, ui.colour.dialog)
     local getlist = {}
     local get = GET(getlist, at + 1, 17 + utf8.len(prompt) + 1, value, picture)
+    ui.status(" ~F1~ Help  ~Enter~ takes it  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("viewer", function() READ(getlist) end)
     SETCURSOR(0)

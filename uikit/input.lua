@@ -92,11 +92,15 @@ function input.read(options)
   while true do
     if not quiet then rows.tick() end
     local key = INKEY(0.1)
-    if key ~= 0 then return key end
+    if key ~= 0 then
+      rows.end_notice()
+      return key
+    end
     local notches = wheel_notches()
     if notches ~= 0 then return nil, input.wheel_code, notches end
     local code, row, column = mouse_choice()
     if code then
+      rows.end_notice()
       local key_of_area = hot_areas.area_of(code).key
       if key_of_area then return key_of_area end
       return nil, code, row, column

@@ -11,14 +11,17 @@ local popup = {}
 local colour = colours.colour
 
 -- Runs `work` as a pop-up: the screen under it is saved (SAVE_SCRN) and put back (REST_SCRN)
--- afterwards, the hot areas likewise, also when `work` raises an error (which is raised
--- again). Returns what `work` returns.
+-- afterwards, the hot areas and what the status row stands for likewise (a pop-up may show
+-- its own keys there), also when `work` raises an error (which is raised again). Returns what
+-- `work` returns.
 function popup.popup(work)
   local screen = SAVE_SCRN()
   local areas = hot_areas.areas_begin()
+  local status = rows.status_state()
   local results = table.pack(pcall(work))
   hot_areas.areas_end(areas)
   REST_SCRN(screen)
+  rows.set_status_state(status)
   rows.refresh_rows()
   if not results[1] then error(results[2], 0) end
   return table.unpack(results, 2, results.n)

@@ -73,9 +73,12 @@ local function draw_keys(keys, stop)
   end
 end
 
+local shown_status, notice_shown
+
 -- Replaces the status row: `status` is a list of keys (above), or a line of hints whose parts
 -- between "~" marks are the hot keys (text.hint), which are not hot areas.
 function rows.status(status)
+  shown_status, notice_shown = status, false
   local stop = status_end()
   local row = MAXROW()
   ATSAY(row, 0, string.rep(" ", stop), colour.status)
@@ -85,6 +88,32 @@ function rows.status(status)
   else
     draw_keys(status, stop)
   end
+end
+
+-- Says `words` (UTF-8) on the status row instead of its keys, the result of what was just done;
+-- the keys come back with the next key or click (`end_notice`, which input.read calls).
+function rows.notice(words, attribute)
+  local stop = status_end()
+  local row = MAXROW()
+  hot_areas.forget_areas(function(area) return area.key ~= nil end)
+  ATSAY(row, 0, string.rep(" ", stop), attribute or colour.status)
+  ATSAY(row, 1, text.fit(text.dos(words), stop - 2), attribute or colour.status)
+  notice_shown = true
+end
+
+-- What the status row shows, for a pop-up to put back with the screen under it.
+function rows.status_state()
+  return { status = shown_status, notice = notice_shown }
+end
+
+function rows.set_status_state(state)
+  shown_status, notice_shown = state.status, state.notice
+end
+
+-- Puts the status row's keys back after a notice.
+function rows.end_notice()
+  if notice_shown and shown_status then rows.status(shown_status) end
+  notice_shown = false
 end
 
 -- The clock from CLOCKH's hundredths since midnight (past midnight CLOCKH counts on into the

@@ -1,5 +1,6 @@
 #include "frontends/common/input_recording.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -288,9 +289,24 @@ void ReplayFrontEnd::open(pc::Machine& machine) {
   machine.set_catch_up_planner([this, &machine](std::uint64_t now, bool in_idle) {
     return plan_catch_up(machine, now, in_idle);
   });
+  // The recording's input comes by delivery, not as scheduled events; while it holds more, a
+  // wait for a key must not count as one no key can end (the input stall). An event that does
+  // nothing, a little after the recording's last moment, keeps such waits going until then.
+  std::uint64_t last_picoseconds = 0;
+  for (const std::vector<Event>* events : {&inputs_, &waits_}) {
+    for (const Event& event : *events) {
+      last_picoseconds = std::max(last_picoseconds, event.at_picoseconds);
+    }
+  }
+  if (!inputs_.empty()) {
+    keep_waiting_event_ =
+        machine.schedule_at(last_picoseconds / 1000 + keep_waiting_nanoseconds, [] {});
+  }
 }
 
 void ReplayFrontEnd::close(pc::Machine& machine) noexcept {
+  if (keep_waiting_event_) machine.cancel_event(*keep_waiting_event_);
+  keep_waiting_event_.reset();
   machine.set_catch_up_planner({});
   if (machine.front_end() == this) machine.attach(nullptr);
   inner_->close(machine);

@@ -129,6 +129,9 @@ class ReplayFrontEnd final : public SessionFrontEnd {
   std::vector<Event> waits_;   // screens and catch-ups, in the order they were recorded
   std::optional<Event> clock_;
   std::vector<Event> displays_;  // the display's answers, in the order they were asked
+  // The event that keeps the program's waits for keys going while the recording holds input.
+  std::optional<std::uint64_t> keep_waiting_event_;
+  static constexpr std::uint64_t keep_waiting_nanoseconds = 10'000'000'000;
   std::size_t next_display_ = 0;
   std::uint64_t deliveries_ = 0;
   std::size_t next_input_ = 0;

@@ -75,7 +75,8 @@ local steps = {
   { keys = escape },
   { picture = "config_unwritten", keys = "D" },
   { picture = "config_areas", keys = escape },
-  { picture = "goodbye" },
+  { picture = "config_quit_confirm", keys = enter },
+  { picture = "config_goodbye" },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })

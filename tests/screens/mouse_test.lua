@@ -40,7 +40,8 @@ local steps = {
     run = function() unlocked = DOSLOCK(other, 1, 3, 1) end, click = { 13, 36 } },
   { picture = "mouse_texts", click = { 24, 73 } },
   { click = { 24, 65 } },
-  { picture = "goodbye" },
+  { picture = "mouse_quit_confirm", click = { 13, 34 } },
+  { picture = "mouse_goodbye" },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })

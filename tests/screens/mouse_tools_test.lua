@@ -36,7 +36,8 @@ local steps = {
   { picture = "mouse_import", click = { 21, 38 } },       -- Skip: the last one, so back
   { picture = "mouse_files_again", click = { 24, 73 } },  -- Esc Back
   { click = { 24, 65 } },                                 -- Esc Quit
-  { picture = "goodbye" },
+  { picture = "mouse_tools_quit_confirm", click = { 13, 34 } },  -- Quit
+  { picture = "mouse_tools_goodbye" },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })

@@ -48,6 +48,7 @@ local steps = {
   { picture = picture("areas_third"), click = { 6, 10 } },
   { picture = picture("texts"), keys = escape },
   { keys = escape },
+  { picture = picture("quit_confirm"), keys = enter },
   { picture = picture("goodbye") },
 }
 

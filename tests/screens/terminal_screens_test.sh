@@ -61,8 +61,7 @@ wait_for "Move to area"
 run_tmux send-keys -t screens Enter
 wait_for "to area 2 Games?"
 run_tmux send-keys -t screens Enter
-wait_for "Moving: 1 of 1 done."
-run_tmux send-keys -t screens Enter
+wait_for "Moved LISTER.ZIP to area 2 Games."
 wait_for "2 files  0 new  1 offline"
 # The wheel, as the terminal reports it (SGR: 65 down, 64 up, over the list): a notch down
 # goes on to the last file, whose pane says it is offline; a notch up comes back.
@@ -73,7 +72,9 @@ wait_for "SWEEP.ARJ ──"
 run_tmux send-keys -t screens Escape
 wait_for "Utilities                     2          285"
 run_tmux send-keys -t screens Escape
-wait_for "doslayer has finished."
+wait_for "Leave the file-area manager?"
+run_tmux send-keys -t screens Enter
+wait_for "The file-area manager has finished."
 run_tmux send-keys -t screens Escape
 
 ended() { [ -s "$work/after" ]; }
@@ -100,7 +101,9 @@ wait_in recorded "LISTER 2.1 - a fast text file viewer"
 run_tmux send-keys -t recorded Escape
 wait_in recorded "Disk and file utilities"
 run_tmux send-keys -t recorded Escape
-wait_in recorded "doslayer has finished."
+wait_in recorded "Leave the file-area manager?"
+run_tmux send-keys -t recorded Enter
+wait_in recorded "The file-area manager has finished."
 run_tmux send-keys -t recorded Escape
 recorded() { [ -s "$work/recorded_status" ]; }
 poll recorded || { echo "the recorded manager did not end"; exit 1; }
