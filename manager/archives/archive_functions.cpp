@@ -102,6 +102,34 @@ Value read_member_bytes(LastFailure& failure, Host& host, std::span<const Value>
   }
 }
 
+// ARC_TEST(path): .T. when every file member of the archive reads whole and passes its check;
+// .F. otherwise (ARC_ERROR says why).
+Value test_members(LastFailure& failure, Host& host, std::span<const Value> arguments) {
+  try {
+    DosByteSource source(host.machine(), text_argument(arguments, 1));
+    test_archive(source);
+    failure.text.clear();
+    return Value::logical(true);
+  } catch (const ArchiveError& error) {
+    failure.text = error.what();
+    return Value::logical(false);
+  }
+}
+
+// FILE_CRC(path): the CRC-32 of the file's bytes, read through DOS; NIL when it cannot be read
+// (ARC_ERROR says why).
+Value file_crc(LastFailure& failure, Host& host, std::span<const Value> arguments) {
+  try {
+    DosByteSource source(host.machine(), text_argument(arguments, 1));
+    const std::uint32_t crc = source_crc(source);
+    failure.text.clear();
+    return count_value(crc);
+  } catch (const ArchiveError& error) {
+    failure.text = error.what();
+    return Value::nil();
+  }
+}
+
 Value last_failure(LastFailure& failure, Host& /*host*/, std::span<const Value> /*arguments*/) {
   return Value::string(failure.text);
 }
@@ -118,8 +146,11 @@ constexpr auto archive_functions = std::to_array<host::FunctionEntry<LastFailure
      "array: {name, size, packed size, YYYYMMDD, HH:MM:SS, method, folder} per member, or NIL"},
     {"ARC_READ", &read_member_bytes, "archive path, member name or names [, max bytes]",
      "character: the member's bytes, or NIL"},
+    {"ARC_TEST", &test_members, "archive path",
+     "logical: every member reads whole and passes its CRC check"},
+    {"FILE_CRC", &file_crc, "DOS path of a file", "numeric: the file's CRC-32, or NIL"},
     {"ARC_ERROR", &last_failure, "none",
-     "character: why the last ARC_LIST or ARC_READ could not read its archive, or \"\""},
+     "character: why the last archive function could not read its file, or \"\""},
     {"HOST_SIZE", &host_size, "DOS path of a file",
      "numeric: the host's size of the file (for 4 GiB and more, which DOS cannot give), or NIL"},
 });

@@ -8,7 +8,10 @@
 #include <ctime>
 #include <memory>
 
+#include <zlib.h>
+
 #include "manager/archives/arj_reader.hpp"
+#include "manager/archives/bit_input.hpp"
 #include "manager/archives/header_scans.hpp"
 #include "manager/archives/zip_members.hpp"
 
@@ -209,6 +212,81 @@ Listing list_archive(ByteSource& source) {
   if (listing.format == "LZH") add_scanned_details(listing, scan_lzh_headers(source));
   if (listing.format == "RAR") add_scanned_details(listing, scan_rar_headers(source));
   return listing;
+}
+
+namespace {
+
+std::string last_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ARJ members through the reader of its own, each whole (its CRC checked where it is unpacked).
+std::size_t test_arj(ByteSource& source, const Listing& listing) {
+  std::size_t tested = 0;
+  for (const Member& member : listing.members) {
+    if (member.folder) continue;
+    const std::string name = last_name(member.name);
+    const std::optional<std::string> bytes =
+        read_arj_member(source, std::span<const std::string>(&name, 1), largest_decoded_member);
+    if (!bytes || (member.size <= largest_decoded_member && bytes->size() != member.size)) {
+      throw ArchiveError("damaged archive: " + member.name + " is cut short");
+    }
+    ++tested;
+  }
+  return tested;
+}
+
+}  // namespace
+
+std::size_t test_archive(ByteSource& source) {
+  const Listing listing = list_archive(source);
+  if (listing.format == "ARJ") return test_arj(source, listing);
+  CallbackState state;
+  state.source = &source;
+  ArchiveHandle archive = open_library_reader(state);
+  struct archive_entry* entry = nullptr;
+  std::size_t tested = 0;
+  std::array<char, 32 * 1024> scratch{};
+  for (;;) {
+    const int status = archive_read_next_header(archive.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      throw ArchiveError(library_failure(archive.get(), state));
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = archive_entry_pathname(entry);
+    const std::string name = path != nullptr ? path : "";
+    for (;;) {
+      const la_ssize_t count = archive_read_data(archive.get(), scratch.data(), scratch.size());
+      if (count == 0) break;
+      if (count > 0) continue;
+      // A ZIP method libarchive does not read is unpacked (and checked) here.
+      const std::string member = last_name(name);
+      if (listing.format == "ZIP" &&
+          read_zip_member_here(source, std::span<const std::string>(&member, 1),
+                               largest_decoded_member)
+              .handled) {
+        break;
+      }
+      throw ArchiveError(library_failure(archive.get(), state) + " (" + name + ")");
+    }
+    ++tested;
+  }
+  return tested;
+}
+
+std::uint32_t source_crc(ByteSource& source) {
+  std::array<std::uint8_t, 64 * 1024> piece{};
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  std::uint64_t offset = 0;
+  for (;;) {
+    const std::size_t count = source.read_at(offset, piece);
+    if (count == 0) break;
+    crc = ::crc32(crc, piece.data(), static_cast<uInt>(count));
+    offset += count;
+  }
+  return static_cast<std::uint32_t>(crc);
 }
 
 std::size_t name_preference(std::string_view path, std::span<const std::string> names) {
