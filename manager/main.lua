@@ -11,6 +11,7 @@ local config = require("config")
 local dosfile = require("dosfile")
 local filelist = require("filelist")
 local manager = require("manager")
+local uploads = require("uploads")
 
 local commands = {}
 
@@ -37,11 +38,16 @@ local function record_date(record)
   return string.format("%04d%02d%02d", date.year, date.month, date.day)
 end
 
--- The words of a command split into its options (--name=value) and the rest, in order.
+-- The words of a command split into its options (--name=value, or --name alone, whose value is
+-- "") and the rest, in order.
 local function options_of(words, known, usage)
   local options, rest = {}, {}
   for _, word in ipairs(words) do
     local name, value = word:match("^%-%-([%w-]+)=(.*)$")
+    if not name then
+      name = word:match("^%-%-([%w-]+)$")
+      value = ""
+    end
     if name then
       if not known[name] then
         dosfile.refuse("unknown option --" .. name .. "; usage: " .. usage)
@@ -108,15 +114,56 @@ commands.list = function(self, words)
   end
 end
 
+local import_usage = "import NUMBER [UPLOADER] [--accept|--hold]"
+
+-- import: the area's uploads, each checked first (uploads.lua): one with a problem (a name
+-- another area has, the same bytes as a file of an area, an archive that fails its test) is
+-- refused, or held with --hold, or imported all the same with --accept. The uploader is the
+-- one given, else the upload log's for the file, else Sysop. A line for each file imported,
+-- held or refused; any refused makes the command fail, naming them.
 commands.import = function(self, words)
-  if #words ~= 1 and #words ~= 2 then dosfile.refuse("usage: import NUMBER [UPLOADER]") end
-  for _, record in ipairs(self:import(self:area(words[1]), words[2])) do
+  local options, rest = options_of(words, { accept = true, hold = true }, import_usage)
+  if #rest ~= 1 and #rest ~= 2 then dosfile.refuse("usage: " .. import_usage) end
+  if options.accept and options.hold then dosfile.refuse("--accept and --hold exclude each other") end
+  local area = self:area(rest[1])
+  local choices, refused = {}, {}
+  for _, candidate in ipairs(uploads.candidates(self, area)) do
+    local action = "accept"
+    if #candidate.problems > 0 then
+      action = options.accept and "accept" or options.hold and "hold" or "skip"
+    end
+    choices[#choices + 1] = { candidate = candidate, action = action, uploader = rest[2] }
+    if action == "skip" then refused[#refused + 1] = candidate end
+  end
+  local added, held = uploads.import(self, area, choices)
+  for _, record in ipairs(added) do
     if record.problem then
       say(record.name, tostring(record.size), record.description[1] or "",
           "the description cannot be read: " .. record.problem)
     else
       say(record.name, tostring(record.size), record.description[1] or "")
     end
+  end
+  for _, candidate in ipairs(held) do
+    say("held", candidate.name, dosfile.join(uploads.hold_folder(self), candidate.name),
+        uploads.reasons(candidate.problems))
+  end
+  for _, candidate in ipairs(refused) do
+    say("refused", candidate.name, uploads.reasons(candidate.problems))
+  end
+  if #refused > 0 then
+    local parts = {}
+    for _, candidate in ipairs(refused) do
+      parts[#parts + 1] = candidate.name .. ": " .. uploads.reasons(candidate.problems)
+    end
+    local failure = dosfile.failure(string.format("%s refused (--accept takes %s, --hold " ..
+                                                  "holds %s): %s",
+                                                  manager.count(#refused, "upload"),
+                                                  #refused == 1 and "it" or "them",
+                                                  #refused == 1 and "it" or "them",
+                                                  table.concat(parts, "; ")))
+    failure.logged = true
+    error(failure, 0)
   end
 end
 

@@ -471,8 +471,8 @@ local function single(outcome)
   return outcome
 end
 
--- Imports the area's new files: those in its upload folder are moved in first, then every
--- file no record lists gets one, with the description from its archive (or none). Once the
+-- Imports the area's new files: those in its upload folder are moved in first (with `only`,
+-- those of its names alone), then every file no record lists gets one, with the description from its archive (or none). Once the
 -- list is written, `uploader` is credited with them all in one change of the user's record
 -- (when that fails the list is taken back) and the upload log gets a line for each. With
 -- `only` (a list of names), only those files are imported (a screen imports the one a sysop
@@ -491,7 +491,9 @@ function Manager:import(area, uploader, only, progress)
         local _, waiting_names = manager.folder_files(area.upload)
         local present = manager.folder_files(area.folder)
         for _, name in ipairs(waiting_names) do
-          if present[name] or list:find(name) then
+          if only and not manager.named_in(only, name) then
+            -- An upload not chosen waits on.
+          elseif present[name] or list:find(name) then
             self.logs:failure(doing, string.format("%s waits in %s but area %d has a file of " ..
                               "that name already", name, area.upload, area.number))
           else
@@ -562,6 +564,14 @@ local function check_name(name)
     dosfile.refuse(name:upper() .. " is the name of a DOS device, not of a file")
   end
   return name:upper()
+end
+
+-- True when `names` (a list) holds `name`, compared as DOS compares names.
+function manager.named_in(names, name)
+  for _, wanted in ipairs(names) do
+    if wanted:upper() == name:upper() then return true end
+  end
+  return false
 end
 
 -- A count with its noun, singular or plural as the count needs ("1 file", "2 files").
