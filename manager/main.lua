@@ -124,7 +124,9 @@ local import_usage = "import NUMBER [UPLOADER] [--accept|--hold]"
 commands.import = function(self, words)
   local options, rest = options_of(words, { accept = true, hold = true }, import_usage)
   if #rest ~= 1 and #rest ~= 2 then dosfile.refuse("usage: " .. import_usage) end
-  if options.accept and options.hold then dosfile.refuse("--accept and --hold exclude each other") end
+  if options.accept and options.hold then
+    dosfile.refuse("--accept and --hold exclude each other")
+  end
   local area = self:area(rest[1])
   local choices, refused = {}, {}
   for _, candidate in ipairs(uploads.candidates(self, area)) do

@@ -472,9 +472,10 @@ local function single(outcome)
 end
 
 -- Imports the area's new files: those in its upload folder are moved in first (with `only`,
--- those of its names alone), then every file no record lists gets one, with the description from its archive (or none). Once the
--- list is written, `uploader` is credited with them all in one change of the user's record
--- (when that fails the list is taken back) and the upload log gets a line for each. With
+-- those of its names alone; the others wait on), then every file no record lists gets one,
+-- with the description from its archive (or none). Once the list is written, `uploader` is
+-- credited with them all in one change of the user's record (when that fails the list is
+-- taken back) and the upload log gets a line for each. With
 -- `only` (a list of names), only those files are imported (a screen imports the one a sysop
 -- picked). An archive whose description cannot be read (damaged, or packed in a way that
 -- cannot be unpacked here) still gets its record, with an empty description; the reason is
@@ -491,8 +492,9 @@ function Manager:import(area, uploader, only, progress)
         local _, waiting_names = manager.folder_files(area.upload)
         local present = manager.folder_files(area.folder)
         for _, name in ipairs(waiting_names) do
-          if only and not manager.named_in(only, name) then
-            -- An upload not chosen waits on.
+          local chosen = not only or manager.named_in(only, name)
+          if not chosen then
+            local _ = name  -- an upload not chosen waits on in the upload folder
           elseif present[name] or list:find(name) then
             self.logs:failure(doing, string.format("%s waits in %s but area %d has a file of " ..
                               "that name already", name, area.upload, area.number))
