@@ -3,7 +3,9 @@
 local config_screen = require("config_screen")
 local files_screen = require("files_screen")
 local help = require("help")
+local lists_screen = require("lists_screen")
 local search_screen = require("search_screen")
+local statistics = require("statistics")
 local ui = require("ui")
 local users_screen = require("users_screen")
 local viewer = require("viewer")
@@ -13,8 +15,23 @@ local screen = {}
 local keys = {
   { "F1", "Help", K.F1 }, { "Enter", "Open", K.ENTER }, { "F", "Find", 70 },
   { "U", "Users", 85 }, { "L", "Error log", 76 }, { "C", "Config", 67 },
-  { "Esc", "Quit", K.ESC },
+  { "T", "Tools", 84 }, { "Esc", "Quit", K.ESC },
 }
+
+-- The board's tools (T): each gives what the status row says afterwards, or nil.
+local tools = {
+  { "~L~ists for callers (NEWFILES, ALLFILES)", function(app) return lists_screen.run(app) end },
+  { "~S~tatistics and top downloads", function(app)
+    viewer.show("Statistics", statistics.report(app, 20))
+  end },
+}
+
+local function run_tool(app)
+  local labels = {}
+  for index, tool in ipairs(tools) do labels[index] = tool[1] end
+  local chosen = ui.choose("Tools", labels)
+  return chosen and tools[chosen][2](app)
+end
 
 -- The error log, newest first, in the viewer.
 local function error_log(app)
@@ -108,6 +125,12 @@ function screen.run(app)
       list.count = #rows
       draw(rows, list)
     elseif letter == "L" then error_log(app)
+    elseif letter == "T" then
+      local notice = run_tool(app)
+      rows = screen.summaries(app)
+      list.count = #rows
+      draw(rows, list)
+      if notice then ui.notice(notice) end
     elseif key and list:key(key) then draw(rows, list)
     elseif code then
       local what, _, again = list:click(code, row)

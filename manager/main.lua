@@ -7,10 +7,13 @@
 -- one-line reason on standard error, and is written to the error log. docs/manager.md describes
 -- every command with an example.
 local archive = require("archive")
+local callers_lists = require("callers_lists")
 local config = require("config")
 local dosfile = require("dosfile")
 local filelist = require("filelist")
+local maintenance = require("maintenance")
 local manager = require("manager")
+local statistics = require("statistics")
 local uploads = require("uploads")
 
 local commands = {}
@@ -21,6 +24,11 @@ local function say(...)
   local fields = { ... }
   for index, field in ipairs(fields) do fields[index] = field:gsub("[\t\r\n]", " ") end
   io.write(table.concat(fields, "\t"), "\n")
+end
+
+-- A failure's one line.
+local function ui_message(failure)
+  return type(failure) == "table" and failure.message or tostring(failure)
 end
 
 local function need(words, count, usage)
@@ -275,6 +283,159 @@ commands.check = function(self, words)
   end
 end
 
+-- The areas an option names: "1,3,7" as a list of numbers; nil for none given.
+local function area_numbers(text)
+  if not text or text == "" then return nil end
+  local numbers = {}
+  for word in text:gmatch("[^,]+") do
+    if not word:match("^%d+$") then dosfile.refuse("--areas takes area numbers: " .. text) end
+    numbers[#numbers + 1] = tonumber(word)
+  end
+  return numbers
+end
+
+local function width_option(text)
+  if not text then return nil end
+  if not text:match("^%d+$") then dosfile.refuse("--width takes a number of columns") end
+  return tonumber(text)
+end
+
+local function say_list_written(path, totals)
+  say("written", path, manager.count(totals.files, "file"), tostring(totals.bytes) .. " bytes",
+      manager.count(totals.areas, "area"))
+end
+
+local newfiles_usage = "newfiles DOSFILE [--since=YYYY-MM-DD|--days=N] [--areas=N,N...] " ..
+                       "[--width=COLUMNS]"
+
+-- newfiles: the list of the files new since a date (default: seven days ago) for callers.
+commands.newfiles = function(self, words)
+  local options, rest = options_of(words, { since = true, days = true, areas = true,
+                                            width = true }, newfiles_usage)
+  need(rest, 1, newfiles_usage)
+  local since
+  if options.since then
+    since = callers_lists.date(options.since)
+  else
+    local days = options.days or "7"
+    if not days:match("^%d+$") then dosfile.refuse("--days takes a number of days") end
+    since = callers_lists.days_ago(tonumber(days))
+  end
+  say_list_written(rest[1], callers_lists.write(self, rest[1], {
+    kind = "new", since = since, areas = area_numbers(options.areas),
+    width = width_option(options.width) }))
+end
+
+local allfiles_usage = "allfiles DOSFILE [--areas=N,N...] [--width=COLUMNS]"
+
+-- allfiles: the list of every file for callers.
+commands.allfiles = function(self, words)
+  local options, rest = options_of(words, { areas = true, width = true }, allfiles_usage)
+  need(rest, 1, allfiles_usage)
+  say_list_written(rest[1], callers_lists.write(self, rest[1], {
+    kind = "all", areas = area_numbers(options.areas), width = width_option(options.width) }))
+end
+
+-- stats: a line per area (number, name, files, bytes, downloads, the record downloaded most
+-- with its count or "-"), then the board's totals.
+commands.stats = function(self, words)
+  need(words, 0, "stats")
+  local rows, total = statistics.areas(self)
+  for _, row in ipairs(rows) do
+    if row.problem then dosfile.refuse(ui_message(row.problem)) end
+    say(tostring(row.area.number), row.area.name, tostring(row.files), tostring(row.bytes),
+        tostring(row.downloads),
+        row.top and string.format("%s %d", row.top.name, row.top.downloads) or "-")
+  end
+  say("all", "", tostring(total.files), tostring(total.bytes), tostring(total.downloads), "")
+end
+
+local top_usage = "top [COUNT] [--area=NUMBER]"
+
+-- top: the records downloaded most (of the board, or of one area): rank, area, name, count,
+-- first description line.
+commands.top = function(self, words)
+  local options, rest = options_of(words, { area = true }, top_usage)
+  if #rest > 1 or (rest[1] and not rest[1]:match("^%d+$")) then
+    dosfile.refuse("usage: " .. top_usage)
+  end
+  local number = options.area and self:area(options.area).number
+  for rank, top in ipairs(statistics.top(self, tonumber(rest[1] or "10"), number)) do
+    say(tostring(rank), tostring(top.area.number), top.name, tostring(top.downloads),
+        (top.description:gsub("[ \t]+$", "")))
+  end
+end
+
+-- sort NUMBER name|date|size: the list written back in that order.
+commands.sort = function(self, words)
+  need(words, 2, "sort NUMBER name|date|size")
+  local changed = maintenance.sort(self, self:area(words[1]), words[2]:lower())
+  say(changed and "sorted" or "in order", words[1], words[2]:lower())
+end
+
+-- clean NUMBER [--mark]: the offline records removed (or marked); a line for each.
+commands.clean = function(self, words)
+  local options, rest = options_of(words, { mark = true }, "clean NUMBER [--mark]")
+  need(rest, 1, "clean NUMBER [--mark]")
+  for _, name in ipairs(maintenance.clean(self, self:area(rest[1]), options.mark ~= nil)) do
+    say(options.mark and "marked" or "removed", rest[1], name)
+  end
+end
+
+-- reread NUMBER NAME|MASK...: the descriptions read again from the archives.
+commands.reread = function(self, words)
+  if #words < 2 then dosfile.refuse("usage: reread NUMBER NAME|MASK...") end
+  local area = self:area(words[1])
+  local changed, problems = maintenance.reread(self, area,
+                                               self:matching(area, { table.unpack(words, 2) }))
+  for _, name in ipairs(changed) do say("reread", words[1], name) end
+  for _, problem in ipairs(problems) do say("unchanged", words[1], problem[1], problem[2]) end
+end
+
+-- reformat NUMBER WIDTH [NAME|MASK...]: the descriptions wrapped again at the width.
+commands.reformat = function(self, words)
+  if #words < 2 or not words[2]:match("^%d+$") then
+    dosfile.refuse("usage: reformat NUMBER WIDTH [NAME|MASK...]")
+  end
+  local area = self:area(words[1])
+  local names = #words > 2 and self:matching(area, { table.unpack(words, 3) }) or nil
+  for _, name in ipairs(maintenance.reformat(self, area, tonumber(words[2]), names)) do
+    say("reformatted", words[1], name)
+  end
+end
+
+-- copy FROM TO NAME|MASK...: the files and their records copied in one pass.
+commands.copy = function(self, words)
+  if #words < 3 then dosfile.refuse("usage: copy FROM TO NAME|MASK...") end
+  local from, to = self:area(words[1]), self:area(words[2])
+  local names = self:matching(from, { table.unpack(words, 3) })
+  report(maintenance.copy_files(self, names, from, to), function(name)
+    say("copied", name, words[1], words[2])
+  end)
+end
+
+local age_usage = "age NUMBER DAYS list|delete|move TO"
+
+-- age NUMBER DAYS list|delete|move TO: the files older than DAYS days, listed, deleted with
+-- their records, or moved to another area.
+commands.age = function(self, words)
+  if #words < 3 or not words[2]:match("^%d+$") then dosfile.refuse("usage: " .. age_usage) end
+  local area = self:area(words[1])
+  local names = maintenance.older_than(self, area, tonumber(words[2]))
+  local action = words[3]:lower()
+  if action == "list" and #words == 3 then
+    for _, name in ipairs(names) do say("older", words[1], name) end
+  elseif action == "delete" and #words == 3 then
+    report(self:delete_files(area, names), function(name) say("deleted", words[1], name) end)
+  elseif action == "move" and #words == 4 then
+    report(self:move_files(names, area, self:area(words[4])), function(name)
+      say("moved", name, words[1], words[4])
+    end)
+  else
+    dosfile.refuse("usage: " .. age_usage)
+  end
+end
+
 commands.users = function(self, words)
   need(words, 0, "users")
   for _, user in ipairs(self:users():all()) do
@@ -335,8 +496,11 @@ local function main(...)
   dosfile.set_clock(now.year, now.month, now.day, now.hour, now.min, now.sec)
   local words = { ... }
   if #words < 2 then
-    dosfile.refuse("usage: main.lua CONFIG COMMAND ... (commands: add-area, areas, list, " ..
-                   "import, move, rename, delete, download, archive, check, users, errors, batch)")
+    local names = {}
+    for name in pairs(commands) do names[#names + 1] = name end
+    table.sort(names)
+    dosfile.refuse("usage: main.lua CONFIG COMMAND ... (commands: " .. table.concat(names, ", ") ..
+                   ")")
   end
   local config_path = table.remove(words, 1)
   local name = table.remove(words, 1)

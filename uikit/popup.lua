@@ -3,6 +3,7 @@
 local colours = require("uikit.colours")
 local hot_areas = require("uikit.hot_areas")
 local input = require("uikit.input")
+local list_module = require("uikit.list")
 local rows = require("uikit.rows")
 local text = require("uikit.text")
 
@@ -57,6 +58,43 @@ function popup.buttons(row, column, background, buttons)
     column = column + width + 2
   end
   return column
+end
+
+-- A menu in a dialog over the screen: `items` are labels (UTF-8); the first letter marked
+-- with "~" (as in "~T~ag all") is the item's key. Enter, the item's key, or a second click on
+-- it chooses; Esc (or a click outside the menu's rows) cancels. Returns the index chosen, or
+-- nil. The status row says how to choose.
+function popup.choose(title, items)
+  local width = utf8.len(title) + 6
+  local keys = {}
+  for index, item in ipairs(items) do
+    width = math.max(width, utf8.len((item:gsub("~", ""))) + 6)
+    local key = item:match("~(.)~")
+    if key then keys[key:upper()] = index end
+  end
+  local left = (80 - width) // 2
+  local top = rows.middle(12 - (#items + 3) // 2)
+  return popup.popup(function()
+    popup.dialog(top, left, top + #items + 1, left + width - 1, title)
+    rows.status(" ~Enter~ or the letter chooses  ~Esc~ cancels")
+    local menu = list_module.list({ top = top + 1, left = left + 1, bottom = top + #items,
+                                    right = left + width - 3, count = #items,
+                                    text = function(i)
+                                      return text.dos(" " .. items[i]:gsub("~", ""))
+                                    end,
+                                    attribute = function() return colour.dialog end,
+                                    highlight = function() return colour.dialog_highlight end })
+    menu:draw()
+    menu:set_areas(800)
+    while true do
+      local key, code, row = input.read()
+      if key == K.ESC then return nil end
+      local by_letter = keys[text.letter(key) or ""]
+      if by_letter then return by_letter end
+      local chosen = menu:choice(key, code, row)
+      if chosen then return chosen end
+    end
+  end)
 end
 
 -- Shows a stored screen (INTRO, GOODBYE): its 80 x 25 cells, in the middle of a taller

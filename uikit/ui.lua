@@ -12,7 +12,8 @@
 --   input      start_mouse, stop_mouse, read, read_key_or_click, wheel_code, wheel_rows
 --   scroll     scroll_bar, text_window
 --   list       list
---   popup      popup, dialog, panel, buttons, show_stored_screen, show_stored_screen_until_key
+--   popup      popup, dialog, panel, buttons, choose, show_stored_screen,
+--              show_stored_screen_until_key
 --   alerts     chirp, buzz, alert_failure, message
 local ui = {}
 
