@@ -1293,9 +1293,9 @@ function List:reorder_records(before)
   return true
 end
 
--- An independent copy of a record of this list, with its lines as they are: for adding to
--- another list while this one keeps it.
-function List:copy_of(record)
+-- An independent copy of a record of a list, with its lines as they are: for adding to another
+-- list while the first keeps it.
+function filelist.copy_of(record)
   local copy = filelist.parse(table.concat(lines_of(record))):records()[1]
   local _ = copy.shape
   return copy

@@ -5,6 +5,7 @@
 -- descriptions wrapped again to a width. Also the files older than a number of days, for a
 -- move or a deletion, and copies of files with their records to another area.
 local dosfile = require("dosfile")
+local filelist = require("filelist")
 local manager = require("manager")
 
 local maintenance = {}
@@ -262,7 +263,8 @@ function maintenance.copy_files(app, names, from, to, progress)
     if from.number == to.number then dosfile.refuse("the areas are the same") end
     app.locks:with({ from.number, to.number }, function()
       local from_list, to_list = app:read_list(from), app:read_list(to)
-      local from_files, to_files = manager.folder_files(from.folder), manager.folder_files(to.folder)
+      local from_files = manager.folder_files(from.folder)
+      local to_files = manager.folder_files(to.folder)
       local made = {}
       for index, name_text in ipairs(names) do
         local name = name_text:upper()
@@ -283,14 +285,14 @@ function maintenance.copy_files(app, names, from, to, progress)
           to_files[name] = file
           local records = from_list:find_all(name)
           local form = to_list:form(to.format)
-          local date = { year = tonumber(file.date:sub(1, 4)),
-                         month = tonumber(file.date:sub(5, 6)), day = tonumber(file.date:sub(7, 8)) }
+          local date = { year = tonumber(file.date:sub(1, 4)), month = tonumber(file.date:sub(5, 6)),
+                         day = tonumber(file.date:sub(7, 8)) }
           if #records == 0 then
             to_list:add({ name = name, name_text = name, sized = form == "sized", size = file.size,
                           date = date, time = file.time, description = { "" } }, to.format)
           end
           for _, record in ipairs(records) do
-            local copy = from_list:copy_of(record)
+            local copy = filelist.copy_of(record)
             if (copy.sized and "sized" or "plain") ~= form then
               copy.size, copy.date, copy.time = file.size, date, file.time
             end
