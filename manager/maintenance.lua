@@ -285,8 +285,9 @@ function maintenance.copy_files(app, names, from, to, progress)
           to_files[name] = file
           local records = from_list:find_all(name)
           local form = to_list:form(to.format)
-          local date = { year = tonumber(file.date:sub(1, 4)), month = tonumber(file.date:sub(5, 6)),
-                         day = tonumber(file.date:sub(7, 8)) }
+          local stamp = file.date
+          local date = { year = tonumber(stamp:sub(1, 4)), month = tonumber(stamp:sub(5, 6)),
+                         day = tonumber(stamp:sub(7, 8)) }
           if #records == 0 then
             to_list:add({ name = name, name_text = name, sized = form == "sized", size = file.size,
                           date = date, time = file.time, description = { "" } }, to.format)
