@@ -4,6 +4,7 @@
 -- move, rename and delete. Every change goes through the manager (its locks, its log).
 local archive = require("archive")
 local dosfile = require("dosfile")
+local files_tools = require("files_tools")
 local help = require("help")
 local import_screen = require("import_screen")
 local manager = require("manager")
@@ -28,10 +29,9 @@ local sort_names = { list = "list order", name = "name", date = "date", size = "
 local area_code = { sort_name = 10, sort_size = 11, sort_date = 12 }
 
 local keys = {
-  { "F1", "Help", K.F1 }, { "Spc", "Tag", K.SPACE }, { "E", "Edit", 69 },
+  { "F1", "Help", K.F1 }, { "Spc", "Tag", K.SPACE }, { "+", "Tags", 43 }, { "E", "Edit", 69 },
   { "M", "Move", 77 }, { "R", "Ren", 82 }, { "Del", "Delete", K.DEL },
-  { "S", "Sort", 83 }, { "V", "View", 86 }, { "I", "Import", 73 },
-  { "Esc", "Back", K.ESC },
+  { "I", "Import", 73 }, { "T", "Tools", 84 }, { "Esc", "Back", K.ESC },
 }
 
 local function entry_size(entry)
@@ -144,11 +144,17 @@ function State:draw_frame()
 end
 
 function State:draw_counts()
-  local tagged = 0
-  for _ in pairs(self.tagged) do tagged = tagged + 1 end
-  local text = string.format(" %s  %d new  %d offline  %d tagged  sorted by %s ",
+  local tagged, bytes, seen = 0, 0, {}
+  for _, entry in ipairs(self.entries) do
+    if self.tagged[entry.name] and not seen[entry.name] then
+      seen[entry.name] = true
+      tagged, bytes = tagged + 1, bytes + (entry_size(entry) or 0)
+    end
+  end
+  local text = string.format(" %s  %d new  %d offline  %d tagged (%s)  sorted by %s ",
                              ui.count(#self.entries, "file"), self.counts.new,
-                             self.counts.offline, tagged, sort_names[self.sort_by])
+                             self.counts.offline, tagged, ui.count(bytes, "byte"),
+                             sort_names[self.sort_by])
   ATSAY(self.rows.bottom, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
   ui.say(self.rows.bottom, 2, text, ui.colour.list_frame)
 end
@@ -559,7 +565,11 @@ end
 
 local function new_state(app, area)
   local state = setmetatable({ app = app, area = area, tagged = {}, sort_by = "list",
-                               rows = layout() }, State)
+                               rows = layout(), date_of = entry_date }, State)
+  -- A bulk change with its progress and summary, for the tools (files_tools.lua).
+  function state.bulk(verb, count, work, done_notice)
+    return bulk_with_progress(verb, count, work, state, done_notice)
+  end
   state.list = ui.list({ top = state.rows.list_top, left = 1, bottom = state.rows.list_bottom,
                          right = 77, count = 0,
                          text = function(i) return state:row_text(i) end,
@@ -682,6 +692,10 @@ function screen.run(app, area, start_name)
       state:reload()
       redraw = true
     elseif letter == "R" then state:rename(); redraw = true
+    elseif key == 43 then files_tools.tags(state)
+    elseif letter == "T" then
+      state.notice = files_tools.run(state)
+      redraw = true
     elseif key == K.DEL then state:delete(); redraw = true
     elseif letter == "S" then
       for index, name in ipairs(sorts) do

@@ -8,6 +8,7 @@
 -- every command with an example.
 local archive = require("archive")
 local callers_lists = require("callers_lists")
+local convert = require("convert")
 local config = require("config")
 local dosfile = require("dosfile")
 local filelist = require("filelist")
@@ -433,6 +434,20 @@ commands.age = function(self, words)
     end)
   else
     dosfile.refuse("usage: " .. age_usage)
+  end
+end
+
+local zip_usage = "zip NUMBER NAME|MASK... [--no-advert]"
+
+-- zip NUMBER NAME|MASK...: the archives repacked as ZIP (with the board's advert file, when it
+-- has one, unless --no-advert); a line for each: number, old name, new name, members.
+commands.zip = function(self, words)
+  local options, rest = options_of(words, { ["no-advert"] = true }, zip_usage)
+  if #rest < 2 then dosfile.refuse("usage: " .. zip_usage) end
+  local area = self:area(rest[1])
+  for _, name in ipairs(self:matching(area, { table.unpack(rest, 2) })) do
+    local new, members = convert.to_zip(self, area, name, not options["no-advert"])
+    say("converted", rest[1], name, new, tostring(members))
   end
 end
 

@@ -276,6 +276,45 @@ std::size_t test_archive(ByteSource& source) {
   return tested;
 }
 
+void read_all_members(ByteSource& source,
+                      const std::function<void(const std::string& name, const Stamp& stamp,
+                                               const std::string& bytes)>& visit) {
+  CallbackState state;
+  state.source = &source;
+  ArchiveHandle archive = open_library_reader(state);
+  struct archive_entry* entry = nullptr;
+  std::array<char, 32 * 1024> piece{};
+  for (;;) {
+    const int status = archive_read_next_header(archive.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      throw ArchiveError(library_failure(archive.get(), state));
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = archive_entry_pathname(entry);
+    const std::string name = path != nullptr ? path : "";
+    const Stamp stamp = local_stamp(archive_entry_mtime(entry));
+    std::string bytes;
+    for (;;) {
+      const la_ssize_t count = archive_read_data(archive.get(), piece.data(), piece.size());
+      if (count == 0) break;
+      if (count > 0) {
+        bytes.append(piece.data(), static_cast<std::size_t>(count));
+        continue;
+      }
+      const std::string member = last_name(name);
+      OwnZipRead own = read_zip_member_here(source, std::span<const std::string>(&member, 1),
+                                            largest_decoded_member);
+      if (!own.handled || !own.bytes) {
+        throw ArchiveError(library_failure(archive.get(), state) + " (" + name + ")");
+      }
+      bytes = std::move(*own.bytes);
+      break;
+    }
+    visit(name, stamp, bytes);
+  }
+}
+
 std::uint32_t source_crc(ByteSource& source) {
   std::array<std::uint8_t, 64 * 1024> piece{};
   uLong crc = ::crc32(0L, Z_NULL, 0);

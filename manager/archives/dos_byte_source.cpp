@@ -59,6 +59,25 @@ DosByteSource::~DosByteSource() {
   call_dos(machine_, close);
 }
 
+Stamp DosByteSource::stamp() {
+  Registers query;
+  query.ax = 0x5700;
+  query.bx = handle_;
+  query = call_dos(machine_, query);
+  if (dos_files::failed(query)) {
+    throw ArchiveError("cannot read the date of " + path_ + ": " +
+                       dos_files::describe_dos_error(query.ax));
+  }
+  Stamp result;
+  result.year = 1980 + (query.dx >> 9);
+  result.month = (query.dx >> 5) & 15;
+  result.day = query.dx & 31;
+  result.hour = query.cx >> 11;
+  result.minute = (query.cx >> 5) & 63;
+  result.second = (query.cx & 31) * 2;
+  return result;
+}
+
 std::size_t DosByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (offset >= size_ || out.empty()) return 0;
   Registers seek;
