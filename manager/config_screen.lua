@@ -16,7 +16,8 @@ local keys = {
 
 local function copy(area)
   return { number = area.number, name = area.name, folder = area.folder, format = area.format,
-           upload = area.upload, level = area.level, description = area.description }
+           upload = area.upload, level = area.level, description = area.description,
+           list_folder = area.list_folder, read_only = area.read_only }
 end
 
 -- The form of one area; nil when cancelled. `taken(number)` tells a number another area has.
@@ -25,13 +26,13 @@ local function form(title, area, taken)
     local top = ui.middle(5)
     ui.dialog(top, 6, top + 13, 73, title)
     local labels = { "Number", "Name", "Folder", "Format", "Upload folder", "Level",
-                     "Description" }
+                     "Description", "CD-ROM list" }
     for index, label in ipairs(labels) do
       ui.say(top + index, 8, label .. ":", ui.colour.dialog)
     end
-    ui.say(top + 9, 8, "Format: PLAIN or SIZED. Level: 0 to 255.", ui.colour.dialog)
-    ui.say(top + 10, 8, "Enter on the last field, or PgDn, takes the form; Esc cancels.",
+    ui.say(top + 9, 8, "Format: PLAIN or SIZED. Level: 0 to 255. CD-ROM list: blank, or",
            ui.colour.dialog)
+    ui.say(top + 10, 8, "the folder of a read-only area's FILES.BBS.", ui.colour.dialog)
     local message_row = top + 11
     local function refuse(text)
       ui.buzz()
@@ -80,6 +81,17 @@ local function form(title, area, taken)
       if get.value:find("|", 1, true) then return refuse("A field cannot hold |.") end
       return true
     end)
+    local list_folder = GET(getlist, top + 8, 23, PADR(area.list_folder or "", 40), "@!",
+                            function(get)
+      local value = get.value:gsub("%s+$", "")
+      if value ~= "" and not ISDIR(value) then
+        return refuse("There is no folder " .. value .. ".")
+      end
+      if value ~= "" and upload.value:match("%S") then
+        return refuse("A CD-ROM area takes no uploads: clear the upload folder.")
+      end
+      return true
+    end)
     ui.status(" ~F1~ Help  ~Enter~ next field  ~PgDn~ takes the form  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("config", function() READ(getlist) end)
@@ -90,7 +102,9 @@ local function form(title, area, taken)
       number = number.value, name = trimmed(name), folder = trimmed(folder),
       format = trimmed(format):lower(), upload = trimmed(upload) ~= "" and trimmed(upload) or nil,
       level = level.value, description = trimmed(description),
+      list_folder = trimmed(list_folder) ~= "" and trimmed(list_folder) or nil,
     }
+    changed.read_only = changed.list_folder ~= nil
     -- READ ends on PgDn too: the values are checked once more as a whole.
     if changed.name == "" or changed.folder == "" or taken(changed.number) or
        (changed.format ~= "plain" and changed.format ~= "sized") then

@@ -30,10 +30,7 @@ function convert.to_zip(app, area, name, with_advert)
   local new = base_of(name) .. ".ZIP"
   local doing = string.format("converting %s of area %d to ZIP", name, area.number)
   return app:run(doing, function()
-    if area.read_only then
-      dosfile.refuse(string.format("area %d is read-only (a CD-ROM): nothing is written to it",
-                                   area.number))
-    end
+    manager.check_writable(area)
     if not archive.is_archive(name) then dosfile.refuse(name .. " is no archive") end
     return app.locks:with({ area.number }, function()
       local list = app:read_list(area)

@@ -70,11 +70,13 @@ local function options_of(words, known, usage)
 end
 
 local add_area_usage = "add-area NUMBER NAME DOSFOLDER [--form=plain|sized] " ..
-                       "[--upload=DOSFOLDER] [--level=0-255] [--description=TEXT]"
+                       "[--upload=DOSFOLDER] [--level=0-255] [--description=TEXT] " ..
+                       "[--cdrom-list=DOSFOLDER]"
 
 commands["add-area"] = function(self, words)
   local options, rest = options_of(words, { form = true, upload = true, level = true,
-                                            description = true }, add_area_usage)
+                                            description = true, ["cdrom-list"] = true },
+                                   add_area_usage)
   need(rest, 3, add_area_usage)
   local number = tonumber(rest[1])
   if not number or math.type(number) ~= "integer" then
@@ -91,6 +93,15 @@ commands["add-area"] = function(self, words)
   if options.upload and options.upload ~= "" then
     area.upload = config.canonical_folder(options.upload)
     if not ISDIR(area.upload) then dosfile.refuse("there is no folder " .. area.upload) end
+  end
+  local list_folder = options["cdrom-list"]
+  if list_folder and list_folder ~= "" then
+    area.list_folder = config.canonical_folder(list_folder)
+    if not ISDIR(area.list_folder) then
+      dosfile.refuse("there is no folder " .. area.list_folder)
+    end
+    if area.upload then dosfile.refuse("a read-only CD-ROM area takes no uploads") end
+    area.read_only = true
   end
   self:add_area(area)
   say("added", tostring(number), rest[2], area.folder)

@@ -43,10 +43,6 @@ maintenance.orders = { "name", "date", "size" }
 -- Changes the area's list under its lock: `change(list, files)` (files: the folder's, by name)
 -- returns true when it changed the list, which is then written. Returns what `change` gave.
 local function change_list(app, area, doing, change)
-  if area.read_only then
-    dosfile.refuse(string.format("area %d is read-only (a CD-ROM): nothing is written to it",
-                                 area.number))
-  end
   return app:run(doing, function()
     return app.locks:with({ area.number }, function()
       local list = app:read_list(area)
@@ -253,14 +249,11 @@ end
 -- Returns the outcome {done, failures, cancelled} as the bulk changes do.
 function maintenance.copy_files(app, names, from, to, progress)
   local outcome = { done = {}, failures = {}, cancelled = false }
-  if to.read_only then
-    dosfile.refuse(string.format("area %d is read-only (a CD-ROM): nothing is written to it",
-                                 to.number))
-  end
   local doing_all = string.format("copy of %s from area %d to area %d",
                                   manager.count(#names, "file"), from.number, to.number)
   app:run(doing_all, function()
     if from.number == to.number then dosfile.refuse("the areas are the same") end
+    manager.check_writable(to)
     app.locks:with({ from.number, to.number }, function()
       local from_list, to_list = app:read_list(from), app:read_list(to)
       local from_files = manager.folder_files(from.folder)

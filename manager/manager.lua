@@ -143,8 +143,18 @@ function Manager:change_area(number, area)
   end)
 end
 
+-- An area's list: in its folder, or, for a read-only (CD-ROM) area, in the folder the
+-- configuration names for it.
 local function list_path(area)
-  return dosfile.join(area.folder, manager.list_name)
+  return dosfile.join(area.list_folder or area.folder, manager.list_name)
+end
+
+-- Refuses a change that would write to a read-only (CD-ROM) area's folder.
+function manager.check_writable(area)
+  if area.read_only then
+    dosfile.refuse(string.format("area %d is read-only (a CD-ROM): nothing is written to its " ..
+                                 "folder %s", area.number, area.folder))
+  end
 end
 
 -- The list's bytes now, or nil when the area has no list yet.
@@ -207,6 +217,16 @@ function Manager:read_list(area)
     dosfile.recover(path)
     local bytes, code = dosfile.read(path)
     if not bytes and code ~= 2 then dosfile.fail("reading " .. path, code) end
+    if not bytes and area.list_folder then
+      -- A CD-ROM area without its list yet starts from the list on the disc, if it has one;
+      -- the first change writes the list in the list folder.
+      local disc = dosfile.read(dosfile.join(area.folder, manager.list_name))
+      if disc then
+        local list = filelist.parse(disc)
+        list.exists = false
+        return list
+      end
+    end
     for _, entry in ipairs(self.kept or {}) do
       if entry.number == area.number and bytes and entry.bytes == bytes and
           entry.list:unchanged() then
@@ -483,6 +503,7 @@ end
 -- Returns the records added, in name order.
 function Manager:import(area, uploader, only, progress)
   uploader = check_user(uploader or "Sysop")
+  manager.check_writable(area)
   local doing = "import into area " .. area.number
   local before, after
   local added = self:run(doing, function()
@@ -661,6 +682,7 @@ function Manager:rename_files(area, pairs_list, progress)
             dosfile.refuse(string.format("area %d has a file %s already", area.number, new))
           end
           if files[old] then
+            manager.check_writable(area)
             local from, to = dosfile.join(area.folder, old), dosfile.join(area.folder, new)
             dosfile.rename(from, to)
             undo[#undo + 1] = function() dosfile.rename(to, from) end
@@ -699,6 +721,7 @@ function Manager:delete_files(area, names, progress)
   local doing_all = string.format("deletion of %s in area %d", manager.count(#names, "file"),
                                   area.number)
   self:run(doing_all, function()
+    manager.check_writable(area)
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
       local files = manager.folder_files(area.folder)
@@ -784,6 +807,8 @@ function Manager:move_files(names, from, to, progress)
                                   manager.count(#names, "file"), from.number, to.number)
   self:run(doing_all, function()
     if from.number == to.number then dosfile.refuse("the areas are the same") end
+    manager.check_writable(from)
+    manager.check_writable(to)
     self.locks:with({ from.number, to.number }, function()
       local from_list, to_list = self:read_list(from), self:read_list(to)
       local from_files = manager.folder_files(from.folder)

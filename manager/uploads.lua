@@ -138,6 +138,7 @@ function uploads.hold(app, area, candidate)
   local folder = uploads.hold_folder(app)
   local target = dosfile.join(folder, candidate.name)
   app:run(string.format("holding %s of area %d", candidate.name, area.number), function()
+    manager.check_writable(area)
     if not ISDIR(folder) and not MKDIR(folder) then
       dosfile.fail("making the holding folder " .. folder, DOS_ERROR())
     end
