@@ -139,9 +139,8 @@ class Board {
   void write_configuration() {
     std::string lines;
     for (const auto& [files, area] : areas_) {
-      lines += std::to_string(area.number) + "|Area of " + std::to_string(files) +
-               "|C:\\A" + std::to_string(files) + "|sized|C:\\U" +
-               std::to_string(files) + "|0|Big\r\n";
+      lines += std::to_string(area.number) + "|Area of " + std::to_string(files) + "|C:\\A" +
+               std::to_string(files) + "|sized|C:\\U" + std::to_string(files) + "|0|Big\r\n";
     }
     make_file(root_ / "BBS" / "AREAS.CFG", lines);
   }
@@ -159,7 +158,8 @@ class Manager {
                               "manager = require('manager')\n"
                               "app = manager.open('C:\\\\BBS\\\\AREAS.CFG')\n" +
                               source;
-    if (const auto outcome = host_.run_string(setup); !outcome.error.empty()) error_ = outcome.error;
+    if (const auto outcome = host_.run_string(setup); !outcome.error.empty())
+      error_ = outcome.error;
   }
   // Calls the global function `name` with an integer; false (and error() says why) when it
   // fails.
@@ -289,7 +289,8 @@ void manager_import_1000_uploads(benchmark::State& state) {
   state.counters["ratio_to_baseline"] = timed / baseline;
   state.counters["growth_per_10x"] = timed / smaller_timed;
   state.counters["baseline_growth_per_10x"] = baseline / smaller_baseline;
-  state.counters["growth_against_baseline"] = (timed / smaller_timed) / (baseline / smaller_baseline);
+  state.counters["growth_against_baseline"] =
+      (timed / smaller_timed) / (baseline / smaller_baseline);
 }
 BENCHMARK(manager_import_1000_uploads)
     ->Arg(50000)

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Debian package: CPack makes doslayer_VERSION_amd64.deb from the staging tree; its
-# control fields name the libraries it needs; dpkg installs it into a scratch root (its own
+# control fields name the libraries it needs and recommend those it opens when first needed; dpkg installs it into a scratch root (its own
 # database, so the machine's is never touched); and the program it installed runs a script.
 #
 #   package_test.sh SOURCE_FOLDER WORK_FOLDER
@@ -16,8 +16,15 @@ deb="$work/doslayer_${version}_amd64.deb"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in console-data libc6 libstdc++6 liblua5.4-0 libpng16-16 zlib1g; do
+for needed in console-data libc6 libstdc++6 liblua5.4-0 zlib1g; do
   printf '%s' "$depends" | grep -q "$needed" || { echo "Depends lacks $needed"; exit 1; }
+done
+# The libraries opened at run time when first needed are recommended, never depended on.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+for wanted in libsdl2-2.0-0 libpng16-16 libarchive13; do
+  printf '%s' "$recommends" | grep -q "$wanted" || { echo "Recommends lacks $wanted"; exit 1; }
+  printf '%s' "$depends" | grep -q "$wanted" && { echo "Depends names $wanted"; exit 1; }
 done
 [ "$(dpkg-deb -f "$deb" Package)" = "doslayer" ] || { echo "the package is not named doslayer"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "the package's version is not $version"; exit 1; }
