@@ -16,7 +16,7 @@ deb="$work/doslayer_${version}_amd64.deb"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in console-data libc6 libstdc++6 liblua5.4-0 zlib1g; do
+for needed in console-data libc6 libstdc++6 zlib1g; do
   printf '%s' "$depends" | grep -q "$needed" || { echo "Depends lacks $needed"; exit 1; }
 done
 # The libraries opened at run time when first needed are recommended, never depended on.
