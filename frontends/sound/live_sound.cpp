@@ -196,13 +196,21 @@ void SoundingFrontEnd::close(pc::Machine& machine) noexcept {
 }
 
 void SoundingFrontEnd::present(pc::Machine& machine) {
-  if (sound_) sound_->feed(machine);
+  feed(machine);
   inner_->present(machine);
 }
 
 void SoundingFrontEnd::deliver_input(pc::Machine& machine) {
-  if (sound_) sound_->feed(machine);
+  feed(machine);
   inner_->deliver_input(machine);
+}
+
+void SoundingFrontEnd::feed(pc::Machine& machine) {
+  if (!sound_) return;
+  // While the speaker sounds (or its last edge still rings) the queue follows real time: a
+  // machine a frame ahead would queue a frame more than the latency bound allows.
+  if (sound_->wait_limit(machine)) machine.keep_pace();
+  sound_->feed(machine);
 }
 
 void SoundingFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) {

@@ -268,25 +268,35 @@ void Board::set_live(bool live) {
   virtual_origin_picoseconds_ = now_picoseconds_;
 }
 
+std::chrono::steady_clock::time_point Board::due_in_real_time() const {
+  return real_origin_ + std::chrono::nanoseconds(static_cast<std::int64_t>(
+                            (now_picoseconds_ - virtual_origin_picoseconds_) / 1000));
+}
+
 void Board::pace() {
-  // Real time only grows: until the virtual clock has gained what it lacked of the lead at the
-  // last look, it cannot be that far ahead, and the real clock is not read again.
+  // Real time only grows: until the virtual clock has gained what it lacked of a frame's lead
+  // at the last look, it cannot be that far ahead, and the real clock is not read again.
   if (now_picoseconds_ < next_pace_picoseconds_) return;
-  const auto virtual_elapsed = std::chrono::nanoseconds(
-      static_cast<std::int64_t>((now_picoseconds_ - virtual_origin_picoseconds_) / 1000));
-  const auto due = real_origin_ + virtual_elapsed;
-  const auto now = std::chrono::steady_clock::now();
-  // Sleep only when the virtual clock is a millisecond or more ahead; shorter waits cost more
-  // in wake-ups than they gain in accuracy.
-  constexpr auto least_lead = std::chrono::milliseconds(1);
-  const auto lead = due - now;
-  if (lead >= least_lead) {
+  const auto due = due_in_real_time();
+  const auto frame = std::chrono::nanoseconds(frame_interval_picoseconds / 1000);
+  const auto lead = due - std::chrono::steady_clock::now();
+  if (lead >= frame) {
     std::this_thread::sleep_until(due);
-    next_pace_picoseconds_ = now_picoseconds_ + pace_lead_picoseconds;
+    next_pace_picoseconds_ = now_picoseconds_ + frame_interval_picoseconds;
   } else {
-    const auto lacking = std::chrono::duration_cast<std::chrono::nanoseconds>(least_lead - lead);
+    const auto lacking = std::chrono::duration_cast<std::chrono::nanoseconds>(frame - lead);
     next_pace_picoseconds_ = now_picoseconds_ + static_cast<std::uint64_t>(lacking.count()) * 1000;
   }
+}
+
+void Board::keep_pace() {
+  if (!live_) return;
+  const auto due = due_in_real_time();
+  // Shorter waits cost more in wake-ups than they gain in accuracy.
+  if (due - std::chrono::steady_clock::now() >= std::chrono::milliseconds(1)) {
+    std::this_thread::sleep_until(due);
+  }
+  next_pace_picoseconds_ = now_picoseconds_ + frame_interval_picoseconds;
 }
 
 void Board::catch_up_with_real_time() {
@@ -383,6 +393,7 @@ void Board::release_presentation() {
 }
 
 void Board::wait_begins() {
+  keep_pace();
   if (display_ == nullptr || presenting_) return;
   present_frame();
 }
