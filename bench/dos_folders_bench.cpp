@@ -1,6 +1,6 @@
 // DOS over big folders: opening a file, changing into a folder and a complete 4Eh/4Fh listing
-// through INT 21h, in folders of 100, 1,000, 10,000 and 50,000 files with 8.3 names and with
-// long names sharing a prefix (every one an alias), each against the raw system calls a host
+// through INT 21h, in folders of 100, 1,000, 10,000, 50,000 and 100,000 files with 8.3 names and
+// with long names sharing a prefix (every one an alias), each against the raw system calls a host
 // program would make for the same work, timed in the same loop:
 //   ratio_to_raw     DOS time / raw time (open+close; stat; readdir+fstatat per entry)
 //   growth_per_10x   DOS time here / DOS time in the folder ten times smaller (same kind)
@@ -366,7 +366,7 @@ void dos_listing(benchmark::State& state) {
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
   for (const int kind : {0, 1}) {
-    for (const int files : {100, 1000, 10000, 50000}) benchmark->Args({files, kind});
+    for (const int files : {100, 1000, 10000, 50000, 100000}) benchmark->Args({files, kind});
   }
   benchmark->ArgNames({"files", "long_names"});
 }
