@@ -24,6 +24,7 @@
 #include "frontends/sound/live_sound.hpp"
 #include "hosts/lua/lua_host.hpp"
 #include "layer/table/routines.hpp"
+#include "manager/archives/archive_functions.hpp"
 #include "pc/bios/speaker_audio.hpp"
 #include "pc/bios/video_bios.hpp"
 #include "program/call_trace.hpp"
@@ -39,7 +40,7 @@ using doslayer::app::Command;
 using doslayer::app::RunOptions;
 
 // The routine table and the host functions, each with its parameters (optional ones in
-// brackets) and result, as docs/routines.md and docs/host.md write them.
+// brackets) and result, as docs/routines.md and docs/host-interface.md write them.
 void print_routines() {
   std::printf("Routines (docs/routines.md):\n");
   for (const doslayer::RoutineEntry& entry : doslayer::routine_table().entries()) {
@@ -49,7 +50,8 @@ void print_routines() {
                 entry.bound ? "" : "  (unbound)");
   }
   doslayer::Program program;
-  std::printf("\nHost functions (docs/host.md):\n");
+  doslayer::archives::register_archive_functions(program.host());
+  std::printf("\nHost functions (docs/host-interface.md, docs/manager.md):\n");
   for (const std::string& name : program.host().function_names()) {
     const auto* description = program.host().function_description(name);
     if (description == nullptr) {
@@ -61,10 +63,11 @@ void print_routines() {
   }
   std::printf(
       "\nLua globals of the scripting host (docs/scripting.md):\n"
-      "  INKEY       [seconds] -> numeric: the key code of the next key, or 0\n"
       "  STOD        text YYYYMMDD -> date\n"
       "  DTOS        date -> character: YYYYMMDD\n"
       "  REF         value -> the value passed by reference\n"
+      "  K           the key codes under the host language's names (K.ESC, K.F1, K.CTRL_PGDN, "
+      "...)\n"
       "  pc          the module of the machine's side (pc.cell, pc.type, pc.advance, ...)\n");
 }
 
@@ -190,15 +193,24 @@ class TraceFile {
 };
 
 // The video BIOS ROM's fonts are the console fonts the front-ends draw with. Without them (no
-// console fonts on the host) the ROM's glyphs stay blank; nothing else depends on them.
-void install_rom_fonts(doslayer::pc::Machine& machine) {
+// console fonts on the host) the ROM's glyphs stay blank; nothing else depends on them. They
+// are read once and installed again whenever the program is reset.
+std::vector<doslayer::frontends::ScreenFont> load_rom_fonts() {
+  std::vector<doslayer::frontends::ScreenFont> fonts;
   for (const int height : {8, 14, 16}) {
     try {
-      const doslayer::frontends::ScreenFont font = doslayer::frontends::load_screen_font(height);
-      machine.video_bios().install_rom_font(height, font.rows);
+      fonts.push_back(doslayer::frontends::load_screen_font(height));
     } catch (const std::runtime_error&) {
       // no such font on this host
     }
+  }
+  return fonts;
+}
+
+void install_rom_fonts(doslayer::pc::Machine& machine,
+                       const std::vector<doslayer::frontends::ScreenFont>& fonts) {
+  for (const doslayer::frontends::ScreenFont& font : fonts) {
+    machine.video_bios().install_rom_font(font.height, font.rows);
   }
 }
 
@@ -220,7 +232,18 @@ int run(const RunOptions& options) {
   }
   doslayer::app::ScriptOutput script_output(program->machine());
   if (options.log) script_output.open_log(*options.log);
-  install_rom_fonts(program->machine());
+  const std::vector<doslayer::frontends::ScreenFont> rom_fonts = load_rom_fonts();
+  install_rom_fonts(program->machine(), rom_fonts);
+  std::unique_ptr<TraceFile> trace_file;
+  std::unique_ptr<doslayer::CallTrace> trace;
+  const auto start_trace = [&trace, &trace_file](doslayer::Program& traced) {
+    trace = std::make_unique<doslayer::CallTrace>(
+        traced, [file = trace_file.get()](std::string_view line) { file->write_line(line); });
+  };
+  // The file-area manager's archive functions: host functions above the layer that the
+  // scripting host offers like the rest, so they are registered before it makes its globals
+  // (and again after each reset, whose new host offers the host library alone).
+  doslayer::archives::register_archive_functions(program->host());
   doslayer::lua::LuaHostOptions host_options;
   host_options.write_screenshot = [](doslayer::pc::Machine& machine, const std::string& path) {
     doslayer::frontends::write_screenshot(machine, path);
@@ -230,13 +253,23 @@ int run(const RunOptions& options) {
     script_output.write(stream, bytes);
   };
   host_options.strict = options.strict;
+  // pc.reset: the program as this function built it, the trace going on in the same file.
+  host_options.reset_program = [&](doslayer::Program& reset) {
+    if (options.record || options.replay) {
+      throw std::logic_error(
+          "a run that records or replays its input is not reset: the recording's times would "
+          "go back");
+    }
+    trace.reset();
+    reset.reset();
+    doslayer::archives::register_archive_functions(reset.host());
+    install_rom_fonts(reset.machine(), rom_fonts);
+    if (trace_file) start_trace(reset);
+  };
   doslayer::lua::LuaHost lua_host(*program, host_options);
-  std::unique_ptr<TraceFile> trace_file;
-  std::unique_ptr<doslayer::CallTrace> trace;
   if (options.trace) {
     trace_file = std::make_unique<TraceFile>(*options.trace);
-    trace = std::make_unique<doslayer::CallTrace>(
-        *program, [file = trace_file.get()](std::string_view line) { file->write_line(line); });
+    start_trace(*program);
   }
   std::unique_ptr<doslayer::frontends::SessionFrontEnd> session =
       create_front_end(choose_front_end(options), options, program->machine());

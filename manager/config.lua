@@ -9,7 +9,7 @@
 -- or `sized` (name, size, date, description) for the records the manager writes; the upload
 -- folder may be empty; level 0 to 255. The files the manager keeps beside the configuration
 -- (same folder, fixed names) are the user table USERS.DBF, the error log ERRORS.LOG, the upload
--- log UPLOADS.LOG and the lock file of the file lists, AREAS.LCK (docs/app.md).
+-- log UPLOADS.LOG and the lock file of the file lists, AREAS.LCK (docs/manager.md).
 local dosfile = require("dosfile")
 local filelist = require("filelist")
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Copies the sample board (app/sample) to a writable folder, for `./dev run` and the tests:
+# Copies the sample board (manager/sample) to a writable folder, for `./dev run` and the tests:
 # the repository's copy is never changed. Every file gets the same stamp, 20 December 2026
 # 09:30, so the board looks the same wherever it was checked out.
 #

@@ -4,7 +4,7 @@
 --
 -- CONFIG is the DOS path of the configuration (add-area makes it when missing). Each command
 -- prints plain lines (fields separated by tabs) and the run exits 0; a failure exits 1 with a
--- one-line reason on standard error, and is written to the error log. docs/app.md describes
+-- one-line reason on standard error, and is written to the error log. docs/manager.md describes
 -- every command with an example.
 local archive = require("archive")
 local dosfile = require("dosfile")

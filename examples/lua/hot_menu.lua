@@ -18,20 +18,24 @@ local function draw(selected)
   end
 end
 
--- The mouse driver: reset (INT 33h function 0 answers FFFFh when one is installed), then the
--- pointer shown; the routines hide and show it around every write.
-REG_AX(0)
-INTERRUPT(0x33)
-local mouse = REG_AX() == 0xFFFF
-if mouse then
-  REG_AX(1)
-  INTERRUPT(0x33)
-end
-
 -- This screen's own hot-area table: the one in force is kept and an empty one (no areas,
 -- auto-grow on) put in its place; each area's code is the item it chooses.
 local outer_areas = MT_SAVE()
 MT_RESTORE("\0\0\0\0\0\0\1")
+
+-- The mouse driver: reset (INT 33h function 0 answers FFFFh when one is installed), then the
+-- pointer shown; the routines hide and show it around every write. The layer resets the
+-- driver as well at its first look for a mouse, which would hide the pointer again: ME_EVENT
+-- makes that look first (the table is empty, so it finds no event).
+REG_AX(0)
+INTERRUPT(0x33)
+local mouse = REG_AX() == 0xFFFF
+if mouse then
+  ME_EVENT()
+  REG_AX(1)
+  INTERRUPT(0x33)
+end
+
 for item in ipairs(items) do
   MT_SET(item, 1, button_row(item), left, button_row(item), left + width - 1)
 end
@@ -42,15 +46,15 @@ draw(selected)
 SAY(20, left, "Up, Down, Enter or a click; Esc leaves")
 while not choice do
   local key = INKEY(0.1)
-  if key == 5 then
+  if key == K.UP then
     selected = selected == 1 and #items or selected - 1
     draw(selected)
-  elseif key == 24 then
+  elseif key == K.DOWN then
     selected = selected % #items + 1
     draw(selected)
-  elseif key == 13 then
+  elseif key == K.ENTER then
     choice = selected
-  elseif key == 27 then
+  elseif key == K.ESC then
     choice = 0
   elseif key == 0 and mouse then
     local event = ME_EVENT()

@@ -1,6 +1,6 @@
 // The speaker made audible while the program runs: one SDL audio output, fed from the
 // machine's speaker record by the same band-limited renderer that writes the WAV file
-// (platform/speaker_audio.hpp), shared by every live front-end.
+// (pc/bios/speaker_audio.hpp), shared by every live front-end.
 #pragma once
 
 #include <chrono>

@@ -14,9 +14,6 @@
 #include "hosts/lua/pc_module.hpp"
 #include "hosts/lua/runtime.hpp"
 #include "hosts/lua/strict_checks.hpp"
-#include "manager/archives/archive_functions.hpp"
-#include "pc/bios/keyboard_bios.hpp"
-#include "runtime/key_codes.hpp"
 #include "runtime/pad.hpp"
 
 namespace doslayer::lua {
@@ -46,6 +43,31 @@ const DateValue* test_date(lua_State* lua, int index) {
 std::int32_t check_date(lua_State* lua, int index) {
   return static_cast<const DateValue*>(luaL_checkudata(lua, index, date_metatable))->day_number;
 }
+
+}  // namespace
+
+// A Lua function that a host value carries: its reference in the registry of the host that
+// made it, given back once no value holds it (while the host lives).
+class LuaFunction final : public host::HostObject {
+ public:
+  LuaFunction(LuaHost& host, int reference)
+      : host_(host), alive_(host.alive_token()), reference_(reference) {}
+  ~LuaFunction() override {
+    if (!alive_.expired()) host_.released_functions_.push_back(reference_);
+  }
+  LuaFunction(const LuaFunction&) = delete;
+  LuaFunction& operator=(const LuaFunction&) = delete;
+
+  bool belongs_to(const LuaHost& host) const { return &host == &host_ && !alive_.expired(); }
+  int reference() const { return reference_; }
+
+ private:
+  LuaHost& host_;
+  std::weak_ptr<bool> alive_;
+  int reference_;
+};
+
+namespace {
 
 Value to_value_at_depth(lua_State* lua, int index, int depth) {
   switch (lua_type(lua, index)) {
@@ -86,6 +108,8 @@ Value to_value_at_depth(lua_State* lua, int index, int depth) {
       }
       return Value::array(std::move(elements));
     }
+    case LUA_TFUNCTION:
+      return host_of(lua).function_value(lua, index);
     case LUA_TUSERDATA: {
       if (const DateValue* date = test_date(lua, index)) return Value::date(date->day_number);
       if (luaL_testudata(lua, index, reference_metatable) != nullptr) {
@@ -560,6 +584,9 @@ void push_value(lua_State* lua, const Value& value) {
       }
       return;
     }
+    case ValueKind::unclassified:
+      if (!host_of(lua).push_function(lua, value)) lua_pushnil(lua);
+      return;
     default:
       lua_pushnil(lua);
       return;
@@ -575,33 +602,66 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   if (state_ == nullptr) throw std::runtime_error("Lua cannot start: out of memory");
   *static_cast<LuaHost**>(lua_getextraspace(state_)) = this;
   luaL_openlibs(state_);
-  // The application's archive functions sit above the layer; they are host functions like
-  // the rest, so they are registered before the globals are made.
-  if (!program_.host().has_function("ARC_LIST")) {
-    archives::register_archive_functions(program_.host());
-  }
-  register_globals(state_, *this);
-  open_pc_module(state_);
-  open_runtime(state_);
-  input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
   if (options_.strict) {
     strict_checks_ = std::make_unique<StrictChecks>([this](const std::string& warning) {
       write_output(OutputStream::standard_error, warning + "\n");
     });
-    program_.host().add_observer(strict_checks_.get());
   }
-  program_.host().set_function_override(
-      [this](std::string_view name, std::span<const Value> arguments) {
-        return call_replacement(name, arguments);
-      });
+  attach_to_host();
+  register_globals(state_, *this);
+  open_pc_module(state_);
+  open_runtime(state_);
+  program_.set_keyboard_idle(keyboard_idle(*this));
+  input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
 }
 
 LuaHost::~LuaHost() {
   input_watchdog_.reset();
-  if (strict_checks_) program_.host().remove_observer(strict_checks_.get());
-  program_.host().set_function_override({});
+  detach_from_host();
+  program_.set_keyboard_idle(nullptr);
   alive_.reset();
   lua_close(state_);
+}
+
+void LuaHost::attach_to_host() {
+  host::Host& host = program_.host();
+  if (strict_checks_) host.add_observer(strict_checks_.get());
+  host.set_function_override([this](std::string_view name, std::span<const Value> arguments) {
+    return call_replacement(name, arguments);
+  });
+}
+
+void LuaHost::detach_from_host() {
+  if (strict_checks_) program_.host().remove_observer(strict_checks_.get());
+  program_.host().set_function_override({});
+}
+
+void LuaHost::reset_program() {
+  pc::Machine& machine = program_.machine();
+  if (in_event() || program_.host().call_depth() > 0) {
+    throw std::logic_error(
+        "only between calls: not inside a routine, a host function or a scheduled event");
+  }
+  if (machine.live()) {
+    throw std::logic_error("a live program is not reset: its front-end shows it in real time");
+  }
+  // Whether the reset is done or refused, the front-end and this host's set-up go back on
+  // the program's host as it is then.
+  struct Reattach {
+    LuaHost& lua_host;
+    pc::FrontEnd* front_end;
+    ~Reattach() {
+      lua_host.program_.machine().attach(front_end);
+      lua_host.attach_to_host();
+    }
+  } reattach{*this, machine.front_end()};
+  detach_from_host();
+  machine.attach(nullptr);
+  if (options_.reset_program) {
+    options_.reset_program(program_);
+  } else {
+    program_.reset();
+  }
 }
 
 void LuaHost::write_output(OutputStream stream, std::string_view bytes) const {
@@ -625,6 +685,22 @@ void LuaHost::poll_live_input(lua_State* thread) {
     front_end->deliver_input(machine);
     return 0;
   });
+}
+
+Value LuaHost::function_value(lua_State* lua, int index) {
+  for (const int reference : released_functions_) luaL_unref(lua, LUA_REGISTRYINDEX, reference);
+  released_functions_.clear();
+  luaL_checkstack(lua, 1, "function value");
+  lua_pushvalue(lua, index);
+  const int reference = luaL_ref(lua, LUA_REGISTRYINDEX);
+  return Value::host_object(std::make_shared<const LuaFunction>(*this, reference));
+}
+
+bool LuaHost::push_function(lua_State* lua, const Value& value) {
+  const auto* function = dynamic_cast<const LuaFunction*>(value.object());
+  if (function == nullptr || !function->belongs_to(*this)) return false;
+  lua_rawgeti(lua, LUA_REGISTRYINDEX, function->reference());
+  return true;
 }
 
 std::vector<Value>& LuaHost::argument_buffer(std::size_t depth) {

@@ -45,6 +45,11 @@ struct LuaHostOptions {
   std::function<void(OutputStream stream, std::string_view bytes)> write_output;
   // Checks every routine call against its parameter list (hosts/lua/strict_checks.hpp).
   bool strict = false;
+  // How pc.reset puts the program back to its start state: Program::reset, then whatever the
+  // embedder set up on the program once it was built (the application's host functions, the
+  // ROM fonts, a call trace). It runs with no front-end attached, and may throw to refuse (the
+  // program unchanged). None: Program::reset alone.
+  std::function<void(Program& program)> reset_program;
 };
 
 // How a script run ended: its exit status and, for a failure, the message with the Lua
@@ -69,6 +74,17 @@ class LuaHost {
 
   lua_State* state() const { return state_; }
   Program& program() const { return program_; }
+
+  // Puts the program back to its start state between calls (pc.reset): the machine as at
+  // power-on (its pending pc.at events dropped), the layer's state and the host as new
+  // (options().reset_program), the run time's keyboard state and SETKEY functions with it.
+  // The front-end stays attached, and so does what this host set up on the program (the
+  // override that runs replaced host functions, the strict checks).
+  // Lua's own state stays as it is: globals, loaded modules, open Lua files. Throws
+  // std::logic_error inside a routine, a host function or an event and on a live machine (its
+  // front-end shows it in real time); what reset_program throws comes through, the program
+  // as it was.
+  void reset_program();
 
   // ---- used by the Lua C functions of this host ----
   // The Lua thread that is running now (a coroutine or the main thread).
@@ -98,10 +114,19 @@ class LuaHost {
   bool in_event() const { return event_depth_ > 0; }
   void enter_event() { ++event_depth_; }
   void leave_event() { --event_depth_; }
+  // A Lua function (at `index`) as a host value: an unclassified value that carries it, so a
+  // host function that keeps the value (SETKEY) gives the same function back.
+  host::Value function_value(lua_State* lua, int index);
+  // Pushes the function that a value of function_value carries and returns true; false, with
+  // nothing pushed, for any other value (another host's object among them).
+  bool push_function(lua_State* lua, const host::Value& value);
 
  private:
   std::optional<host::Value> call_replacement(std::string_view name,
                                               std::span<const host::Value> arguments);
+  // What this host sets up on the program's host, and takes off again.
+  void attach_to_host();
+  void detach_from_host();
   RunOutcome run_loaded(int argument_count, int load_status);
 
   Program& program_;
@@ -113,6 +138,11 @@ class LuaHost {
   std::unique_ptr<StrictChecks> strict_checks_;
   std::vector<std::unique_ptr<std::vector<host::Value>>> argument_buffers_;
   int event_depth_ = 0;
+  // The registry references of functions that no value holds any more. A value may go while
+  // Lua cannot be touched (a C++ frame unwinding), so the references are given back at the
+  // next function_value.
+  friend class LuaFunction;
+  std::vector<int> released_functions_;
   // Events that pc.at scheduled hold this token; they do nothing once the host is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -527,6 +527,23 @@ int pc_screenshot(lua_State* lua) {
   });
 }
 
+// pc.reset(): the program back to its start state (LuaHost::reset_program); a refusal is an
+// error naming why.
+int pc_reset(lua_State* lua) {
+  LuaHost& lua_host = host_of(lua);
+  if (lua_host.pending_exit()) raise_exit(lua);
+  bool refused = false;
+  try {
+    lua_host.reset_program();
+  } catch (const std::exception& refusal) {
+    lua_pushstring(lua, refusal.what());
+    refused = true;
+  }
+  // Raised once the exception is gone: the error does not return.
+  if (refused) pc_error(lua, "%s", lua_tostring(lua, -1));
+  return 0;
+}
+
 }  // namespace
 
 void open_pc_module(lua_State* lua) {
@@ -539,7 +556,7 @@ void open_pc_module(lua_State* lua) {
       {"heap", pc_heap},   {"setmode", pc_setmode},   {"adapter", pc_adapter},
       {"cpu", pc_cpu},     {"speaker", pc_speaker},   {"click", pc_click},
       {"drag", pc_drag},   {"wait_for", pc_wait_for}, {"wheel", pc_wheel},
-      {nullptr, nullptr}};
+      {"reset", pc_reset}, {nullptr, nullptr}};
   luaL_newlib(lua, functions);
   if (host_of(lua).options().write_screenshot) {
     lua_pushcfunction(lua, pc_screenshot);

@@ -2,7 +2,7 @@
  * host language, or any C program) creates an emulated program, supplies the sixteen host
  * operations and the call-back, calls native routines on it, and drives the machine from the
  * host's side: drives, screen, keyboard, mouse, clock, front-ends, screenshots and sound.
- * Every function is documented with an example in docs/host.md. */
+ * Every function is documented with an example in docs/host-interface.md. */
 #ifndef DOSLAYER_DOSLAYER_H
 #define DOSLAYER_DOSLAYER_H
 
@@ -53,7 +53,7 @@ enum {
 };
 
 /* The host side of one call. `host` is passed back as the first argument of every operation.
- * The operations have the meaning of the host operations in docs/host.md. */
+ * The operations have the meaning of the host operations in docs/host-interface.md. */
 typedef struct doslayer_host_operations {
   void* host;
   uint16_t (*param_count)(void* host);

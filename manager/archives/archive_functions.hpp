@@ -1,4 +1,4 @@
-// The archive host functions the application calls (docs/app.md). Paths are DOS paths; the
+// The archive host functions the application calls (docs/manager.md). Paths are DOS paths; the
 // archive is read through the emulated DOS.
 //   ARC_LIST(path)               the members in stored order: an array of arrays {name, size,
 //                                packed size (-1 where the format does not keep it per member),

@@ -9,9 +9,16 @@ local copy = assert(arg[1], "the copy's host folder is the first argument")
 
 local original = "1   ALICE       \r\n2   BERT        \r\n3   CAROL       \r\n4   DAVID       \r\n"
 local legend = { [0x17] = ".", [0x70] = "e" }
-local ctrl_y, enter, escape = 25, 13, 27
+local ctrl_y, enter, escape = K.CTRL_Y, K.ENTER, K.ESC
 
 local function update() return dofile(root .. "/examples/lua/locked_update.lua") end
+
+-- Every case starts on the members' file as the copy has it.
+t.setup(function()
+  local file = assert(io.open(copy .. "/MEMBERS.DAT", "wb"))
+  file:write(original)
+  file:close()
+end)
 
 -- What the screen says while READ waits: the record locked, the second handle refused twice,
 -- the name in the enhanced colour (the get being edited).

@@ -40,7 +40,8 @@ dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless -
 dpkg --root="$root" -s doslayer | grep -q "^Status: install ok installed" ||
   { echo "dpkg does not see the package installed"; exit 1; }
 for file in usr/bin/doslayer usr/include/doslayer/doslayer.h usr/share/man/man1/doslayer.1 \
-  usr/share/doslayer/demo/main.lua usr/share/doslayer/uikit/ui.lua usr/share/doc/doslayer/host.md; do
+  usr/share/doslayer/demo/main.lua usr/share/doslayer/uikit/ui.lua \
+  usr/share/doc/doslayer/host-interface.md; do
   [ -e "$root/$file" ] || { echo "the package does not install /$file"; exit 1; }
 done
 ls "$root"/usr/lib*/libdoslayer.so.1 "$root"/usr/lib*/*/libdoslayer.so.1 2>/dev/null | grep -q . ||

@@ -22,7 +22,7 @@ pc=$(find "$prefix" -name doslayer.pc)
 libdir=$(dirname "$(dirname "$pc")")
 for file in "$prefix/bin/doslayer" "$prefix/include/doslayer/doslayer.h" "$libdir/libdoslayer.a" \
   "$libdir/cmake/doslayer/doslayerConfig.cmake" "$prefix/share/man/man1/doslayer.1" \
-  "$prefix/share/doc/doslayer/host.md" "$prefix/share/doslayer/demo/main.lua" \
+  "$prefix/share/doc/doslayer/host-interface.md" "$prefix/share/doslayer/demo/main.lua" \
   "$prefix/share/doslayer/demo/files" "$prefix/share/doslayer/examples/c/box_host.c" \
   "$prefix/share/doslayer/manager/main.lua" "$prefix/share/doslayer/uikit/ui.lua"; do
   [ -e "$file" ] || { echo "not installed: $file"; exit 1; }

@@ -84,6 +84,7 @@ t.case("pc.wait_for advances the clock until the text shows and tells where", fu
 end)
 
 t.case("pc.wait_for fails with the screen in the message", function()
+  put(5, 7, TOCP437("LATER · DONE"))
   local start = pc.now()
   local ok, message = pcall(pc.wait_for, "NEVER SHOWN", 50)
   t.eq(ok, false)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "host/host_error.hpp"
 
@@ -206,6 +207,23 @@ TEST_F(LuaHostTest, InkeyInsideAnEventIsAnError) {
   }
 }
 
+TEST_F(LuaHostTest, AFunctionTheRunTimeKeepsIsNilOnceItsHostIsGone) {
+  std::optional<LuaHost> host;
+  host.emplace(program);
+  ASSERT_EQ(host->run_string("SETKEY(-1, function() return 'first' end)").error, "");
+  // A new host where the first one was, whose first registry reference is the one the first
+  // host's function had.
+  host.reset();
+  host.emplace(program);
+  EXPECT_EQ(host->run_string(R"(
+      SETKEY(-2, function() return 'second' end)
+      assert(SETKEY(-1) == nil, "a function of a host that is gone")
+      assert(SETKEY(-2)() == 'second', "this host's own comes back")
+  )")
+                .error,
+            "");
+}
+
 TEST_F(LuaHostTest, ALuaErrorCarriesTheChunkLineAndTraceback) {
   const RunOutcome outcome = run("local x = 1\nerror('broken')");
   EXPECT_EQ(outcome.exit_status, 1);
@@ -298,6 +316,64 @@ TEST_F(LuaHostTest, AScriptFileIsLoadedAsTextOnly) {
   std::filesystem::remove(script);
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_THAT(outcome.error, HasSubstr("attempt to load a binary chunk"));
+}
+
+class QuietFrontEnd final : public pc::FrontEnd {
+ public:
+  void present(pc::Machine& /*machine*/) override {}
+  void deliver_input(pc::Machine& /*machine*/) override {}
+};
+
+// A reset, done or refused, as the script sees it: whether pc.reset raised (and what), the
+// colour setting afterwards (the host's as new or as it was), and STANDARD, which reaches the
+// script's GET_SETCOL only while the host's override is on.
+constexpr const char* reset_script = R"(
+    function GET_SETCOL() __SETCOL("GR+/B,W/N") end
+    SETCOLOR("W+/B")
+    local done, message = pcall(pc.reset)
+    assert(STANDARD() == 0x1E, "native code reaches the replacement")
+    assert(done == (wanted_error == nil), tostring(message))
+    assert(done or message:find(wanted_error, 1, true), message)
+    assert(SETCOLOR() == wanted_colours, SETCOLOR())
+)";
+
+TEST_F(LuaHostTest, AResetKeepsTheFrontEndAndWhatTheScriptingHostSetUp) {
+  QuietFrontEnd front_end;
+  program.machine().attach(&front_end);
+  const RunOutcome outcome =
+      run(std::string("wanted_colours = 'W/N,N/W,N/N,N/N,N/W'") + reset_script);
+  EXPECT_EQ(program.machine().front_end(), &front_end);
+  program.machine().attach(nullptr);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(run(R"(
+      local message
+      pc.at(pc.now() + 1, function() message = select(2, pcall(INKEY)) end)
+      pc.advance(2)
+      assert(message:find("INKEY cannot be called from a pc.at event", 1, true), message)
+  )")
+                .error,
+            "")
+      << "the scripting host's idle for INKEY";
+}
+
+TEST_F(LuaHostTest, ARefusedResetLeavesTheProgramAsItWas) {
+  LuaHostOptions options;
+  options.reset_program = [](Program& /*program*/) { throw std::runtime_error("not now"); };
+  lua_host = std::make_unique<LuaHost>(program, options);
+  QuietFrontEnd front_end;
+  program.machine().attach(&front_end);
+  const RunOutcome refused = run(std::string("wanted_error = 'pc.reset: not now'\n") +
+                                 "wanted_colours = 'W+/B,N/W,N/N,N/N,N/W'" + reset_script);
+  EXPECT_EQ(program.machine().front_end(), &front_end);
+  program.machine().attach(nullptr);
+  EXPECT_EQ(refused.error, "");
+  // Live, the machine keeps pace with real time for a person watching: never reset.
+  program.machine().set_live(true);
+  const RunOutcome live =
+      run(std::string("wanted_error = 'pc.reset: a live program is not reset'\n") +
+          "wanted_colours = 'W+/B,N/W,N/N,N/N,N/W'" + reset_script);
+  program.machine().set_live(false);
+  EXPECT_EQ(live.error, "");
 }
 
 }  // namespace

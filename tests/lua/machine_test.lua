@@ -134,4 +134,62 @@ t.case("pc.heap sets the host memory budget", function()
   pc.heap()
 end)
 
+-- What a script can see of the program at once: the screen, the clock, the BIOS data area, a
+-- word of conventional memory, the keyboard and the mouse, and the run time's settings.
+local function seen()
+  local bios = {}
+  for offset = 0, 0xFF do bios[#bios + 1] = string.format("%02X", pc.peek(0x40, offset)) end
+  local x, y, buttons, hidden = pc.mouse()
+  return table.concat({
+    pc.screen(), pc.now(), table.concat(bios), pc.peekw(0x2000, 0x10), pc.keys(), NEXTKEY(),
+    LASTKEY(), tostring(SETKEY(-1)), x, y, buttons, hidden, SETCOLOR(), DTOC(STOD("19940315")),
+  }, "|")
+end
+
+t.case("pc.reset leaves nothing of what the program did", function()
+  pc.reset()
+  local fresh = seen()
+  local disturbances = {
+    { "draws in 50 rows", function() VID_INIT(); pc.setmode(3, 50); SAY(30, 5, "hello") end },
+    { "lets time pass", function() pc.advance(1500) end },
+    { "types keys, stuffs more and takes one", function()
+        KEYBOARD(string.rep("k", 20)); INKEY(); pc.type("a") end },
+    { "sets a key's function", function() SETKEY(-1, function() end) end },
+    { "holds the shift flags", function() pc.keys(0x43) end },
+    { "writes memory", function() pc.pokew(0x2000, 0x10, 0xBEEF) end },
+    { "moves the mouse with a button down", function() pc.mouse(100, 40, 1); MROW() end },
+    { "changes the colours and the date format", function()
+        SETCOLOR("GR+/R"); SETDATEFORMAT("BRITISH"); SETCENTURY(true) end },
+  }
+  for _, disturbance in ipairs(disturbances) do
+    local what, disturb = table.unpack(disturbance)
+    disturb()
+    pc.reset()
+    t.eq(seen(), fresh, "a program that " .. what)
+  end
+  local ran = false
+  pc.at(pc.now() + 10, function() ran = true end)
+  pc.reset()
+  pc.advance(20)
+  t.eq(ran, false, "an event pending at the reset is dropped")
+end)
+
+t.case("pc.reset keeps the ROM fonts and the host functions the script replaced", function()
+  function GET_SETCOL() __SETCOL("GR+/B,W/N") end
+  pc.reset()
+  t.eq(STANDARD(), 0x1E, "native code reaches the replacement")
+  GET_SETCOL = nil
+  local rows = 0
+  for line = 0, 15 do rows = rows + pc.peek(0xC000, 0x2600 + 65 * 16 + line) end
+  t.truthy(rows > 0, "the 8x16 glyph of A has dots")
+end)
+
+t.case("pc.reset is refused inside an event and inside a host function", function()
+  pc.at(pc.now() + 10, function() pc.reset() end)
+  t.fails("pc.reset: only between calls", pc.advance, 20)
+  function GET_SETCOL() pc.reset() end
+  t.fails("pc.reset: only between calls", STANDARD)
+  GET_SETCOL = nil
+end)
+
 t.finish()

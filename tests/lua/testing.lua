@@ -5,11 +5,19 @@
 --   t.finish()   -- prints "N passed, M failed" and exits non-zero when a case failed
 --
 -- A case passes when its function returns without an error; t.eq, t.truthy and t.fails raise
--- one that names the difference. Each case starts from the program's state as the previous
--- case left it, so cases that need a fresh screen set it up themselves.
+-- one that names the difference. Each case starts on a program reset to its start state
+-- (pc.reset: the machine as at power-on, with the drives the command line mapped, and the
+-- layer, the host and the run time as new), then runs the set-up given to t.setup, if any.
+-- What cases still share is Lua's own (the globals and upvalues the script set, the modules
+-- it loaded) and the files on the drives' folders.
 local testing = {}
 
 local passed, failed = 0, 0
+local setup
+
+-- Runs fn at the start of every case after this, on the reset program: what the cases of a
+-- script all need (a date, a screen, a drive's folders).
+function testing.setup(fn) setup = fn end
 
 local function show(value)
   if type(value) == "string" then return string.format("%q", value) end
@@ -36,7 +44,11 @@ function testing.fails(pattern, fn, ...)
 end
 
 function testing.case(name, fn)
-  local ok, message = xpcall(fn, debug.traceback)
+  local ok, message = xpcall(function()
+    pc.reset()
+    if setup then setup() end
+    fn()
+  end, debug.traceback)
   if ok then
     passed = passed + 1
   else

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The batch commands as a sysop's script runs them: each command with the example docs/app.md
+"""The batch commands as a sysop's script runs them: each command with the example docs/manager.md
 gives, its output lines and exit status, one-line reasons on standard error, the files on the
 host afterwards, and the user table as python3-dbfread and dbview read it.
 

@@ -13,8 +13,6 @@ local filelist = require("filelist")
 local manager = require("manager")
 
 local host_c, host_d = arg[1], arg[2]
-pc.setdate(2026, 12, 23)
-pc.settime(10, 30, 0, 0)
 dosfile.lock_wait_seconds = 0
 
 local function put(path, bytes, stamp)
@@ -35,18 +33,30 @@ local function same_stamp(path, stamp, what)
   end
 end
 
-MKDIR("C:\\BBS")
-for _, folder in ipairs({ "C:\\A1", "C:\\A2", "C:\\UP", "D:\\A3" }) do MKDIR(folder) end
+-- Every case starts on an empty board at one date and time: both drives emptied, then the
+-- configuration's folder and the areas' folders made.
+t.setup(function()
+  os.execute(string.format("find '%s' '%s' -mindepth 1 -delete", host_c, host_d))
+  pc.setdate(2026, 12, 23)
+  pc.settime(10, 30, 0, 0)
+  MKDIR("C:\\BBS")
+  for _, folder in ipairs({ "C:\\A1", "C:\\A2", "C:\\UP", "D:\\A3" }) do MKDIR(folder) end
+end)
 
 local config_path = "C:\\BBS\\AREAS.CFG"
-local app
 
-t.case("a missing configuration is reported, and add-area makes it", function()
-  t.fails("no configuration C:\\BBS\\AREAS.CFG", manager.open, config_path)
-  app = manager.open(config_path, true)
+-- The manager on a new configuration of three areas: a sized list, a plain one, one on D:.
+local function open_board()
+  local app = manager.open(config_path, true)
   app:add_area({ number = 1, name = "Utilities", folder = "C:\\A1", format = "sized" })
   app:add_area({ number = 2, name = "Games", folder = "C:\\A2" })
   app:add_area({ number = 3, name = "Other drive", folder = "D:\\A3" })
+  return app
+end
+
+t.case("a missing configuration is reported, and add-area makes it", function()
+  t.fails("no configuration C:\\BBS\\AREAS.CFG", manager.open, config_path)
+  local app = open_board()
   t.eq(read(config_path), "; number|name|folder|format|upload folder|level|description\r\n" ..
        "1|Utilities|C:\\A1|sized||0|\r\n2|Games|C:\\A2|plain||0|\r\n3|Other drive|D:\\A3|plain||0|\r\n")
   t.fails("area 2 exists already", app.add_area, app, { number = 2, name = "x", folder = "C:\\A1" })
@@ -55,6 +65,7 @@ t.case("a missing configuration is reported, and add-area makes it", function()
 end)
 
 t.case("area folders are full canonical DOS paths, and no two areas share one", function()
+  local app = open_board()
   local whole = read(config_path)
   local function area(folder, number)
     return { number = number or 9, name = "x", folder = folder, format = "plain", level = 0 }
@@ -87,6 +98,7 @@ t.case("area folders are full canonical DOS paths, and no two areas share one", 
 end)
 
 t.case("a configuration whose replacement was cut off is completed, not made anew", function()
+  local app = open_board()
   local whole = read(config_path)
   dosfile.rename(config_path, "C:\\BBS\\AREAS.$$$")
   app:add_area({ number = 4, name = "Fourth", folder = "C:\\UP" })
@@ -96,6 +108,7 @@ t.case("a configuration whose replacement was cut off is completed, not made ane
 end)
 
 t.case("a damaged configuration is named by line and never written over", function()
+  local app = open_board()
   local damaged = {
     { "1|A|C:\\A1|plain||0\r\n", "line 1: an area needs 7 fields" },
     { "; ok\r\nx|A|C:\\A1|plain||0|\r\n", "line 2: the area number must be 1 to 65535" },
@@ -152,6 +165,7 @@ t.case("an area's line is changed or taken out, every other line kept byte for b
 end)
 
 t.case("records are joined with the folder: offline and new files both show", function()
+  local app = open_board()
   put("C:\\A2\\FILES.BBS", "Games for DOS\r\nTETRIS.ZIP  Falling blocks\r\nGONE.ZIP  Not here\r\n")
   put("C:\\A2\\TETRIS.ZIP", "not really an archive")
   put("C:\\A2\\EXTRA.TXT", "hello")
@@ -165,6 +179,7 @@ t.case("records are joined with the folder: offline and new files both show", fu
 end)
 
 t.case("an import describes archives from FILE_ID.DIZ and DESC.SDI and credits the uploader", function()
+  local app = open_board()
   local work = host_c .. "/UP"
   os.execute(string.format("cd '%s' && printf 'Best game ever\\r\\nSecond line  \\r\\n' > FILE_ID.DIZ" ..
                            " && zip -q GAME.ZIP FILE_ID.DIZ && rm FILE_ID.DIZ" ..
@@ -202,6 +217,8 @@ t.case("an import describes archives from FILE_ID.DIZ and DESC.SDI and credits t
 end)
 
 t.case("the user table's locks: a held record or header lock stops a change", function()
+  local app = open_board()
+  t.eq(app:credit_upload("Jane Doe", 10).number, 1, "the table's first user")
   local users_path = "C:\\BBS\\USERS.DBF"
   local other = FOPEN(users_path, 2)
   local record_lock = 1000000000 + app:users():find("Jane Doe").number
@@ -211,7 +228,7 @@ t.case("the user table's locks: a held record or header lock stops a change", fu
   t.eq(app:credit_download("Jane Doe", 10).downloads, 1)
   t.eq(DOSLOCK(other, 0, 1000000000, 1), 0)
   t.fails("the header of", app.credit_upload, app, "New User", 10)
-  t.eq(app:credit_upload("Jane Doe", 1).uploads, 6, "a record change needs no header lock")
+  t.eq(app:credit_upload("Jane Doe", 1).uploads, 2, "a record change needs no header lock")
   DOSLOCK(other, 1, 1000000000, 1)
   t.eq(app:credit_upload("New User", 5).number, 2)
   FCLOSE(other)
@@ -222,6 +239,7 @@ t.case("the user table's locks: a held record or header lock stops a change", fu
 end)
 
 t.case("a replacement cut off between its delete and its rename is completed by the reader", function()
+  local app = open_board()
   put("C:\\A2\\FILES.$$$", "WHOLE.ZIP  the new list\r\n")
   FERASE("C:\\A2\\FILES.BBS")
   local list = app:read_list(app:area(2))
@@ -260,14 +278,11 @@ local function same_state(before, after, what)
   for path in pairs(after) do t.truthy(before[path], what .. ": " .. path .. " appeared") end
 end
 
-local function error_lines()
-  return #app.logs:errors()
-end
-
 -- Runs `operation` with a failure injected at its first, second, ... changing DOS call until
 -- it succeeds without reaching the injected one; after each failure the lists and folders are
--- as they were and the error log has one more line. Returns the number of steps it took.
-local function fails_cleanly_at_every_step(folders, operation, what)
+-- as they were and app's error log has one more line. Returns the number of steps it took.
+local function fails_cleanly_at_every_step(app, folders, operation, what)
+  local function error_lines() return #app.logs:errors() end
   local step = 0
   while true do
     step = step + 1
@@ -285,11 +300,17 @@ local function fails_cleanly_at_every_step(folders, operation, what)
   end
 end
 
+-- An area's new file, listed by an import.
+local function listed_file(app, area, folder, name)
+  put(folder .. "\\" .. name, "moving", old_stamp)
+  app:import(app:area(area))
+end
+
 t.case("a move on one drive fails cleanly at every step and then keeps the record's lines", function()
-  put("C:\\A1\\MOVE.ZIP", "moving", old_stamp)
-  app:import(app:area(1))
+  local app = open_board()
+  listed_file(app, 1, "C:\\A1", "MOVE.ZIP")
   local record_lines = filelist.parse(read("C:\\A1\\FILES.BBS")):find("MOVE.ZIP").raw[1]
-  local steps = fails_cleanly_at_every_step({ "C:\\A1", "C:\\A2" }, function()
+  local steps = fails_cleanly_at_every_step(app, { "C:\\A1", "C:\\A2" }, function()
     app:move("MOVE.ZIP", app:area(1), app:area(2))
   end, "same-drive move")
   t.truthy(steps >= 5, "the move has its steps")
@@ -302,7 +323,9 @@ t.case("a move on one drive fails cleanly at every step and then keeps the recor
 end)
 
 t.case("a move across drives copies with the stamp and fails cleanly at every step", function()
-  fails_cleanly_at_every_step({ "C:\\A2", "D:\\A3" }, function()
+  local app = open_board()
+  listed_file(app, 2, "C:\\A2", "MOVE.ZIP")
+  fails_cleanly_at_every_step(app, { "C:\\A2", "D:\\A3" }, function()
     app:move("MOVE.ZIP", app:area(2), app:area(3))
   end, "move across drives")
   t.eq(dosfile.exists("C:\\A2\\MOVE.ZIP"), false)
@@ -312,12 +335,14 @@ t.case("a move across drives copies with the stamp and fails cleanly at every st
 end)
 
 t.case("renames and deletions fail cleanly at every step", function()
-  fails_cleanly_at_every_step({ "D:\\A3" }, function()
+  local app = open_board()
+  listed_file(app, 3, "D:\\A3", "MOVE.ZIP")
+  fails_cleanly_at_every_step(app, { "D:\\A3" }, function()
     app:rename(app:area(3), "MOVE.ZIP", "MOVED.ZIP")
   end, "rename")
   t.eq(read("D:\\A3\\MOVED.ZIP"), "moving")
   t.truthy(filelist.parse(read("D:\\A3\\FILES.BBS")):find("MOVED.ZIP"), "the record is renamed")
-  fails_cleanly_at_every_step({ "D:\\A3" }, function()
+  fails_cleanly_at_every_step(app, { "D:\\A3" }, function()
     app:delete(app:area(3), "MOVED.ZIP")
   end, "delete")
   t.eq(dosfile.exists("D:\\A3\\MOVED.ZIP"), false)
@@ -325,6 +350,8 @@ t.case("renames and deletions fail cleanly at every step", function()
 end)
 
 t.case("moves, renames and deletions refuse what cannot be done", function()
+  local app = open_board()
+  put("C:\\A2\\TETRIS.ZIP", "not really an archive")
   put("C:\\A2\\CLASH.ZIP", "two")
   put("D:\\A3\\CLASH.ZIP", "three")
   t.fails("area 3 has a file CLASH.ZIP already", app.move, app, "CLASH.ZIP", app:area(2), app:area(3))
@@ -342,8 +369,14 @@ t.case("moves, renames and deletions refuse what cannot be done", function()
 end)
 
 t.case("every failure is in the error log with the DOS codes", function()
+  local app = open_board()
+  listed_file(app, 1, "C:\\A1", "MOVE.ZIP")
+  local steps = fails_cleanly_at_every_step(app, { "C:\\A1", "C:\\A2" }, function()
+    app:move("MOVE.ZIP", app:area(1), app:area(2))
+  end, "same-drive move")
+  t.fails("area 3 has no file NONE.ZIP", app.delete, app, app:area(3), "NONE.ZIP")
   local lines = app.logs:errors()
-  t.truthy(#lines > 10, "lines logged")
+  t.eq(#lines, steps, "a line for each failure injected before the move went through, and the delete")
   t.truthy(lines[#lines]:match("^2026%-12%-23 %d%d:%d%d:%d%d delete in area 3 NONE.ZIP: area 3 has no file NONE.ZIP %[FERROR 0, DOS_ERROR %d+%]$"),
            lines[#lines])
   local injected = false
@@ -354,6 +387,7 @@ t.case("every failure is in the error log with the DOS codes", function()
 end)
 
 t.case("a download or an import whose user cannot be credited leaves the list as it was", function()
+  local app = open_board()
   put("C:\\A2\\DL.ZIP", "download me")
   t.eq(#app:import(app:area(2), "Jane Doe", { "DL.ZIP" }), 1)
   local list_path = "C:\\A2\\FILES.BBS"
@@ -394,5 +428,4 @@ t.case("a download or an import whose user cannot be credited leaves the list as
   t.eq(#app:users():all(), users_before)
 end)
 
-app:close()
 t.finish()

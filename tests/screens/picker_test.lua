@@ -50,13 +50,17 @@ local function shows(text)
   return false
 end
 
-VID_INIT()
-SETCURSOR(0)
--- The layer finds the mouse driver at its first mouse routine, with a reset that forgets the
--- buttons: that is done here, before the mouse is started.
-ME_EVENT()
-ui.start_mouse()
-local app = require("manager").open("C:\\BBS\\AREAS.CFG")
+-- Every case starts on a reset program with the manager open on the board. The layer finds the
+-- mouse driver at its first mouse routine, with a reset that forgets the buttons: that is done
+-- first, before the mouse is started.
+local app
+t.setup(function()
+  VID_INIT()
+  SETCURSOR(0)
+  ME_EVENT()
+  ui.start_mouse()
+  app = require("manager").open("C:\\BBS\\AREAS.CFG")
+end)
 
 t.case("Write asks first, then writes the scheme previewed", function()
   local asked = false
@@ -73,16 +77,16 @@ t.case("Write asks first, then writes the scheme previewed", function()
 end)
 
 t.case("Cancel puts the colours back and writes nothing", function()
+  local scheme, list, file = ui.current_scheme(), ui.colour.list, colours_file()
+  t.truthy(scheme ~= "black", "the scheme in use is not the one previewed: " .. scheme)
   run_picker(app, {
     { click = { scheme_row.black, 30 } },
     { check = function() t.eq(ui.colour.list, 0x07, "the black lists, previewed") end,
       click = cancel_button },
   })
-  t.eq(ui.current_scheme(), "grey", "the scheme in use")
-  t.eq(ui.colour.list, 0x70, "the grey lists again")
-  t.eq(colours_file(), "; colour scheme of the manager's screens\r\nscheme=grey\r\n",
-       "COLOURS.CFG")
+  t.eq(ui.current_scheme(), scheme, "the scheme in use")
+  t.eq(ui.colour.list, list, "its lists again")
+  t.eq(colours_file(), file, "COLOURS.CFG")
 end)
 
-app:close()
 t.finish()

@@ -48,7 +48,7 @@ bool read_saved_region(std::span<const std::uint8_t> bytes, SavedRegion& region)
 // A headerless stored screen: 80 x 25 cells, 160 bytes per row.
 inline constexpr std::size_t screen_image_bytes = 4000;
 using ScreenImage = std::array<std::uint8_t, screen_image_bytes>;
-// The two stored screens, made at build time from src/screen/screens/.
+// The two stored screens, made at build time from src/layer/screen/screens/.
 extern const ScreenImage intro_screen_image;
 extern const ScreenImage goodbye_screen_image;
 
