@@ -1,6 +1,7 @@
 #include "pc/core/board.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "pc/core/clock.hpp"
@@ -157,16 +158,51 @@ void Board::write_dword(std::uint16_t segment, std::uint16_t offset, std::uint32
              static_cast<std::uint16_t>(value >> 16));
 }
 
+std::size_t Board::ram_run(std::uint16_t segment, std::uint16_t offset, std::size_t wanted) const {
+  const std::uint32_t linear = linear_address(segment, offset);
+  if (linear >= conventional_memory_bytes ||
+      (linear < bios_data_end && linear + wanted > bios_data_start)) {
+    return 0;
+  }
+  const std::size_t to_wrap = 0x10000 - static_cast<std::size_t>(offset);
+  const std::size_t to_page_end = ram_page_bytes - linear % ram_page_bytes;
+  return std::min({wanted, to_wrap, to_page_end});
+}
+
 void Board::read_block(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> out) {
-  for (std::size_t index = 0; index < out.size(); ++index) {
-    out[index] = read_byte(segment, static_cast<std::uint16_t>(offset + index));
+  // A run of plain RAM within one page and one segment at a time is copied whole; anything
+  // else (the BIOS data area, video memory, the ROM, the segment's wrap) byte by byte, as
+  // read_byte reads it.
+  for (std::size_t index = 0; index < out.size();) {
+    const auto at = static_cast<std::uint16_t>(offset + index);
+    if (const std::size_t run = ram_run(segment, at, out.size() - index); run > 0) {
+      const std::uint32_t linear = linear_address(segment, at);
+      const std::unique_ptr<std::uint8_t[]>& page = ram_pages_[linear / ram_page_bytes];
+      if (page) {
+        std::memcpy(out.data() + index, &page[linear % ram_page_bytes], run);
+      } else {
+        std::memset(out.data() + index, 0, run);
+      }
+      index += run;
+      continue;
+    }
+    out[index] = read_byte(segment, at);
+    ++index;
   }
 }
 
 void Board::write_block(std::uint16_t segment, std::uint16_t offset,
                         std::span<const std::uint8_t> bytes) {
-  for (std::size_t index = 0; index < bytes.size(); ++index) {
-    write_byte(segment, static_cast<std::uint16_t>(offset + index), bytes[index]);
+  for (std::size_t index = 0; index < bytes.size();) {
+    const auto at = static_cast<std::uint16_t>(offset + index);
+    if (const std::size_t run = ram_run(segment, at, bytes.size() - index); run > 0) {
+      std::memcpy(locate(linear_address(segment, at)), bytes.data() + index, run);
+      counters_.conventional_writes += run;
+      index += run;
+      continue;
+    }
+    write_byte(segment, at, bytes[index]);
+    ++index;
   }
 }
 

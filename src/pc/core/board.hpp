@@ -238,6 +238,10 @@ class Board {
   std::uint8_t* locate(std::uint32_t linear);
   // The same for reading: RAM that was never written reads as 0 without taking a page.
   const std::uint8_t* locate_for_read(std::uint32_t linear) const;
+  // How many of `wanted` bytes from segment:offset are plain RAM that one copy can take: within
+  // one RAM page and before the segment wraps, outside the BIOS data area (whose writes are
+  // counted apart); 0 when the first byte is not such RAM.
+  std::size_t ram_run(std::uint16_t segment, std::uint16_t offset, std::size_t wanted) const;
   // A zeroed page for RAM written for the first time, a spare one when a reset left some.
   std::unique_ptr<std::uint8_t[]> new_ram_page();
   void run_due_events();
