@@ -651,7 +651,11 @@ TEST_F(DosFixture, SearchesListFoldersOfAnySize) {
     EXPECT_EQ(names.count(size == 70'000 ? "LONG~700.TEX" : "LON~1000.TEX"), 1u);
     const host::Value rows = program_.host().call_function(
         "DIRECTORY", std::vector<host::Value>{host::Value::string("BIG\\*.*")});
+    std::set<std::string> listed;
+    for (const host::Value& row : rows.elements()) listed.insert(row.elements()[0].bytes());
     EXPECT_EQ(rows.elements().size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(extended_error(), 18) << "DIRECTORY ends its search as a 4Fh loop does";
   }
 }
 
