@@ -178,14 +178,18 @@ function Manager:take_back_list(area, before, after)
   end)
 end
 
--- The area's file list as it is now (an empty list when the area has none yet).
+-- The area's file list as it is now (an empty list when the area has none yet); its field
+-- `read_bytes` keeps the bytes it was read from (nil when there was no list), so that a change
+-- that needs them to undo itself does not read the list again.
 function Manager:read_list(area)
   local path = list_path(area)
   return self.locks:with({ area.number }, function()
     dosfile.recover(path)
     local bytes, code = dosfile.read(path)
     if not bytes and code ~= 2 then dosfile.fail("reading " .. path, code) end
-    return filelist.parse(bytes or "")
+    local list = filelist.parse(bytes or "")
+    list.read_bytes = bytes
+    return list
   end)
 end
 
@@ -210,7 +214,14 @@ function manager.folder_files(folder)
       names[#names + 1] = name
     end
   end
-  table.sort(names)
+  -- DOS lists a folder in its host names' order, which is the names' own for 8.3 host names:
+  -- only a folder with aliases needs sorting.
+  for index = 2, #names do
+    if names[index - 1] > names[index] then
+      table.sort(names)
+      break
+    end
+  end
   return by_name, names
 end
 
@@ -364,21 +375,27 @@ function Manager:import(area, uploader, only)
   local added = self:run(doing, function()
     return self.locks:with({ area.number }, function()
       local list = self:read_list(area)
+      -- The folder is listed once: an upload moved in joins it as the upload folder listed it
+      -- (a move keeps the file's size, date and time).
+      local files, names = manager.folder_files(area.folder)
       if area.upload then
-        local _, waiting_names = manager.folder_files(area.upload)
-        local present = manager.folder_files(area.folder)
+        local waiting, waiting_names = manager.folder_files(area.upload)
+        local moved = false
         for _, name in ipairs(waiting_names) do
-          if present[name] or list:find(name) then
+          if files[name] or list:find(name) then
             self.logs:failure(doing, string.format("%s waits in %s but area %d has a file of " ..
                               "that name already", name, area.upload, area.number))
           else
             local _, finish = move_file(dosfile.join(area.upload, name),
                                         dosfile.join(area.folder, name))
             if finish then finish() end
+            files[name] = waiting[name]
+            names[#names + 1] = name
+            moved = true
           end
         end
+        if moved then table.sort(names) end
       end
-      local files, names = manager.folder_files(area.folder)
       local records = {}
       local wanted = nil
       if only then
@@ -394,9 +411,9 @@ function Manager:import(area, uploader, only)
         end
       end
       if #records > 0 then
-        before = list_bytes(area)
+        before = list.read_bytes
         after = list:bytes()
-        self:write_list(area, list)
+        dosfile.replace(list_path(area), after)
       end
       return records
     end)
