@@ -204,16 +204,30 @@ local function is_own_file(name)
   return name == manager.list_name or name == dosfile.replacement_name(manager.list_name)
 end
 
+-- A file of folder_files: its date "YYYYMMDD" is worked out from DIRECTORY's date the first
+-- time it is asked for (a join of 50,000 files needs few of them).
+local File = {
+  __index = function(file, key)
+    if key ~= "date" then return nil end
+    local date = DTOS(rawget(file, "date_value"))
+    rawset(file, "date", date)
+    return date
+  end,
+}
+
 -- The files of a folder as DOS lists them: name -> {name, size, date "YYYYMMDD", time}, and
 -- the names in order. The list file and its replacement are not files of the area.
 function manager.folder_files(folder)
   if not ISDIR(folder) then dosfile.refuse("there is no folder " .. folder) end
   local by_name, names = {}, {}
+  local count = 0
   for _, entry in ipairs(DIRECTORY(dosfile.join(folder, "*.*"))) do
     local name = entry[1]
     if not is_own_file(name) then
-      by_name[name] = { name = name, size = entry[2], date = DTOS(entry[3]), time = entry[4] }
-      names[#names + 1] = name
+      by_name[name] =
+        setmetatable({ name = name, size = entry[2], date_value = entry[3], time = entry[4] }, File)
+      count = count + 1
+      names[count] = name
     end
   end
   -- DOS lists a folder in its host names' order, which is the names' own for 8.3 host names:
@@ -439,8 +453,10 @@ function Manager:import(area, uploader, only)
         wanted = {}
         for _, name in ipairs(only) do wanted[name:upper()] = true end
       end
+      -- DOS names are in capitals already: the list's index is looked up as it is.
+      local listed = list:index()
       for _, name in ipairs(names) do
-        if not list:find(name) and (not wanted or wanted[name]) then
+        if not listed[name] and (not wanted or wanted[name]) then
           local file = files[name]
           local description = manager.archive_description(dosfile.join(area.folder, name))
           records[#records + 1] = list:add(new_record(area, file, description))
