@@ -24,6 +24,7 @@
 #include "pc/dos/dos_kernel.hpp"
 #include "pc/machine/machine.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -176,6 +177,7 @@ void dos_open_close(benchmark::State& state) {
     auto start = Clock::now();
     const Registers opened = subject.drive->call(0x3D00, subject.offsets[i]);
     subject.drive->call(0x3E00, 0, opened.ax);
+    doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     auto end = Clock::now();
     if (opened.flag(Flag::carry)) state.SkipWithError("open failed");
     dos += elapsed_nanoseconds(start, end);
@@ -254,6 +256,7 @@ void dos_change_directory(benchmark::State& state) {
     auto start = Clock::now();
     const Registers in = drive->call(0x3B00, 0);
     drive->call(0x3B00, 16);
+    doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     auto end = Clock::now();
     if (in.flag(Flag::carry)) state.SkipWithError("change directory failed");
     dos += elapsed_nanoseconds(start, end);
@@ -289,6 +292,7 @@ void isdir_routine(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     const doslayer::host::Value is = program.call("ISDIR", parameters);
+    doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     auto end = Clock::now();
     if (!is.logical_value()) state.SkipWithError("ISDIR said no");
     dos += elapsed_nanoseconds(start, end);
@@ -334,6 +338,7 @@ void dos_listing(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     entries = list(*drive);
+    doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     auto end = Clock::now();
     dos += elapsed_nanoseconds(start, end);
     start = Clock::now();

@@ -37,6 +37,7 @@
 
 #include "hosts/lua/lua_host.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -271,6 +272,8 @@ void manager_import_1000_uploads(benchmark::State& state) {
     } else if (!manager.call("import", subject.number)) {
       return false;
     }
+    if (!plain && &subject == &area)
+      doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     total += elapsed_nanoseconds(start, Clock::now());
     return true;
   };

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "slowed.hpp"
+
 extern char** environ;
 
 namespace {
@@ -84,7 +86,12 @@ void startup_empty_script(benchmark::State& state) {
     return;
   }
   const fs::path script = fs::temp_directory_path() / "doslayer-startup-bench-empty.lua";
-  std::ofstream(script).close();
+  // Empty; in the slowed build (slowed.hpp) a script that holds 8 MB and computes for 10 ms.
+  std::ofstream(script)
+      << (doslayer::bench::slowed_build
+              ? "local held = string.rep('x', 8 << 20)\n"
+                "local until = os.clock() + 0.01 while os.clock() < until do end\n"
+              : "");
   const std::vector<std::string> ours = {DOSLAYER_PROGRAM, "run", "--frontend=headless",
                                          script.string()};
   const std::vector<std::string> theirs = {lua, "-e", ""};
