@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   }
   lua_State* lua = luaL_newstate();
   std::ostringstream source;
-  source << "// Generated from src/runtime/lua/*.lua by doslayer_compile_chunks; do not edit.\n"
-         << "#include \"hosts/lua/bundled_chunks.hpp\"\n\nnamespace doslayer::lua {\n\nnamespace {\n";
+  source
+      << "// Generated from src/runtime/lua/*.lua by doslayer_compile_chunks; do not edit.\n"
+      << "#include \"hosts/lua/bundled_chunks.hpp\"\n\nnamespace doslayer::lua {\n\nnamespace {\n";
   std::ostringstream entries;
   for (int index = 2; index < argc; ++index) {
     std::ifstream in(argv[index], std::ios::binary);
