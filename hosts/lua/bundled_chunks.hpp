@@ -9,8 +9,8 @@
 namespace doslayer::lua {
 
 struct BundledChunk {
-  const char* name;                // the file name, for error messages
-  const unsigned char* bytecode;   // the chunk as lua_dump writes it, debug information kept
+  const char* name;               // the file name, for error messages
+  const unsigned char* bytecode;  // the chunk as lua_dump writes it, debug information kept
   std::size_t size_bytes;
 };
 
