@@ -90,7 +90,7 @@ void startup_empty_script(benchmark::State& state) {
   std::ofstream(script)
       << (doslayer::bench::slowed_build
               ? "local held = string.rep('x', 8 << 20)\n"
-                "local until = os.clock() + 0.01 while os.clock() < until do end\n"
+                "local deadline = os.clock() + 0.01 while os.clock() < deadline do end\n"
               : "");
   const std::vector<std::string> ours = {DOSLAYER_PROGRAM, "run", "--frontend=headless",
                                          script.string()};
