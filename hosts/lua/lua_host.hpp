@@ -122,6 +122,13 @@ class LuaHost {
   bool push_function(lua_State* lua, const host::Value& value);
 
  private:
+  // Runs a Lua function that a value carries (a code block the run time runs), or gives
+  // nothing for another value.
+  std::optional<host::Value> call_function_value(const host::Value& code,
+                                                 std::span<const host::Value> arguments);
+  // Calls the function pushed above the traceback handler at base + 1 with the arguments and
+  // gives its result; a Lua error becomes a ScriptError, the program's end a ProgramExit.
+  host::Value call_pushed(lua_State* lua, int base, std::span<const host::Value> arguments);
   std::optional<host::Value> call_replacement(std::string_view name,
                                               std::span<const host::Value> arguments);
   // What this host sets up on the program's host, and takes off again.

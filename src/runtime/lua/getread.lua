@@ -24,6 +24,21 @@ function TRANSFORM(value, picture_text)
   return text
 end
 
+-- DEVOUTPICT(value, picture [, colour]): the value as TRANSFORM shows it, at the cursor, as
+-- DEVOUT writes it: `@ row, col SAY value PICTURE picture` is DEVPOS, then DEVOUTPICT.
+local DEVOUT = DEVOUT
+function DEVOUTPICT(value, picture_text, colour)
+  return DEVOUT(TRANSFORM(value, picture_text), colour)
+end
+
+-- SAY(row, col, value [, colour] [, picture]): `@ row, col SAY value [PICTURE picture] [COLOR
+-- colour]`; without a picture the host function's SAY.
+local host_say = SAY
+function SAY(row, col, value, colour, picture_text)
+  if picture_text ~= nil then value = TRANSFORM(value, picture_text) end
+  return host_say(row, col, value, colour)
+end
+
 function model.Get:display(colour)
   rt.SAY(self.row, self.col, self.buffer, colour)
 end
@@ -44,9 +59,9 @@ function GET(getlist, row, col, variable, picture_text, valid, when, name)
   return get
 end
 
--- Insert mode of the gets (READINSERT) and whether Up on the first get and Down on the last
--- end READ (READEXIT).
-local settings = { insert = false, exit = false }
+-- Insert mode of the gets (READINSERT), whether Up on the first get and Down on the last end
+-- READ (READEXIT), CONFIRM, ESCAPE and the scoreboard: common.lua, for SET() too.
+local settings = rt.settings
 local last_updated = false
 
 -- READINSERT([on]): insert mode of the gets before the call; a logical sets it.
@@ -72,6 +87,19 @@ local function cursor_shape()
   rt.SETCURSOR(settings.insert and 2 or 1)
 end
 
+-- The scoreboard's message that the next key takes away ("Invalid Date"), if one is shown.
+local shown_message = nil
+
+local function clear_message()
+  if shown_message then rt.scoreboard(string.rep(" ", #shown_message)) end
+  shown_message = nil
+end
+
+-- With the scoreboard on, Ins shows the mode there: "Ins", or blanks in overwrite mode.
+local function show_insert_mode()
+  if settings.scoreboard then rt.scoreboard(settings.insert and "Ins" or "   ") end
+end
+
 -- Edits one get in the enhanced colour; returns how it was left: "up", "down", "enter", "top",
 -- "bottom", "write", "escape", or the index of a get that was clicked and the column.
 local function edit(get, getlist, column)
@@ -85,27 +113,35 @@ local function edit(get, getlist, column)
   show()
   while true do
     local pressed = rt.wait_key(get.name)
+    clear_message()
     local insert = settings.insert
     local how, clicked = editor:press(pressed)
-    if settings.insert ~= insert then cursor_shape() end
-    if how == "filled" then
-      show()
-      return "enter"  -- typing past the end moves on, as with CONFIRM off
+    if settings.insert ~= insert then
+      cursor_shape()
+      show_insert_mode()
     end
+    -- Typing past the end moves on unless CONFIRM is on; Esc ends READ only with ESCAPE on.
+    if how == "filled" then how = not settings.confirm and "enter" or nil end
+    if how == "escape" and not settings.escape then how = nil end
     if how then return how, clicked end
     show()
   end
 end
 
 -- Reads the get the reading stands on: passes over it when WHEN refuses it, else edits it and
--- leaves it. Returns whether READ ends and whether the get's value was stored.
+-- leaves it. Returns whether READ ends and whether the get's value was stored. A date get that
+-- holds no date says "Invalid Date" on the scoreboard until the next key.
 local function read_get(reading, get, getlist)
   if get.when and not get.when(get) then
     reading:pass_over()
     return false, false
   end
   local how, column = edit(get, getlist, reading:take_click())
-  local valid, changed = get:leave(how)
+  local valid, changed, bad_date = get:leave(how)
+  if bad_date and settings.scoreboard then
+    shown_message = "Invalid Date"
+    rt.scoreboard(shown_message)
+  end
   get:display(rt.colour(5))
   return valid and reading:follow(how, column), changed
 end
@@ -133,6 +169,7 @@ function READ(getlist)
     updated = updated or changed
     get = reading:get()
   end
+  clear_message()
   for index = #getlist, 1, -1 do getlist[index] = nil end
   rt.SETCURSOR(cursor)
   last_updated = updated
