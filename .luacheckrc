@@ -48,10 +48,12 @@ ORDNUMBER ORDSETFOCU RECCOUNT RECNO RECSIZE RLOCK SELECT SETDEFAULT SETDELETED S
 SETSOFTSEE SETUNIQUE USED __DBAPP __DBCONTIN __DBCOPY __DBLOCATE __DBPACK __DBZAP
 ]])
 
--- What the bundled run time's Lua defines (src/runtime/lua): the dialogs, AREA and the
--- database functions' full names.
+-- What the bundled run time's Lua defines (src/runtime/lua): the dialogs, AREA, SET and its
+-- settings' numbers, and the database functions' full names.
 local bundled = words([[
-ACHOICE ADIR ALERT GET MEMOEDIT READ READEXIT READINSERT TRANSFORM UPDATED AREA
+ACHOICE ADIR ALERT GET MEMOEDIT READ READEXIT READINSERT TRANSFORM UPDATED AREA DEVOUTPICT SET
+_SET_COLOR _SET_CONFIRM _SET_CURSOR _SET_DATEFORMAT _SET_EPOCH _SET_ESCAPE _SET_EXIT _SET_INSERT
+_SET_SCOREBOARD
 DBCLEARFILTER DBCLEARINDEX DBCLEARRELATION DBCLOSEAREA DBCOMMITALL DBCREATEINDEX DBRLOCKLIST
 DBSELECTAREA DBSETFILTER DBSETRELATION DBUNLOCKALL ORDLISTCLEAR ORDLISTREBUILD ORDSETFOCUS
 SETEXCLUSIVE SETSOFTSEEK __DBCONTINUE
@@ -108,8 +110,8 @@ max_line_length = 100
 -- The program's arguments are read by the programs' main scripts and the tests only.
 not_globals = { "arg" }
 
--- The bundled run time defines its globals.
-files["src/runtime/lua/*.lua"] = { globals = bundled }
+-- The bundled run time defines its globals, and gives the host's SAY its PICTURE clause.
+files["src/runtime/lua/*.lua"] = { globals = join(bundled, words("SAY")) }
 -- The programs' main scripts read their arguments.
 files["demo/main.lua"] = { read_globals = { "arg" } }
 files["manager/screens.lua"] = { read_globals = { "arg" } }

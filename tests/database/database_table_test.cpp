@@ -240,7 +240,13 @@ TEST_F(Tables, CopyToAndAppendFromCarryFieldsAndMemos) {
   use("EVERYONE");
   call("DBGOTO", {number(2)});
   EXPECT_TRUE(flag("DELETED"));
-  // APPEND FROM takes the fields the tables share, the scope read in the source.
+  // APPEND FROM reads a table no area holds for itself alone: ADULTS is open EXCLUSIVE.
+  call("DBSELECTAREA", {text("PEOPLE")});
+  EXPECT_NE(error_of("__DBAPP", {text("ADULTS")}).find("for itself alone"), std::string::npos);
+  EXPECT_EQ(call("RECCOUNT"), number(3));
+  call("DBSELECTAREA", {text("ADULTS")});
+  call("DBCLOSEAREA");
+  // It takes the fields the tables share, the scope read in the source.
   call("DBSELECTAREA", {text("PEOPLE")});
   call("__DBAPP", {text("ADULTS"), nil(), text("NAME = 'cy'")});
   EXPECT_EQ(call("RECCOUNT"), number(4));

@@ -1,8 +1,7 @@
 -- One node of the two-node test (two_nodes_test.py): `setup` makes C:\SHARED.DBF with two
 -- records; `A` and `B` then run at once on the same folder, each step waiting for the other's
 -- marker file, and fail at the first result that is not the one the other node's locks give.
--- With `enforced`, the DOS keeps exclusive opens apart and the open modes are tried as well.
-local role, enforced = arg[1], arg[2] == "enforced"
+local role = arg[1]
 
 local function expect(actual, expected, what)
   if actual ~= expected then
@@ -50,12 +49,10 @@ function steps.A()
   expect(NETERR(), true, "DBAPPEND while B holds FLOCK")
   DBGOTO(2)
   expect(RLOCK(), false, "RLOCK of record 2 while B holds FLOCK")
-  if enforced then
-    DBUSEAREA(true, nil, "C:\\SHARED", "MINE", false)
-    expect(NETERR(), true, "an EXCLUSIVE USE while B has the table open")
-    expect(USED(), false, "the area of the refused USE")
-    DBSELECTAREA("SHARED")
-  end
+  DBUSEAREA(true, nil, "C:\\SHARED", "MINE", false)
+  expect(NETERR(), true, "an EXCLUSIVE USE while B has the table open")
+  expect(USED(), false, "the area of the refused USE")
+  DBSELECTAREA("SHARED")
   signal("A_KEPT")
   wait_for("B_FREED")
   DBAPPEND()
@@ -64,12 +61,10 @@ function steps.A()
   FIELDPUT(1, "appended by A")
   DBCLOSEALL()
   signal("A_DONE")
-  if enforced then
-    wait_for("B_ALONE")
-    DBUSEAREA(true, nil, "C:\\SHARED", nil, true)
-    expect(NETERR(), true, "a shared USE while B has the table EXCLUSIVE")
-    signal("A_OUT")
-  end
+  wait_for("B_ALONE")
+  DBUSEAREA(true, nil, "C:\\SHARED", nil, true)
+  expect(NETERR(), true, "a shared USE while B has the table EXCLUSIVE")
+  signal("A_OUT")
 end
 
 function steps.B()
@@ -93,13 +88,11 @@ function steps.B()
   DBGOBOTTOM()
   expect(name_of(), "appended by A", "the record A appended")
   DBCLOSEALL()
-  if enforced then
-    DBUSEAREA(true, nil, "C:\\SHARED", nil, false)
-    expect(NETERR(), false, "an EXCLUSIVE USE once A closed the table")
-    signal("B_ALONE")
-    wait_for("A_OUT")
-    DBCLOSEALL()
-  end
+  DBUSEAREA(true, nil, "C:\\SHARED", nil, false)
+  expect(NETERR(), false, "an EXCLUSIVE USE once A closed the table")
+  signal("B_ALONE")
+  wait_for("A_OUT")
+  DBCLOSEALL()
 end
 
 steps[role]()

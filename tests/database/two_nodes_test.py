@@ -3,9 +3,9 @@
 
 Node A locks a record, B is refused it and FLOCK, and locks another; once A lets go, B locks
 the record, reads A's change again under its lock and locks the file; A's append (NETERR()) and
-record lock are refused until B lets go, then A appends and B sees the record. Where the DOS
-keeps exclusive opens apart (its sharing modes enforced), an EXCLUSIVE USE is refused while the
-other node has the table open, and a shared USE while the other has it EXCLUSIVE.
+record lock are refused until B lets go, then A appends and B sees the record. An EXCLUSIVE USE
+is refused (NETERR()) while the other node has the table open, and a shared USE while the other
+has it EXCLUSIVE.
 
     two_nodes_test.py DOSLAYER SOURCE_FOLDER WORK_FOLDER
 """
@@ -16,32 +16,20 @@ import sys
 
 DOSLAYER, SOURCE, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 NODE = os.path.join(SOURCE, "node.lua")
-PROBE = os.path.join(WORK, "probe.lua")
 
 
 def command(*words):
     return [DOSLAYER, "run", "--frontend=headless", "--drive=C:" + WORK] + list(words)
 
 
-def sharing_enforced():
-    """Whether the DOS refuses a second open of a file that the first opened deny-read/write."""
-    with open(PROBE, "w") as probe:
-        probe.write('MEMOWRIT("C:\\\\PROBE.TXT", "x")\n'
-                    'local first = FOPEN("C:\\\\PROBE.TXT", 0x12)\n'
-                    'print(FOPEN("C:\\\\PROBE.TXT", 0x42) < 0 and "enforced" or "open")\n')
-    result = subprocess.run(command(PROBE), capture_output=True, text=True)
-    return result.stdout.strip() == "enforced"
-
-
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    mode = "enforced" if sharing_enforced() else "unenforced"
     setup = subprocess.run(command(NODE, "setup"), capture_output=True, text=True)
     if setup.returncode != 0:
         print("setup failed:", setup.stderr)
         return 1
-    nodes = {role: subprocess.Popen(command(NODE, role, mode), stdout=subprocess.PIPE,
+    nodes = {role: subprocess.Popen(command(NODE, role), stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, text=True)
              for role in ("A", "B")}
     failed = False
@@ -56,8 +44,6 @@ def main():
         if process.returncode != 0:
             print("node %s: exit %d, %s" % (role, process.returncode, errors))
             failed = True
-    if mode != "enforced":
-        print("the DOS does not enforce sharing modes yet: the EXCLUSIVE opens were not tried")
     return 1 if failed else 0
 
 

@@ -217,7 +217,9 @@ t.case("SET: the settings by the language's numbers, as their own functions read
     t.eq(SET(number), initial, "setting " .. number .. " at first")
     t.eq(SET(number, new), initial, "setting " .. number .. ": the value before")
     t.eq(SET(number), new, "setting " .. number .. ": changed")
-    if reader then t.eq(reader(argument), seen, "setting " .. number .. ": its function sees it") end
+    if reader then
+      t.eq(reader(argument), seen, "setting " .. number .. ": its function sees it")
+    end
     t.eq(SET(number, {}), new, "setting " .. number .. ": a wrong kind changes nothing")
     t.eq(SET(number), new)
     SET(number, initial)
@@ -242,10 +244,10 @@ t.case("SET: the settings by the language's numbers, as their own functions read
     if type(value) == "number" then kept = value end
     return before
   end)
-  t.eq(_SET_DECIMALS, 3)
-  t.eq(SET(_SET_DECIMALS, 4), 0)
-  t.eq(SET(_SET_DECIMALS), 4)
-  settings.table[3], _SET_DECIMALS = nil, nil
+  t.eq(_G._SET_DECIMALS, 3)
+  t.eq(SET(_G._SET_DECIMALS, 4), 0)
+  t.eq(SET(_G._SET_DECIMALS), 4)
+  settings.table[3], _G._SET_DECIMALS = nil, nil
 end)
 
 t.finish()

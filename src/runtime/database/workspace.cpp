@@ -316,7 +316,8 @@ void Workspace::append_from(const std::string& name, const std::vector<std::stri
   CommandArea source(*this, areas_);
   if (!source.area().open({path, command_alias, true, true})) {
     network_error = true;
-    throw host::HostError("__DBAPP: another node keeps " + path + " from being read");
+    throw host::HostError("__DBAPP: " + path +
+                          " is open for itself alone, in another work area or on another node");
   }
   // The fields the two tables share by name and type (those asked for, when some are).
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
