@@ -97,18 +97,21 @@ void database_skip_scan(benchmark::State& state) {
   doslayer::host::Host& host = open.program.host();
   const std::vector<Value> first{Value::integer(1)};
   const std::vector<Value> second{Value::integer(2)};
+  // Slowed twenty times in the slowed build: the scan takes a fifth of the baseline's time.
   for (auto _ : state) {
-    doslayer::bench::slowed([&] {
-      host.call_function("DBGOTOP");
-      std::int64_t total = 0;
-      while (!host.call_function("EOF").logical_value()) {
-        const Value name = host.call_function("FIELDGET", first);
-        const Value count = host.call_function("FIELDGET", second);
-        total += count.integer_value() + static_cast<std::int64_t>(name.bytes().size());
-        host.call_function("DBSKIP");
-      }
-      benchmark::DoNotOptimize(total);
-    });
+    doslayer::bench::slowed(
+        [&] {
+          host.call_function("DBGOTOP");
+          std::int64_t total = 0;
+          while (!host.call_function("EOF").logical_value()) {
+            const Value name = host.call_function("FIELDGET", first);
+            const Value count = host.call_function("FIELDGET", second);
+            total += count.integer_value() + static_cast<std::int64_t>(name.bytes().size());
+            host.call_function("DBSKIP");
+          }
+          benchmark::DoNotOptimize(total);
+        },
+        20);
   }
 }
 BENCHMARK(database_skip_scan)->Unit(benchmark::kMillisecond);
