@@ -172,14 +172,31 @@ FolderCache::~FolderCache() {
 }
 
 const FolderNames* FolderCache::names_of(int folder, const struct stat& status) {
-  apply_changes();
   Record& record = records_[id_of(status)];
   record.last_used = ++uses_;
-  if (record.read && (record.watch >= 0 || (record.trusted && same_state(record.seen, status)))) {
-    return &record.names;
+  // A folder whose state is as when its names were last brought up to date, long enough after
+  // its last change, has not changed since: a use costs no call at all.
+  if (record.read && record.trusted && same_state(record.seen, status)) return &record.names;
+  if (record.read && record.watch >= 0) {
+    // Changed (or too soon to tell): what the kernel reported is applied, and the state it now
+    // has becomes the one to compare with.
+    apply_changes();
+    if (record.read && record.watch >= 0) {
+      note_state(record, status);
+      return &record.names;
+    }
   }
   if (!read_names(folder, id_of(status), record)) return nullptr;
   return &record.names;
+}
+
+void FolderCache::note_state(Record& record, const struct stat& status) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  const std::int64_t settled = nanoseconds_of(now) - unsettled_nanoseconds(status);
+  record.trusted =
+      nanoseconds_of(status.st_ctim) < settled && nanoseconds_of(status.st_mtim) < settled;
+  record.seen = status;
 }
 
 bool FolderCache::read_names(int folder, const FolderId& id, Record& record) {

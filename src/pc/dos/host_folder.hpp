@@ -124,8 +124,9 @@ void allow_inotify(bool allowed);
 // The names of every folder looked at, by folder identity, kept up to date one of two ways:
 //  - watched: on a local file system, the folder is watched with inotify from before its names
 //    are read, and every change the kernel reports (an entry created, deleted or renamed, by
-//    this process or any other) is applied to the kept names in place before the names are
-//    next used; a folder is read whole again only when the kernel's queue of changes
+//    this process or any other) is applied to the kept names in place when the folder is next
+//    used with a state other than the one they are up to date with (or too soon after a change
+//    to tell); a folder is read whole again only when the kernel's queue of changes
 //    overflowed;
 //  - by its stamp: elsewhere (a network file system, whose other clients' changes no watch
 //    reports), or when no watch can be had, a folder's names are read again when its state
@@ -183,6 +184,9 @@ class FolderCache {
   // Reads every change the kernel has queued and applies it to the watched folders' names.
   void apply_changes();
   void apply(Record& record, const Changes& changes);
+  // Takes `status` as the folder's state its names are up to date with, trusted when it is
+  // older than a change in the same clock tick could hide.
+  void note_state(Record& record, const struct stat& status);
   // Drops a folder's entries, to be read whole when it is next used (its DOS names stay).
   void forget_names(Record& record);
   void drop_oldest();
