@@ -7,15 +7,20 @@
 #    in a private mount namespace) a headless run, a text screenshot and the manager's list
 #    work; a window, a PNG screenshot and an archive listing fail with a message that names the
 #    missing library; a C host linking libdoslayer.so runs headless without SDL2.
-# Runs against the staging tree (build_staging.sh).
+# Runs against the packages of packaging/build-debs.sh, unpacked into the work folder.
 #
-#   optional_libraries_test.sh SOURCE_FOLDER WORK_FOLDER
+#   optional_libraries_test.sh SOURCE_FOLDER DEB_FOLDER WORK_FOLDER
 set -u
-source=$1 work=$2
+source=$1 debs=$2 work=$3
 rm -rf "$work"
-mkdir -p "$work"
-program=$source/build/staging/doslayer
-library=$source/build/staging/hosts/c/libdoslayer.so.1
+mkdir -p "$work/root"
+version=$(sed -n 's/^#define DOSLAYER_VERSION_STRING "\(.*\)"/\1/p' "$source/include/doslayer/doslayer.h")
+for package in "$debs"/libdoslayer[0-9]*_"$version"_*.deb "$debs"/doslayer_"$version"_*.deb; do
+  dpkg-deb -x "$package" "$work/root" || { echo "cannot unpack $package"; exit 1; }
+done
+program=$work/root/usr/bin/doslayer
+library=$(find "$work/root" -name 'libdoslayer.so.[0-9]*' -type f | head -1)
+[ -x "$program" ] && [ -n "$library" ] || { echo "the packages hold no program or library"; exit 1; }
 without=$source/tests/support/without_libraries.sh
 failures=0
 fail() {
@@ -82,8 +87,7 @@ fi
 # A C host of libdoslayer.so, headless, where SDL2 alone is missing (it writes a PNG).
 mkdir -p "$work/files"
 printf 'notes of the file area\n' >"$work/files/NOTES.TXT"
-cc -std=c99 -o "$work/box_host" "$source/examples/c/box_host.c" -I"$source/include" \
-  -L"$(dirname "$library")" -ldoslayer
+cc -std=c99 -o "$work/box_host" "$source/examples/c/box_host.c" -I"$source/include" "$library"
 LD_LIBRARY_PATH=$(dirname "$library") "$without" libSDL2-2.0.so.0 -- \
   "$work/box_host" "$work/files" "$work/box.png" >"$work/box.out" 2>&1 ||
   fail "the C host failed without SDL2: $(cat "$work/box.out")"
