@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "hosts/lua/lua_host.hpp"
+#include "manager_script.hpp"
 #include "program/program.hpp"
 #include "slowed.hpp"
 
@@ -149,38 +150,6 @@ class Board {
   std::map<int, Area> areas_;
 };
 
-// The manager opened on the board in a Lua host, with the functions of `source` defined.
-class Manager {
- public:
-  explicit Manager(const std::string& source) : host_(program_) {
-    program_.machine().map_drive('C', Board::get().root());
-    const std::string setup = std::string("package.path = '") + DOSLAYER_SOURCE_DIR +
-                              "/manager/?.lua;' .. package.path\n"
-                              "manager = require('manager')\n"
-                              "app = manager.open('C:\\\\BBS\\\\AREAS.CFG')\n" +
-                              source;
-    if (const auto outcome = host_.run_string(setup); !outcome.error.empty())
-      error_ = outcome.error;
-  }
-  // Calls the global function `name` with an integer; false (and error() says why) when it
-  // fails.
-  bool call(const char* name, lua_Integer argument) {
-    lua_State* lua = host_.state();
-    lua_getglobal(lua, name);
-    lua_pushinteger(lua, argument);
-    if (lua_pcall(lua, 1, 0, 0) == LUA_OK) return true;
-    error_ = luaL_tolstring(lua, -1, nullptr);
-    lua_pop(lua, 2);
-    return false;
-  }
-  const std::string& error() const { return error_; }
-
- private:
-  doslayer::Program program_;
-  doslayer::lua::LuaHost host_;
-  std::string error_;
-};
-
 // The baseline's import: the list read and its record names taken, the folder listed with each
 // file's size and date, the uploads renamed in, a record line for each, the list written
 // beside and renamed into place.
@@ -243,7 +212,7 @@ void manager_import_1000_uploads(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   Area& area = Board::get().area(files);
   Area& smaller = Board::get().area(files / 10);
-  Manager manager(R"(
+  doslayer::bench::ManagerScript manager(Board::get().root(), R"(
     function import(number)
       local added = app:import(app:area(number), "Bench")
       assert(#added == 1000, #added .. " imported")
