@@ -314,9 +314,9 @@ void manager_areas_return(benchmark::State& state) {
       local rows = areas_screen.summaries(app)
       assert(#rows == 2)
     end)"));
-  // Slowed a hundred times in the slowed build: a kept reading returns in a fraction of the
+  // Slowed three hundred times in the slowed build: a kept reading returns in a fraction of the
   // target's 50 ms.
-  time_rounds(state, manager, nullptr, nothing, 100);
+  time_rounds(state, manager, nullptr, nothing, 300);
 }
 BENCHMARK(manager_areas_return)->Apply(board_sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
