@@ -745,10 +745,9 @@ local function counts_downloads(item)
   if not rawget(item, "shape") and has_lines(item) then
     local source, at = rawget(item, "source"), rawget(item, "first_at")
     if source and at then
-      local line_end = math.min(find(source, "\n", at, true) or math.huge,
-                                rawget(item, "last_at") + 1)
-      local bracket = find(source, "[", at, true)
-      if not bracket or bracket > line_end then return false end
+      -- A "[" on the first line only: the search stops at the line's end.
+      local _, bracket = find(source, "^[^\n]-%[", at)
+      if not bracket or bracket > rawget(item, "last_at") then return false end
     elseif not find(first_line_of(item), "[", 1, true) then
       return false
     end
