@@ -7,14 +7,21 @@
 #include "runtime/dates.hpp"
 #include "runtime/file_handles.hpp"
 #include "runtime/files.hpp"
+#include "runtime/numbers.hpp"
 #include "runtime/pad.hpp"
 #include "runtime/screen.hpp"
+#include "runtime/strings.hpp"
+#include "runtime/values.hpp"
 
 namespace doslayer {
 
 std::function<void()> register_host_library(host::Host& host,
                                             const colour::ColourState& colour_list) {
   register_pad_functions(host);
+  register_string_functions(host);
+  register_number_functions(host);
+  const auto comparison = std::make_shared<ComparisonSetting>();
+  register_value_functions(host, comparison);
   const std::shared_ptr<ColourSetting> colours = register_colour_functions(host, colour_list);
   std::function<void()> restore_file_error = register_file_functions(host);
   register_runtime_file_functions(host);
@@ -51,10 +58,11 @@ std::function<void()> register_host_library(host::Host& host,
       host.describe_function(description.name, description.parameters, description.result);
     }
   }
-  return [colours, dates, restore_file_error = std::move(restore_file_error),
+  return [colours, dates, comparison, restore_file_error = std::move(restore_file_error),
           restore_screen = std::move(restore_screen)] {
     *colours = ColourSetting();
     *dates = DateSettings();
+    *comparison = ComparisonSetting();
     restore_file_error();
     restore_screen();
   };

@@ -1,0 +1,194 @@
+// The host language's number functions, its functions of types and values, and its functions
+// of arrays of host values, case by case from the language's documented behaviour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "program/program.hpp"
+#include "runtime/values.hpp"
+
+namespace doslayer {
+namespace {
+
+using host::Value;
+
+Value s(const char* text) {
+  return Value::string(text);
+}
+Value n(std::int32_t number) {
+  return Value::integer(number);
+}
+Value r(double number) {
+  return Value::real(number);
+}
+Value b(bool flag) {
+  return Value::logical(flag);
+}
+Value a(host::Array elements) {
+  return Value::array(std::move(elements));
+}
+Value d(int year, int month, int day) {
+  return Value::date(host::julian_day_number(year, month, day));
+}
+
+struct Case {
+  const char* function;
+  std::vector<Value> arguments;
+  Value expected;
+};
+
+class RuntimeValues : public ::testing::Test {
+ protected:
+  Value call(std::string_view name, const std::vector<Value>& arguments) {
+    return program_.host().call_function(name, arguments);
+  }
+  void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      std::string shown = c.function;
+      for (const Value& argument : c.arguments) shown += " " + host::describe(argument);
+      EXPECT_EQ(call(c.function, c.arguments), c.expected) << shown;
+    }
+  }
+  Program program_;
+};
+
+TEST_F(RuntimeValues, ValReadsTheLeadingNumber) {
+  check({
+      {"VAL", {s("12")}, n(12)},
+      {"VAL", {s("  12abc")}, n(12)},
+      {"VAL", {s("-3.25")}, r(-3.25)},
+      {"VAL", {s("+7")}, n(7)},
+      {"VAL", {s(".5")}, r(0.5)},
+      {"VAL", {s("12.")}, r(12.0)},
+      {"VAL", {s("1,5")}, n(1)},
+      {"VAL", {s("1e3")}, n(1)},
+      {"VAL", {s("12 34")}, n(12)},
+      {"VAL", {s("abc")}, n(0)},
+      {"VAL", {s("")}, n(0)},
+      {"VAL", {s("-")}, n(0)},
+      {"VAL", {s("123.1")}, r(123.1)},
+      {"VAL", {s("9999999999")}, r(9999999999.0)},  // beyond 32 bits: a real
+      {"VAL", {n(5)}, n(0)},
+  });
+}
+
+TEST_F(RuntimeValues, WholeNumbersRemaindersAndLimits) {
+  check({
+      {"INT", {r(3.9)}, n(3)},
+      {"INT", {r(-3.9)}, n(-3)},
+      {"INT", {n(7)}, n(7)},
+      {"INT", {r(1e12 + 0.5)}, r(1e12)},
+      {"MOD", {n(7), n(3)}, n(1)},
+      {"MOD", {n(-7), n(3)}, n(2)},  // the divisor's sign
+      {"MOD", {n(7), n(-3)}, n(-2)},
+      {"MOD", {n(-7), n(-3)}, n(-1)},
+      {"MOD", {n(6), n(3)}, n(0)},
+      {"MOD", {n(7), n(0)}, n(7)},  // the dividend
+      {"MOD", {r(-5.5), n(2)}, r(0.5)},
+      {"ABS", {n(-4)}, n(4)},
+      {"ABS", {r(-2.5)}, r(2.5)},
+      {"ABS", {n(INT32_MIN)}, r(2147483648.0)},
+      {"MAX", {n(3), r(3.5)}, r(3.5)},
+      {"MAX", {n(-1), n(-2)}, n(-1)},
+      {"MIN", {n(3), r(3.5)}, n(3)},
+      {"MAX", {d(1994, 3, 15), d(1994, 3, 16)}, d(1994, 3, 16)},
+      {"MIN", {d(1994, 3, 15), d(1994, 3, 16)}, d(1994, 3, 15)},
+      {"MAX", {n(1), s("2")}, Value()},
+      {"SQRT", {n(16)}, r(4.0)},
+      {"SQRT", {n(-4)}, r(0.0)},
+      {"EXP", {n(0)}, r(1.0)},
+      {"LOG", {r(std::exp(2.0))}, r(2.0)},
+  });
+  EXPECT_TRUE(std::isinf(call("LOG", {n(0)}).real_value()));
+}
+
+TEST_F(RuntimeValues, TypesEmptinessAndChoices) {
+  check({
+      {"VALTYPE", {s("")}, s("C")},
+      {"VALTYPE", {n(1)}, s("N")},
+      {"VALTYPE", {r(1.5)}, s("N")},
+      {"VALTYPE", {b(false)}, s("L")},
+      {"VALTYPE", {d(1994, 3, 15)}, s("D")},
+      {"VALTYPE", {a({})}, s("A")},
+      {"VALTYPE", {Value::unclassified()}, s("B")},
+      {"VALTYPE", {Value()}, s("U")},
+      {"VALTYPE", {}, s("U")},
+      {"EMPTY", {s("")}, b(true)},
+      {"EMPTY", {s(" \t\r\n")}, b(true)},
+      {"EMPTY", {s(" x ")}, b(false)},
+      {"EMPTY", {n(0)}, b(true)},
+      {"EMPTY", {r(0.0)}, b(true)},
+      {"EMPTY", {r(0.001)}, b(false)},
+      {"EMPTY", {b(false)}, b(true)},
+      {"EMPTY", {b(true)}, b(false)},
+      {"EMPTY", {Value::date(0)}, b(true)},
+      {"EMPTY", {d(1994, 3, 15)}, b(false)},
+      {"EMPTY", {a({})}, b(true)},
+      {"EMPTY", {a({Value()})}, b(false)},
+      {"EMPTY", {Value()}, b(true)},
+      {"IIF", {b(true), n(1), n(2)}, n(1)},
+      {"IIF", {b(false), n(1), n(2)}, n(2)},
+      {"IIF", {b(true), n(1)}, n(1)},
+      {"IIF", {b(false), n(1)}, Value()},
+      {"LEN", {s("abc")}, n(3)},
+      {"LEN", {s("")}, n(0)},
+      {"LEN", {a({n(1), Value(), n(3)})}, n(3)},
+      {"LEN", {n(12)}, n(0)},
+      {"DESCEND", {s("AB")}, s("\xBF\xBE")},
+      {"DESCEND", {Value::string(std::string(1, '\0'))}, Value::string(std::string(1, '\0'))},
+      {"DESCEND", {n(5)}, n(-5)},
+      {"DESCEND", {b(true)}, b(false)},
+      {"DESCEND", {Value::date(2449427)}, n(-2449427)},
+  });
+}
+
+TEST_F(RuntimeValues, TheEqualsOperatorUnderExact) {
+  const std::vector<Case> inexact{
+      {"EQUALS", {s("abc"), s("ab")}, b(true)},  // as far as the right one goes
+      {"EQUALS", {s("abc"), s("")}, b(true)},
+      {"EQUALS", {s("ab"), s("abc")}, b(false)},
+      {"EQUALS", {s("ab "), s("ab")}, b(true)},
+      {"EQUALS", {s("ab"), s("ab ")}, b(false)},
+      {"EQUALS", {n(2), r(2.0)}, b(true)},
+      {"EQUALS", {d(1994, 3, 15), d(1994, 3, 15)}, b(true)},
+      {"EQUALS", {Value(), Value()}, b(true)},
+      {"EQUALS", {Value(), n(0)}, b(false)},
+      {"EQUALS", {s("1"), n(1)}, b(false)},
+      {"EQUALS", {a({}), a({})}, b(false)},
+  };
+  check(inexact);
+  EXPECT_FALSE(language_equal(s("abc"), s("ab"), true));
+  EXPECT_FALSE(language_equal(s("abc"), s(""), true));
+  EXPECT_TRUE(language_equal(s("ab  "), s("ab"), true));  // trailing blanks ignored
+  EXPECT_TRUE(language_equal(s("ab"), s("ab   "), true));
+  EXPECT_FALSE(language_equal(s(" ab"), s("ab"), true));
+}
+
+TEST_F(RuntimeValues, ArraysOfHostValues) {
+  const Value list = a({s("apple"), s("banana"), n(3), s("banana"), Value()});
+  check({
+      {"ARRAY", {n(2)}, a({Value(), Value()})},
+      {"ARRAY", {n(2), n(1)}, a({a({Value()}), a({Value()})})},
+      {"ARRAY", {n(0)}, a({})},
+      {"ARRAY", {n(-3)}, a({})},
+      {"ACLONE", {a({a({n(1)}), n(2)})}, a({a({n(1)}), n(2)})},
+      {"ACLONE", {n(1)}, Value()},
+      {"ATAIL", {list}, Value()},
+      {"ATAIL", {a({n(1), n(2)})}, n(2)},
+      {"ATAIL", {a({})}, Value()},
+      {"ASCAN", {list, s("banana")}, n(2)},
+      {"ASCAN", {list, s("ban")}, n(2)},                 // = : as far as the value goes
+      {"ASCAN", {list, s("banana"), n(3)}, n(4)},        // from the 3rd
+      {"ASCAN", {list, s("banana"), n(3), n(1)}, n(0)},  // only the 3rd
+      {"ASCAN", {list, n(3)}, n(3)},
+      {"ASCAN", {list, Value()}, n(5)},
+      {"ASCAN", {list, s("cherry")}, n(0)},
+      {"ASCAN", {list, s("apple"), n(9)}, n(0)},
+      {"ASCAN", {a({}), n(1)}, n(0)},
+  });
+  EXPECT_THROW(call("ARRAY", {n(1000), n(1001)}), host::HostError);
+  EXPECT_THROW(call("ARRAY", {s("3")}), host::HostError);
+}
+
+}  // namespace
+}  // namespace doslayer
