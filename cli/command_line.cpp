@@ -7,6 +7,7 @@
 #include "frontends/common/front_end_registry.hpp"
 #include "pc/core/adapter.hpp"
 #include "pc/core/cpu_profile.hpp"
+#include "pc/dos/dos_memory.hpp"
 
 namespace doslayer::app {
 namespace {
@@ -57,9 +58,10 @@ DriveMapping parse_drive(const std::string& value) {
 }
 
 // The options of `run` that take a value.
-constexpr std::string_view value_options[] = {
-    "--frontend",   "--adapter", "--mode",  "--rows", "--cpu",   "--mouse",  "--drive",
-    "--screenshot", "--audio",   "--sound", "--log",  "--trace", "--record", "--replay"};
+constexpr std::string_view value_options[] = {"--frontend", "--adapter", "--mode",  "--rows",
+                                              "--cpu",      "--mouse",   "--drive", "--screenshot",
+                                              "--audio",    "--sound",   "--log",   "--trace",
+                                              "--record",   "--replay",  "--env"};
 
 bool takes_value(std::string_view name) {
   return std::find(std::begin(value_options), std::end(value_options), name) !=
@@ -126,6 +128,17 @@ void apply_option(RunOptions& options, const std::string& name, const std::strin
       throw UsageError("--audio=" + value + ": the speaker's sound is written as a .wav file");
     }
     options.audio = value;
+  } else if (name == "--env") {
+    const std::size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      throw UsageError("--env=" + value + ": give a variable as NAME=VALUE");
+    }
+    options.machine.environment.push_back(value);
+    try {
+      pc::dos_environment(options.machine.environment);
+    } catch (const std::invalid_argument& error) {
+      throw UsageError("--env=" + value + ": " + error.what());
+    }
   } else if (name == "--log") {
     if (value.empty()) throw UsageError("--log needs a file");
     options.log = value;
@@ -240,6 +253,8 @@ std::string help_text() {
          "  --mouse=none|2|3       no mouse driver, or a mouse with 2 or 3 buttons (default 2)\n"
          "  --drive=C:FOLDER       maps a DOS drive to a folder (repeatable; default: C: is the\n"
          "                         current folder; C: is the current drive)\n"
+         "  --env=NAME=VALUE       a variable of the program's DOS environment, which GETENV\n"
+         "                         reads (repeatable; COMSPEC and PATH are there already)\n"
          "  --screenshot=FILE      writes the screen when the script ends (.png or .txt;\n"
          "                         default none)\n"
          "  --audio=FILE.wav       writes what the speaker played (16-bit PCM, 48 kHz mono;\n"

@@ -27,6 +27,8 @@ using host::ValueKind;
 
 constexpr const char* date_metatable = "doslayer.date";
 constexpr const char* reference_metatable = "doslayer.reference";
+constexpr const char* nil_metatable = "doslayer.nil";
+constexpr const char* nil_value = "doslayer.NIL";  // the registry's key of the NIL value
 constexpr int max_array_depth = 32;
 
 struct DateValue {
@@ -88,6 +90,7 @@ Value to_value_at_depth(lua_State* lua, int index, int depth) {
     }
     case LUA_TUSERDATA: {
       if (const DateValue* date = test_date(lua, index)) return Value::date(date->day_number);
+      if (luaL_testudata(lua, index, nil_metatable) != nullptr) return Value::nil();
       if (luaL_testudata(lua, index, reference_metatable) != nullptr) {
         // A reference counts as a level, so one that holds itself (debug.setuservalue) ends
         // as a deep array does.
@@ -477,6 +480,27 @@ int program_end_to_string(lua_State* lua) {
   return 1;
 }
 
+int nil_to_string(lua_State* lua) {
+  lua_pushliteral(lua, "NIL");
+  return 1;
+}
+
+// The global NIL: the language's NIL as a value Lua keeps in a table (Lua's nil ends a
+// sequence), one userdata that every host function reads as NIL. Its metatable, in the
+// registry under nil_value.
+void register_nil(lua_State* lua) {
+  lua_newuserdatauv(lua, 0, 0);
+  luaL_newmetatable(lua, nil_metatable);
+  lua_pushcfunction(lua, nil_to_string);
+  lua_setfield(lua, -2, "__tostring");
+  lua_pushliteral(lua, "NIL");
+  lua_setfield(lua, -2, "__name");
+  lua_setmetatable(lua, -2);
+  lua_pushvalue(lua, -1);
+  lua_setglobal(lua, "NIL");
+  lua_setfield(lua, LUA_REGISTRYINDEX, nil_value);
+}
+
 void register_globals(lua_State* lua, LuaHost& lua_host) {
   load_text_only(lua);
   luaL_newmetatable(lua, program_end_metatable);
@@ -512,6 +536,7 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
     lua_pushcclosure(lua, call_routine, 1);
     lua_setglobal(lua, std::string(entry.name).c_str());
   }
+  register_nil(lua);
   lua_register(lua, "STOD", string_to_date);
   lua_register(lua, "DTOS", date_to_text);
   lua_register(lua, "REF", make_reference);
@@ -555,7 +580,12 @@ void push_value(lua_State* lua, const Value& value) {
       lua_createtable(lua, static_cast<int>(elements.size()), 0);
       lua_Integer position = 1;
       for (const Value& element : elements) {
-        push_value(lua, element);
+        // NIL in an array is the NIL value, which Lua keeps: the array keeps its length.
+        if (element.is_nil()) {
+          lua_getfield(lua, LUA_REGISTRYINDEX, nil_value);
+        } else {
+          push_value(lua, element);
+        }
         lua_rawseti(lua, -2, position++);
       }
       return;

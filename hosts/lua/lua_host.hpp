@@ -141,10 +141,12 @@ class LuaHost {
 
 // ---- value mapping, shared by the host's C functions ----
 // Pushes a host value: NIL as nil, a string as a Lua string, numerics as integer or float, a
-// logical as a boolean, a date as a date value, an array as a table, anything else as nil.
+// logical as a boolean, a date as a date value, an array as a table (its NIL elements as the
+// global NIL, so the table keeps the array's length), anything else as nil.
 void push_value(lua_State* lua, const host::Value& value);
 // The host value of the Lua value at `index`: see push_value; REF(v) gives v by reference, a
-// table gives an array of its elements 1..#t, functions and other userdata are unclassified.
+// table gives an array of its elements 1..#t, the global NIL is NIL, functions and other
+// userdata are unclassified.
 host::Value to_value(lua_State* lua, int index);
 
 }  // namespace doslayer::lua

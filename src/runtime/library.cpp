@@ -5,6 +5,7 @@
 
 #include "runtime/colours.hpp"
 #include "runtime/dates.hpp"
+#include "runtime/environment.hpp"
 #include "runtime/file_handles.hpp"
 #include "runtime/files.hpp"
 #include "runtime/numbers.hpp"
@@ -22,6 +23,7 @@ std::function<void()> register_host_library(host::Host& host,
   register_number_functions(host);
   const auto comparison = std::make_shared<ComparisonSetting>();
   register_value_functions(host, comparison);
+  std::function<void()> restore_environment = register_environment_functions(host);
   const std::shared_ptr<ColourSetting> colours = register_colour_functions(host, colour_list);
   std::function<void()> restore_file_error = register_file_functions(host);
   register_runtime_file_functions(host);
@@ -59,12 +61,14 @@ std::function<void()> register_host_library(host::Host& host,
     }
   }
   return [colours, dates, comparison, restore_file_error = std::move(restore_file_error),
-          restore_screen = std::move(restore_screen)] {
+          restore_screen = std::move(restore_screen),
+          restore_environment = std::move(restore_environment)] {
     *colours = ColourSetting();
     *dates = DateSettings();
     *comparison = ComparisonSetting();
     restore_file_error();
     restore_screen();
+    restore_environment();
   };
 }
 

@@ -437,6 +437,63 @@ TEST_F(DosMemoryBlocks, ThePspAndItsEnvironment) {
   EXPECT_EQ(machine().read_word(environment - 1, 1), 0x0800) << "the program owns it";
 }
 
+// The environment a machine is configured with: its variables after COMSPEC and PATH, names in
+// upper case, a second of one name in place of the first; one that does not fit is refused.
+TEST(DosEnvironment, VariablesOfTheConfigurationFollowTheStandardOnes) {
+  struct Case {
+    std::vector<std::string> variables;
+    std::vector<std::string> strings;
+  };
+  const std::vector<Case> cases{
+      {{}, {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"}},
+      {{"board=Night Owl", "NODE=2"},
+       {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "BOARD=Night Owl", "NODE=2"}},
+      {{"path=C:\\DOS", "NODE=1", "NODE=2"}, {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "NODE=2"}},
+      {{"EMPTY="}, {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "EMPTY="}},
+  };
+  for (const Case& c : cases) {
+    pc::MachineConfig config;
+    config.environment = c.variables;
+    pc::Machine machine(config);
+    const std::uint16_t segment = machine.read_word(0x0800, 0x2C);
+    std::vector<std::string> strings;
+    std::uint16_t at = 0;
+    while (machine.read_byte(segment, at) != 0) {
+      std::string text;
+      for (; machine.read_byte(segment, at) != 0; ++at) {
+        text.push_back(static_cast<char>(machine.read_byte(segment, at)));
+      }
+      ++at;
+      strings.push_back(text);
+    }
+    EXPECT_EQ(strings, c.strings);
+    EXPECT_EQ(machine.read_word(segment, static_cast<std::uint16_t>(at + 1)), 1) << "the count";
+  }
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"=x"}, std::vector<std::string>{"NOEQUALS"},
+        std::vector<std::string>{"LONG=" + std::string(200, 'x')}}) {
+    pc::MachineConfig config;
+    config.environment = refused;
+    EXPECT_THROW(pc::Machine{config}, std::invalid_argument) << refused.front();
+  }
+}
+
+// 5D0Ah sets what 59h reports next, from the parameter list at DS:DX; a failure replaces it.
+TEST_F(DosServices, SetExtendedErrorIsWhat59hReports) {
+  const std::array<std::uint8_t, 22> list{0x20, 0x00, 0x02, 0x0A, 0x00, 0x02};
+  machine().write_block(0x2000, 0, list);
+  Registers set{.ax = 0x5D0A, .dx = 0};
+  set.ds = 0x2000;
+  int21(set);
+  const Registers reported = call(0x59);
+  EXPECT_EQ(reported.ax, 0x20);
+  EXPECT_EQ(reported.bh(), 0x0A) << "class";
+  EXPECT_EQ(reported.bl(), 0x02) << "action";
+  EXPECT_EQ(reported.ch(), 0x02) << "locus";
+  EXPECT_TRUE(call(0x5D, 0x06).flag(Flag::carry)) << "other subfunctions are not offered";
+  EXPECT_EQ(call(0x59).ax, 1);
+}
+
 // ---- making files by rule ----
 
 TEST_F(DosServices, CreateUniqueGivesEightHexDigitsAndNeverReplaces) {

@@ -219,7 +219,8 @@ TEST_F(LuaHostTest, ResultsMapBackToLuaValues) {
   });
   const RunOutcome outcome = run(R"(
       local all = ECHO("a\0b", 7, 2.5, true, STOD("20240101"), {1, {"x"}}, nil)
-      assert(#all == 6, #all)    -- the trailing NIL is element 7, a hole
+      assert(#all == 7, #all)    -- the trailing NIL is element 7, the NIL value
+      assert(all[7] == NIL)
       assert(all[1] == "a\0b")
       assert(math.type(all[2]) == "integer" and all[2] == 7)
       assert(math.type(all[3]) == "float" and all[3] == 2.5)

@@ -369,6 +369,19 @@ void DosKernel::file_functions(Registers& registers) {
       registers.set_bl(last_error_.action);
       registers.set_ch(last_error_.locus);
       return;
+    case 0x5D:
+      // 5D0Ah: the extended error 59h reports next, from the parameter list at DS:DX (its AX
+      // the code, BH the class, BL the action, CH the locus). The other subfunctions of 5Dh
+      // are the network's and the DOS internals', which this DOS has not.
+      if (registers.al() != 0x0A) return finish(DosError::invalid_function);
+      last_error_.code = machine_.read_word(registers.ds, registers.dx);
+      last_error_.action =
+          machine_.read_byte(registers.ds, static_cast<std::uint16_t>(registers.dx + 2));
+      last_error_.error_class =
+          machine_.read_byte(registers.ds, static_cast<std::uint16_t>(registers.dx + 3));
+      last_error_.locus =
+          machine_.read_byte(registers.ds, static_cast<std::uint16_t>(registers.dx + 5));
+      return;
     case 0x5C: {
       const std::uint32_t offset = (static_cast<std::uint32_t>(registers.cx) << 16) | registers.dx;
       const std::uint32_t length = (static_cast<std::uint32_t>(registers.si) << 16) | registers.di;

@@ -53,6 +53,11 @@ class DosKernel {
   std::uint8_t major_version() const { return major_version_; }
 
   DosFileSystem& file_system() { return file_system_; }
+  // The program's environment: COMSPEC and PATH, then `variables` (DosMemory::write_environment;
+  // std::invalid_argument when they do not fit).
+  void set_environment(std::span<const std::string> variables) {
+    memory_.write_environment(variables);
+  }
   const ExtendedError& last_error() const { return last_error_; }
 
   // INT 21h. A function that is not emulated returns with the carry flag set and AX = 1

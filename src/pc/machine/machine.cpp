@@ -50,6 +50,7 @@ void Machine::power_on() {
   start_clock();
   keyboard_ = std::make_unique<KeyboardBios>(*this);
   dos_ = std::make_unique<DosKernel>(*this, *keyboard_);
+  if (!config_.environment.empty()) dos_->set_environment(config_.environment);
   mouse_driver_.reset();
   if (config_.mouse_buttons != 0) {
     mouse_driver_ = std::make_unique<MouseDriver>(*this, *video_bios_, config_.mouse_buttons);

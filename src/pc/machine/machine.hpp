@@ -37,6 +37,9 @@ struct MachineConfig {
   int mouse_buttons = 2;             // 2 or 3; 0: no mouse driver is installed
   std::optional<CpuProfile> cpu;     // default: default_cpu_profile()
   std::vector<DriveMapping> drives;  // DOS drives; none mapped by default (see map_drive)
+  // The program's DOS environment beyond COMSPEC and PATH, as "NAME=VALUE" strings; a machine
+  // whose strings do not fit DOS's 256-byte block is refused (std::invalid_argument).
+  std::vector<std::string> environment;
 };
 
 // A front-end shows the machine's screen and feeds it input. The machine calls it on its own

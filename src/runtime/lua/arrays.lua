@@ -1,0 +1,213 @@
+-- The language's array functions that change an array in place or call a code block, and the
+-- value functions that must see Lua's own kinds (functions, objects, the NIL value): they work
+-- on the caller's table itself, which a host function (given a copy) cannot. An array is a
+-- table of elements 1..#t; the language's NIL in it is the global NIL, so it keeps its length.
+local rt = require("doslayer.runtime")
+local host_ascan, host_valtype, host_empty, host_len = ASCAN, VALTYPE, EMPTY, LEN
+
+-- A value to store in an array: Lua's nil becomes NIL.
+local function element(value)
+  if value == nil then return NIL end
+  return value
+end
+rt.element = element
+
+-- The first and last position of `count` elements from `start` (defaults 1 and the rest) in
+-- an array of `size`, kept within it.
+local function span(size, start, count)
+  start = math.max(math.tointeger(start) or 1, 1)
+  local last = size
+  if count ~= nil and count ~= NIL then last = math.min(size, start - 1 + math.floor(count)) end
+  return start, last
+end
+
+-- AADD(array, value): appends the value; returns it.
+function AADD(array, value)
+  array[#array + 1] = element(value)
+  return value
+end
+
+-- ASIZE(array, size): grows the array with NIL or cuts it to the size; returns the array.
+function ASIZE(array, size)
+  size = math.max(math.floor(size or 0), 0)
+  for index = #array + 1, size do array[index] = NIL end
+  for index = #array, size + 1, -1 do array[index] = nil end
+  return array
+end
+
+-- ADEL(array, position): removes the element, moves the rest up and puts NIL at the end; the
+-- length stays. A position outside the array changes nothing. Returns the array.
+function ADEL(array, position)
+  local size = #array
+  position = math.tointeger(position)
+  if position == nil or position < 1 or position > size then return array end
+  for index = position, size - 1 do array[index] = array[index + 1] end
+  array[size] = NIL
+  return array
+end
+
+-- AINS(array, position): moves the elements from the position down (the last one drops off)
+-- and puts NIL there; the length stays. Returns the array.
+function AINS(array, position)
+  local size = #array
+  position = math.tointeger(position)
+  if position == nil or position < 1 or position > size then return array end
+  for index = size, position + 1, -1 do array[index] = array[index - 1] end
+  array[position] = NIL
+  return array
+end
+
+-- AFILL(array, value [, start] [, count]): the value in count elements from start, within the
+-- array. Returns the array.
+function AFILL(array, value, start, count)
+  local first, last = span(#array, start, count)
+  for index = first, last do array[index] = element(value) end
+  return array
+end
+
+-- ASCAN(array, value or function [, start] [, count]): with a function, the first element it
+-- gives .T. for (called with the element); with a value, the first that = it (the host
+-- function). 0 when none.
+function ASCAN(array, wanted, start, count)
+  if type(wanted) ~= "function" then return host_ascan(array, wanted, start, count) end
+  local first, last = span(#array, start, count)
+  for index = first, last do
+    if wanted(array[index]) == true then return index end
+  end
+  return 0
+end
+
+-- AEVAL(array, function [, start] [, count]): calls function(element, index) for each element
+-- of the span. Returns the array.
+function AEVAL(array, block, start, count)
+  local first, last = span(#array, start, count)
+  for index = first, last do block(array[index], index) end
+  return array
+end
+
+-- ACOPY(source, target [, start] [, count] [, target start]): copies elements into target,
+-- no further than its length. Returns the target.
+function ACOPY(source, target, start, count, target_start)
+  local first, last = span(#source, start, count)
+  local to = math.max(math.tointeger(target_start) or 1, 1)
+  for index = first, last do
+    if to > #target then break end
+    target[to] = source[index]
+    to = to + 1
+  end
+  return target
+end
+
+local function is_array(value)
+  return type(value) == "table" and getmetatable(value) == nil
+end
+
+-- ACLONE(array): a copy in which every nested array is copied too; other values (objects,
+-- functions) are the same ones. NIL for anything but an array.
+function ACLONE(array)
+  if not is_array(array) then return nil end
+  local copy = {}
+  for index = 1, #array do
+    local value = array[index]
+    copy[index] = is_array(value) and ACLONE(value) or value
+  end
+  return copy
+end
+
+function ATAIL(array)
+  if type(array) ~= "table" or #array == 0 then return nil end
+  return array[#array]
+end
+
+function LEN(value)
+  if type(value) == "table" then return #value end
+  return host_len(value)
+end
+
+-- VALTYPE: B for a function (a code block), O for an object (a table with a metatable), U for
+-- NIL; the host's letter for the rest.
+function VALTYPE(value)
+  if type(value) == "function" then return "B" end
+  if type(value) == "table" and getmetatable(value) ~= nil then return "O" end
+  if value == NIL then return "U" end
+  return host_valtype(value)
+end
+
+function EMPTY(value)
+  if type(value) == "table" then return #value == 0 end
+  if type(value) == "function" then return false end
+  return host_empty(value)
+end
+
+-- EVAL(block, ...): the block called with the arguments.
+function EVAL(block, ...)
+  return block(...)
+end
+
+-- The order of two elements for ASORT without a function: values of one kind by their value
+-- (.F. before .T.), of different kinds by kind (C, D, L, N, then the rest).
+local kind_rank = { C = 1, D = 2, L = 3, N = 4 }
+local function ascending(a, b)
+  local kind_a, kind_b = VALTYPE(a), VALTYPE(b)
+  if kind_a ~= kind_b then return (kind_rank[kind_a] or 9) < (kind_rank[kind_b] or 9) end
+  if kind_a == "L" then return not a and b end
+  if kind_a == "C" or kind_a == "N" or kind_a == "D" then return a < b end
+  return false
+end
+
+-- A stable merge sort of array[first..last] by `before`: an order function that is not a
+-- strict order still ends (table.sort would raise "invalid order function").
+local function merge_sort(array, first, last, before)
+  if last <= first then return end
+  local middle = (first + last) // 2
+  merge_sort(array, first, middle, before)
+  merge_sort(array, middle + 1, last, before)
+  local merged, left, right = {}, first, middle + 1
+  while left <= middle and right <= last do
+    if before(array[right], array[left]) == true then
+      merged[#merged + 1] = array[right]
+      right = right + 1
+    else
+      merged[#merged + 1] = array[left]
+      left = left + 1
+    end
+  end
+  for index = left, middle do merged[#merged + 1] = array[index] end
+  for index = right, last do merged[#merged + 1] = array[index] end
+  for offset = 1, #merged do array[first + offset - 1] = merged[offset] end
+end
+
+-- ASORT(array [, start] [, count] [, order]): sorts the span in place, ascending or by
+-- order(a, b), true when a comes before b. Returns the array.
+function ASORT(array, start, count, order)
+  local first, last = span(#array, start, count)
+  merge_sort(array, first, last, order or ascending)
+  return array
+end
+
+-- Whether `fn` is one of the run time's functions (a host function, a routine or a bundled
+-- chunk's) rather than the program's own.
+local function is_runtime_function(fn)
+  if type(fn) ~= "function" then return false end
+  local info = debug.getinfo(fn, "S")
+  return info.what == "C" or (info.source:sub(1, 1) == "=" and info.source:sub(-4) == ".lua")
+end
+rt.is_runtime_function = is_runtime_function
+
+-- TYPE(expression): the kind letter of the expression's value, an expression in Lua's syntax
+-- over the program's globals: "U" when it names nothing (or fails), "UE" when it is not an
+-- expression, "UI" when it calls a function that is not the run time's own (TYPE calls no
+-- function of the program's).
+function TYPE(expression)
+  if type(expression) ~= "string" then return "U" end
+  local chunk = load("return " .. expression, "=TYPE", "t", _G)
+  if chunk == nil then return "UE" end
+  for name in expression:gmatch("([%a_][%w_%.]*)%s*%(") do
+    local fn = _G
+    for part in name:gmatch("[^%.]+") do fn = type(fn) == "table" and rawget(fn, part) or nil end
+    if not is_runtime_function(fn) then return "UI" end
+  end
+  local ok, value = pcall(chunk)
+  if not ok then return "U" end
+  return VALTYPE(value)
+end
