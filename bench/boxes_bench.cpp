@@ -8,6 +8,7 @@
 
 #include "baselines.hpp"
 #include "layer/screen/boxes.hpp"
+#include "layer/table/layer_state.hpp"
 #include "layer/table/routines.hpp"
 #include "program/program.hpp"
 
@@ -35,7 +36,8 @@ void scr_draw_box_full_screen(benchmark::State& state) {
   Program program;
   program.call("VID_INIT");
   doslayer::host::HostFrame frame(program.host(), "BENCH", {});
-  doslayer::Context context{frame, program.machine(), program.state()};
+  auto context =
+      doslayer::context_of<doslayer::screen::Context>(frame, program.machine(), program.state());
   const auto& defaults = program.state().boxes.defaults;
   for (auto _ : state) {
     doslayer::screen::scr_draw_box(context, 0, 0, 24, 79, defaults.frame.data(), 0x1F, 0x1F, 0, 0);

@@ -7,6 +7,7 @@
 
 #include "doslayer/doslayer.h"
 #include "hosts/c/foreign_host.hpp"
+#include "layer/table/layer_state.hpp"
 #include "layer/video/video_state.hpp"
 #include "program/program.hpp"
 
@@ -40,7 +41,8 @@ void c_abi_direct_call(benchmark::State& state) {
   const doslayer_host_operations ops = empty_host();
   for (auto _ : state) {
     doslayer::library::ForeignHost host(ops, nullptr, nullptr);
-    doslayer::Context context{host, program.machine(), program.state()};
+    auto context =
+        doslayer::context_of<doslayer::video::Context>(host, program.machine(), program.state());
     doslayer::video::VID_INIT(context);
     program.machine().end_of_host_call();
     benchmark::ClobberMemory();

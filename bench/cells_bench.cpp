@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "baselines.hpp"
+#include "layer/table/layer_state.hpp"
 #include "layer/video/cells.hpp"
 #include "program/program.hpp"
 
@@ -19,7 +20,8 @@ void scr_fill_2000_cells(benchmark::State& state) {
   Program program;
   program.call("VID_INIT");
   doslayer::host::HostFrame frame(program.host(), "BENCH", {});
-  doslayer::Context context{frame, program.machine(), program.state()};
+  auto context =
+      doslayer::context_of<doslayer::video::Context>(frame, program.machine(), program.state());
   std::uint8_t attribute = 0;
   for (auto _ : state) {
     doslayer::video::scr_fill(context, 0, 0, 'x', 2000, attribute++);
@@ -32,7 +34,8 @@ void scr_set_attr_rect_full_screen(benchmark::State& state) {
   Program program;
   program.call("VID_INIT");
   doslayer::host::HostFrame frame(program.host(), "BENCH", {});
-  doslayer::Context context{frame, program.machine(), program.state()};
+  auto context =
+      doslayer::context_of<doslayer::video::Context>(frame, program.machine(), program.state());
   std::uint8_t attribute = 0;
   for (auto _ : state) {
     doslayer::video::scr_set_attr_rect(context, 0, 0, 24, 79, attribute++);

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "host/host.hpp"
+#include "layer/table/layer_state.hpp"
 #include "layer/table/routines.hpp"
 #include "layer/video/video_state.hpp"
 #include "program/program.hpp"
@@ -16,7 +17,8 @@ void direct_call(benchmark::State& state) {
   Program program;
   for (auto _ : state) {
     doslayer::host::HostFrame frame(program.host(), "VID_INIT", {});
-    doslayer::Context context{frame, program.machine(), program.state()};
+    auto context =
+        doslayer::context_of<doslayer::video::Context>(frame, program.machine(), program.state());
     doslayer::video::VID_INIT(context);
     benchmark::DoNotOptimize(frame.result());
   }

@@ -12,6 +12,7 @@
 #include "baselines.hpp"
 #include "layer/colour/formatter.hpp"
 #include "layer/screen/regions.hpp"
+#include "layer/table/layer_state.hpp"
 #include "layer/table/routines.hpp"
 #include "program/program.hpp"
 
@@ -39,7 +40,8 @@ void region_capture_full_screen(benchmark::State& state) {
   Program program;
   program.call("VID_INIT");
   doslayer::host::HostFrame frame(program.host(), "BENCH", {});
-  doslayer::Context context{frame, program.machine(), program.state()};
+  auto context =
+      doslayer::context_of<doslayer::screen::Context>(frame, program.machine(), program.state());
   for (auto _ : state) {
     std::uint16_t size = 0;
     std::uint8_t* block = doslayer::screen::region_capture(context, 0, 0, 24, 79, size, nullptr, 0);

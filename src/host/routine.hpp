@@ -47,29 +47,38 @@ struct Routine {
 };
 
 // One host-callable routine as the host's table holds it: `run` makes the subsystem's context
-// from the call and runs `routine` (the subsystem's Routine<Context>) with it.
+// from the call's parts and runs `routine` (the subsystem's Routine<Context>) with it. The parts
+// are passed one by one, in registers: a RoutineCall passed by reference is stored by the caller
+// and read back at once by `run`, which copies two of its references with one wide load that
+// the processor cannot take from the two narrower stores, and waits for them (a third of a
+// light routine's call).
 struct RoutineEntry {
   std::string_view name;
-  void (*run)(RoutineCall& call, const void* routine) = nullptr;
+  void (*run)(host::HostInterface& host, pc::Machine& machine, RoutineStates& states,
+              const void* routine) = nullptr;
   const void* routine = nullptr;
   std::string_view parameters;
   std::string_view result;
   bool bound = true;
 
-  void operator()(RoutineCall& call) const { run(call, routine); }
+  void operator()(const RoutineCall& call) const {
+    run(call.host, call.machine, call.states, routine);
+  }
 };
 
 // A routine whose context is the call itself: one that needs no record of its own (a test's, a
 // host's own). `routine` must outlive the entry.
 inline RoutineEntry routine_entry(const Routine<RoutineCall>& routine) {
-  return {routine.name,
-          [](RoutineCall& call, const void* body) {
-            static_cast<const Routine<RoutineCall>*>(body)->function(call);
-          },
-          routine.function == nullptr ? nullptr : &routine,
-          routine.parameters,
-          routine.result,
-          routine.bound};
+  return {
+      routine.name,
+      [](host::HostInterface& host, pc::Machine& machine, RoutineStates& states, const void* body) {
+        RoutineCall call{host, machine, states};
+        static_cast<const Routine<RoutineCall>*>(body)->function(call);
+      },
+      routine.function == nullptr ? nullptr : &routine,
+      routine.parameters,
+      routine.result,
+      routine.bound};
 }
 
 inline std::vector<RoutineEntry> routine_entries(std::span<const Routine<RoutineCall>> routines) {

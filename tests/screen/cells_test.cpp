@@ -225,8 +225,8 @@ TEST(CopyCells, CopiesAsMemcpyAtEveryLengthAndAlignment) {
 }
 
 // store_cells writes its cell, character then attribute, into every cell of the run and
-// nothing past either end, at lengths on both sides of where it hands the run to wide stores and
-// with the run starting at every alignment, odd addresses too.
+// nothing past either end, at lengths on both sides of where it starts copying the cells it has
+// stored onto the rest and with the run starting at every alignment, odd addresses too.
 TEST(StoreCells, StoresTheCellAtEveryLengthAndAlignment) {
   constexpr std::size_t guard = 64;
   for (const std::size_t cells :

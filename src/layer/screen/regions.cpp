@@ -181,7 +181,8 @@ std::uint8_t* region_capture(Context& context, std::int16_t top, std::int16_t le
               ? full_width_rows(context, top, left, rows, columns)
               : std::span<std::uint8_t>{};
       if (!whole.empty()) {
-        copy_cells(cells, whole.data(), whole.size());
+        // Into the saved string std::memcpy is at least as fast as copy_cells' wide moves.
+        std::memcpy(cells, whole.data(), whole.size());
       } else {
         const auto fill = [&](int row, int column, int count) {
           if (count > 0) {

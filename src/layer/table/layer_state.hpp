@@ -98,16 +98,16 @@ inline screen::Context context_of(host::HostInterface& host, pc::Machine& machin
 // program's LayerState. `routine` must outlive the entry.
 template <class Context>
 RoutineEntry layer_routine_entry(const Routine<Context>& routine) {
-  return {routine.name,
-          [](RoutineCall& call, const void* body) {
-            Context context =
-                context_of<Context>(call.host, call.machine, static_cast<LayerState&>(call.states));
-            static_cast<const Routine<Context>*>(body)->function(context);
-          },
-          routine.function == nullptr ? nullptr : &routine,
-          routine.parameters,
-          routine.result,
-          routine.bound};
+  return {
+      routine.name,
+      [](host::HostInterface& host, pc::Machine& machine, RoutineStates& states, const void* body) {
+        Context context = context_of<Context>(host, machine, static_cast<LayerState&>(states));
+        static_cast<const Routine<Context>*>(body)->function(context);
+      },
+      routine.function == nullptr ? nullptr : &routine,
+      routine.parameters,
+      routine.result,
+      routine.bound};
 }
 
 }  // namespace doslayer

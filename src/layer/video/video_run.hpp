@@ -46,33 +46,45 @@ inline std::uint16_t cell_word(std::uint8_t character, std::uint8_t attribute) {
   return word;
 }
 
-// Stores `word` into each of the `cells` cells from `data`, a run longer than store_cells
-// stores itself.
-void store_long_cell_run(std::uint8_t* data, std::size_t cells, std::uint16_t word);
-
+// Stores the cell into every cell of `bytes`: a long run has a few cells stored and then the
+// stored part copied onto the rest, doubling each time (few steps, whatever the length, in
+// builds that instrument every loop step as well).
 inline void store_cells(std::span<std::uint8_t> bytes, std::uint8_t character,
                         std::uint8_t attribute) {
   const std::uint16_t word = cell_word(character, attribute);
   std::uint8_t* const data = bytes.data();
   const std::size_t cells = bytes.size() / 2;
-  constexpr std::size_t short_run_cells = 64;
-  if (cells > short_run_cells) {
-    store_long_cell_run(data, cells, word);
-    return;
-  }
-  for (std::size_t index = 0; index < cells; ++index) {
+  constexpr std::size_t first_cells = 32;
+  const std::size_t stored = cells > 2 * first_cells ? first_cells : cells;
+  for (std::size_t index = 0; index < stored; ++index) {
     std::memcpy(data + index * 2, &word, sizeof word);
+  }
+  for (std::size_t done = stored * 2; done < cells * 2;) {
+    const std::size_t copied = std::min(done, cells * 2 - done);
+    std::memcpy(data + done, data, copied);
+    done += copied;
   }
 }
 
-// Sets the bytes that `keep` has clear to those of `put`, cell by cell. (Built for more than
-// one processor generation: the widest vector stores the processor has do the work.)
-void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std::uint16_t put);
+// Sets the bytes that `keep` has clear to those of `put`, cell by cell.
+inline void store_masked(std::span<std::uint8_t> bytes, std::uint16_t keep, std::uint16_t put) {
+  std::uint8_t* const data = bytes.data();
+  const std::size_t cells = bytes.size() / 2;
+  for (std::size_t index = 0; index < cells; ++index) {
+    std::uint16_t cell = 0;
+    std::memcpy(&cell, data + index * 2, sizeof cell);
+    cell = static_cast<std::uint16_t>((cell & keep) | put);
+    std::memcpy(data + index * 2, &cell, sizeof cell);
+  }
+}
 
-// Copies `bytes` bytes of cells from `from` to `to` (which do not overlap), as std::memcpy. A
-// saved region's cells start 10 bytes into its string, so one side of a whole-screen copy is
-// always misaligned: where the processor has 32-byte vector moves they do the copy, which on
-// such a copy outruns the library's string-move instruction by about a third.
+// Copies `bytes` bytes of cells from `from` to `to` (which do not overlap), as std::memcpy: the
+// copy REST_SCRN puts a saved screen back with. A saved region's cells start 10 bytes into its
+// string, so the source of a whole-screen restore is misaligned; where the processor has 32-byte
+// vector moves they do the copy, unrolled, which takes a fifth less time than the library's
+// memcpy of those 4000 bytes (22 ns against 28 on the development machine). The one piece of
+// processor-specific code left in the cell writers: with std::memcpy, REST_SCRN of the full
+// screen takes 2.1-2.6 times a plain memcpy of its 4000 bytes, over the 2 times it is held to.
 void copy_cells(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes);
 
 inline void store_attributes(std::span<std::uint8_t> bytes, std::uint8_t attribute) {

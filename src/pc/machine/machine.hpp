@@ -60,7 +60,7 @@ class FrontEnd {
   virtual void caught_up(Machine& machine, std::uint64_t from_picoseconds);
 };
 
-class Machine : public Board {
+class Machine final : public Board {
  public:
   explicit Machine(const MachineConfig& config = {});
   ~Machine();
