@@ -128,6 +128,28 @@ void apply_option(RunOptions& options, const std::string& name, const std::strin
       throw UsageError("--audio=" + value + ": the speaker's sound is written as a .wav file");
     }
     options.audio = value;
+  } else if (name == "--printer") {
+    PrinterMapping printer;
+    printer.target = value;
+    std::string prefix = value.substr(0, 5);
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (prefix.size() == 5 && prefix.starts_with("LPT") && prefix[3] >= '1' && prefix[3] <= '3' &&
+        prefix[4] == ':') {
+      printer.port = prefix[3] - '1';
+      printer.target = value.substr(5);
+    }
+    if (printer.target.empty() || printer.target == "|") {
+      throw UsageError("--printer=" + value + ": give a file, or | and a command");
+    }
+    std::erase_if(options.printers,
+                  [&](const PrinterMapping& other) { return other.port == printer.port; });
+    options.printers.push_back(std::move(printer));
+  } else if (name == "--printer-text") {
+    if (value != "cp437" && value != "utf8") {
+      throw UsageError("--printer-text=" + value + ": choose cp437 or utf8");
+    }
+    options.printer_utf8 = value == "utf8";
   } else if (name == "--env") {
     const std::size_t equals = value.find('=');
     if (equals == std::string::npos || equals == 0) {
@@ -259,6 +281,13 @@ std::string help_text() {
          "                         default none)\n"
          "  --audio=FILE.wav       writes what the speaker played (16-bit PCM, 48 kHz mono;\n"
          "                         default none)\n"
+         "  --printer=[LPTn:]FILE|'|COMMAND'\n"
+         "                         what the program prints on LPT1 (or LPTn, n 1 to 3) goes to\n"
+         "                         the file, or to the command's standard input (repeatable;\n"
+         "                         default: no printer, which reports not ready)\n"
+         "  --printer-text=cp437|utf8\n"
+         "                         the printer's bytes as they are, or those from 80h up as the\n"
+         "                         UTF-8 of their glyphs (default cp437)\n"
          "  --sound=on|off         plays the speaker live (default: on with the terminal and\n"
          "                         the window, off headless)\n"
          "  --log=FILE             the script's print, io.write and io.stderr output, each line\n"

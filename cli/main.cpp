@@ -19,11 +19,13 @@
 #include "cli/script_output.hpp"
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/input_recording.hpp"
+#include "frontends/common/printer_output.hpp"
 #include "frontends/common/psf_font.hpp"
 #include "frontends/common/screenshot.hpp"
 #include "frontends/sound/live_sound.hpp"
 #include "hosts/lua/lua_host.hpp"
 #include "layer/table/routines.hpp"
+#include "pc/bios/printer.hpp"
 #include "pc/bios/speaker_audio.hpp"
 #include "pc/bios/video_bios.hpp"
 #include "program/call_trace.hpp"
@@ -227,6 +229,20 @@ int run(const RunOptions& options) {
   } catch (const std::invalid_argument& failure) {
     throw doslayer::app::UsageError(failure.what());
   }
+  // The printers are attached before the script starts and closed (a command waited for)
+  // after the program is gone.
+  std::vector<std::unique_ptr<doslayer::frontends::HostPrinterOutput>> printers;
+  for (const doslayer::app::PrinterMapping& printer : options.printers) {
+    const auto text = options.printer_utf8 ? doslayer::frontends::PrinterText::utf8
+                                           : doslayer::frontends::PrinterText::code_page_437;
+    try {
+      printers.push_back(
+          std::make_unique<doslayer::frontends::HostPrinterOutput>(printer.target, text));
+    } catch (const std::runtime_error& failure) {
+      throw doslayer::app::UsageError("--printer=" + printer.target + ": " + failure.what());
+    }
+    program->machine().attach_printer(printer.port, printers.back().get());
+  }
   doslayer::app::ScriptOutput script_output(program->machine());
   if (options.log) script_output.open_log(*options.log);
   const std::vector<doslayer::frontends::ScreenFont> rom_fonts = load_rom_fonts();
@@ -298,6 +314,15 @@ int run(const RunOptions& options) {
   }
   script_output.release();
   trace.reset();
+  for (int port = 0; port < doslayer::pc::Printer::port_count; ++port) {
+    program->machine().attach_printer(port, nullptr);
+  }
+  for (const std::unique_ptr<doslayer::frontends::HostPrinterOutput>& printer : printers) {
+    if (printer->close() != 0 && outcome.exit_status == 0) {
+      std::fprintf(stderr, "doslayer: the printer's output was not all taken\n");
+      outcome.exit_status = 1;
+    }
+  }
   if (!outcome.error.empty()) std::fprintf(stderr, "doslayer: %s\n", outcome.error.c_str());
   if (!output_failure.empty()) {
     std::fprintf(stderr, "doslayer: %s\n", output_failure.c_str());

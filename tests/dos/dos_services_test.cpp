@@ -8,7 +8,9 @@
 
 #include "dos_fixture.hpp"
 #include "pc/bios/keyboard_bios.hpp"
+#include "pc/bios/printer.hpp"
 #include "pc/dos/dos_memory.hpp"
+#include "pc/dos/dos_names.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer::testing {
@@ -252,6 +254,58 @@ TEST_F(DosServices, VectorsLiveInTheTableAndFlagsAreKept) {
   EXPECT_EQ(call(0x33, 0x00).dl(), 1);
   EXPECT_EQ(call(0x33, 0x05).dl(), 3) << "started from C:";
   EXPECT_EQ(call(0x33, 0x06).bx, 0x0005);
+}
+
+// ---- printers ----
+
+// An output that keeps what it is given.
+class KeptPrinterOutput final : public pc::PrinterOutput {
+ public:
+  bool print(std::uint8_t byte) override {
+    bytes += static_cast<char>(byte);
+    return !refusing;
+  }
+  std::string bytes;
+  bool refusing = false;
+};
+
+// PRN and LPT1 are port 0, LPT2 and LPT3 ports 1 and 2, handle 4 PRN; each write goes through
+// INT 17h, and a port without a printer refuses it with 29 (write fault).
+TEST_F(DosServices, PrinterDevicesPrintThroughTheBios) {
+  KeptPrinterOutput first;
+  KeptPrinterOutput third;
+  machine().attach_printer(0, &first);
+  machine().attach_printer(2, &third);
+  const auto write_to = [&](std::uint16_t handle, const std::string& text) {
+    put_bytes(0x3000, 0, text);
+    return handle_call(0x40, handle, 0, static_cast<std::uint16_t>(text.size()), 0);
+  };
+  EXPECT_EQ(write_to(4, "stdprn ").ax, 7);
+  const std::uint16_t prn = open("PRN", 1);
+  const std::uint16_t lpt1 = open("lpt1.txt", 1);
+  const std::uint16_t lpt2 = open("LPT2", 1);
+  const std::uint16_t lpt3 = open("C:\\DIR\\LPT3", 1);
+  EXPECT_FALSE(carry(write_to(prn, "prn ")));
+  EXPECT_FALSE(carry(write_to(lpt1, "lpt1\r\n")));
+  EXPECT_FALSE(carry(write_to(lpt3, "third\f")));
+  call(0x05, 0, {.dx = 'Z'});
+  EXPECT_EQ(first.bytes, "stdprn prn lpt1\r\nZ");
+  EXPECT_EQ(third.bytes, "third\f");
+
+  const Registers refused = write_to(lpt2, "nobody");
+  EXPECT_TRUE(carry(refused)) << "LPT2 has no printer";
+  EXPECT_EQ(refused.ax, 29);
+  const Registers details = call(0x59);
+  EXPECT_EQ(details.ax, 29);
+  EXPECT_EQ(details.bh(), 5) << "class: hardware failure";
+  EXPECT_EQ(details.ch(), 4) << "locus: a character device";
+
+  // Output status: ready where a printer is attached and takes bytes.
+  EXPECT_EQ(call(0x44, 0x07, {.bx = prn}).al(), 0xFF);
+  EXPECT_EQ(call(0x44, 0x07, {.bx = lpt2}).al(), 0x00);
+  EXPECT_EQ(call(0x44, 0x00, {.bx = lpt3}).dx, 0xA0C0);
+  third.refusing = true;
+  EXPECT_TRUE(carry(write_to(lpt3, "x"))) << "a printer that reports an error";
 }
 
 // ---- device control ----
@@ -651,8 +705,8 @@ TEST_F(DosServices, ExtendedOpenTakesTheSharingBitsAsOpenDoes) {
 // ---- what is not offered ----
 
 TEST_F(DosServices, FunctionsNotOfferedFailWithOneAndRecordIt) {
-  for (const int function : {0x03, 0x04, 0x05, 0x0F, 0x21, 0x31, 0x38, 0x45, 0x46, 0x4B, 0x58, 0x5D,
-                             0x65, 0x67, 0x68, 0x6B}) {
+  for (const int function :
+       {0x03, 0x04, 0x0F, 0x21, 0x31, 0x38, 0x45, 0x46, 0x4B, 0x58, 0x5D, 0x65, 0x67, 0x68, 0x6B}) {
     call(0x59);  // reset nothing: the last error stays until another failure
     path_call(0x3D, "NOPE.TXT");
     ASSERT_EQ(extended_error(), 2);
