@@ -18,6 +18,7 @@
 #include "pc/bios/keyboard_bios.hpp"
 #include "runtime/key_codes.hpp"
 #include "runtime/pad.hpp"
+#include "runtime/settings.hpp"
 
 namespace doslayer::lua {
 namespace {
@@ -537,6 +538,11 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
     lua_setglobal(lua, std::string(entry.name).c_str());
   }
   register_nil(lua);
+  // The language's setting numbers as its constants: _SET_EXACT, _SET_DECIMALS, ...
+  for (const SettingName& setting : setting_names()) {
+    lua_pushinteger(lua, setting.number);
+    lua_setglobal(lua, ("_SET_" + std::string(setting.name)).c_str());
+  }
   lua_register(lua, "STOD", string_to_date);
   lua_register(lua, "DTOS", date_to_text);
   lua_register(lua, "REF", make_reference);

@@ -11,6 +11,7 @@
 #include "runtime/numbers.hpp"
 #include "runtime/pad.hpp"
 #include "runtime/screen.hpp"
+#include "runtime/settings.hpp"
 #include "runtime/strings.hpp"
 #include "runtime/values.hpp"
 
@@ -21,8 +22,10 @@ std::function<void()> register_host_library(host::Host& host,
   register_pad_functions(host);
   register_string_functions(host);
   register_number_functions(host);
-  const auto comparison = std::make_shared<ComparisonSetting>();
-  register_value_functions(host, comparison);
+  const auto settings = std::make_shared<LanguageSettings>();
+  const auto setting_files = std::make_shared<SettingFiles>();
+  register_setting_functions(host, settings, setting_files);
+  register_value_functions(host, settings);
   std::function<void()> restore_environment = register_environment_functions(host);
   const std::shared_ptr<ColourSetting> colours = register_colour_functions(host, colour_list);
   std::function<void()> restore_file_error = register_file_functions(host);
@@ -60,12 +63,12 @@ std::function<void()> register_host_library(host::Host& host,
       host.describe_function(description.name, description.parameters, description.result);
     }
   }
-  return [colours, dates, comparison, restore_file_error = std::move(restore_file_error),
+  return [colours, dates, settings, restore_file_error = std::move(restore_file_error),
           restore_screen = std::move(restore_screen),
           restore_environment = std::move(restore_environment)] {
     *colours = ColourSetting();
     *dates = DateSettings();
-    *comparison = ComparisonSetting();
+    *settings = LanguageSettings();
     restore_file_error();
     restore_screen();
     restore_environment();

@@ -135,7 +135,7 @@ Value descend(NoRecord&, Host&, Arguments arguments) {
   }
 }
 
-Value equals(ComparisonSetting& setting, Host&, Arguments arguments) {
+Value equals(LanguageSettings& setting, Host&, Arguments arguments) {
   return Value::logical(
       language_equal(argument_or_nil(arguments, 1), argument_or_nil(arguments, 2), setting.exact));
 }
@@ -143,7 +143,7 @@ Value equals(ComparisonSetting& setting, Host&, Arguments arguments) {
 // ASCAN(array, value [, start] [, count]): the first element from start (default 1) among
 // count (default the rest) that `=` the value; 0 when none does. (The Lua host scans with a
 // function itself.)
-Value ascan(ComparisonSetting& setting, Host&, Arguments arguments) {
+Value ascan(LanguageSettings& setting, Host&, Arguments arguments) {
   const Value& array = argument_or_nil(arguments, 1);
   if (array.kind() != ValueKind::array) return Value::integer(0);
   const Array& elements = array.elements();
@@ -180,7 +180,7 @@ constexpr auto value_functions = std::to_array<host::FunctionEntry<NoRecord>>({
     {"ATAIL", &atail, "array", "any: the last element, NIL for an empty array"},
 });
 
-constexpr auto comparison_functions = std::to_array<host::FunctionEntry<ComparisonSetting>>({
+constexpr auto comparison_functions = std::to_array<host::FunctionEntry<LanguageSettings>>({
     {"EQUALS", &equals, "left, right",
      "logical: the operator = (strings as far as the right one goes unless SET EXACT is on)"},
     {"ASCAN", &ascan, "array, value or function [, start] [, count]",
@@ -232,9 +232,9 @@ bool language_empty(const Value& value) {
   return false;
 }
 
-void register_value_functions(Host& host, const std::shared_ptr<ComparisonSetting>& setting) {
+void register_value_functions(Host& host, const std::shared_ptr<LanguageSettings>& settings) {
   host::register_functions(host, value_functions);
-  host::register_functions(host, setting, comparison_functions);
+  host::register_functions(host, settings, comparison_functions);
 }
 
 }  // namespace doslayer

@@ -6,13 +6,9 @@
 #include <memory>
 
 #include "host/host.hpp"
+#include "runtime/settings.hpp"
 
 namespace doslayer {
-
-// What the comparisons read: SET EXACT.
-struct ComparisonSetting {
-  bool exact = false;
-};
 
 // The language's `=`: strings compare as far as the right one goes (`"abc" = "ab"` and
 // `"abc" = ""` hold) or, with `exact`, whole with their trailing blanks ignored; numbers by
@@ -24,7 +20,7 @@ bool language_equal(const host::Value& left, const host::Value& right, bool exac
 // tabs, CRs and LFs (or none).
 bool language_empty(const host::Value& value);
 
-// Registers the functions over `setting`, which SET EXACT changes.
-void register_value_functions(host::Host& host, const std::shared_ptr<ComparisonSetting>& setting);
+// Registers the functions; the comparisons read SET EXACT from `settings`.
+void register_value_functions(host::Host& host, const std::shared_ptr<LanguageSettings>& settings);
 
 }  // namespace doslayer
