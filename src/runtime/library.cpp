@@ -21,11 +21,11 @@ std::function<void()> register_host_library(host::Host& host,
                                             const colour::ColourState& colour_list) {
   register_pad_functions(host);
   register_string_functions(host);
-  register_number_functions(host);
   const auto settings = std::make_shared<LanguageSettings>();
   const auto setting_files = std::make_shared<SettingFiles>();
   register_setting_functions(host, settings, setting_files);
   register_value_functions(host, settings);
+  register_number_functions(host, settings);
   std::function<void()> restore_environment = register_environment_functions(host);
   const std::shared_ptr<ColourSetting> colours = register_colour_functions(host, colour_list);
   std::function<void()> restore_file_error = register_file_functions(host);

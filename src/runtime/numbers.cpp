@@ -1,10 +1,12 @@
 #include "runtime/numbers.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -122,11 +124,138 @@ Value logarithm(NoRecord&, Host&, Arguments arguments) {
   return Value::real(number > 0.0 ? std::log(number) : -std::numeric_limits<double>::infinity());
 }
 
+// A finite number with `decimals` digits after the point, an exact half rounded away from zero:
+// the digit after the last kept is read from the shortest decimal that reads back as the
+// number, so 2.5 gives "3" and 1.005 (stored a little below) "1.01", as written. A result that
+// rounds to zero has no minus sign.
+std::string rounded_text(double number, int decimals) {
+  std::array<char, 32> shortest{};
+  const auto written = std::to_chars(shortest.data(), shortest.data() + shortest.size(),
+                                     std::fabs(number), std::chars_format::scientific);
+  const std::string_view text(shortest.data(), written.ptr);
+  const std::size_t exponent_at = text.find('e');
+  std::string digits;
+  for (const char c : text.substr(0, exponent_at)) {
+    if (c != '.') digits += c;
+  }
+  int power = 0;
+  const std::size_t sign = text[exponent_at + 1] == '+' ? 1 : 0;
+  std::from_chars(text.data() + exponent_at + 1 + sign, text.data() + text.size(), power);
+  // The digits down to the last place kept, then a five or more after them rounds up.
+  const long keep = static_cast<long>(power) + 1 + decimals;
+  std::string kept;
+  if (keep > 0) {
+    kept = digits.substr(0, static_cast<std::size_t>(std::min<long>(keep, long(digits.size()))));
+    kept.append(static_cast<std::size_t>(keep) - kept.size(), '0');
+  }
+  if (keep >= 0 && static_cast<std::size_t>(keep) < digits.size() &&
+      digits[static_cast<std::size_t>(keep)] >= '5') {
+    std::size_t at = kept.size();
+    while (at > 0 && kept[at - 1] == '9') kept[--at] = '0';
+    if (at == 0) {
+      kept.insert(kept.begin(), '1');
+    } else {
+      ++kept[at - 1];
+    }
+  }
+  const auto places = static_cast<std::size_t>(decimals);
+  if (kept.size() <= places) kept.insert(0, places + 1 - kept.size(), '0');
+  if (places > 0) kept.insert(kept.size() - places, ".");
+  const bool zero = kept.find_first_not_of("0.") == std::string::npos;
+  return (number < 0 && !zero ? "-" : "") + kept;
+}
+
+constexpr int integer_width = 10;
+
+// STR's text: the number in `width` characters (right-aligned), or asterisks when it does not
+// fit; an infinity or NaN (an overflow) is all asterisks.
+std::string str_text(double number, int width, int decimals) {
+  width = std::clamp(width, 1, 255);
+  if (!std::isfinite(number)) return std::string(static_cast<std::size_t>(width), '*');
+  std::string text = rounded_text(number, std::clamp(decimals, 0, 255));
+  if (text.size() > static_cast<std::size_t>(width)) {
+    return std::string(static_cast<std::size_t>(width), '*');
+  }
+  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+// STR(number [, width] [, decimals]): without a width, an integer takes 10 characters and no
+// decimals, a real SET DECIMALS' decimals in 10 more than those and the point (with SET FIXED
+// on, integers too); with a width but no decimals, none.
+std::optional<std::string> str_of(const LanguageSettings& settings, Arguments arguments) {
+  const Value* value = argument(arguments, 1);
+  if (value == nullptr || !value->is_numeric()) return std::nullopt;
+  const Value* width = argument(arguments, 2);
+  const Value* decimals = argument(arguments, 3);
+  const bool whole = value->kind() == ValueKind::integer && !settings.fixed;
+  int places = whole ? 0 : settings.decimals;
+  int columns = integer_width + (places > 0 ? places + 1 : 0);
+  if (width != nullptr && width->is_numeric()) {
+    columns = host::numeric_as_long(*width);
+    places = 0;
+    if (decimals != nullptr && decimals->is_numeric()) {
+      places = std::max(host::numeric_as_long(*decimals), 0);
+    }
+    if (columns < 1) return std::string();
+  }
+  return str_text(value->number(), columns, places);
+}
+
+Value str(LanguageSettings& settings, Host&, Arguments arguments) {
+  return Value::string(str_of(settings, arguments).value_or(""));
+}
+
+// STRZERO: STR's text with its leading blanks as zeros, a minus sign before them.
+Value strzero(LanguageSettings& settings, Host&, Arguments arguments) {
+  std::string text = str_of(settings, arguments).value_or("");
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos || text[first] == '*') return Value::string(std::move(text));
+  const bool negative = text[first] == '-';
+  for (std::size_t i = 0; i < first; ++i) text[i] = '0';
+  if (negative) {
+    text[first] = '0';
+    text[0] = '-';
+  }
+  return Value::string(std::move(text));
+}
+
+// ROUND(number, places): rounded to the places after the point (before it, for negative
+// places), an exact half away from zero. A whole result that fits is an integer.
+Value round(NoRecord&, Host&, Arguments arguments) {
+  const std::optional<double> number = number_argument(arguments, 1);
+  if (!number) return Value::integer(0);
+  if (!std::isfinite(*number)) return Value::real(*number);
+  const int places = std::clamp(host_arguments::number_of(arguments, 2, 0), -308, 308);
+  if (places >= 0) {
+    const std::string text = rounded_text(*number, places);
+    double rounded = 0.0;
+    std::from_chars(text.data() + (text.front() == '-' ? 1 : 0), text.data() + text.size(),
+                    rounded);
+    if (text.front() == '-') rounded = -rounded;
+    return places == 0 ? whole_number(rounded) : Value::real(rounded);
+  }
+  const double scale = std::pow(10.0, -places);
+  const std::string text = rounded_text(*number / scale, 0);
+  double rounded = 0.0;
+  std::from_chars(text.data() + (text.front() == '-' ? 1 : 0), text.data() + text.size(), rounded);
+  return whole_number((text.front() == '-' ? -rounded : rounded) * scale);
+}
+
+// As `doslayer routines` lists them (docs/runtime.md).
+constexpr auto setting_number_functions = std::to_array<host::FunctionEntry<LanguageSettings>>({
+    {"STR", &str, "number [, width] [, decimals]",
+     "character: the number right-aligned in the width, asterisks when it does not fit"},
+    {"STRZERO", &strzero, "number [, width] [, decimals]",
+     "character: STR's text with leading zeros"},
+});
+
 // As `doslayer routines` lists them (docs/runtime.md).
 constexpr auto number_functions = std::to_array<host::FunctionEntry<NoRecord>>({
     {"VAL", &val, "string",
      "numeric: the number the string starts with (after blanks), 0 when it starts with none"},
     {"INT", &integer_part, "number", "numeric: the number without its fraction"},
+    {"ROUND", &round, "number, places",
+     "numeric: rounded to the places (before the point when negative), halves away from zero"},
     {"MOD", &modulus, "dividend, divisor",
      "numeric: the remainder, with the divisor's sign; the dividend for a divisor of 0"},
     {"ABS", &absolute, "number", "numeric: the number without its sign"},
@@ -166,8 +295,9 @@ Value leading_number(std::string_view text) {
   return point ? Value::real(read) : whole_number(read);
 }
 
-void register_number_functions(Host& host) {
+void register_number_functions(Host& host, const std::shared_ptr<LanguageSettings>& settings) {
   host::register_functions(host, number_functions);
+  host::register_functions(host, settings, setting_number_functions);
 }
 
 }  // namespace doslayer

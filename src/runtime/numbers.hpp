@@ -1,10 +1,12 @@
-// The host language's number functions: VAL, INT, MOD, ABS, MAX, MIN, SQRT, EXP, LOG
-// (docs/runtime.md, Numbers).
+// The host language's number functions: STR, STRZERO, VAL, ROUND, INT, MOD, ABS, MAX, MIN,
+// SQRT, EXP, LOG (docs/runtime.md, Numbers).
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "host/host.hpp"
+#include "runtime/settings.hpp"
 
 namespace doslayer {
 
@@ -13,6 +15,7 @@ namespace doslayer {
 // 32 bits, else a real.
 host::Value leading_number(std::string_view text);
 
-void register_number_functions(host::Host& host);
+// STR and STRZERO read SET DECIMALS and SET FIXED from `settings`.
+void register_number_functions(host::Host& host, const std::shared_ptr<LanguageSettings>& settings);
 
 }  // namespace doslayer

@@ -4,6 +4,7 @@
 
 #include "program/program.hpp"
 #include "runtime/settings.hpp"
+#include "support/value_printer.hpp"
 
 namespace doslayer {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "program/program.hpp"
 #include "runtime/strings.hpp"
+#include "support/value_printer.hpp"
 
 namespace doslayer {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "program/program.hpp"
 #include "runtime/values.hpp"
+#include "support/value_printer.hpp"
 
 namespace doslayer {
 namespace {
@@ -70,6 +71,54 @@ TEST_F(RuntimeValues, ValReadsTheLeadingNumber) {
       {"VAL", {s("9999999999")}, r(9999999999.0)},  // beyond 32 bits: a real
       {"VAL", {n(5)}, n(0)},
   });
+}
+
+TEST_F(RuntimeValues, StrWidthsDecimalsAndOverflow) {
+  check({
+      {"STR", {n(42)}, s("        42")},  // an integer: width 10
+      {"STR", {n(-42)}, s("       -42")},
+      {"STR", {r(3.14159)}, s("         3.14")},  // a real: SET DECIMALS (2) in 13
+      {"STR", {r(3.14159), n(5)}, s("    3")},    // a width alone: no decimals
+      {"STR", {r(3.14159), n(8), n(3)}, s("   3.142")},
+      {"STR", {r(2.5), n(3)}, s("  3")},  // halves away from zero
+      {"STR", {r(-2.5), n(3)}, s(" -3")},
+      {"STR", {r(1.005), n(6), n(2)}, s("  1.01")},   // as written
+      {"STR", {r(-0.001), n(6), n(2)}, s("  0.00")},  // no minus sign on zero
+      {"STR", {n(12345), n(3)}, s("***")},            // too wide: asterisks
+      {"STR", {r(9.99), n(4), n(1)}, s("10.0")},
+      {"STR", {r(9.99), n(3), n(1)}, s("***")},
+      {"STR", {n(5), n(4), n(-1)}, s("   5")},  // negative decimals: none
+      {"STR", {n(5), n(0)}, s("")},
+      {"STR", {n(2147483647)}, s("2147483647")},
+      {"STR", {r(12345678901.0)}, s("*************")},
+      {"STR", {r(1.0 / 0.0)}, s("*************")},  // an overflow
+      {"STR", {s("12")}, s("")},
+      {"STRZERO", {n(5), n(4)}, s("0005")},
+      {"STRZERO", {n(-5), n(4)}, s("-005")},
+      {"STRZERO", {r(3.5), n(6), n(2)}, s("003.50")},
+      {"STRZERO", {n(12345), n(3)}, s("***")},
+      {"STRZERO", {n(42)}, s("0000000042")},
+      {"ROUND", {r(2.5), n(0)}, n(3)},
+      {"ROUND", {r(-2.5), n(0)}, n(-3)},
+      {"ROUND", {r(1.005), n(2)}, r(1.01)},
+      {"ROUND", {r(1234.5678), n(2)}, r(1234.57)},
+      {"ROUND", {n(1250), n(-2)}, n(1300)},  // before the point
+      {"ROUND", {n(-1250), n(-2)}, n(-1300)},
+      {"ROUND", {n(1249), n(-2)}, n(1200)},
+      {"ROUND", {r(0.4), n(0)}, n(0)},
+      {"ROUND", {n(7)}, n(7)},
+  });
+}
+
+TEST_F(RuntimeValues, StrFollowsSetDecimalsAndSetFixed) {
+  call("SET", {n(3), n(4)});  // SET DECIMALS TO 4
+  EXPECT_EQ(call("STR", {r(1.0 / 3.0)}), s("         0.3333")) << "10 + 1 + 4 wide";
+  EXPECT_EQ(call("STR", {n(7)}), s("         7")) << "an integer keeps no decimals";
+  call("SET", {n(2), b(true)});  // SET FIXED ON
+  EXPECT_EQ(call("STR", {n(7)}), s("         7.0000")) << "with FIXED, integers too";
+  EXPECT_EQ(call("STR", {n(7), n(3)}), s("  7")) << "a width given keeps its own rule";
+  call("SET", {n(3), n(0)});
+  EXPECT_EQ(call("STR", {r(2.5)}), s("         3"));
 }
 
 TEST_F(RuntimeValues, WholeNumbersRemaindersAndLimits) {
