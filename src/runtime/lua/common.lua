@@ -20,6 +20,7 @@ common.DTOC = DTOC
 common.CTOD = CTOD
 common.SETDATEFORMAT = SETDATEFORMAT
 common.SET = SET
+common.STR = STR
 
 local INKEY, SETKEY, MROW, MCOL = INKEY, SETKEY, MROW, MCOL
 
