@@ -32,6 +32,7 @@
 
 #include "frontends/terminal/terminal_front_end.hpp"
 #include "hosts/lua/lua_host.hpp"
+#include "manager/archives/archive_functions.hpp"
 #include "program/program.hpp"
 
 namespace {
@@ -73,6 +74,7 @@ BigArea& big_area() {
 void manager_run(benchmark::State& state, const char* source) {
   doslayer::Program program;
   program.machine().map_drive('C', big_area().root);
+  doslayer::archives::register_archive_functions(program.host());
   doslayer::lua::LuaHost lua_host(program);
   const std::string setup = std::string("package.path = '") + DOSLAYER_SOURCE_DIR +
                             "/manager/?.lua;' .. package.path\n"
@@ -157,6 +159,7 @@ void files_screen_highlight_key(benchmark::State& state) {
   namespace terminal = doslayer::frontends::terminal;
   doslayer::Program program;
   program.machine().map_drive('C', big_area().root);
+  doslayer::archives::register_archive_functions(program.host());
   doslayer::lua::LuaHost lua_host(program);
   terminal::TerminalOptions options;
   options.live = false;

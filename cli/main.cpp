@@ -25,6 +25,7 @@
 #include "frontends/sound/live_sound.hpp"
 #include "hosts/lua/lua_host.hpp"
 #include "layer/table/routines.hpp"
+#include "manager/archives/archive_functions.hpp"
 #include "pc/bios/printer.hpp"
 #include "pc/bios/speaker_audio.hpp"
 #include "pc/bios/video_bios.hpp"
@@ -51,7 +52,8 @@ void print_routines() {
                 entry.bound ? "" : "  (unbound)");
   }
   doslayer::Program program;
-  std::printf("\nHost functions (docs/host-interface.md):\n");
+  doslayer::archives::register_archive_functions(program.host());
+  std::printf("\nHost functions (docs/host-interface.md, docs/manager.md):\n");
   for (const std::string& name : program.host().function_names()) {
     const auto* description = program.host().function_description(name);
     if (description == nullptr) {
@@ -63,10 +65,11 @@ void print_routines() {
   }
   std::printf(
       "\nLua globals of the scripting host (docs/scripting.md):\n"
-      "  INKEY       [seconds] -> numeric: the key code of the next key, or 0\n"
       "  STOD        text YYYYMMDD -> date\n"
       "  DTOS        date -> character: YYYYMMDD\n"
       "  REF         value -> the value passed by reference\n"
+      "  K           the key codes under the host language's names (K.ESC, K.F1, K.CTRL_PGDN, "
+      "...)\n"
       "  pc          the module of the machine's side (pc.cell, pc.type, pc.advance, ...)\n");
 }
 
@@ -253,6 +256,10 @@ int run(const RunOptions& options) {
     trace = std::make_unique<doslayer::CallTrace>(
         traced, [file = trace_file.get()](std::string_view line) { file->write_line(line); });
   };
+  // The file-area manager's archive functions: host functions above the layer that the
+  // scripting host offers like the rest, so they are registered before it makes its globals
+  // (and again after each reset, whose new host offers the host library alone).
+  doslayer::archives::register_archive_functions(program->host());
   doslayer::lua::LuaHostOptions host_options;
   host_options.write_screenshot = [](doslayer::pc::Machine& machine, const std::string& path) {
     doslayer::frontends::write_screenshot(machine, path);
@@ -271,6 +278,7 @@ int run(const RunOptions& options) {
     }
     trace.reset();
     reset.reset();
+    doslayer::archives::register_archive_functions(reset.host());
     install_rom_fonts(reset.machine(), rom_fonts);
     if (trace_file) start_trace(reset);
   };

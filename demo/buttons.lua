@@ -50,14 +50,14 @@ function buttons.choose(list, options)
     local key, code = ui.read_key_or_click()
     if code then
       choice = code
-    elseif key == ui.key.escape then
+    elseif key == K.ESC then
       choice = nil
       break
-    elseif key == ui.key.enter then
+    elseif key == K.ENTER then
       choice = selected
-    elseif key == ui.key.down or key == ui.key.right or key == ui.key.tab then
+    elseif key == K.DOWN or key == K.RIGHT or key == K.TAB then
       move(selected + 1)
-    elseif key == ui.key.up or key == ui.key.left or key == ui.key.shift_tab then
+    elseif key == K.UP or key == K.LEFT or key == K.SH_TAB then
       move(selected - 1)
     else
       local letter = ui.letter(key)

@@ -17,15 +17,9 @@ local ui = require("ui")
 
 local files = {}
 
-local dos_messages = {
-  [1] = "invalid function", [2] = "file not found", [3] = "path not found",
-  [4] = "too many open files", [5] = "access denied", [6] = "invalid handle",
-  [15] = "invalid drive", [16] = "the current directory", [18] = "no more files",
-  [33] = "lock violation", [36] = "sharing buffer overflow",
-}
-
+-- The run time's DOSERRTEXT gives the words of the code.
 local function explain(code)
-  return string.format("error %d, %s", code, dos_messages[code] or "unknown")
+  return string.format("error %d, %s", code, DOSERRTEXT(code))
 end
 
 local list_top, list_bottom, log_top, log_bottom = 2, 13, 15, 22
@@ -150,7 +144,7 @@ local function choose()
   SETCOLOR(colours)
   if chosen > 0 then
     selected = chosen
-    key = ui.key.enter
+    key = K.ENTER
   end
   return key
 end
@@ -305,10 +299,10 @@ function files.run()
     local key = choose()
     local letter = ui.letter(key)
     local entry = entries[selected]
-    if key == ui.key.escape then break end
-    if key == ui.key.backspace then
+    if key == K.ESC then break end
+    if key == K.BS then
       if path ~= "\\" then change_directory("..") end
-    elseif key == ui.key.enter and entry then
+    elseif key == K.ENTER and entry then
       if entry.kind == "folder" then change_directory(entry.name) else view(entry) end
     elseif letter == "T" and entry then
       stamp(entry)

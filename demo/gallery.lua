@@ -84,7 +84,7 @@ function gallery.run()
   while true do
     local key, code = ui.read()
     local letter = ui.letter(key)
-    if key == ui.key.escape then break end
+    if key == K.ESC then break end
     if letter == "X" or code == 2 then
       explode()
     elseif letter == "C" or code == 1 then

@@ -111,7 +111,7 @@ function help.run()
   show(window.first)
   while true do
     local key, clicked, detail = ui.read()
-    if key == ui.key.escape then break end
+    if key == K.ESC then break end
     local before = window.first
     if window:handle(key, clicked, detail) and window.first ~= before then show(window.first) end
   end

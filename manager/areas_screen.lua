@@ -11,9 +11,9 @@ local viewer = require("viewer")
 local screen = {}
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "Enter", "Open", ui.key.enter }, { "F", "Find", 70 },
+  { "F1", "Help", K.F1 }, { "Enter", "Open", K.ENTER }, { "F", "Find", 70 },
   { "U", "Users", 85 }, { "L", "Error log", 76 }, { "C", "Config", 67 },
-  { "Esc", "Quit", ui.key.escape },
+  { "Esc", "Quit", K.ESC },
 }
 
 -- The error log, newest first, in the viewer.
@@ -89,10 +89,10 @@ function screen.run(app)
   end
   while true do
     local key, code, row = ui.read()
-    if key == ui.key.escape then return end
+    if key == K.ESC then return end
     local letter = key and key >= 32 and key < 127 and string.char(key):upper()
-    if key == ui.key.f1 then help.show("areas")
-    elseif key == ui.key.enter then open()
+    if key == K.F1 then help.show("areas")
+    elseif key == K.ENTER then open()
     elseif letter == "F" or letter == "U" or letter == "C" then
       if letter == "F" then search_screen.run(app)
       elseif letter == "U" then users_screen.run(app)

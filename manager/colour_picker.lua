@@ -88,7 +88,7 @@ function Picker:write()
 end
 
 -- What the keys and the push-buttons ask for: "write" or "cancel".
-local key_requests = { [ui.key.enter] = "write", [ui.key.escape] = "cancel" }
+local key_requests = { [K.ENTER] = "write", [K.ESC] = "cancel" }
 local button_requests = { [button.write] = "write", [button.cancel] = "cancel" }
 
 -- A key: a request, or a movement of the highlight (previewed).

@@ -9,9 +9,9 @@ local ui = require("ui")
 local screen = {}
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "A", "Add", 65 }, { "E", "Edit", 69 },
-  { "Del", "Remove", ui.key.delete }, { "-", "Up", 45 }, { "+", "Down", 43 },
-  { "W", "Write", 87 }, { "O", "Colours", 79 }, { "Esc", "Back", ui.key.escape },
+  { "F1", "Help", K.F1 }, { "A", "Add", 65 }, { "E", "Edit", 69 },
+  { "Del", "Remove", K.DEL }, { "-", "Up", 45 }, { "+", "Down", 43 },
+  { "W", "Write", 87 }, { "O", "Colours", 79 }, { "Esc", "Back", K.ESC },
 }
 
 local function copy(area)
@@ -80,7 +80,7 @@ local function form(title, area, taken)
     SETCURSOR(1)
     help.during("config", function() READ(getlist) end)
     SETCURSOR(0)
-    if LASTKEY() == ui.key.escape then return nil end
+    if LASTKEY() == K.ESC then return nil end
     local function trimmed(get) return (get.value:gsub("%s+$", "")) end
     local changed = {
       number = number.value, name = trimmed(name), folder = trimmed(folder),
@@ -220,10 +220,10 @@ end
 
 -- What the keys do; a handler returns true when the screen ends.
 local key_handlers = {
-  [ui.key.escape] = Screen.leave,
-  [ui.key.f1] = function() help.show("config") end,
-  [ui.key.enter] = Screen.edit,
-  [ui.key.delete] = Screen.remove,
+  [K.ESC] = Screen.leave,
+  [K.F1] = function() help.show("config") end,
+  [K.ENTER] = Screen.edit,
+  [K.DEL] = Screen.remove,
 }
 local letter_handlers = {
   A = Screen.add,

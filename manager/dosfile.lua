@@ -15,17 +15,9 @@ local Failure = {}
 Failure.__index = Failure
 Failure.__tostring = function(failure) return failure.message end
 
-local dos_messages = {
-  [1] = "invalid function", [2] = "file not found", [3] = "path not found",
-  [4] = "too many open files", [5] = "access denied", [6] = "invalid handle",
-  [12] = "invalid access code", [15] = "invalid drive", [16] = "the current directory",
-  [17] = "not the same drive", [18] = "no more files", [29] = "write fault",
-  [32] = "sharing violation", [33] = "lock violation", [36] = "sharing buffer overflow",
-  [39] = "disk full", [80] = "file exists",
-}
-
+-- The run time's DOSERRTEXT gives the words of the code.
 function dosfile.explain(code)
-  return string.format("DOS error %d (%s)", code, dos_messages[code] or "unknown")
+  return string.format("DOS error %d (%s)", code, DOSERRTEXT(code))
 end
 
 -- Raises a Failure for `what` with the code given (FERROR's by default).

@@ -22,10 +22,10 @@ local sort_names = { list = "list order", name = "name", date = "date", size = "
 local area_code = { sort_name = 10, sort_size = 11, sort_date = 12 }
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "Spc", "Tag", ui.key.space }, { "E", "Edit", 69 },
-  { "M", "Move", 77 }, { "R", "Ren", 82 }, { "Del", "Delete", ui.key.delete },
+  { "F1", "Help", K.F1 }, { "Spc", "Tag", K.SPACE }, { "E", "Edit", 69 },
+  { "M", "Move", 77 }, { "R", "Ren", 82 }, { "Del", "Delete", K.DEL },
   { "S", "Sort", 83 }, { "V", "View", 86 }, { "I", "Import", 73 },
-  { "Esc", "Back", ui.key.escape },
+  { "Esc", "Back", K.ESC },
 }
 
 local function entry_size(entry)
@@ -280,8 +280,8 @@ function State:choose_area(title)
     list:set_areas(200)
     while true do
       local key, code, row = ui.read()
-      if key == ui.key.escape then return nil end
-      if key == ui.key.enter then return others[list.current] end
+      if key == K.ESC then return nil end
+      if key == K.ENTER then return others[list.current] end
       if key then list:key(key) end
       if code then
         local what, index, again = list:click(code, row)
@@ -334,7 +334,7 @@ local function ask_name(old)
     SETCURSOR(1)
     help.during("files", function() READ(getlist) end)
     SETCURSOR(0)
-    if LASTKEY() == ui.key.escape then return nil end
+    if LASTKEY() == K.ESC then return nil end
     local new = get.value:gsub("%s+$", "")
     if new == "" or new == old then return nil end
     return new
@@ -423,7 +423,7 @@ function State:edit()
     local counter = GET(getlist, 5, 19, record.downloads or 0, "9999")
     SETCURSOR(1)
     help.during("editor", function() READ(getlist) end)
-    if LASTKEY() == ui.key.escape then
+    if LASTKEY() == K.ESC then
       SETCURSOR(0)
       return nil
     end
@@ -432,7 +432,7 @@ function State:edit()
       return MEMOEDIT(description_text(record.description), 9, 9, 18, 70, true, nil, 60)
     end)
     SETCURSOR(0)
-    if LASTKEY() == ui.key.escape then return nil end
+    if LASTKEY() == K.ESC then return nil end
     return { downloads = counter.value, description = description_lines(text) }
   end)
   if not saved then return end
@@ -466,8 +466,8 @@ end
 -- The members of an archive in a list (name, size, packed size, date, time, method); Enter
 -- or a second click shows a member in the viewer.
 local function archive_view(path, name, members)
-  local archive_keys = { { "F1", "Help", ui.key.f1 }, { "Enter", "View", ui.key.enter },
-                         { "Esc", "Back", ui.key.escape } }
+  local archive_keys = { { "F1", "Help", K.F1 }, { "Enter", "View", K.ENTER },
+                         { "Esc", "Back", K.ESC } }
   ui.popup(function()
     ui.page("Archive", archive_keys)
     ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
@@ -489,8 +489,8 @@ local function archive_view(path, name, members)
     while true do
       local key, code, row = ui.read()
       local chosen
-      if key == ui.key.escape then return end
-      if key == ui.key.f1 then
+      if key == K.ESC then return end
+      if key == K.F1 then
         help.show("archive")
       else
         chosen = list:choice(key, code, row)
@@ -542,18 +542,17 @@ function screen.run(app, area, start_name)
   if start_name then state:sort(start_name) end
   local saved_areas = ui.areas_begin()
   state:draw()
-  local k = ui.key
   while true do
     local key, code, row, column = ui.read()
     local letter = key and key >= 32 and key < 127 and string.char(key):upper()
     local redraw = false
-    if key == k.escape then break
-    elseif key == k.f1 then help.show("files")
-    elseif key == k.space then
+    if key == K.ESC then break
+    elseif key == K.F1 then help.show("files")
+    elseif key == K.SPACE then
       state:toggle_tag(state.list.current)
       state.list:go(state.list.current + 1)
       state:moved()
-    elseif key == k.enter or letter == "E" then state:edit(); redraw = true
+    elseif key == K.ENTER or letter == "E" then state:edit(); redraw = true
     elseif letter == "M" then state:move(); redraw = true
     elseif letter == "V" then state:view()
     elseif letter == "I" then
@@ -566,7 +565,7 @@ function screen.run(app, area, start_name)
       state:reload()
       redraw = true
     elseif letter == "R" then state:rename(); redraw = true
-    elseif key == k.delete then state:delete(); redraw = true
+    elseif key == K.DEL then state:delete(); redraw = true
     elseif letter == "S" then
       for index, name in ipairs(sorts) do
         if name == state.sort_by then state.sort_by = sorts[index % #sorts + 1]; break end

@@ -194,7 +194,7 @@ local height = bottom - top - 4
 
 -- The hot areas' codes, and what closes the window.
 local code = { close_mark = 1, up = 2, down = 3, close = 4 }
-local closing_keys = { [ui.key.escape] = true, [ui.key.f1] = true }
+local closing_keys = { [K.ESC] = true, [K.F1] = true }
 local closing_codes = { [code.close_mark] = true, [code.close] = true }
 
 local function draw(lines, first)
@@ -238,9 +238,9 @@ end
 -- wait states run a key's SETKEY function instead of taking the key. Returns what `work`
 -- returns.
 function help.during(topic, work)
-  local before = SETKEY(ui.key.f1, function() help.show(topic) end)
+  local before = SETKEY(K.F1, function() help.show(topic) end)
   local results = table.pack(pcall(work))
-  SETKEY(ui.key.f1, before)
+  SETKEY(K.F1, before)
   if not results[1] then error(results[2], 0) end
   return table.unpack(results, 2, results.n)
 end

@@ -15,8 +15,8 @@ local screen = {}
 local button = { accept = 11, edit = 12, skip = 13, done = 14 }
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "A", "Accept", 65 }, { "E", "Accept+edit", 69 },
-  { "S", "Skip", 83 }, { "Esc", "Done", ui.key.escape },
+  { "F1", "Help", K.F1 }, { "A", "Accept", 65 }, { "E", "Accept+edit", 69 },
+  { "S", "Skip", 83 }, { "Esc", "Done", K.ESC },
 }
 
 -- The candidates: {name, size, where ("folder" or "upload"), description {lines}}.
@@ -111,8 +111,8 @@ function screen.run(app, area, edit)
   while true do
     local key, code, row = ui.read()
     local letter = key and key >= 32 and key < 127 and string.char(key):upper()
-    if key == ui.key.escape then break end
-    if key == ui.key.f1 then help.show("import")
+    if key == K.ESC then break end
+    if key == K.F1 then help.show("import")
     elseif letter == "A" then accept(false)
     elseif letter == "E" then accept(true)
     elseif letter == "S" then table.remove(candidates, list.current)

@@ -9,7 +9,7 @@ local ui = require("ui")
 local screen = {}
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "Enter", "Open", ui.key.enter }, { "Esc", "Back", ui.key.escape },
+  { "F1", "Help", K.F1 }, { "Enter", "Open", K.ENTER }, { "Esc", "Back", K.ESC },
 }
 
 -- The Lua pattern of a DOS wildcard name: * any run of characters, ? any one; the rest as it
@@ -60,7 +60,7 @@ local function ask()
     SETCURSOR(1)
     help.during("search", function() READ(getlist) end)
     SETCURSOR(0)
-    if LASTKEY() == ui.key.escape then return nil end
+    if LASTKEY() == K.ESC then return nil end
     return { name = name.value:gsub("%s+$", ""), text = text.value:gsub("%s+$", "") }
   end)
 end
@@ -107,8 +107,8 @@ function screen.run(app)
   while true do
     local key, code, row = ui.read()
     local chosen
-    if key == ui.key.escape then return end
-    if key == ui.key.f1 then
+    if key == K.ESC then return end
+    if key == K.F1 then
       help.show("search")
     else
       chosen = list:choice(key, code, row)

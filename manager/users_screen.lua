@@ -6,8 +6,8 @@ local ui = require("ui")
 local screen = {}
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "Enter", "Edit", ui.key.enter }, { "S", "Sort", 83 },
-  { "Esc", "Back", ui.key.escape },
+  { "F1", "Help", K.F1 }, { "Enter", "Edit", K.ENTER }, { "S", "Sort", 83 },
+  { "Esc", "Back", K.ESC },
 }
 
 local sorts = { "table", "uploads", "name" }
@@ -33,7 +33,7 @@ local function ask_level(user)
     SETCURSOR(1)
     help.during("users", function() READ(getlist) end)
     SETCURSOR(0)
-    if LASTKEY() == ui.key.escape then return nil end
+    if LASTKEY() == K.ESC then return nil end
     return get.value
   end)
 end
@@ -113,9 +113,9 @@ function screen.run(app)
   while true do
     local key, code, row = ui.read()
     local letter = key and key >= 32 and key < 127 and string.char(key):upper()
-    if key == ui.key.escape then break end
-    if key == ui.key.f1 then help.show("users")
-    elseif key == ui.key.enter then edit(); ui.change(load); draw()
+    if key == K.ESC then break end
+    if key == K.F1 then help.show("users")
+    elseif key == K.ENTER then edit(); ui.change(load); draw()
     elseif letter == "S" then
       for index, name in ipairs(sorts) do
         if name == sort_by then sort_by = sorts[index % #sorts + 1]; break end

@@ -12,8 +12,8 @@ local height = text_bottom - text_top + 1
 local width = right - left - 2   -- the columns between the frame and the scroll bar
 
 local keys = {
-  { "F1", "Help", ui.key.f1 }, { "F", "Find", 70 }, { "N", "Next", 78 }, { "G", "Go to", 71 },
-  { "←→", "Scroll", ui.key.right }, { "Esc", "Back", ui.key.escape },
+  { "F1", "Help", K.F1 }, { "F", "Find", 70 }, { "N", "Next", 78 }, { "G", "Go to", 71 },
+  { "←→", "Scroll", K.RIGHT }, { "Esc", "Back", K.ESC },
 }
 
 -- The lines of `bytes`: CR LF, LF or CR end a line; tabs become blanks to the next multiple of
@@ -46,7 +46,7 @@ local function ask(title, prompt, value, picture)
     SETCURSOR(1)
     help.during("viewer", function() READ(getlist) end)
     SETCURSOR(0)
-    if LASTKEY() == ui.key.escape then return nil end
+    if LASTKEY() == K.ESC then return nil end
     return get.value
   end)
 end
@@ -111,13 +111,13 @@ end
 
 -- What the keys do besides scrolling.
 local key_actions = {
-  [ui.key.f1] = function() help.show("viewer") end,
-  [ui.key.home] = function(view)
+  [K.F1] = function() help.show("viewer") end,
+  [K.HOME] = function(view)
     view.shift = 0
     view.window:go(1)
   end,
-  [ui.key.left] = function(view) view.shift = math.max(0, view.shift - 8) end,
-  [ui.key.right] = function(view) view.shift = view.shift + 8 end,
+  [K.LEFT] = function(view) view.shift = math.max(0, view.shift - 8) end,
+  [K.RIGHT] = function(view) view.shift = view.shift + 8 end,
 }
 local letter_actions = { F = View.ask_find, N = View.find_next, G = View.go_to }
 
@@ -152,7 +152,7 @@ function viewer.show(title, lines)
     view:draw()
     while true do
       local key, clicked, detail = ui.read()
-      if key == ui.key.escape then return end
+      if key == K.ESC then return end
       view:on_event(key, clicked, detail)
       view:draw()
     end

@@ -94,12 +94,12 @@ function List:scroll(rows)
 end
 
 local key_actions = {
-  [text.key.up] = function(list) list:go(list.current - 1) end,
-  [text.key.down] = function(list) list:go(list.current + 1) end,
-  [text.key.page_up] = function(list) list:scroll(-list.height) end,
-  [text.key.page_down] = function(list) list:scroll(list.height) end,
-  [text.key.home] = function(list) list:go(1) end,
-  [text.key.finish] = function(list) list:go(list.count) end,
+  [K.UP] = function(list) list:go(list.current - 1) end,
+  [K.DOWN] = function(list) list:go(list.current + 1) end,
+  [K.PGUP] = function(list) list:scroll(-list.height) end,
+  [K.PGDN] = function(list) list:scroll(list.height) end,
+  [K.HOME] = function(list) list:go(1) end,
+  [K.END] = function(list) list:go(list.count) end,
 }
 
 -- Handles a movement key; true when the key was one.
@@ -126,7 +126,7 @@ local bar_actions = {
   [1] = function(list) list:go(list.current - 1) end,
   [2] = function(list) list:go(list.current + 1) end,
   [3] = function(list, row)
-    list:key(row < (list.thumb_row or row) and text.key.page_up or text.key.page_down)
+    list:key(row < (list.thumb_row or row) and K.PGUP or K.PGDN)
   end,
 }
 
@@ -156,7 +156,7 @@ end
 -- highlighted, chooses it (its index is returned); other keys and clicks move the highlight
 -- or scroll, and nil is returned.
 function List:choice(key, code, row)
-  if key == text.key.enter then return self.current end
+  if key == K.ENTER then return self.current end
   if key then
     self:key(key)
   elseif code then

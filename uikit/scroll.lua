@@ -58,12 +58,12 @@ end
 
 -- The first line each key moves the window to.
 local key_moves = {
-  [text.key.up] = function(window) return window.first - 1 end,
-  [text.key.down] = function(window) return window.first + 1 end,
-  [text.key.page_up] = function(window) return window.first - window.height end,
-  [text.key.page_down] = function(window) return window.first + window.height end,
-  [text.key.home] = function() return 1 end,
-  [text.key.finish] = function(window) return window:last_first() end,
+  [K.UP] = function(window) return window.first - 1 end,
+  [K.DOWN] = function(window) return window.first + 1 end,
+  [K.PGUP] = function(window) return window.first - window.height end,
+  [K.PGDN] = function(window) return window.first + window.height end,
+  [K.HOME] = function() return 1 end,
+  [K.END] = function(window) return window:last_first() end,
 }
 
 -- The first line a hot area's code moves the window to, or nil for a code not its own.

@@ -1,6 +1,6 @@
 -- Texts on the screen: the conversion of UTF-8 sources to code page 437, the frames ABOX and
--- XBXX take, the INKEY codes of the keys the screens read, and writing, fitting and centring
--- a text.
+-- XBXX take, and writing, fitting and centring a text. The INKEY codes of the keys the screens
+-- read are the run time's, the global K.
 local text = {}
 
 -- Sources are UTF-8; the run time's TOCP437 gives the bytes a PC shows.
@@ -16,13 +16,6 @@ text.frame = {
   half_block = text.dos("▐▀▌▌▌▄▐▐ "),
   shade = text.dos("░░░░░░░░ "),
   ascii = "+-+|+-+| ",
-}
-
--- INKEY codes.
-text.key = {
-  enter = 13, escape = 27, tab = 9, shift_tab = 271, space = 32, backspace = 8, up = 5,
-  down = 24, left = 19, right = 4, home = 1, finish = 6, page_up = 18, page_down = 3,
-  delete = 7, f1 = 28,
 }
 
 -- The upper-case letter of a printable key code, or nil.

@@ -4,7 +4,7 @@
 -- so a program writes `ui.say`, `ui.read`, `ui.list`. A program finds the kit by putting the
 -- folder above it on package.path: `package.path = folder .. "/../?.lua;" .. package.path`.
 --
---   text       dos, frame, key, letter, say, fit, centre, edge_title, hint
+--   text       dos, frame, letter, say, fit, centre, edge_title, hint
 --   colours    colour, define_colours, schemes, define_schemes, use_scheme, current_scheme
 --   hot_areas  area, areas_begin, areas_end, areas_clear, forget_areas, area_of, area_at
 --   rows       setup_rows, page, status, tick, refresh_rows

@@ -30,13 +30,13 @@ repeat
   ATSAY(bottom, right - 22, PADL(string.format(" lines %d-%d of %d ", first,
         math.min(first + height - 1, #lines), #lines), 20, TOCP437("═")), COLOR2ATT("W+/B"))
   key = INKEY(0)
-  if key == 5 then first = first - 1
-  elseif key == 24 then first = first + 1
-  elseif key == 18 then first = first - height
-  elseif key == 3 then first = first + height
-  elseif key == 1 then first = 1
-  elseif key == 6 then first = last_first
+  if key == K.UP then first = first - 1
+  elseif key == K.DOWN then first = first + 1
+  elseif key == K.PGUP then first = first - height
+  elseif key == K.PGDN then first = first + height
+  elseif key == K.HOME then first = 1
+  elseif key == K.END then first = last_first
   end
   first = math.max(1, math.min(first, last_first))
-until key == 27
+until key == K.ESC
 return first

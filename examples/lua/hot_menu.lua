@@ -46,15 +46,15 @@ draw(selected)
 SAY(20, left, "Up, Down, Enter or a click; Esc leaves")
 while not choice do
   local key = INKEY(0.1)
-  if key == 5 then
+  if key == K.UP then
     selected = selected == 1 and #items or selected - 1
     draw(selected)
-  elseif key == 24 then
+  elseif key == K.DOWN then
     selected = selected % #items + 1
     draw(selected)
-  elseif key == 13 then
+  elseif key == K.ENTER then
     choice = selected
-  elseif key == 27 then
+  elseif key == K.ESC then
     choice = 0
   elseif key == 0 and mouse then
     local event = ME_EVENT()

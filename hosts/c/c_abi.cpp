@@ -524,7 +524,7 @@ int doslayer_type_text(doslayer_program* program, const char* text) {
   return guarded(program, [&](doslayer_program& live) -> int {
     if (text == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "text is NULL");
     for (const char* byte = text; *byte != '\0'; ++byte) {
-      const auto key = doslayer::lua::keystroke_for_character(static_cast<std::uint8_t>(*byte));
+      const auto key = doslayer::keystroke_for_character(static_cast<std::uint8_t>(*byte));
       if (!live.machine().keyboard().type(key)) {
         return refuse(
             live, DOSLAYER_FAILED,
@@ -537,7 +537,7 @@ int doslayer_type_text(doslayer_program* program, const char* text) {
 
 int doslayer_type_code(doslayer_program* program, int code) {
   return guarded(program, [&](doslayer_program& live) -> int {
-    const auto key = doslayer::lua::keystroke_for_code(code);
+    const auto key = doslayer::keystroke_for_code(code);
     if (!key)
       return refuse(live, DOSLAYER_BAD_ARGUMENT, std::to_string(code) + " is not a key code");
     if (!live.machine().keyboard().type(*key)) {

@@ -14,9 +14,6 @@
 #include "hosts/lua/pc_module.hpp"
 #include "hosts/lua/runtime.hpp"
 #include "hosts/lua/strict_checks.hpp"
-#include "manager/archives/archive_functions.hpp"
-#include "pc/bios/keyboard_bios.hpp"
-#include "runtime/key_codes.hpp"
 #include "runtime/pad.hpp"
 #include "runtime/settings.hpp"
 
@@ -49,6 +46,31 @@ const DateValue* test_date(lua_State* lua, int index) {
 std::int32_t check_date(lua_State* lua, int index) {
   return static_cast<const DateValue*>(luaL_checkudata(lua, index, date_metatable))->day_number;
 }
+
+}  // namespace
+
+// A Lua function that a host value carries: its reference in the registry of the host that
+// made it, given back once no value holds it (while the host lives).
+class LuaFunction final : public host::HostObject {
+ public:
+  LuaFunction(LuaHost& host, int reference)
+      : host_(host), alive_(host.alive_token()), reference_(reference) {}
+  ~LuaFunction() override {
+    if (!alive_.expired()) host_.released_functions_.push_back(reference_);
+  }
+  LuaFunction(const LuaFunction&) = delete;
+  LuaFunction& operator=(const LuaFunction&) = delete;
+
+  bool belongs_to(const LuaHost& host) const { return &host == &host_ && !alive_.expired(); }
+  int reference() const { return reference_; }
+
+ private:
+  LuaHost& host_;
+  std::weak_ptr<bool> alive_;
+  int reference_;
+};
+
+namespace {
 
 Value to_value_at_depth(lua_State* lua, int index, int depth) {
   switch (lua_type(lua, index)) {
@@ -89,6 +111,8 @@ Value to_value_at_depth(lua_State* lua, int index, int depth) {
       }
       return Value::array(std::move(elements));
     }
+    case LUA_TFUNCTION:
+      return host_of(lua).function_value(lua, index);
     case LUA_TUSERDATA: {
       if (const DateValue* date = test_date(lua, index)) return Value::date(date->day_number);
       if (luaL_testudata(lua, index, nil_metatable) != nullptr) return Value::nil();
@@ -596,6 +620,9 @@ void push_value(lua_State* lua, const Value& value) {
       }
       return;
     }
+    case ValueKind::unclassified:
+      if (!host_of(lua).push_function(lua, value)) lua_pushnil(lua);
+      return;
     default:
       lua_pushnil(lua);
       return;
@@ -616,27 +643,24 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
       write_output(OutputStream::standard_error, warning + "\n");
     });
   }
-  // The archive functions are registered first: the globals are made from the host's
-  // functions.
   attach_to_host();
   register_globals(state_, *this);
   open_pc_module(state_);
   open_runtime(state_);
+  program_.set_keyboard_idle(keyboard_idle(*this));
   input_watchdog_ = std::make_unique<InputWatchdog>(state_, poll_input_hook);
 }
 
 LuaHost::~LuaHost() {
   input_watchdog_.reset();
   detach_from_host();
+  program_.set_keyboard_idle(nullptr);
   alive_.reset();
   lua_close(state_);
 }
 
 void LuaHost::attach_to_host() {
   host::Host& host = program_.host();
-  // The application's archive functions sit above the layer; they are host functions like
-  // the rest.
-  if (!host.has_function("ARC_LIST")) archives::register_archive_functions(host);
   if (strict_checks_) host.add_observer(strict_checks_.get());
   host.set_function_override([this](std::string_view name, std::span<const Value> arguments) {
     return call_replacement(name, arguments);
@@ -674,7 +698,6 @@ void LuaHost::reset_program() {
   } else {
     program_.reset();
   }
-  reset_runtime(state_);
 }
 
 void LuaHost::write_output(OutputStream stream, std::string_view bytes) const {
@@ -698,6 +721,22 @@ void LuaHost::poll_live_input(lua_State* thread) {
     front_end->deliver_input(machine);
     return 0;
   });
+}
+
+Value LuaHost::function_value(lua_State* lua, int index) {
+  for (const int reference : released_functions_) luaL_unref(lua, LUA_REGISTRYINDEX, reference);
+  released_functions_.clear();
+  luaL_checkstack(lua, 1, "function value");
+  lua_pushvalue(lua, index);
+  const int reference = luaL_ref(lua, LUA_REGISTRYINDEX);
+  return Value::host_object(std::make_shared<const LuaFunction>(*this, reference));
+}
+
+bool LuaHost::push_function(lua_State* lua, const Value& value) {
+  const auto* function = dynamic_cast<const LuaFunction*>(value.object());
+  if (function == nullptr || !function->belongs_to(*this)) return false;
+  lua_rawgeti(lua, LUA_REGISTRYINDEX, function->reference());
+  return true;
 }
 
 std::vector<Value>& LuaHost::argument_buffer(std::size_t depth) {

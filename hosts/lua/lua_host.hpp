@@ -46,9 +46,9 @@ struct LuaHostOptions {
   // Checks every routine call against its parameter list (hosts/lua/strict_checks.hpp).
   bool strict = false;
   // How pc.reset puts the program back to its start state: Program::reset, then whatever the
-  // embedder set up on the program once it was built (the ROM fonts, a call trace). It runs
-  // with no front-end attached, and may throw to refuse (the program unchanged). None:
-  // Program::reset alone.
+  // embedder set up on the program once it was built (the application's host functions, the
+  // ROM fonts, a call trace). It runs with no front-end attached, and may throw to refuse (the
+  // program unchanged). None: Program::reset alone.
   std::function<void(Program& program)> reset_program;
 };
 
@@ -77,9 +77,9 @@ class LuaHost {
 
   // Puts the program back to its start state between calls (pc.reset): the machine as at
   // power-on (its pending pc.at events dropped), the layer's state and the host as new
-  // (options().reset_program), the run time's keyboard state and SETKEY functions cleared.
+  // (options().reset_program), the run time's keyboard state and SETKEY functions with it.
   // The front-end stays attached, and so does what this host set up on the program (the
-  // archive functions, the override that runs replaced host functions, the strict checks).
+  // override that runs replaced host functions, the strict checks).
   // Lua's own state stays as it is: globals, loaded modules, open Lua files. Throws
   // std::logic_error inside a routine, a host function or an event and on a live machine (its
   // front-end shows it in real time); what reset_program throws comes through, the program
@@ -114,6 +114,12 @@ class LuaHost {
   bool in_event() const { return event_depth_ > 0; }
   void enter_event() { ++event_depth_; }
   void leave_event() { --event_depth_; }
+  // A Lua function (at `index`) as a host value: an unclassified value that carries it, so a
+  // host function that keeps the value (SETKEY) gives the same function back.
+  host::Value function_value(lua_State* lua, int index);
+  // Pushes the function that a value of function_value carries and returns true; false, with
+  // nothing pushed, for any other value (another host's object among them).
+  bool push_function(lua_State* lua, const host::Value& value);
 
  private:
   std::optional<host::Value> call_replacement(std::string_view name,
@@ -132,6 +138,11 @@ class LuaHost {
   std::unique_ptr<StrictChecks> strict_checks_;
   std::vector<std::unique_ptr<std::vector<host::Value>>> argument_buffers_;
   int event_depth_ = 0;
+  // The registry references of functions that no value holds any more. A value may go while
+  // Lua cannot be touched (a C++ frame unwinding), so the references are given back at the
+  // next function_value.
+  friend class LuaFunction;
+  std::vector<int> released_functions_;
   // Events that pc.at scheduled hold this token; they do nothing once the host is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

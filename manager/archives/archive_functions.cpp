@@ -1,10 +1,13 @@
 #include "manager/archives/archive_functions.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/function_table.hpp"
 #include "manager/archives/archive_reader.hpp"
 #include "manager/archives/dos_byte_source.hpp"
 
@@ -53,54 +56,66 @@ Value member_value(const Member& member) {
   return Value::array(std::move(fields));
 }
 
+// ARC_LIST(path): the members in stored order; NIL when the archive cannot be read.
+Value list_members(LastFailure& failure, Host& host, std::span<const Value> arguments) {
+  try {
+    DosByteSource source(host.machine(), text_argument(arguments, 1));
+    const Listing listing = list_archive(source);
+    failure.text.clear();
+    host::Array members;
+    members.reserve(listing.members.size());
+    for (const Member& member : listing.members) members.push_back(member_value(member));
+    return Value::array(std::move(members));
+  } catch (const ArchiveError& error) {
+    failure.text = error.what();
+    return Value::nil();
+  }
+}
+
+// ARC_READ(path, name or names [, max]): the bytes of the member of the earliest name the
+// archive has.
+Value read_member_bytes(LastFailure& failure, Host& host, std::span<const Value> arguments) {
+  std::size_t limit = host::max_string_bytes;
+  if (arguments.size() >= 3 && arguments[2].is_numeric()) {
+    limit = static_cast<std::size_t>(
+        std::clamp<std::int32_t>(host::numeric_as_long(arguments[2]), 0, 0xFFFF));
+  }
+  try {
+    DosByteSource source(host.machine(), text_argument(arguments, 1));
+    std::vector<std::string> names;
+    if (arguments.size() >= 2 && arguments[1].kind() == ValueKind::array) {
+      for (const Value& name : arguments[1].elements()) {
+        if (name.kind() == ValueKind::character) names.push_back(name.bytes());
+      }
+    } else {
+      names.push_back(text_argument(arguments, 2));
+    }
+    const std::optional<std::string> bytes = read_member(source, names, limit);
+    failure.text.clear();
+    return bytes ? Value::string(*bytes) : Value::nil();
+  } catch (const ArchiveError& error) {
+    failure.text = error.what();
+    return Value::nil();
+  }
+}
+
+Value last_failure(LastFailure& failure, Host& /*host*/, std::span<const Value> /*arguments*/) {
+  return Value::string(failure.text);
+}
+
+constexpr auto archive_functions = std::to_array<host::FunctionEntry<LastFailure>>({
+    {"ARC_LIST", &list_members, "archive path",
+     "array: {name, size, packed size, YYYYMMDD, HH:MM:SS, method, folder} per member, or NIL"},
+    {"ARC_READ", &read_member_bytes, "archive path, member name or names [, max bytes]",
+     "character: the member's bytes, or NIL"},
+    {"ARC_ERROR", &last_failure, "none",
+     "character: why the last ARC_LIST or ARC_READ could not read its archive, or \"\""},
+});
+
 }  // namespace
 
 void register_archive_functions(Host& host) {
-  auto failure = std::make_shared<LastFailure>();
-
-  host.register_function("ARC_LIST", [failure](Host& h, std::span<const Value> arguments) {
-    try {
-      DosByteSource source(h.machine(), text_argument(arguments, 1));
-      const Listing listing = list_archive(source);
-      failure->text.clear();
-      host::Array members;
-      members.reserve(listing.members.size());
-      for (const Member& member : listing.members) members.push_back(member_value(member));
-      return Value::array(std::move(members));
-    } catch (const ArchiveError& error) {
-      failure->text = error.what();
-      return Value::nil();
-    }
-  });
-
-  host.register_function("ARC_READ", [failure](Host& h, std::span<const Value> arguments) {
-    std::size_t limit = host::max_string_bytes;
-    if (arguments.size() >= 3 && arguments[2].is_numeric()) {
-      limit = static_cast<std::size_t>(
-          std::clamp<std::int32_t>(host::numeric_as_long(arguments[2]), 0, 0xFFFF));
-    }
-    try {
-      DosByteSource source(h.machine(), text_argument(arguments, 1));
-      std::vector<std::string> names;
-      if (arguments.size() >= 2 && arguments[1].kind() == ValueKind::array) {
-        for (const Value& name : arguments[1].elements()) {
-          if (name.kind() == ValueKind::character) names.push_back(name.bytes());
-        }
-      } else {
-        names.push_back(text_argument(arguments, 2));
-      }
-      const std::optional<std::string> bytes = read_member(source, names, limit);
-      failure->text.clear();
-      return bytes ? Value::string(*bytes) : Value::nil();
-    } catch (const ArchiveError& error) {
-      failure->text = error.what();
-      return Value::nil();
-    }
-  });
-
-  host.register_function("ARC_ERROR", [failure](Host& /*h*/, std::span<const Value> /*args*/) {
-    return Value::string(failure->text);
-  });
+  host::register_functions(host, std::make_shared<LastFailure>(), archive_functions);
 }
 
 }  // namespace doslayer::archives

@@ -54,13 +54,20 @@ Value Value::date(std::int32_t day_number) {
 Value Value::array(Array elements) {
   Value value;
   value.kind_ = ValueKind::array;
-  value.elements_ = std::make_shared<const Array>(std::move(elements));
+  value.shared_ = std::make_shared<const Array>(std::move(elements));
   return value;
 }
 
 Value Value::unclassified() {
   Value value;
   value.kind_ = ValueKind::unclassified;
+  return value;
+}
+
+Value Value::host_object(std::shared_ptr<const HostObject> object) {
+  Value value;
+  value.kind_ = ValueKind::unclassified;
+  value.shared_ = std::move(object);
   return value;
 }
 
@@ -103,7 +110,12 @@ const std::string& Value::bytes() const {
 }
 
 const Array& Value::elements() const {
-  return (kind_ == ValueKind::array && elements_) ? *elements_ : empty_array;
+  return (kind_ == ValueKind::array && shared_) ? *static_cast<const Array*>(shared_.get())
+                                                : empty_array;
+}
+
+const HostObject* Value::object() const {
+  return kind_ == ValueKind::unclassified ? static_cast<const HostObject*>(shared_.get()) : nullptr;
 }
 
 double Value::number() const {
@@ -116,8 +128,9 @@ bool Value::operator==(const Value& other) const {
   if (kind_ != other.kind_ || reference_ != other.reference_) return false;
   switch (kind_) {
     case ValueKind::nil:
-    case ValueKind::unclassified:
       return true;
+    case ValueKind::unclassified:
+      return object() == other.object();
     case ValueKind::character:
       return bytes() == other.bytes();
     case ValueKind::integer:

@@ -43,6 +43,15 @@ inline constexpr std::uint16_t code_of(TypeCode code) {
 class Value;
 using Array = std::vector<Value>;
 
+// What a host keeps in a value of its own that the call interface does not classify (a code
+// block, an object of the host's language): opaque to everyone but the host that made it, which
+// derives its own kind. Host functions keep and hand back such values unchanged (SETKEY keeps a
+// key's action so), so the host gets its own object back.
+class HostObject {
+ public:
+  virtual ~HostObject() = default;
+};
+
 class Value {
  public:
   Value() = default;  // NIL
@@ -57,6 +66,8 @@ class Value {
   static Value date(std::int32_t day_number);
   static Value array(Array elements);
   static Value unclassified();
+  // An unclassified value that carries the host's own object.
+  static Value host_object(std::shared_ptr<const HostObject> object);
 
   // The same value, marked as passed by reference (type code + 32).
   Value by_reference() const;
@@ -73,6 +84,8 @@ class Value {
   bool logical_value() const { return logical_; }
   std::int32_t day_number() const { return integer_; }
   const Array& elements() const;
+  // The host's object of an unclassified value; null when it carries none, and for other kinds.
+  const HostObject* object() const;
   // The numeric value as a double, whichever way it is held; 0 for other kinds.
   double number() const;
 
@@ -85,7 +98,8 @@ class Value {
   std::int32_t integer_ = 0;  // integer numerics and date day numbers
   double real_ = 0.0;
   std::shared_ptr<const std::string> bytes_;
-  std::shared_ptr<const Array> elements_;
+  // An array's Array, or an unclassified value's HostObject: one slot, as a value is never both.
+  std::shared_ptr<const void> shared_;
 };
 
 // A readable rendering for messages and test failures: "NIL", "\"text\"", "3", "3.5", ".T.",

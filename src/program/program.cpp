@@ -9,7 +9,7 @@ Program::Program(const pc::MachineConfig& config)
     : machine_(std::make_unique<pc::Machine>(config)),
       state_(std::make_unique<LayerState>()),
       host_(std::make_unique<host::Host>(*machine_, *state_, routine_table())),
-      restore_library_(register_host_library(*host_, state_->colour)),
+      library_(register_host_library(*host_, state_->colour)),
       library_changes_(host_->function_changes()) {}
 
 Program::~Program() = default;
@@ -22,12 +22,18 @@ void Program::reset() {
   auto host = std::make_unique<host::Host>(*machine_, *state_, routine_table());
   if (host_->function_changes() == library_changes_) {
     host->take_functions(*host_);
-    restore_library_();
+    library_.restore();
   } else {
-    restore_library_ = register_host_library(*host, state_->colour);
+    library_ = register_host_library(*host, state_->colour);
+    library_.keyboard->installed_idle = keyboard_idle_;
   }
   library_changes_ = host->function_changes();
   host_ = std::move(host);
+}
+
+void Program::set_keyboard_idle(std::shared_ptr<KeyboardIdle> idle) {
+  keyboard_idle_ = std::move(idle);
+  library_.keyboard->installed_idle = keyboard_idle_;
 }
 
 }  // namespace doslayer

@@ -11,6 +11,7 @@
 #include "host/host.hpp"
 #include "layer/table/layer_state.hpp"
 #include "pc/machine/machine.hpp"
+#include "runtime/library.hpp"
 
 namespace doslayer {
 
@@ -32,6 +33,10 @@ class Program {
   LayerState& state() { return *state_; }
   host::Host& host() { return *host_; }
 
+  // How the run time's INKEY waits (runtime/keyboard.hpp): a host that runs its own loop
+  // installs its own; null puts the default back. It stays across reset().
+  void set_keyboard_idle(std::shared_ptr<KeyboardIdle> idle);
+
   host::Value call(std::string_view routine, std::span<const host::Value> parameters = {}) {
     return host_->call(routine, parameters);
   }
@@ -44,8 +49,9 @@ class Program {
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<LayerState> state_;
   std::unique_ptr<host::Host> host_;
-  std::function<void()> restore_library_;  // from register_host_library
-  std::uint64_t library_changes_ = 0;      // the host's function_changes() with just the library
+  HostLibrary library_;
+  std::shared_ptr<KeyboardIdle> keyboard_idle_;
+  std::uint64_t library_changes_ = 0;  // the host's function_changes() with just the library
 };
 
 }  // namespace doslayer

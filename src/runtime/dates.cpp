@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/function_table.hpp"
 #include "runtime/arguments.hpp"
 
 namespace doslayer {
@@ -199,118 +200,133 @@ void DateSettings::set_century(bool on) {
   format.replace(first, last - first + 1, on ? "yyyy" : "yy");
 }
 
-std::shared_ptr<DateSettings> register_runtime_date_functions(Host& host) {
-  auto settings = std::make_shared<DateSettings>();
+namespace {
 
-  // DATE(): today's date from the DOS clock (INT 21h AH=2Ah).
-  host.register_function("DATE", [](Host& h, std::span<const Value>) {
-    Registers registers;
-    registers.set_ah(0x2A);
-    registers = host_arguments::call_dos(h, registers);
-    return Value::date(host::julian_day_number(registers.cx, registers.dh(), registers.dl()));
-  });
+// DATE(): today's date from the DOS clock (INT 21h AH=2Ah).
+Value today(DateSettings& /*settings*/, Host& host, std::span<const Value> /*arguments*/) {
+  Registers registers;
+  registers.set_ah(0x2A);
+  registers = host_arguments::call_dos(host, registers);
+  return Value::date(host::julian_day_number(registers.cx, registers.dh(), registers.dl()));
+}
 
-  // TIME(): the DOS time as "hh:mm:ss".
-  host.register_function("TIME", [](Host& h, std::span<const Value>) {
-    const Registers registers = dos_time(h);
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "%02u:%02u:%02u", registers.ch(), registers.cl(),
-                  registers.dh());
-    return Value::string(text.data());
-  });
+// TIME(): the DOS time as "hh:mm:ss".
+Value time_text(DateSettings& /*settings*/, Host& host, std::span<const Value> /*arguments*/) {
+  const Registers registers = dos_time(host);
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%02u:%02u:%02u", registers.ch(), registers.cl(),
+                registers.dh());
+  return Value::string(text.data());
+}
 
-  // SECONDS(): the seconds since midnight of the DOS time, hundredths included.
-  host.register_function("SECONDS", [](Host& h, std::span<const Value>) {
-    const Registers registers = dos_time(h);
-    const int hundredths =
-        ((registers.ch() * 60 + registers.cl()) * 60 + registers.dh()) * 100 + registers.dl();
-    return Value::real(hundredths / 100.0);
-  });
+// SECONDS(): the seconds since midnight of the DOS time, hundredths included.
+Value seconds(DateSettings& /*settings*/, Host& host, std::span<const Value> /*arguments*/) {
+  const Registers registers = dos_time(host);
+  const int hundredths =
+      ((registers.ch() * 60 + registers.cl()) * 60 + registers.dh()) * 100 + registers.dl();
+  return Value::real(hundredths / 100.0);
+}
 
-  // SETDATEFORMAT([name or format]): the format before the call. A name (AMERICAN, ANSI,
-  // BRITISH, FRENCH, GERMAN, ITALIAN, JAPAN, USA) takes its format with the year as the century
-  // setting writes it; another text with a day, a month and a year field is taken as the
-  // format itself. Anything else changes nothing.
-  host.register_function("SETDATEFORMAT", [settings](Host&, std::span<const Value> arguments) {
-    Value before = Value::string(settings->format);
-    if (const auto text = host_arguments::string_of(arguments, 1)) {
-      if (const auto format = named_date_format(*text)) {
-        const bool century = settings->century();
-        settings->format = *format;
-        settings->set_century(century);
-      } else {
-        const std::string lower = [&] {
-          std::string out = *text;
-          for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          return out;
-        }();
-        if (lower.find('d') != std::string::npos && lower.find('m') != std::string::npos &&
-            lower.find('y') != std::string::npos) {
-          settings->format = lower;
-        }
+// SETDATEFORMAT([name or format]): a name (AMERICAN, ANSI, BRITISH, FRENCH, GERMAN, ITALIAN,
+// JAPAN, USA) takes its format with the year as the century setting writes it; another text
+// with a day, a month and a year field is taken as the format itself. Anything else changes
+// nothing.
+Value set_date_format(DateSettings& settings, Host& /*host*/, std::span<const Value> arguments) {
+  Value before = Value::string(settings.format);
+  if (const auto text = host_arguments::string_of(arguments, 1)) {
+    if (const auto format = named_date_format(*text)) {
+      const bool century = settings.century();
+      settings.format = *format;
+      settings.set_century(century);
+    } else {
+      std::string lower = *text;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower.find('d') != std::string::npos && lower.find('m') != std::string::npos &&
+          lower.find('y') != std::string::npos) {
+        settings.format = lower;
       }
     }
-    return before;
-  });
+  }
+  return before;
+}
 
-  // SETCENTURY([on]): .T. when years were written with four digits before the call; a logical
-  // turns four digits on or off.
-  host.register_function("SETCENTURY", [settings](Host&, std::span<const Value> arguments) {
-    const bool before = settings->century();
-    const Value* value = host_arguments::argument(arguments, 1);
-    if (value != nullptr && value->kind() == host::ValueKind::logical) {
-      settings->set_century(value->logical_value());
-    }
-    return Value::logical(before);
-  });
+// SETCENTURY([on]): a logical turns four-digit years on or off.
+Value set_century(DateSettings& settings, Host& /*host*/, std::span<const Value> arguments) {
+  const bool before = settings.century();
+  const Value* value = host_arguments::argument(arguments, 1);
+  if (value != nullptr && value->kind() == host::ValueKind::logical) {
+    settings.set_century(value->logical_value());
+  }
+  return Value::logical(before);
+}
 
-  // SETEPOCH([year]): the epoch before the call (at first 1900); a year from 100 to 9899
-  // becomes the new one.
-  host.register_function("SETEPOCH", [settings](Host&, std::span<const Value> arguments) {
-    const int before = settings->epoch;
-    const std::int32_t year = host_arguments::number_of(arguments, 1, -1);
-    if (year >= 100 && year <= 9899) settings->epoch = year;
-    return Value::integer(before);
-  });
+// SETEPOCH([year]): a year from 100 to 9899 becomes the epoch.
+Value set_epoch(DateSettings& settings, Host& /*host*/, std::span<const Value> arguments) {
+  const int before = settings.epoch;
+  const std::int32_t year = host_arguments::number_of(arguments, 1, -1);
+  if (year >= 100 && year <= 9899) settings.epoch = year;
+  return Value::integer(before);
+}
 
-  // DTOC(date): the date as the format writes it ("  /  /  " style for the empty date); "" for
-  // a value that is not a date.
-  host.register_function("DTOC", [settings](Host&, std::span<const Value> arguments) {
-    if (!is_date_argument(arguments)) return Value::string("");
-    return Value::string(settings->text_of(day_of(arguments)));
-  });
+// DTOC(date): "  /  /  " style for the empty date; "" for a value that is not a date.
+Value date_to_text(DateSettings& settings, Host& /*host*/, std::span<const Value> arguments) {
+  if (!is_date_argument(arguments)) return Value::string("");
+  return Value::string(settings.text_of(day_of(arguments)));
+}
 
-  // CTOD(text): the date the text gives under the format; the empty date otherwise.
-  host.register_function("CTOD", [settings](Host&, std::span<const Value> arguments) {
-    return Value::date(settings->date_of(host_arguments::string_of(arguments, 1).value_or("")));
-  });
+Value text_to_date(DateSettings& settings, Host& /*host*/, std::span<const Value> arguments) {
+  return Value::date(settings.date_of(host_arguments::string_of(arguments, 1).value_or("")));
+}
 
-  // DOW(date): 1 for Sunday to 7 for Saturday; 0 for the empty date.
-  host.register_function("DOW", [](Host&, std::span<const Value> arguments) {
-    const std::int32_t day = day_of(arguments);
-    return Value::integer(day == 0 ? 0 : day_of_week(day));
-  });
-  // CDOW(date): the day's name ("Sunday"); "" for the empty date.
-  host.register_function("CDOW", [](Host&, std::span<const Value> arguments) {
-    const std::int32_t day = day_of(arguments);
-    return Value::string(day == 0 ? "" : day_names[static_cast<std::size_t>(day_of_week(day) - 1)]);
-  });
-  // CMONTH(date): the month's name ("January"); "" for the empty date.
-  host.register_function("CMONTH", [](Host&, std::span<const Value> arguments) {
-    const std::int32_t day = day_of(arguments);
-    if (day == 0) return Value::string("");
-    return Value::string(month_names[static_cast<std::size_t>(host::calendar_date(day).month - 1)]);
-  });
-  // DAY, MONTH, YEAR(date): the date's numbers; 0 for the empty date.
-  const auto part = [](int host::CalendarDate::*field) {
-    return [field](Host&, std::span<const Value> arguments) {
-      const std::int32_t day = day_of(arguments);
-      return Value::integer(day == 0 ? 0 : host::calendar_date(day).*field);
-    };
-  };
-  host.register_function("DAY", part(&host::CalendarDate::day));
-  host.register_function("MONTH", part(&host::CalendarDate::month));
-  host.register_function("YEAR", part(&host::CalendarDate::year));
+Value week_day(DateSettings& /*settings*/, Host& /*host*/, std::span<const Value> arguments) {
+  const std::int32_t day = day_of(arguments);
+  return Value::integer(day == 0 ? 0 : day_of_week(day));
+}
+
+Value day_name(DateSettings& /*settings*/, Host& /*host*/, std::span<const Value> arguments) {
+  const std::int32_t day = day_of(arguments);
+  return Value::string(day == 0 ? "" : day_names[static_cast<std::size_t>(day_of_week(day) - 1)]);
+}
+
+Value month_name(DateSettings& /*settings*/, Host& /*host*/, std::span<const Value> arguments) {
+  const std::int32_t day = day_of(arguments);
+  if (day == 0) return Value::string("");
+  return Value::string(month_names[static_cast<std::size_t>(host::calendar_date(day).month - 1)]);
+}
+
+// DAY, MONTH, YEAR(date): one of the date's numbers; 0 for the empty date.
+template <int host::CalendarDate::*field>
+Value date_part(DateSettings& /*settings*/, Host& /*host*/, std::span<const Value> arguments) {
+  const std::int32_t day = day_of(arguments);
+  return Value::integer(day == 0 ? 0 : host::calendar_date(day).*field);
+}
+
+constexpr auto date_functions = std::to_array<host::FunctionEntry<DateSettings>>({
+    {"DATE", &today, "none", "date: today's, from the DOS clock"},
+    {"TIME", &time_text, "none", "character: the DOS time as hh:mm:ss"},
+    {"SECONDS", &seconds, "none", "numeric: the seconds since midnight, with hundredths"},
+    {"SETDATEFORMAT", &set_date_format, "[format name or format]",
+     "character: the date format before the call"},
+    {"SETCENTURY", &set_century, "[on]", "logical: years had four digits before the call"},
+    {"SETEPOCH", &set_epoch, "[year]", "numeric: the epoch before the call"},
+    {"DTOC", &date_to_text, "date", "character: the date as the date format writes it"},
+    {"CTOD", &text_to_date, "text", "date: the text's date under the date format, or empty"},
+    {"DOW", &week_day, "date", "numeric: 1 (Sunday) to 7 (Saturday), 0 for the empty date"},
+    {"CDOW", &day_name, "date", "character: the day's name, \"\" for the empty date"},
+    {"CMONTH", &month_name, "date", "character: the month's name, \"\" for the empty date"},
+    {"DAY", &date_part<&host::CalendarDate::day>, "date",
+     "numeric: the day of the month, 0 for the empty date"},
+    {"MONTH", &date_part<&host::CalendarDate::month>, "date",
+     "numeric: the month, 0 for the empty date"},
+    {"YEAR", &date_part<&host::CalendarDate::year>, "date",
+     "numeric: the year, 0 for the empty date"},
+});
+
+}  // namespace
+
+std::shared_ptr<DateSettings> register_runtime_date_functions(Host& host) {
+  auto settings = std::make_shared<DateSettings>();
+  host::register_functions(host, settings, date_functions);
   return settings;
 }
 

@@ -1,5 +1,6 @@
 // The host language's low-level file functions over the emulated DOS: FOPEN, FCREATE, FCLOSE,
-// FREAD, FREADSTR, FWRITE, FSEEK, FERASE, FRENAME, FERROR and FILE (docs/host-interface.md).
+// FREAD, FREADSTR, FWRITE, FSEEK, FERASE, FRENAME, FERROR and FILE, and DOSERRTEXT, the words
+// of a DOS error code (docs/host-interface.md).
 #pragma once
 
 #include <functional>

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/function_table.hpp"
 #include "pc/core/code_page_437.hpp"
 #include "runtime/arguments.hpp"
 
@@ -266,85 +267,102 @@ std::string code_page_437_to_utf8_text(std::string_view bytes) {
   return text;
 }
 
+namespace {
+
+using host::NoRecord;
+
+// DIRECTORY([pattern] [, attributes]): {} when nothing matches or the pattern is not a valid
+// path.
+Value directory(NoRecord& /*record*/, Host& host, std::span<const Value> arguments) {
+  const std::string pattern = search_pattern(host_arguments::string_of(arguments, 1));
+  const std::uint8_t attributes =
+      search_attributes(host_arguments::string_of(arguments, 2).value_or(""));
+  return Value::array(directory_rows(host, pattern, attributes));
+}
+
+// CURDIR([drive]): the drive is "C" or "C:" (none: the current drive); "" for the root or a
+// drive that does not exist.
+Value current_directory(NoRecord& /*record*/, Host& host, std::span<const Value> arguments) {
+  const std::optional<std::uint8_t> drive = drive_number(host_arguments::string_of(arguments, 1));
+  if (!drive) return Value::string("");
+  Registers registers;
+  registers.set_ah(0x47);
+  registers.set_dl(*drive);
+  registers.ds = dos_files::path_segment;
+  registers.si = dos_files::directory_offset;
+  registers = call_dos(host, registers);
+  if (failed(registers)) return Value::string("");
+  std::array<std::uint8_t, 64> bytes{};
+  host.machine().read_block(dos_files::path_segment, dos_files::directory_offset, bytes);
+  std::string directory(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  directory.resize(std::min(directory.find('\0'), directory.size()));
+  return Value::string(directory);
+}
+
+// DISKSPACE([drive]): 0 or none is the current drive, 1 A:, 2 B:, ...; 0 for a drive that does
+// not exist, a number below 0 or above 26 included.
+Value disk_space(NoRecord& /*record*/, Host& host, std::span<const Value> arguments) {
+  const std::int32_t drive = host_arguments::number_of(arguments, 1, 0);
+  if (drive < 0 || drive > 26) return Value::integer(0);
+  Registers registers;
+  registers.set_ah(0x36);
+  registers.set_dl(static_cast<std::uint8_t>(drive));
+  registers = call_dos(host, registers);
+  if (registers.ax == 0xFFFF) return Value::integer(0);
+  const double bytes = static_cast<double>(registers.ax) * registers.bx * registers.cx;
+  if (bytes <= 0x7FFFFFFF) return Value::integer(static_cast<std::int32_t>(bytes));
+  return Value::real(bytes);
+}
+
+// MEMOREAD(file): at most a host string's 65535 bytes; "" when the file cannot be read.
+Value memo_read(NoRecord& /*record*/, Host& host, std::span<const Value> arguments) {
+  const char* name = host_arguments::text_of(arguments, 1);
+  if (name == nullptr) return Value::string("");
+  return Value::string(read_whole_file(host, name).value_or(""));
+}
+
+// MEMOWRIT(file, text): the text as the whole file (created or truncated), nothing added.
+Value memo_write(NoRecord& /*record*/, Host& host, std::span<const Value> arguments) {
+  const char* name = host_arguments::text_of(arguments, 1);
+  const std::optional<std::string> text = host_arguments::string_of(arguments, 2);
+  if (name == nullptr || !text) return Value::logical(false);
+  return Value::logical(write_whole_file(host, name, *text));
+}
+
+// TOCP437(text), FROMCP437(text): see utf8_to_code_page_437 and code_page_437_to_utf8_text. A
+// value that is not character gives "".
+Value to_code_page_437(NoRecord& /*record*/, Host& /*host*/, std::span<const Value> arguments) {
+  return Value::string(utf8_to_code_page_437(host_arguments::string_of(arguments, 1).value_or("")));
+}
+
+Value from_code_page_437(NoRecord& /*record*/, Host& /*host*/, std::span<const Value> arguments) {
+  std::string text =
+      code_page_437_to_utf8_text(host_arguments::string_of(arguments, 1).value_or(""));
+  if (text.size() > host::max_string_bytes) {
+    // Cut before the character that would not fit whole: back over its continuation bytes.
+    std::size_t end = host::max_string_bytes;
+    while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+  }
+  return Value::string(std::move(text));
+}
+
+constexpr auto directory_functions = std::to_array<host::FunctionEntry<NoRecord>>({
+    {"DIRECTORY", &directory, "[pattern] [, attribute letters]",
+     "array: {name, size, date, time, attributes} for every entry that matches"},
+    {"CURDIR", &current_directory, "[drive]",
+     "character: the drive's current directory, without the drive and the first backslash"},
+    {"DISKSPACE", &disk_space, "[drive number]", "numeric: the drive's free bytes, or 0"},
+    {"MEMOREAD", &memo_read, "file name", "character: the file's bytes, or \"\""},
+    {"MEMOWRIT", &memo_write, "file name, text", "logical: the text is the whole file"},
+    {"TOCP437", &to_code_page_437, "UTF-8 text", "character: the text as code page 437 bytes"},
+    {"FROMCP437", &from_code_page_437, "code page 437 bytes", "character: the bytes as UTF-8"},
+});
+
+}  // namespace
+
 void register_runtime_file_functions(Host& host) {
-  // DIRECTORY([pattern] [, attributes]): {name, size, date, time, attributes} for every
-  // entry that matches; {} when none does or the pattern is not a valid path.
-  host.register_function("DIRECTORY", [](Host& h, std::span<const Value> arguments) {
-    const std::string pattern = search_pattern(host_arguments::string_of(arguments, 1));
-    const std::uint8_t attributes =
-        search_attributes(host_arguments::string_of(arguments, 2).value_or(""));
-    return Value::array(directory_rows(h, pattern, attributes));
-  });
-
-  // CURDIR([drive]): the current directory of the drive ("C" or "C:"; none: the current
-  // drive) without the drive and the leading backslash; "" for the root or a drive that does
-  // not exist.
-  host.register_function("CURDIR", [](Host& h, std::span<const Value> arguments) {
-    const std::optional<std::uint8_t> drive = drive_number(host_arguments::string_of(arguments, 1));
-    if (!drive) return Value::string("");
-    Registers registers;
-    registers.set_ah(0x47);
-    registers.set_dl(*drive);
-    registers.ds = dos_files::path_segment;
-    registers.si = dos_files::directory_offset;
-    registers = call_dos(h, registers);
-    if (failed(registers)) return Value::string("");
-    std::array<std::uint8_t, 64> bytes{};
-    h.machine().read_block(dos_files::path_segment, dos_files::directory_offset, bytes);
-    std::string directory(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    directory.resize(std::min(directory.find('\0'), directory.size()));
-    return Value::string(directory);
-  });
-
-  // DISKSPACE([drive]): the free bytes of the drive (0 or none: the current drive, 1 A:, 2 B:,
-  // ...); 0 for a drive that does not exist, a number below 0 or above 26 included.
-  host.register_function("DISKSPACE", [](Host& h, std::span<const Value> arguments) {
-    const std::int32_t drive = host_arguments::number_of(arguments, 1, 0);
-    if (drive < 0 || drive > 26) return Value::integer(0);
-    Registers registers;
-    registers.set_ah(0x36);
-    registers.set_dl(static_cast<std::uint8_t>(drive));
-    registers = call_dos(h, registers);
-    if (registers.ax == 0xFFFF) return Value::integer(0);
-    const double bytes = static_cast<double>(registers.ax) * registers.bx * registers.cx;
-    if (bytes <= 0x7FFFFFFF) return Value::integer(static_cast<std::int32_t>(bytes));
-    return Value::real(bytes);
-  });
-
-  // MEMOREAD(file): the file's bytes (at most a host string's 65535), or "" when it cannot be
-  // read.
-  host.register_function("MEMOREAD", [](Host& h, std::span<const Value> arguments) {
-    const char* name = host_arguments::text_of(arguments, 1);
-    if (name == nullptr) return Value::string("");
-    return Value::string(read_whole_file(h, name).value_or(""));
-  });
-
-  // MEMOWRIT(file, text): writes the text as the whole file (created or truncated), nothing
-  // added; .T. when every byte was written and the file closed.
-  host.register_function("MEMOWRIT", [](Host& h, std::span<const Value> arguments) {
-    const char* name = host_arguments::text_of(arguments, 1);
-    const std::optional<std::string> text = host_arguments::string_of(arguments, 2);
-    if (name == nullptr || !text) return Value::logical(false);
-    return Value::logical(write_whole_file(h, name, *text));
-  });
-
-  // TOCP437(text) and FROMCP437(text): see utf8_to_code_page_437 and
-  // code_page_437_to_utf8_text. A value that is not character gives "".
-  host.register_function("TOCP437", [](Host& /*h*/, std::span<const Value> arguments) {
-    return Value::string(
-        utf8_to_code_page_437(host_arguments::string_of(arguments, 1).value_or("")));
-  });
-  host.register_function("FROMCP437", [](Host& /*h*/, std::span<const Value> arguments) {
-    std::string text =
-        code_page_437_to_utf8_text(host_arguments::string_of(arguments, 1).value_or(""));
-    if (text.size() > host::max_string_bytes) {
-      // Cut before the character that would not fit whole: back over its continuation bytes.
-      std::size_t end = host::max_string_bytes;
-      while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) --end;
-      text.resize(end);
-    }
-    return Value::string(std::move(text));
-  });
+  host::register_functions(host, directory_functions);
 }
 
 }  // namespace doslayer

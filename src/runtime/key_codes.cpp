@@ -1,10 +1,12 @@
 #include "runtime/key_codes.hpp"
 
 #include <array>
+#include <string>
+#include <utility>
 
 #include "pc/bios/scan_codes.hpp"
 
-namespace doslayer::lua {
+namespace doslayer {
 namespace {
 
 struct SpecialKey {
@@ -61,4 +63,80 @@ std::optional<pc::Keystroke> keystroke_for_code(int code) {
   return std::nullopt;
 }
 
-}  // namespace doslayer::lua
+const std::vector<KeyName>& key_names() {
+  static const std::vector<KeyName> names = [] {
+    std::vector<KeyName> table;
+    table.reserve(160);
+    const auto scan = [](std::uint8_t scan_code) { return key_code({scan_code, 0}); };
+    struct Named {
+      const char* name;
+      std::uint8_t scan_code;
+    };
+    constexpr std::array<Named, 17> movement{{{"UP", 0x48},
+                                              {"DOWN", 0x50},
+                                              {"LEFT", 0x4B},
+                                              {"RIGHT", 0x4D},
+                                              {"HOME", 0x47},
+                                              {"END", 0x4F},
+                                              {"PGUP", 0x49},
+                                              {"PGDN", 0x51},
+                                              {"CTRL_LEFT", 0x73},
+                                              {"CTRL_RIGHT", 0x74},
+                                              {"CTRL_HOME", 0x77},
+                                              {"CTRL_END", 0x75},
+                                              {"CTRL_PGUP", 0x84},
+                                              {"CTRL_PGDN", 0x76},
+                                              {"INS", 0x52},
+                                              {"DEL", 0x53},
+                                              {"SH_TAB", 0x0F}}};
+    for (const Named& key : movement) table.push_back({key.name, scan(key.scan_code)});
+    const std::array<KeyName, 8> characters{{{"ENTER", 13},
+                                             {"RETURN", 13},
+                                             {"CTRL_RET", 10},
+                                             {"ESC", 27},
+                                             {"TAB", 9},
+                                             {"BS", 8},
+                                             {"CTRL_BS", 127},
+                                             {"SPACE", 32}}};
+    table.insert(table.end(), characters.begin(), characters.end());
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      table.push_back({std::string("CTRL_") + letter, letter - 'A' + 1});
+    }
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      const auto lower = static_cast<std::uint8_t>(letter - 'A' + 'a');
+      table.push_back(
+          {std::string("ALT_") + letter, scan(keystroke_for_character(lower).scan_code)});
+    }
+    // Alt with the top row's 1 to 9 and 0: scan codes 78h to 81h.
+    for (int digit = 0; digit <= 9; ++digit) {
+      const int place = digit == 0 ? 9 : digit - 1;
+      table.push_back(
+          {"ALT_" + std::to_string(digit), scan(static_cast<std::uint8_t>(0x78 + place))});
+    }
+    // The function keys: F1-F10 from 3Bh, Shift from 54h, Ctrl from 5Eh, Alt from 68h; F11 and
+    // F12 at 85h, then Shift, Ctrl and Alt in pairs.
+    const std::array<std::pair<const char*, std::uint8_t>, 4> shifts{
+        {{"F", 0x3B}, {"SH_F", 0x54}, {"CTRL_F", 0x5E}, {"ALT_F", 0x68}}};
+    for (std::size_t shift = 0; shift < shifts.size(); ++shift) {
+      const auto& [prefix, first] = shifts[shift];
+      for (int number = 1; number <= 10; ++number) {
+        table.push_back(
+            {prefix + std::to_string(number), scan(static_cast<std::uint8_t>(first + number - 1))});
+      }
+      for (int number = 11; number <= 12; ++number) {
+        table.push_back({prefix + std::to_string(number),
+                         scan(static_cast<std::uint8_t>(0x85 + 2 * shift + number - 11))});
+      }
+    }
+    const std::array<KeyName, 5> mouse{{{"MOUSEMOVE", inkey_event::mouse_move},
+                                        {"LBUTTONDOWN", inkey_event::left_down},
+                                        {"LBUTTONUP", inkey_event::left_up},
+                                        {"RBUTTONDOWN", inkey_event::right_down},
+                                        {"RBUTTONUP", inkey_event::right_up}}};
+    table.insert(table.end(), mouse.begin(), mouse.end());
+    return table;
+  }();
+  return names;
+}
+
+}  // namespace doslayer

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/function_table.hpp"
+
 namespace doslayer {
 
 namespace {
@@ -84,15 +86,27 @@ Value padr(std::span<const Value> arguments) {
   return pad(arguments, PadSide::right);
 }
 
+namespace {
+
+template <PadSide side>
+Value pad_on(host::NoRecord& /*record*/, host::Host& /*host*/, std::span<const Value> arguments) {
+  return pad(arguments, side);
+}
+
+// As `doslayer routines` lists them (docs/convert.md).
+constexpr auto pad_functions = std::to_array<host::FunctionEntry<host::NoRecord>>({
+    {"PADR", &pad_on<PadSide::right>, "value, length [, fill character]",
+     "character: the value's text padded on the right"},
+    {"PADL", &pad_on<PadSide::left>, "value, length [, fill character]",
+     "character: the value's text padded on the left"},
+    {"PADC", &pad_on<PadSide::centre>, "value, length [, fill character]",
+     "character: the value's text centred"},
+});
+
+}  // namespace
+
 void register_pad_functions(host::Host& host) {
-  const auto register_side = [&host](const char* name, PadSide side) {
-    host.register_function(name, [side](host::Host&, std::span<const Value> arguments) {
-      return pad(arguments, side);
-    });
-  };
-  register_side("PADR", PadSide::right);
-  register_side("PADL", PadSide::left);
-  register_side("PADC", PadSide::centre);
+  host::register_functions(host, pad_functions);
 }
 
 }  // namespace doslayer

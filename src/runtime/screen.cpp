@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/function_table.hpp"
 #include "layer/colour/colour.hpp"
 #include "pc/bios/video_bios.hpp"
 #include "runtime/arguments.hpp"
@@ -295,248 +296,282 @@ std::string display_text(const Value& value, const DateSettings& dates) {
   }
 }
 
+namespace {
+
+// What the screen functions share: their own record of the cursor and the display brackets,
+// and the colour and date settings they write with.
+struct ScreenRecord {
+  ScreenState state;
+  std::shared_ptr<ColourSetting> colours;
+  std::shared_ptr<DateSettings> dates;
+};
+
+Value max_row(ScreenRecord& /*record*/, Host& host, std::span<const Value> /*arguments*/) {
+  return Value::integer(Screen(host).rows - 1);
+}
+
+Value max_column(ScreenRecord& /*record*/, Host& host, std::span<const Value> /*arguments*/) {
+  return Value::integer(Screen(host).columns - 1);
+}
+
+// ISCOLOR(): .F. in the monochrome text mode 7, .T. in the colour modes.
+Value is_colour(ScreenRecord& /*record*/, Host& host, std::span<const Value> /*arguments*/) {
+  return Value::logical(host.machine().video_bios().mode() != 7);
+}
+
+Value cursor_row(ScreenRecord& record, Host& host, std::span<const Value> /*arguments*/) {
+  sync_cursor(host, record.state);
+  return Value::integer(record.state.row);
+}
+
+Value cursor_column(ScreenRecord& record, Host& host, std::span<const Value> /*arguments*/) {
+  sync_cursor(host, record.state);
+  return Value::integer(record.state.column);
+}
+
+// SETPOS(row, col), DEVPOS(row, col): a missing number keeps that coordinate.
+Value set_position(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  ScreenState& state = record.state;
+  sync_cursor(host, state);
+  move_cursor(host, state, position_of(arguments, 1, state.row),
+              position_of(arguments, 2, state.column));
+  return Value::nil();
+}
+
+// DEVOUT(value [, colour]), DISPOUT(value [, colour]): the value's text at the cursor in the
+// colour (its first pair) or the selected colour; the cursor ends after it.
+Value write_value(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  const Value* value = argument(arguments, 1);
+  write_at_cursor(host, record.state, display_text(value ? *value : Value::nil(), *record.dates),
+                  colour_argument(arguments, 2, *record.colours));
+  return Value::nil();
+}
+
+// SAY(row, col, value [, colour]): @ row, col SAY value [COLOR colour].
+Value say(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  set_position(record, host, arguments.first(std::min<std::size_t>(arguments.size(), 2)));
+  return write_value(record, host, arguments.subspan(std::min<std::size_t>(arguments.size(), 2)));
+}
+
+// QOUT(values...): a new line, then the values separated by blanks; console output, which
+// wraps and scrolls.
+Value console_line(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  console_write(host, record.state, "\r\n" + joined_text(arguments, *record.dates),
+                record.colours->current(), record.colours->attribute(ColourSlot::standard));
+  return Value::nil();
+}
+
+// QQOUT(values...): the values from the cursor on, as console output.
+Value console_text(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  console_write(host, record.state, joined_text(arguments, *record.dates),
+                record.colours->current(), record.colours->attribute(ColourSlot::standard));
+  return Value::nil();
+}
+
+// SETCURSOR([shape]): a shape from 0 to 4 is set through INT 10h AH=01h; another changes
+// nothing.
+Value set_cursor(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  const CursorShape before = record.state.shape;
+  const std::int32_t shape = number_of(arguments, 1, -1);
+  if (shape >= 0 && shape <= 4) {
+    record.state.shape = static_cast<CursorShape>(shape);
+    set_cursor_shape(host, record.state.shape);
+  }
+  return Value::integer(static_cast<std::int32_t>(before));
+}
+
+// SCROLL([top], [left], [bottom], [right], [lines]): scrolls the rectangle (default the whole
+// screen) up by lines (down when negative), blanking in the standard colour; 0 or none blanks
+// it.
+Value scroll(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  const Rectangle area = rectangle_of(host, arguments);
+  const int lines = number_of(arguments, 5, 0);
+  scroll_window(host, area.top, area.left, area.bottom, area.right,
+                lines == 0 ? 0 : std::clamp(lines, -255, 255),
+                record.colours->attribute(ColourSlot::standard));
+  return Value::nil();
+}
+
+// CLS(): blanks the screen in the standard colour and puts the cursor at 0, 0.
+Value clear_screen(ScreenRecord& record, Host& host, std::span<const Value> /*arguments*/) {
+  const Screen screen(host);
+  scroll_window(host, 0, 0, screen.rows - 1, screen.columns - 1, 0,
+                record.colours->attribute(ColourSlot::standard));
+  move_cursor(host, record.state, 0, 0);
+  return Value::nil();
+}
+
+// DISPBOX(top, left, bottom, right [, frame] [, colour]): the frame is 1 (single lines, also
+// the default and for any other number), 2 (double lines), or a string: eight characters for
+// the corners and sides clockwise from the top left and a ninth that fills the inside; one
+// character draws the whole frame with it; missing ones are blanks. Without a fill character
+// the inside is left alone. The cursor ends at top + 1, left + 1.
+Value display_box(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  const int top = position_of(arguments, 1, 0);
+  const int left = position_of(arguments, 2, 0);
+  const int bottom = position_of(arguments, 3, 0);
+  const int right = position_of(arguments, 4, 0);
+  std::string frame(single_frame);
+  std::optional<char> fill;
+  if (const Value* given = argument(arguments, 5); given != nullptr) {
+    if (given->is_numeric()) {
+      if (host::numeric_as_long(*given) == 2) frame = double_frame;
+    } else if (given->kind() == ValueKind::character && !given->bytes().empty()) {
+      const std::string& text = given->bytes();
+      frame = text.size() == 1 ? std::string(8, text[0]) : text.substr(0, 8);
+      frame.resize(8, ' ');
+      if (text.size() >= 9) fill = text[8];
+    }
+  }
+  const std::uint8_t attribute = colour_argument(arguments, 6, *record.colours);
+  if (bottom >= top && right >= left) {
+    Screen screen(host);
+    const MouseHidden hidden(host);
+    const auto put = [&](int row, int column, char c) {
+      screen.put(row, column, static_cast<std::uint8_t>(c), attribute);
+    };
+    // Only the rows and columns on the screen are visited, however far the box reaches.
+    const int first_row = std::max(top + 1, 0);
+    const int last_row = std::min(bottom - 1, screen.rows - 1);
+    const int first_column = std::max(left + 1, 0);
+    const int last_column = std::min(right - 1, screen.columns - 1);
+    for (int row = first_row; row <= last_row; ++row) {
+      put(row, left, frame[7]);
+      put(row, right, frame[3]);
+      if (fill) {
+        for (int column = first_column; column <= last_column; ++column) put(row, column, *fill);
+      }
+    }
+    for (int column = first_column; column <= last_column; ++column) {
+      put(top, column, frame[1]);
+      put(bottom, column, frame[5]);
+    }
+    put(bottom, left, frame[6]);
+    put(bottom, right, frame[4]);
+    put(top, right, frame[2]);
+    put(top, left, frame[0]);
+  }
+  move_cursor(host, record.state, top + 1, left + 1);
+  return Value::nil();
+}
+
+// SAVESCREEN([top], [left], [bottom], [right]): the cells of the rectangle (default the whole
+// screen), row by row, each as its character byte and its attribute byte. Every cell of the
+// rectangle as given is there, so RESTSCREEN with the same coordinates (or the same size
+// elsewhere) puts each cell back in its place: a cell off the screen is saved as a blank in
+// white on black. The text stops at a host string's length, after a whole cell.
+Value save_screen(ScreenRecord& /*record*/, Host& host, std::span<const Value> arguments) {
+  Screen screen(host);
+  const int top = position_of(arguments, 1, 0);
+  const int left = position_of(arguments, 2, 0);
+  const int bottom = position_of(arguments, 3, screen.rows - 1);
+  const int right = position_of(arguments, 4, screen.columns - 1);
+  std::string cells;
+  for (int row = top; row <= bottom && cells.size() + 2 <= host::max_string_bytes; ++row) {
+    for (int column = left; column <= right && cells.size() + 2 <= host::max_string_bytes;
+         ++column) {
+      const bool on_screen = screen.on_screen(row, column);
+      cells += on_screen ? static_cast<char>(screen.byte(row, column, 0)) : ' ';
+      cells += on_screen ? static_cast<char>(screen.byte(row, column, 1)) : '\x07';
+    }
+  }
+  return Value::string(std::move(cells));
+}
+
+// RESTSCREEN(top, left, bottom, right, cells): puts back cells that SAVESCREEN gave, row by row
+// into the rectangle, as far as the text goes.
+Value restore_screen(ScreenRecord& /*record*/, Host& host, std::span<const Value> arguments) {
+  const std::optional<std::string> cells = host_arguments::string_of(arguments, 5);
+  if (!cells) return Value::nil();
+  const Rectangle area = rectangle_of(host, arguments);
+  const int width = position_of(arguments, 4, 0) - position_of(arguments, 2, 0) + 1;
+  Screen screen(host);
+  const MouseHidden hidden(host);
+  const int first_row = position_of(arguments, 1, 0);
+  const int first_column = position_of(arguments, 2, 0);
+  for (std::size_t cell = 0; cell + 1 < cells->size() && width > 0; cell += 2) {
+    const int index = static_cast<int>(cell / 2);
+    const int row = first_row + index / width;
+    const int column = first_column + index % width;
+    if (row > area.bottom) break;
+    if (column < area.left || column > area.right || row < area.top) continue;
+    screen.put(row, column, static_cast<std::uint8_t>((*cells)[cell]),
+               static_cast<std::uint8_t>((*cells)[cell + 1]));
+  }
+  return Value::nil();
+}
+
+// SETBLINK([on]): a logical chooses blinking (.T.) or bright backgrounds (.F.) through INT 10h
+// AX=1003h, where the adapter has that function.
+Value set_blink(ScreenRecord& /*record*/, Host& host, std::span<const Value> arguments) {
+  const bool before = host.machine().video_bios().blink_enabled();
+  const Value* value = argument(arguments, 1);
+  if (value != nullptr && value->kind() == ValueKind::logical) {
+    Registers registers;
+    registers.ax = 0x1003;
+    registers.set_bl(value->logical_value() ? 1 : 0);
+    host.machine().interrupt(0x10, registers);
+  }
+  return Value::logical(before);
+}
+
+// DISPBEGIN() ... DISPEND(): output between them is not shown until the outermost DISPEND; the
+// brackets nest. DISPEND without DISPBEGIN does nothing.
+Value display_begin(ScreenRecord& record, Host& host, std::span<const Value> /*arguments*/) {
+  ++record.state.display_depth;
+  host.machine().hold_presentation();
+  return Value::nil();
+}
+
+Value display_end(ScreenRecord& record, Host& host, std::span<const Value> /*arguments*/) {
+  if (record.state.display_depth > 0) {
+    --record.state.display_depth;
+    host.machine().release_presentation();
+  }
+  return Value::nil();
+}
+
+Value display_count(ScreenRecord& record, Host& /*host*/, std::span<const Value> /*arguments*/) {
+  return Value::integer(record.state.display_depth);
+}
+
+constexpr auto screen_functions = std::to_array<host::FunctionEntry<ScreenRecord>>({
+    {"MAXROW", &max_row, "none", "numeric: the last row of the screen"},
+    {"MAXCOL", &max_column, "none", "numeric: the last column of the screen"},
+    {"ISCOLOR", &is_colour, "none", "logical: a colour text mode (not mode 7)"},
+    {"ROW", &cursor_row, "none", "numeric: the cursor's row"},
+    {"COL", &cursor_column, "none", "numeric: the cursor's column (past the right edge too)"},
+    {"SETPOS", &set_position, "[row], [column]", "NIL; moves the cursor"},
+    {"DEVPOS", &set_position, "[row], [column]", "NIL; moves the cursor"},
+    {"DEVOUT", &write_value, "value [, colour]", "NIL; the value's text at the cursor"},
+    {"DISPOUT", &write_value, "value [, colour]", "NIL; the value's text at the cursor"},
+    {"SAY", &say, "row, column, value [, colour]", "NIL; the value's text at row, column"},
+    {"QOUT", &console_line, "[values...]", "NIL; a new line, then the values"},
+    {"QQOUT", &console_text, "[values...]", "NIL; the values from the cursor on"},
+    {"SETCURSOR", &set_cursor, "[shape 0-4]", "numeric: the cursor shape before the call"},
+    {"SCROLL", &scroll, "[top], [left], [bottom], [right], [lines]",
+     "NIL; scrolls the rectangle up (down when negative; 0 blanks it)"},
+    {"CLS", &clear_screen, "none", "NIL; blanks the screen, the cursor to 0, 0"},
+    {"DISPBOX", &display_box, "top, left, bottom, right [, frame] [, colour]",
+     "NIL; a box, the cursor inside its top left corner"},
+    {"SAVESCREEN", &save_screen, "[top], [left], [bottom], [right]",
+     "character: the rectangle's cells, character and attribute bytes"},
+    {"RESTSCREEN", &restore_screen, "top, left, bottom, right, cells",
+     "NIL; puts SAVESCREEN's cells back"},
+    {"SETBLINK", &set_blink, "[on]", "logical: attribute bit 7 blinked before the call"},
+    {"DISPBEGIN", &display_begin, "none", "NIL; holds the screen's presentation"},
+    {"DISPEND", &display_end, "none", "NIL; the outermost one presents the screen"},
+    {"DISPCOUNT", &display_count, "none", "numeric: the open DISPBEGIN brackets"},
+});
+
+}  // namespace
+
 std::function<void()> register_runtime_screen_functions(
     Host& host, const std::shared_ptr<ColourSetting>& colours,
     const std::shared_ptr<DateSettings>& dates) {
-  auto state = std::make_shared<ScreenState>();
-
-  // MAXROW(), MAXCOL(): the last row and column of the screen.
-  host.register_function(
-      "MAXROW", [](Host& h, std::span<const Value>) { return Value::integer(Screen(h).rows - 1); });
-  host.register_function("MAXCOL", [](Host& h, std::span<const Value>) {
-    return Value::integer(Screen(h).columns - 1);
-  });
-
-  // ISCOLOR(): .F. in the monochrome text mode 7, .T. in the colour modes.
-  host.register_function("ISCOLOR", [](Host& h, std::span<const Value>) {
-    return Value::logical(h.machine().video_bios().mode() != 7);
-  });
-
-  // ROW(), COL(): the run time's cursor.
-  host.register_function("ROW", [state](Host& h, std::span<const Value>) {
-    sync_cursor(h, *state);
-    return Value::integer(state->row);
-  });
-  host.register_function("COL", [state](Host& h, std::span<const Value>) {
-    sync_cursor(h, *state);
-    return Value::integer(state->column);
-  });
-
-  // SETPOS(row, col) and DEVPOS(row, col): move the cursor; a missing number keeps that
-  // coordinate. NIL.
-  const auto set_position = [state](Host& h, std::span<const Value> arguments) {
-    sync_cursor(h, *state);
-    move_cursor(h, *state, position_of(arguments, 1, state->row),
-                position_of(arguments, 2, state->column));
-    return Value::nil();
-  };
-  host.register_function("SETPOS", set_position);
-  host.register_function("DEVPOS", set_position);
-
-  // DEVOUT(value [, colour]) and DISPOUT(value [, colour]): the value's text at the cursor in
-  // the colour (its first pair) or the selected colour; the cursor ends after it. NIL.
-  const auto out = [state, colours, dates](Host& h, std::span<const Value> arguments) {
-    const Value* value = argument(arguments, 1);
-    write_at_cursor(h, *state, display_text(value ? *value : Value::nil(), *dates),
-                    colour_argument(arguments, 2, *colours));
-    return Value::nil();
-  };
-  host.register_function("DEVOUT", out);
-  host.register_function("DISPOUT", out);
-
-  // SAY(row, col, value [, colour]): @ row, col SAY value [COLOR colour]. NIL.
-  host.register_function("SAY", [state, colours, dates](Host& h, std::span<const Value> arguments) {
-    sync_cursor(h, *state);
-    move_cursor(h, *state, position_of(arguments, 1, state->row),
-                position_of(arguments, 2, state->column));
-    const Value* value = argument(arguments, 3);
-    write_at_cursor(h, *state, display_text(value ? *value : Value::nil(), *dates),
-                    colour_argument(arguments, 4, *colours));
-    return Value::nil();
-  });
-
-  // QOUT(values...): a new line, then the values separated by blanks. QQOUT(values...): the
-  // values from the cursor on. Console output: it wraps and scrolls. NIL.
-  host.register_function(
-      "QOUT", [state, colours, dates](Host& h, std::span<const Value> arguments) {
-        console_write(h, *state, "\r\n" + joined_text(arguments, *dates), colours->current(),
-                      colours->attribute(ColourSlot::standard));
-        return Value::nil();
-      });
-  host.register_function(
-      "QQOUT", [state, colours, dates](Host& h, std::span<const Value> arguments) {
-        console_write(h, *state, joined_text(arguments, *dates), colours->current(),
-                      colours->attribute(ColourSlot::standard));
-        return Value::nil();
-      });
-
-  // SETCURSOR([shape]): the shape before the call (0 none, 1 normal, 2 insert: the lower half,
-  // 3 a full block, 4 the upper half); a shape from 0 to 4 is set through INT 10h AH=01h.
-  host.register_function("SETCURSOR", [state](Host& h, std::span<const Value> arguments) {
-    const CursorShape before = state->shape;
-    const std::int32_t shape = number_of(arguments, 1, -1);
-    if (shape >= 0 && shape <= 4) {
-      state->shape = static_cast<CursorShape>(shape);
-      set_cursor_shape(h, state->shape);
-    }
-    return Value::integer(static_cast<std::int32_t>(before));
-  });
-
-  // SCROLL([top], [left], [bottom], [right], [lines]): scrolls the rectangle (default the whole
-  // screen) up by lines (down when negative), blanking in the standard colour; 0 or none blanks
-  // it. NIL.
-  host.register_function("SCROLL", [colours](Host& h, std::span<const Value> arguments) {
-    const Rectangle area = rectangle_of(h, arguments);
-    const int lines = number_of(arguments, 5, 0);
-    scroll_window(h, area.top, area.left, area.bottom, area.right,
-                  lines == 0 ? 0 : std::clamp(lines, -255, 255),
-                  colours->attribute(ColourSlot::standard));
-    return Value::nil();
-  });
-
-  // CLS(): blanks the screen in the standard colour and puts the cursor at 0, 0. NIL.
-  host.register_function("CLS", [state, colours](Host& h, std::span<const Value>) {
-    const Screen screen(h);
-    scroll_window(h, 0, 0, screen.rows - 1, screen.columns - 1, 0,
-                  colours->attribute(ColourSlot::standard));
-    move_cursor(h, *state, 0, 0);
-    return Value::nil();
-  });
-
-  // DISPBOX(top, left, bottom, right [, frame] [, colour]): a box. The frame is 1 (single
-  // lines, also the default and for any other number), 2 (double lines), or a string: eight
-  // characters for the corners and sides clockwise from the top left and a ninth that fills
-  // the inside; one character draws the whole frame with it; missing ones are blanks. Without
-  // a fill character the inside is left alone. The cursor ends at top + 1, left + 1. NIL.
-  host.register_function("DISPBOX", [state, colours](Host& h, std::span<const Value> arguments) {
-    const int top = position_of(arguments, 1, 0);
-    const int left = position_of(arguments, 2, 0);
-    const int bottom = position_of(arguments, 3, 0);
-    const int right = position_of(arguments, 4, 0);
-    std::string frame(single_frame);
-    std::optional<char> fill;
-    if (const Value* given = argument(arguments, 5); given != nullptr) {
-      if (given->is_numeric()) {
-        if (host::numeric_as_long(*given) == 2) frame = double_frame;
-      } else if (given->kind() == ValueKind::character && !given->bytes().empty()) {
-        const std::string& text = given->bytes();
-        frame = text.size() == 1 ? std::string(8, text[0]) : text.substr(0, 8);
-        frame.resize(8, ' ');
-        if (text.size() >= 9) fill = text[8];
-      }
-    }
-    const std::uint8_t attribute = colour_argument(arguments, 6, *colours);
-    if (bottom >= top && right >= left) {
-      Screen screen(h);
-      const MouseHidden hidden(h);
-      const auto put = [&](int row, int column, char c) {
-        screen.put(row, column, static_cast<std::uint8_t>(c), attribute);
-      };
-      // Only the rows and columns on the screen are visited, however far the box reaches.
-      const int first_row = std::max(top + 1, 0);
-      const int last_row = std::min(bottom - 1, screen.rows - 1);
-      const int first_column = std::max(left + 1, 0);
-      const int last_column = std::min(right - 1, screen.columns - 1);
-      for (int row = first_row; row <= last_row; ++row) {
-        put(row, left, frame[7]);
-        put(row, right, frame[3]);
-        if (fill) {
-          for (int column = first_column; column <= last_column; ++column) put(row, column, *fill);
-        }
-      }
-      for (int column = first_column; column <= last_column; ++column) {
-        put(top, column, frame[1]);
-        put(bottom, column, frame[5]);
-      }
-      put(bottom, left, frame[6]);
-      put(bottom, right, frame[4]);
-      put(top, right, frame[2]);
-      put(top, left, frame[0]);
-    }
-    move_cursor(h, *state, top + 1, left + 1);
-    return Value::nil();
-  });
-
-  // SAVESCREEN([top], [left], [bottom], [right]): the cells of the rectangle (default the whole
-  // screen), row by row, each as its character byte and its attribute byte. Every cell of the
-  // rectangle as given is there, so RESTSCREEN with the same coordinates (or the same size
-  // elsewhere) puts each cell back in its place: a cell off the screen is saved as a blank in
-  // white on black. The text stops at a host string's length, after a whole cell.
-  host.register_function("SAVESCREEN", [](Host& h, std::span<const Value> arguments) {
-    Screen screen(h);
-    const int top = position_of(arguments, 1, 0);
-    const int left = position_of(arguments, 2, 0);
-    const int bottom = position_of(arguments, 3, screen.rows - 1);
-    const int right = position_of(arguments, 4, screen.columns - 1);
-    std::string cells;
-    for (int row = top; row <= bottom && cells.size() + 2 <= host::max_string_bytes; ++row) {
-      for (int column = left; column <= right && cells.size() + 2 <= host::max_string_bytes;
-           ++column) {
-        const bool on_screen =
-            row >= 0 && row < screen.rows && column >= 0 && column < screen.columns;
-        cells += on_screen ? static_cast<char>(screen.byte(row, column, 0)) : ' ';
-        cells += on_screen ? static_cast<char>(screen.byte(row, column, 1)) : '\x07';
-      }
-    }
-    return Value::string(std::move(cells));
-  });
-
-  // RESTSCREEN(top, left, bottom, right, cells): puts back cells that SAVESCREEN gave, row by
-  // row into the rectangle, as far as the text goes. NIL.
-  host.register_function("RESTSCREEN", [](Host& h, std::span<const Value> arguments) {
-    const std::optional<std::string> cells = host_arguments::string_of(arguments, 5);
-    if (!cells) return Value::nil();
-    const Rectangle area = rectangle_of(h, arguments);
-    const int width = position_of(arguments, 4, 0) - position_of(arguments, 2, 0) + 1;
-    Screen screen(h);
-    const MouseHidden hidden(h);
-    const int first_row = position_of(arguments, 1, 0);
-    const int first_column = position_of(arguments, 2, 0);
-    for (std::size_t cell = 0; cell + 1 < cells->size() && width > 0; cell += 2) {
-      const int index = static_cast<int>(cell / 2);
-      const int row = first_row + index / width;
-      const int column = first_column + index % width;
-      if (row > area.bottom) break;
-      if (column < area.left || column > area.right || row < area.top) continue;
-      screen.put(row, column, static_cast<std::uint8_t>((*cells)[cell]),
-                 static_cast<std::uint8_t>((*cells)[cell + 1]));
-    }
-    return Value::nil();
-  });
-
-  // SETBLINK([on]): .T. when attribute bit 7 made characters blink before the call; a logical
-  // chooses blinking (.T.) or bright backgrounds (.F.) through INT 10h AX=1003h, where the
-  // adapter has that function.
-  host.register_function("SETBLINK", [](Host& h, std::span<const Value> arguments) {
-    const bool before = h.machine().video_bios().blink_enabled();
-    const Value* value = argument(arguments, 1);
-    if (value != nullptr && value->kind() == ValueKind::logical) {
-      Registers registers;
-      registers.ax = 0x1003;
-      registers.set_bl(value->logical_value() ? 1 : 0);
-      h.machine().interrupt(0x10, registers);
-    }
-    return Value::logical(before);
-  });
-
-  // DISPBEGIN() ... DISPEND(): output between them is not shown until the outermost DISPEND;
-  // the brackets nest. DISPCOUNT(): how many are open. DISPEND without DISPBEGIN does nothing.
-  host.register_function("DISPBEGIN", [state](Host& h, std::span<const Value>) {
-    ++state->display_depth;
-    h.machine().hold_presentation();
-    return Value::nil();
-  });
-  host.register_function("DISPEND", [state](Host& h, std::span<const Value>) {
-    if (state->display_depth > 0) {
-      --state->display_depth;
-      h.machine().release_presentation();
-    }
-    return Value::nil();
-  });
-  host.register_function("DISPCOUNT", [state](Host&, std::span<const Value>) {
-    return Value::integer(state->display_depth);
-  });
-  return [state] { *state = ScreenState{}; };
+  auto record = std::make_shared<ScreenRecord>(ScreenRecord{{}, colours, dates});
+  host::register_functions(host, record, screen_functions);
+  return [record] { record->state = ScreenState{}; };
 }
 
 }  // namespace doslayer

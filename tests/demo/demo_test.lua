@@ -8,8 +8,9 @@ local root = arg[0]:match("^(.*)/tests/demo/[^/]*$") or "."
 package.path = root .. "/tests/lua/?.lua;" .. root .. "/demo/?.lua;" .. package.path
 local t = require("testing")
 
-local down, up, enter, escape, tab, page_down, home, finish = 24, 5, 13, 27, 9, 3, 1, 6
-local backspace = 8
+local down, up, enter, escape = K.DOWN, K.UP, K.ENTER, K.ESC
+local tab, page_down, home, finish = K.TAB, K.PGDN, K.HOME, K.END
+local backspace = K.BS
 
 -- see: rows and texts each row must contain; attribute: {row, column, attribute};
 -- keys: what pc.type gets; click: a text cell the left button clicks (down, then up 100 ms

@@ -82,6 +82,19 @@ TEST_F(HostFiles, EraseRenameFileAndErrors) {
   EXPECT_EQ(call("FOPEN", {}), Value::integer(-1));
 }
 
+TEST_F(HostFiles, DoserrtextGivesTheWordsOfTheLayersMessages) {
+  const std::vector<std::pair<Value, const char*>> cases{
+      {Value::integer(2), "file not found"},  {Value::integer(5), "access denied"},
+      {Value::integer(33), "lock violation"}, {Value::integer(80), "file exists"},
+      {Value::integer(7), "unknown"},         {Value::integer(-1), "unknown"},
+      {Value::string("2"), "unknown"},
+  };
+  for (const auto& [code, words] : cases) {
+    EXPECT_EQ(call("DOSERRTEXT", {code}), Value::string(words)) << host::describe(code);
+  }
+  EXPECT_EQ(call("DOSERRTEXT"), Value::string("unknown"));
+}
+
 TEST_F(HostFiles, FileKeepsTheProgramsTransferArea) {
   pc::Registers set;
   set.set_ah(0x1A);

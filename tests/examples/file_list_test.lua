@@ -6,7 +6,7 @@ package.path = root .. "/tests/lua/?.lua;" .. package.path
 local t = require("testing")
 
 local legend = { [0x17] = ".", [0x1F] = "W", [0x70] = "h", [0x08] = "s", [0x07] = "s" }
-local down, enter, escape = 24, 13, 27
+local down, enter, escape = K.DOWN, K.ENTER, K.ESC
 
 local root_list = {
   " ┌─ D:\\ ────────────────────────────────┐ ",

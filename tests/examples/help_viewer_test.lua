@@ -7,7 +7,8 @@ local t = require("testing")
 -- normal W/B, the frame W+/B, bold 1Eh (and ^A1E), underline 1Dh, reverse 30h, ^A4F, shadow
 local legend = { [0x17] = ".", [0x1F] = "W", [0x1E] = "b", [0x1D] = "u", [0x30] = "r",
                  [0x4F] = "x", [0x08] = "s" }
-local up, down, page_up, page_down, home, finish, escape = 5, 24, 18, 3, 1, 6, 27
+local up, down, page_up, page_down = K.UP, K.DOWN, K.PGUP, K.PGDN
+local home, finish, escape = K.HOME, K.END, K.ESC
 
 local function viewer() return dofile(root .. "/examples/lua/help_viewer.lua") end
 

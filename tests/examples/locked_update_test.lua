@@ -9,7 +9,7 @@ local copy = assert(arg[1], "the copy's host folder is the first argument")
 
 local original = "1   ALICE       \r\n2   BERT        \r\n3   CAROL       \r\n4   DAVID       \r\n"
 local legend = { [0x17] = ".", [0x70] = "e" }
-local ctrl_y, enter, escape = 25, 13, 27
+local ctrl_y, enter, escape = K.CTRL_Y, K.ENTER, K.ESC
 
 local function update() return dofile(root .. "/examples/lua/locked_update.lua") end
 

@@ -7,7 +7,7 @@ package.path = root .. "/tests/lua/?.lua;" .. package.path
 local t = require("testing")
 
 local legend = { [0x17] = ".", [0x1F] = "W", [0x70] = "h", [0x08] = "s", [0x4F] = "r" }
-local down, right, enter, escape = 24, 4, 13, 27
+local down, right, enter, escape = K.DOWN, K.RIGHT, K.ENTER, K.ESC
 
 local function menu() return dofile(root .. "/examples/lua/menu_port.lua") end
 local function look(seen) return function() seen[#seen + 1] = { t.planes(4, 24, 13, 54, legend) } end end

@@ -168,6 +168,21 @@ TEST_F(HostFrameTest, ReadsEveryKindOfParameterAsTheHostInterfaceDefines) {
                                                    false, false, false, false, false, false}));
 }
 
+TEST_F(HostFrameTest, AValueCarryingTheHostsObjectIsUnclassifiedAndKeepsTheObject) {
+  const auto object = std::make_shared<const HostObject>();
+  const Value value = Value::host_object(object);
+  const std::vector<Value> parameters{value};
+  host_.call("PROBE", parameters);
+  EXPECT_EQ(reading.types, (std::vector<std::uint16_t>{1, 0, 0}));
+  EXPECT_EQ(value.kind(), ValueKind::unclassified);
+  EXPECT_EQ(value.object(), object.get());
+  const Value copy = value;
+  EXPECT_EQ(copy, value) << "a copy carries the same object";
+  EXPECT_NE(value, Value::host_object(std::make_shared<const HostObject>()));
+  EXPECT_NE(value, Value::unclassified());
+  EXPECT_EQ(Value::array({Value::integer(1)}).object(), nullptr);
+}
+
 TEST_F(HostFrameTest, DoublesOutsideTheLongRangeReadAsIntegerIndefinite) {
   const double huge = 1e12;
   const std::vector<Value> parameters{

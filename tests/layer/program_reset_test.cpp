@@ -26,8 +26,9 @@ struct Observed {
   std::vector<std::string> functions;
   std::string colours;  // COLOR2ATT of the colour list, through the host's colour setting
   // What the host library's functions keep between calls: the colour, date and epoch settings,
-  // the last file error, the cursor and the open display brackets, a padding, and the
-  // attribute of text written in the colour COLORSELECT chose.
+  // the last file error, the cursor and the open display brackets, a padding, the last key, a
+  // key's action and the next key (after the keys KEYBOARD stuffed), and the attribute of text
+  // written in the colour COLORSELECT chose.
   std::vector<Value> library;
 
   bool operator==(const Observed& other) const {
@@ -75,7 +76,10 @@ Observed observe(Program& program) {
                   call("ROW"),
                   call("COL"),
                   call("DISPCOUNT"),
-                  call("PADR", {Value::string("ab"), Value::integer(4)})};
+                  call("PADR", {Value::string("ab"), Value::integer(4)}),
+                  call("LASTKEY"),
+                  call("SETKEY", {Value::integer(-1)}),
+                  call("NEXTKEY")};
   call("SETPOS", {Value::integer(0), Value::integer(0)});
   call("DEVOUT", {Value::string("x")});
   seen.library.push_back(Value::integer(machine.video_memory()[1]));
@@ -109,6 +113,15 @@ TEST(ProgramReset, LeavesNothingOfWhatTheProgramDid) {
        [](Program& program) {
          program.call("DELAY", {Value::integer(200)});
          program.machine().keyboard().type({0x1E, 'a'});
+       }},
+      {"takes a key, stuffs more keys than the buffer holds and sets a key's action",
+       [](Program& program) {
+         program.machine().keyboard().type({0x1E, 'a'});
+         program.host().call_function("INKEY");
+         program.host().call_function("KEYBOARD", std::vector{Value::string(std::string(20, 'x'))});
+         program.host().call_function(
+             "SETKEY", std::vector{Value::integer(-1),
+                                   Value::host_object(std::make_shared<const host::HostObject>())});
        }},
       {"changes the date settings",
        [](Program& program) {

@@ -15,7 +15,7 @@ local function play(keys, press, set_pointer)
   for _, each in ipairs(keys) do
     if type(each) == "table" then
       set_pointer(each[1], each[2])
-      results = table.pack(press(key.left_down))
+      results = table.pack(press(key.LBUTTONDOWN))
     elseif type(each) == "string" then
       for index = 1, #each do results = table.pack(press(each:byte(index))) end
     else
@@ -91,33 +91,33 @@ t.case("MEMOEDIT's model: the keys change the text and move the cursor", functio
   local cases = {
     { keys = { "XY" }, text = "XYe quick brown fox \141\njumps over the lazy \141\ndog",
       cursor = "1:2", what = "overwrite" },
-    { keys = { key.ins, "XY" }, text = "XYThe quick brown \141\nfox jumps over the \141\nlazy dog",
+    { keys = { key.INS, "XY" }, text = "XYThe quick brown \141\nfox jumps over the \141\nlazy dog",
       cursor = "1:2", what = "insert" },
-    { keys = { key.ctrl_right, key.ins, key.enter }, text = "The \r\nquick brown fox \141\njumps "
+    { keys = { key.CTRL_RIGHT, key.INS, key.ENTER }, text = "The \r\nquick brown fox \141\njumps "
         .. "over the lazy \141\ndog", cursor = "2:0", what = "Enter in insert mode splits" },
-    { keys = { key.ctrl_pgdn, key.enter, "!" }, text = "The quick brown fox \141\njumps over the "
+    { keys = { key.CTRL_PGDN, key.ENTER, "!" }, text = "The quick brown fox \141\njumps over the "
         .. "lazy \141\ndog\r\n!", cursor = "4:1", what = "Enter past the last line adds one" },
-    { keys = { key.enter }, text = nil, cursor = "2:0",
+    { keys = { key.ENTER }, text = nil, cursor = "2:0",
       what = "Enter in overwrite mode only moves" },
-    { keys = { key.down, key.bs, key.bs },
+    { keys = { key.DOWN, key.BS, key.BS },
       text = "The quick brown \141\nfojumps over the \141\nlazy dog", cursor = "2:2",
       what = "Backspace" },
-    { keys = { key["end"], key.del },
+    { keys = { key.END, key.DEL },
       text = "The quick brown \141\nfoxjumps over the \141\nlazy dog", cursor = "2:3",
       what = "End stops on a wrapped line's blank, Del takes it" },
-    { keys = { key.ctrl_t, key.ctrl_t }, text = "brown fox jumps over \141\nthe lazy dog",
+    { keys = { key.CTRL_T, key.CTRL_T }, text = "brown fox jumps over \141\nthe lazy dog",
       cursor = "1:0", what = "Ctrl-T deletes words and the blanks after them" },
-    { keys = { key.ctrl_y }, text = "jumps over the lazy \141\ndog", cursor = "1:0",
+    { keys = { key.CTRL_Y }, text = "jumps over the lazy \141\ndog", cursor = "1:0",
       what = "Ctrl-Y on a wrapped paragraph deletes the line's text" },
-    { keys = { key.tab, "a" }, text = "    ahe quick brown \141\nfox jumps over the \141\nlazy dog",
+    { keys = { key.TAB, "a" }, text = "    ahe quick brown \141\nfox jumps over the \141\nlazy dog",
       cursor = "1:5", what = "Tab inserts blanks even in overwrite mode" },
-    { keys = { key.down, key.down, key["end"], key.right, key.left, key.left }, text = nil,
+    { keys = { key.DOWN, key.DOWN, key.END, key.RIGHT, key.LEFT, key.LEFT }, text = nil,
       cursor = "3:1", what = "Left and Right" },
-    { keys = { key.ctrl_right, key.ctrl_right, key.ctrl_left }, text = nil, cursor = "1:4",
+    { keys = { key.CTRL_RIGHT, key.CTRL_RIGHT, key.CTRL_LEFT }, text = nil, cursor = "1:4",
       what = "words" },
-    { keys = { key.down, key.home }, text = nil, cursor = "2:0", what = "Home" },
-    { keys = { key.ctrl_pgdn, key.ctrl_pgup }, text = nil, cursor = "1:0", what = "the ends" },
-    { keys = { key["end"], key.down, key.down }, text = nil, cursor = "3:3",
+    { keys = { key.DOWN, key.HOME }, text = nil, cursor = "2:0", what = "Home" },
+    { keys = { key.CTRL_PGDN, key.CTRL_PGUP }, text = nil, cursor = "1:0", what = "the ends" },
+    { keys = { key.END, key.DOWN, key.DOWN }, text = nil, cursor = "3:3",
       what = "Down keeps the column as far as the line goes" },
     { keys = { { 1, 3 }, "Z" }, text = "The quick brown fox \141\njumZs over the lazy \141\ndog",
       cursor = "2:4", what = "a click places the cursor" },
@@ -139,17 +139,17 @@ end)
 t.case("MEMOEDIT's model: paragraphs join and go, and the keys that end the editor", function()
   local text = "ab\r\ncd\r\nef"
   local cases = {
-    { keys = { key.down, key.bs }, text = "abcd\r\nef", cursor = "1:2", what = "Backspace joins" },
-    { keys = { key["end"], key.del }, text = "abcd\r\nef", cursor = "1:2", what = "Del joins" },
-    { keys = { key.down, key.ctrl_y }, text = "ab\r\nef", cursor = "2:0",
+    { keys = { key.DOWN, key.BS }, text = "abcd\r\nef", cursor = "1:2", what = "Backspace joins" },
+    { keys = { key.END, key.DEL }, text = "abcd\r\nef", cursor = "1:2", what = "Del joins" },
+    { keys = { key.DOWN, key.CTRL_Y }, text = "ab\r\nef", cursor = "2:0",
       what = "Ctrl-Y takes a paragraph of one line" },
-    { keys = { key.ctrl_pgdn, key.ctrl_y, key.ctrl_y, key.ctrl_y }, text = "", cursor = "1:0",
+    { keys = { key.CTRL_PGDN, key.CTRL_Y, key.CTRL_Y, key.CTRL_Y }, text = "", cursor = "1:0",
       what = "the last paragraph stays, emptied" },
-    { keys = { key.ctrl_pgdn, key.right, key.right, key.left, key.left, key.left },
+    { keys = { key.CTRL_PGDN, key.RIGHT, key.RIGHT, key.LEFT, key.LEFT, key.LEFT },
       text = text, cursor = "2:2", what = "Left and Right cross the paragraphs' ends" },
-    { keys = { "x", key.esc }, result = text, text = "xb\r\ncd\r\nef", cursor = "1:1",
+    { keys = { "x", key.ESC }, result = text, text = "xb\r\ncd\r\nef", cursor = "1:1",
       what = "Esc gives the text as it was given" },
-    { keys = { "x", key.ctrl_w }, result = "xb\r\ncd\r\nef", text = "xb\r\ncd\r\nef",
+    { keys = { "x", key.CTRL_W }, result = "xb\r\ncd\r\nef", text = "xb\r\ncd\r\nef",
       cursor = "1:1", what = "Ctrl-W gives the text" },
   }
   for _, case in ipairs(cases) do
@@ -163,8 +163,8 @@ end)
 
 t.case("MEMOEDIT's model: in view mode the keys move and change nothing", function()
   local memo = memo_of(fox, { edit = false })
-  local result = play({ "xyz", key.enter, key.bs, key.del, key.tab, key.ctrl_y, key.ctrl_t,
-                        key.down, key.right, key.ins },
+  local result = play({ "xyz", key.ENTER, key.BS, key.DEL, key.TAB, key.CTRL_Y, key.CTRL_T,
+                        key.DOWN, key.RIGHT, key.INS },
                       memo_press(memo))
   t.eq(result, nil)
   t.eq(memo:text(), memo_of(fox):text(), "the text")
@@ -179,16 +179,16 @@ t.case("MEMOEDIT's model: the window follows the cursor and scrolls by pages", f
   local cases = {
     { keys = {}, first = "1:0", window = { "l1    ", "l2    ", "l3    " }, cursor = "0:0",
       what = "the start" },
-    { keys = { key.pgdn }, first = "4:0", window = { "l4    ", "l5    ", "l6    " },
+    { keys = { key.PGDN }, first = "4:0", window = { "l4    ", "l5    ", "l6    " },
       cursor = "0:0", what = "PgDn" },
-    { keys = { key.pgdn, key.pgdn, key.pgdn }, first = "7:0",
+    { keys = { key.PGDN, key.PGDN, key.PGDN }, first = "7:0",
       window = { "l7    ", "l8    ", "l9 wit" }, cursor = "2:0",
       what = "PgDn stops at the last page" },
-    { keys = { key.ctrl_pgdn }, first = "7:22", window = { blank, blank, " text " },
+    { keys = { key.CTRL_PGDN }, first = "7:22", window = { blank, blank, " text " },
       cursor = "2:5", what = "the window scrolls right to the cursor" },
-    { keys = { key.ctrl_pgdn, key.pgup }, first = "4:2", window = { blank, blank, blank },
+    { keys = { key.CTRL_PGDN, key.PGUP }, first = "4:2", window = { blank, blank, blank },
       cursor = "2:0", what = "PgUp, and back left as far as the short line's end" },
-    { keys = { key.down, key.down, key.down, key.ctrl_home }, first = "2:0",
+    { keys = { key.DOWN, key.DOWN, key.DOWN, key.CTRL_HOME }, first = "2:0",
       window = { "l2    ", "l3    ", "l4    " }, cursor = "0:0",
       what = "Ctrl-Home: the window's first line" },
   }
@@ -221,18 +221,18 @@ t.case("MEMOEDIT's model: the start places the cursor and the window", function(
 end)
 
 t.case("MEMOEDIT's model: which keys go to the user function, and its answers", function()
-  local asked = { [key.ctrl_w] = true, [key.esc] = true, [key.ctrl_y] = true, [key.ctrl_t] = true,
-                  [key.ins] = true, [-1] = true, [10] = true, [key.left] = false,
-                  [key.enter] = false, [key.left_down] = false, [65] = false, [255] = false }
+  local asked = { [key.CTRL_W] = true, [key.ESC] = true, [key.CTRL_Y] = true, [key.CTRL_T] = true,
+                  [key.INS] = true, [-1] = true, [10] = true, [key.LEFT] = false,
+                  [key.ENTER] = false, [key.LBUTTONDOWN] = false, [65] = false, [255] = false }
   for code, expected in pairs(asked) do
     t.eq(memo_model.configurable(code), expected, "key " .. code)
   end
   local cases = {
-    { code = key.esc, answer = 0, result = "ab", text = "xb", what = "0: the key's own action" },
-    { code = key.esc, answer = 32, text = "xb", what = "32: ignored" },
+    { code = key.ESC, answer = 0, result = "ab", text = "xb", what = "0: the key's own action" },
+    { code = key.ESC, answer = 32, text = "xb", what = "32: ignored" },
     { code = -1, answer = 33, text = "xb", what = "33 with a key that is no character" },
-    { code = key.ctrl_t, answer = 33, text = "x\20", what = "33: the key as text" },
-    { code = -1, answer = key.ctrl_w, result = "xb", text = "xb", what = "a key code" },
+    { code = key.CTRL_T, answer = 33, text = "x\20", what = "33: the key as text" },
+    { code = -1, answer = key.CTRL_W, result = "xb", text = "xb", what = "a key code" },
     { code = -1, answer = 34, text = "xb", what = "the word-wrap toggle is ignored" },
     { code = -1, answer = "x", text = "xb", what = "an answer that is no number" },
   }
@@ -243,10 +243,10 @@ t.case("MEMOEDIT's model: which keys go to the user function, and its answers", 
     t.eq(memo:text(), case.text, case.what)
   end
   local memo = memo_of("ab")
-  t.eq(memo:answer_start(key.ins), nil, "Ins at the start")
+  t.eq(memo:answer_start(key.INS), nil, "Ins at the start")
   t.eq(memo:answer_start(33), nil, "33 at the start is no key")
   t.eq(memo.insert, true, "Ins at the start switches to insert mode")
-  t.eq(memo:answer_start(key.ctrl_w), "ab", "Ctrl-W at the start ends")
+  t.eq(memo:answer_start(key.CTRL_W), "ab", "Ctrl-W at the start ends")
 end)
 
 local fruits = { "Apple", "Banana", "Cherry", "Damson", "Elder", "Fig", "Grape" }
@@ -299,23 +299,23 @@ end)
 
 t.case("ACHOICE's model: the keys without a user function", function()
   local cases = {
-    { keys = { key.down, key.down, key.down, key.down }, selectable = cherry_not, current = 6,
+    { keys = { key.DOWN, key.DOWN, key.DOWN, key.DOWN }, selectable = cherry_not, current = 6,
       window = "-Cherry|Damson|Elder|*Fig", what = "Down skips what cannot be selected" },
-    { keys = { key.pgdn }, current = 5, window = "Damson|*Elder|Fig|Grape", what = "PgDn" },
-    { keys = { key["end"], key.pgup }, current = 3, window = "Apple|Banana|*Cherry|Damson",
+    { keys = { key.PGDN }, current = 5, window = "Damson|*Elder|Fig|Grape", what = "PgDn" },
+    { keys = { key.END, key.PGUP }, current = 3, window = "Apple|Banana|*Cherry|Damson",
       what = "PgUp" },
-    { keys = { key["end"], key.home }, current = 1, what = "End, Home" },
-    { keys = { key.ctrl_pgdn, key.ctrl_home }, current = 4, what = "Ctrl-Home: the first row" },
-    { keys = { key.ctrl_end }, current = 4, what = "Ctrl-End: the last row" },
+    { keys = { key.END, key.HOME }, current = 1, what = "End, Home" },
+    { keys = { key.CTRL_PGDN, key.CTRL_HOME }, current = 4, what = "Ctrl-Home: the first row" },
+    { keys = { key.CTRL_END }, current = 4, what = "Ctrl-End: the last row" },
     { keys = { "g" }, current = 7, what = "a letter" },
     { keys = { "c" }, selectable = cherry_not, current = 1,
       what = "a letter of an item that cannot be selected does nothing" },
     { keys = { "ba", "b" }, current = 2, what = "letters look round the end" },
-    { keys = { key.up, key.up }, current = 1, what = "Up at the top stays" },
-    { keys = { key.down, key.enter }, current = 2, result = 2, what = "Enter selects" },
-    { keys = { key.esc }, current = 1, result = 0, what = "Esc" },
-    { keys = { key.left }, current = 1, result = 0, what = "Left" },
-    { keys = { key.right }, current = 1, result = 0, what = "Right" },
+    { keys = { key.UP, key.UP }, current = 1, what = "Up at the top stays" },
+    { keys = { key.DOWN, key.ENTER }, current = 2, result = 2, what = "Enter selects" },
+    { keys = { key.ESC }, current = 1, result = 0, what = "Esc" },
+    { keys = { key.LEFT }, current = 1, result = 0, what = "Left" },
+    { keys = { key.RIGHT }, current = 1, result = 0, what = "Right" },
     { keys = { { 2, 0 } }, current = 3, what = "a click highlights" },
     { keys = { { 2, 7 }, { 2, 7 } }, current = 3, result = 3, what = "a second click selects" },
     { keys = { { 2, 8 }, { 4, 0 }, { -1, 0 } }, current = 1, what = "clicks outside the window" },
@@ -333,14 +333,14 @@ end)
 
 t.case("ACHOICE's model: what a key asks of the user function", function()
   local cases = {
-    { keys = { key.up }, result = "nil true 1", what = "Up at the top: drawn, then hit top" },
-    { keys = { key["end"], key.down }, result = "nil true 2",
+    { keys = { key.UP }, result = "nil true 1", what = "Up at the top: drawn, then hit top" },
+    { keys = { key.END, key.DOWN }, result = "nil true 2",
       what = "Down at the end: hit bottom" },
-    { keys = { key.pgup }, result = "nil true 1", what = "PgUp at the top" },
-    { keys = { key["end"], key.pgdn }, result = "nil true 2", what = "PgDn at the end" },
-    { keys = { key.pgdn }, result = "nil true nil", what = "PgDn before the end" },
-    { keys = { key.down }, result = "nil true nil", what = "a move asks nothing" },
-    { keys = { key.enter }, result = "nil false 3", what = "Enter is a key for the function" },
+    { keys = { key.PGUP }, result = "nil true 1", what = "PgUp at the top" },
+    { keys = { key.END, key.PGDN }, result = "nil true 2", what = "PgDn at the end" },
+    { keys = { key.PGDN }, result = "nil true nil", what = "PgDn before the end" },
+    { keys = { key.DOWN }, result = "nil true nil", what = "a move asks nothing" },
+    { keys = { key.ENTER }, result = "nil false 3", what = "Enter is a key for the function" },
     { keys = { "d" }, result = "nil false 3", what = "so is a letter" },
     { keys = { { 0, 0 } }, result = "1 false nil", what = "a click on the highlighted item" },
   }
@@ -357,7 +357,7 @@ t.case("ACHOICE's model: what a key asks of the user function", function()
   }
   for _, case in ipairs(answers) do
     local choice = choice_of()
-    choice:press(key.down, true)
+    choice:press(key.DOWN, true)
     local what = case.what or "answer " .. case.answer
     t.eq(choice:answer(case.answer, function() return case.last end), case.result, what)
     t.eq(choice.current, case.current, what .. ": the item")
@@ -384,33 +384,33 @@ t.case("GET's model: the editor's keys on the buffer", function()
       what = "the point right-aligns the whole part" },
     { picture = "999", value = 7, keys = { "4" }, buffer = "4  ", position = 2,
       what = "a number is cleared by its first key" },
-    { picture = "999", value = 7, keys = { key.right, "4" }, buffer = " 47", position = 3,
+    { picture = "999", value = 7, keys = { key.RIGHT, "4" }, buffer = " 47", position = 3,
       what = "a move first keeps a number too" },
     { picture = "@K XXXX", value = "abcd", keys = { "z" }, buffer = "z   ", position = 2,
       what = "@K clears at the first key" },
-    { picture = "@K XXXX", value = "abcd", keys = { key.right, "z" }, buffer = "azcd",
+    { picture = "@K XXXX", value = "abcd", keys = { key.RIGHT, "z" }, buffer = "azcd",
       position = 3, what = "a move first keeps it" },
-    { picture = "XXXX", value = "abcd", keys = { key.ins, "z" }, buffer = "zabc", position = 2,
+    { picture = "XXXX", value = "abcd", keys = { key.INS, "z" }, buffer = "zabc", position = 2,
       insert = true, what = "insert" },
-    { picture = "XXXXX", value = "hello", keys = { key["end"], key.bs }, buffer = "helo ",
+    { picture = "XXXXX", value = "hello", keys = { key.END, key.BS }, buffer = "helo ",
       position = 4, what = "End and Backspace" },
-    { picture = "XXXXX", value = "hello", keys = { key.right, key.del, key.ctrl_u },
+    { picture = "XXXXX", value = "hello", keys = { key.RIGHT, key.DEL, key.CTRL_U },
       buffer = "hello", position = 1, what = "Ctrl-U puts the get back" },
-    { picture = "XXXXX", value = "hello", keys = { key.right, key.right, key.ctrl_y },
+    { picture = "XXXXX", value = "hello", keys = { key.RIGHT, key.RIGHT, key.CTRL_Y },
       buffer = "he   ", position = 3, what = "Ctrl-Y blanks the rest" },
-    { picture = "XXXXXXXXXXX", value = "hello world", keys = { key.ctrl_t }, buffer = "world      ",
+    { picture = "XXXXXXXXXXX", value = "hello world", keys = { key.CTRL_T }, buffer = "world      ",
       position = 1, what = "Ctrl-T deletes the word and the blanks after it" },
-    { picture = "@R 999-9999", value = "", keys = { key.ctrl_t }, buffer = "   -    ",
+    { picture = "@R 999-9999", value = "", keys = { key.CTRL_T }, buffer = "   -    ",
       position = 1, what = "Ctrl-T before nothing but a literal stops" },
-    { picture = "@R 999-9999", value = "", keys = { "1", key.left, key.ctrl_t },
+    { picture = "@R 999-9999", value = "", keys = { "1", key.LEFT, key.CTRL_T },
       buffer = "   -    ", position = 1, what = "Ctrl-T of the last word before a literal" },
-    { picture = "XXXXXXXXXXX", value = "hello world", keys = { key.ctrl_right, key.right,
-      key.ctrl_left }, buffer = "hello world", position = 7, what = "words" },
+    { picture = "XXXXXXXXXXX", value = "hello world", keys = { key.CTRL_RIGHT, key.RIGHT,
+      key.CTRL_LEFT }, buffer = "hello world", position = 7, what = "words" },
     { picture = "L", value = false, keys = { "x", "y" }, buffer = "T", position = 1,
       how = "filled", what = "a logical takes Y as T" },
     { picture = "XXXX", value = "abcd", keys = { { 5, 12 }, "z" }, buffer = "abzd", position = 4,
       what = "a click in the get moves the cursor" },
-    { picture = "XXXX", value = "abcd", keys = { key.ctrl_w }, buffer = "abcd", position = 1,
+    { picture = "XXXX", value = "abcd", keys = { key.CTRL_W }, buffer = "abcd", position = 1,
       how = "write", what = "Ctrl-W leaves the get" },
   }
   for _, case in ipairs(cases) do
@@ -426,9 +426,9 @@ end)
 
 t.case("GET's model: the keys that leave a get, a click on another and the start column",
        function()
-  local leaving = { [key.enter] = "enter", [key.up] = "up", [key.shift_tab] = "up",
-                    [key.down] = "down", [key.tab] = "down", [key.pgup] = "write",
-                    [key.pgdn] = "write", [key.esc] = "escape", [key.ctrl_home] = "top" }
+  local leaving = { [key.ENTER] = "enter", [key.UP] = "up", [key.SH_TAB] = "up",
+                    [key.DOWN] = "down", [key.TAB] = "down", [key.PGUP] = "write",
+                    [key.PGDN] = "write", [key.ESC] = "escape", [key.CTRL_HOME] = "top" }
   for code, how in pairs(leaving) do
     t.eq(editor_of("ab", nil):press(code), how, "key " .. code)
   end
@@ -439,7 +439,7 @@ t.case("GET's model: the keys that leave a get, a click on another and the start
   local row, col = 3, 21
   local editor = get_model.editor(first, { first, second }, nil, { insert = false },
                                   function() return row, col end)
-  t.eq(table.concat({ editor:press(key.left_down) }, ","), "2,21", "the other get and the column")
+  t.eq(table.concat({ editor:press(key.LBUTTONDOWN) }, ","), "2,21", "the other get and the column")
   t.eq(get_model.editor(second, { first, second }, 21, {}, nil).position, 2, "the start column")
   t.eq(editor_of("ab", "@R X-X", nil, 11).position, 1, "a start column on a literal")
 end)

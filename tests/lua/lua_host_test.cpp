@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "host/host_error.hpp"
 
@@ -206,6 +207,23 @@ TEST_F(LuaHostTest, InkeyInsideAnEventIsAnError) {
   }
 }
 
+TEST_F(LuaHostTest, AFunctionTheRunTimeKeepsIsNilOnceItsHostIsGone) {
+  std::optional<LuaHost> host;
+  host.emplace(program);
+  ASSERT_EQ(host->run_string("SETKEY(-1, function() return 'first' end)").error, "");
+  // A new host where the first one was, whose first registry reference is the one the first
+  // host's function had.
+  host.reset();
+  host.emplace(program);
+  EXPECT_EQ(host->run_string(R"(
+      SETKEY(-2, function() return 'second' end)
+      assert(SETKEY(-1) == nil, "a function of a host that is gone")
+      assert(SETKEY(-2)() == 'second', "this host's own comes back")
+  )")
+                .error,
+            "");
+}
+
 TEST_F(LuaHostTest, ALuaErrorCarriesTheChunkLineAndTraceback) {
   const RunOutcome outcome = run("local x = 1\nerror('broken')");
   EXPECT_EQ(outcome.exit_status, 1);
@@ -328,7 +346,15 @@ TEST_F(LuaHostTest, AResetKeepsTheFrontEndAndWhatTheScriptingHostSetUp) {
   EXPECT_EQ(program.machine().front_end(), &front_end);
   program.machine().attach(nullptr);
   EXPECT_EQ(outcome.error, "");
-  EXPECT_TRUE(program.host().has_function("ARC_LIST")) << "the archive functions";
+  EXPECT_EQ(run(R"(
+      local message
+      pc.at(pc.now() + 1, function() message = select(2, pcall(INKEY)) end)
+      pc.advance(2)
+      assert(message:find("INKEY cannot be called from a pc.at event", 1, true), message)
+  )")
+                .error,
+            "")
+      << "the scripting host's idle for INKEY";
 }
 
 TEST_F(LuaHostTest, ARefusedResetLeavesTheProgramAsItWas) {

@@ -68,6 +68,17 @@ t.case("keyboard: LASTKEY, NEXTKEY and INKEY agree on the keys typed", function(
   t.eq(LASTKEY(), 27, "no key taken: LASTKEY stays")
 end)
 
+t.case("keyboard: K names the codes INKEY gives for the keys typed", function()
+  KEYBOARD("")
+  pc.type({ "\27", "\r", { scan = 0x48, char = 0 }, { scan = 0x76, char = 0 },
+            { scan = 0x3C, char = 0 }, { scan = 0x1E, char = 0 }, { scan = 0x0F, char = 0 } })
+  for _, name in ipairs({ "ESC", "ENTER", "UP", "CTRL_PGDN", "F2", "ALT_A", "SH_TAB" }) do
+    t.eq(INKEY(), K[name], name)
+  end
+  t.eq(K.RETURN, K.ENTER)
+  t.eq(K.LBUTTONDOWN, 1002)
+end)
+
 t.case("keyboard: KEYBOARD empties the buffer and stuffs more keys than it holds", function()
   pc.type("xyz")
   local text = "twenty characters..."

@@ -11,7 +11,8 @@ local walk = require("walk")
 local t = require("testing")
 
 local board = arg[1]
-local up, down, enter, escape, delete, home, ctrl_y = 5, 24, 13, 27, 7, 1, 25
+local up, down, enter, escape = K.UP, K.DOWN, K.ENTER, K.ESC
+local delete, home, ctrl_y = K.DEL, K.HOME, K.CTRL_Y
 
 t.case("the area lines written in a new order, comments and unchanged lines kept", function()
   local config = require("config")

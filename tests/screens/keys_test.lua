@@ -9,8 +9,9 @@ local walk = require("walk")
 local t = require("testing")
 
 local board = arg[1]
-local down, up, enter, escape, home, finish, page_down = 24, 5, 13, 27, 1, 6, 3
-local f1, space, insert, ctrl_w, delete = 28, 32, 22, 23, 7
+local down, up, enter, escape = K.DOWN, K.UP, K.ENTER, K.ESC
+local home, finish, page_down = K.HOME, K.END, K.PGDN
+local f1, space, insert, ctrl_w, delete = K.F1, K.SPACE, K.INS, K.CTRL_W, K.DEL
 
 local steps = {
   { picture = "intro", keys = enter },

@@ -13,7 +13,7 @@ local search_screen = require("search_screen")
 local viewer = require("viewer")
 
 local board = arg[1]
-local down, enter, escape, ctrl_w, ctrl_y = 24, 13, 27, 23, 25
+local down, enter, escape, ctrl_w, ctrl_y = K.DOWN, K.ENTER, K.ESC, K.CTRL_W, K.CTRL_Y
 
 t.case("DOS wildcards as patterns", function()
   local cases = {

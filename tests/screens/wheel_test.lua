@@ -11,7 +11,7 @@ local walk = require("walk")
 local t = require("testing")
 
 local board = arg[1]
-local enter, escape, f1 = 13, 27, 28
+local enter, escape, f1 = K.ENTER, K.ESC, K.F1
 
 local function list_more_files()
   local file = assert(io.open(board .. "/FILES/UTIL/FILES.BBS", "ab"))

@@ -12,6 +12,6 @@ if arg[1] == "spin" then
 end
 while true do
   local key = INKEY(0)
-  if key == 27 then break end
+  if key == K.ESC then break end
   ATSAY(4, 3, "KEY " .. key .. "   ", 0x1F)
 end

@@ -70,7 +70,7 @@ end)
 
 t.case("the wait gives a key, a status key's key for a click on it, the wheel's notches", function()
   ui.areas_clear()
-  ui.page("Test", { { "F1", "Help", ui.key.f1 }, { "Esc", "Back", ui.key.escape } })
+  ui.page("Test", { { "F1", "Help", K.F1 }, { "Esc", "Back", K.ESC } })
   local cases = {
     { what = "a key", event = function() pc.type("a") end, results = { 97 } },
     { what = "a click on Esc Back", event = function() pc.click(24, 10) end, results = { 27 } },
@@ -93,8 +93,8 @@ t.case("a status row of hints has no hot areas; a status row of keys replaces it
   ui.page("Test", "~Esc~ back")
   t.eq(pc.text(24):sub(1, 10), " Esc back ", "the hints")
   t.eq(ui.area_at(24, 2), nil, "no area under the hints")
-  ui.status({ { "Esc", "Back", ui.key.escape } })
-  t.eq(ui.area_of(ui.area_at(24, 2)).key, ui.key.escape, "the key's area")
+  ui.status({ { "Esc", "Back", K.ESC } })
+  t.eq(ui.area_of(ui.area_at(24, 2)).key, K.ESC, "the key's area")
   ui.status("~F1~ help")
   t.eq(ui.area_at(24, 2), nil, "the key's area gone with it")
 end)

@@ -23,7 +23,7 @@ void record_dos_error(Context& context, std::uint16_t code) {
   }
 }
 
-std::string describe_dos_error(std::uint16_t code) {
+std::string_view dos_error_words(std::uint16_t code) {
   struct Words {
     std::uint16_t code;
     const char* words;
@@ -49,8 +49,11 @@ std::string describe_dos_error(std::uint16_t code) {
   }};
   const auto* found = std::find_if(table.begin(), table.end(),
                                    [code](const Words& entry) { return entry.code == code; });
-  return "DOS error " + std::to_string(code) + " (" +
-         (found == table.end() ? "unknown" : found->words) + ")";
+  return found == table.end() ? "unknown" : found->words;
+}
+
+std::string describe_dos_error(std::uint16_t code) {
+  return "DOS error " + std::to_string(code) + " (" + std::string(dos_error_words(code)) + ")";
 }
 
 void DOS_ERROR(Context& context) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "layer/dos_files/context.hpp"
 
@@ -12,8 +13,10 @@ namespace doslayer::dos_files {
 // reports replaces it.
 void record_dos_error(Context& context, std::uint16_t code);
 
-// "DOS error N (words)": a DOS error code as messages name it; a code without words of its own
-// is "(unknown)".
+// The words for a DOS error code ("file not found"); "unknown" for a code without words of its
+// own. One table: messages, the run time and the Lua programs all read it.
+std::string_view dos_error_words(std::uint16_t code);
+// "DOS error N (words)": a DOS error code as messages name it.
 std::string describe_dos_error(std::uint16_t code);
 
 // DOS_ERROR(): LastDosError as a signed 16-bit number.

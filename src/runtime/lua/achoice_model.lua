@@ -110,15 +110,15 @@ end
 -- click selected.
 local moves = {}
 
-moves[key.up] = function(choice)
+moves[key.UP] = function(choice)
   if not choice:move_to(choice.current - 1, -1) then return modes.hit_top end
 end
 
-moves[key.down] = function(choice)
+moves[key.DOWN] = function(choice)
   if not choice:move_to(choice.current + 1, 1) then return modes.hit_bottom end
 end
 
-moves[key.pgup] = function(choice)
+moves[key.PGUP] = function(choice)
   local edge = choice.current == 1 and modes.hit_top or nil
   choice.first = math.max(1, choice.first - choice.height)
   if not choice:move_to(math.max(choice.current - choice.height, 1), -1) then
@@ -127,7 +127,7 @@ moves[key.pgup] = function(choice)
   return edge
 end
 
-moves[key.pgdn] = function(choice)
+moves[key.PGDN] = function(choice)
   local count = choice.count
   local edge = choice.current == count and modes.hit_bottom or nil
   choice.first = math.max(1, math.min(choice.first + choice.height, count - choice.height + 1))
@@ -139,17 +139,17 @@ end
 
 local function first_item(choice) choice:move_to(1, 1) end
 local function last_item(choice) choice:move_to(choice.count, -1) end
-moves[key.home], moves[key.ctrl_pgup] = first_item, first_item
-moves[key["end"]], moves[key.ctrl_pgdn] = last_item, last_item
+moves[key.HOME], moves[key.CTRL_PGUP] = first_item, first_item
+moves[key.END], moves[key.CTRL_PGDN] = last_item, last_item
 
-moves[key.ctrl_home] = function(choice) choice:move_to(choice.first, 1) end
+moves[key.CTRL_HOME] = function(choice) choice:move_to(choice.first, 1) end
 
-moves[key.ctrl_end] = function(choice)
+moves[key.CTRL_END] = function(choice)
   choice:move_to(math.min(choice.first + choice.height - 1, choice.count), -1)
 end
 
 -- A click on a selectable item highlights it; a click on the highlighted one selects it.
-moves[key.left_down] = function(choice)
+moves[key.LBUTTONDOWN] = function(choice)
   local row, column = choice.pointer()
   local index = choice.first + row
   if row >= 0 and row < choice.height and column >= 0 and column < choice.width
@@ -161,10 +161,10 @@ end
 
 -- Without a user function, the keys that are no movement.
 local plain = {
-  [key.enter] = function(choice) return choice.current end,
-  [key.esc] = function() return 0 end,
-  [key.left] = function() return 0 end,
-  [key.right] = function() return 0 end,
+  [key.ENTER] = function(choice) return choice.current end,
+  [key.ESC] = function() return 0 end,
+  [key.LEFT] = function() return 0 end,
+  [key.RIGHT] = function() return 0 end,
 }
 
 local function seek_letter(choice, code)

@@ -75,15 +75,15 @@ function ALERT(message, options)
   local result
   while result == nil do
     local pressed = rt.wait_key()
-    if pressed == key.esc then
+    if pressed == key.ESC then
       result = 0
-    elseif pressed == key.enter then
+    elseif pressed == key.ENTER then
       result = chosen
-    elseif pressed == key.left or pressed == key.shift_tab then
+    elseif pressed == key.LEFT or pressed == key.SH_TAB then
       chosen = chosen > 1 and chosen - 1 or #labels
-    elseif pressed == key.right or pressed == key.tab then
+    elseif pressed == key.RIGHT or pressed == key.TAB then
       chosen = chosen < #labels and chosen + 1 or 1
-    elseif pressed == key.left_down then
+    elseif pressed == key.LBUTTONDOWN then
       local row, col = rt.mouse_cell()
       for index, label in ipairs(labels) do
         if row == button_row and col >= starts[index] and col < starts[index] + #label then

@@ -24,13 +24,8 @@ common.STR = STR
 
 local INKEY, SETKEY, MROW, MCOL = INKEY, SETKEY, MROW, MCOL
 
-common.key = {
-  home = 1, ctrl_right = 2, pgdn = 3, right = 4, up = 5, ["end"] = 6, del = 7, bs = 8, tab = 9,
-  enter = 13, pgup = 18, left = 19, ctrl_t = 20, ctrl_u = 21, ins = 22, ctrl_w = 23, down = 24,
-  ctrl_end = 23, ctrl_y = 25, ctrl_left = 26, esc = 27, ctrl_home = 29, ctrl_pgdn = 30,
-  ctrl_pgup = 31,
-  shift_tab = 271, left_down = 1002,
-}
+-- The key codes under their names, as the host publishes them from the run time's table.
+common.key = K
 
 -- The mask of the wait states: keys and both buttons going down.
 common.wait_mask = 128 + 2 + 8

@@ -201,16 +201,16 @@ end
 
 -- The keys that leave the get, and how.
 local exits = {
-  [key.enter] = "enter", [key.up] = "up", [key.shift_tab] = "up", [key.down] = "down",
-  [key.tab] = "down", [key.pgup] = "write", [key.pgdn] = "write", [key.ctrl_w] = "write",
-  [key.esc] = "escape", [key.ctrl_home] = "top",
+  [key.ENTER] = "enter", [key.UP] = "up", [key.SH_TAB] = "up", [key.DOWN] = "down",
+  [key.TAB] = "down", [key.PGUP] = "write", [key.PGDN] = "write", [key.CTRL_W] = "write",
+  [key.ESC] = "escape", [key.CTRL_HOME] = "top",
 }
 
 local actions = {}
 
 -- A click in the get moves the cursor there (to the next editable position); a click on
 -- another get leaves this one for it.
-actions[key.left_down] = function(editor)
+actions[key.LBUTTONDOWN] = function(editor)
   local row, col = editor.pointer()
   local get = editor.get
   for index, other in ipairs(editor.getlist) do
@@ -225,18 +225,18 @@ actions[key.left_down] = function(editor)
   end
 end
 
-actions[key.left] = function(editor)
+actions[key.LEFT] = function(editor)
   editor.position = editor.get:next_position(editor.position, -1) or editor.position
 end
 
-actions[key.right] = function(editor)
+actions[key.RIGHT] = function(editor)
   editor.position = editor.get:next_position(editor.position, 1) or editor.position
 end
 
-actions[key.home] = function(editor) editor.position = editor.get:first_position() end
+actions[key.HOME] = function(editor) editor.position = editor.get:first_position() end
 
 -- End: after the last character that is not blank.
-actions[key["end"]] = function(editor)
+actions[key.END] = function(editor)
   local get = editor.get
   local last = get:first_position()
   for at = 1, #get.buffer do
@@ -246,7 +246,7 @@ actions[key["end"]] = function(editor)
   if get.buffer:sub(last, last) == " " then editor.position = last end
 end
 
-actions[key.ctrl_left] = function(editor)
+actions[key.CTRL_LEFT] = function(editor)
   local get = editor.get
   local at = editor.position
   while at > 1 and get.buffer:sub(at - 1, at - 1) == " " do at = at - 1 end
@@ -254,7 +254,7 @@ actions[key.ctrl_left] = function(editor)
   editor.position = get:editable(at) and at or (get:next_position(at, 1) or editor.position)
 end
 
-actions[key.ctrl_right] = function(editor)
+actions[key.CTRL_RIGHT] = function(editor)
   local buffer = editor.get.buffer
   local at = editor.position
   while at <= #buffer and buffer:sub(at, at) ~= " " do at = at + 1 end
@@ -262,9 +262,9 @@ actions[key.ctrl_right] = function(editor)
   if at <= #buffer and editor.get:editable(at) then editor.position = at end
 end
 
-actions[key.ins] = function(editor) editor.settings.insert = not editor.settings.insert end
+actions[key.INS] = function(editor) editor.settings.insert = not editor.settings.insert end
 
-actions[key.bs] = function(editor)
+actions[key.BS] = function(editor)
   local before = editor.get:next_position(editor.position, -1)
   if before then
     editor.position = before
@@ -272,7 +272,7 @@ actions[key.bs] = function(editor)
   end
 end
 
-actions[key.del] = function(editor) shift_left(editor.get, editor.position) end
+actions[key.DEL] = function(editor) shift_left(editor.get, editor.position) end
 
 -- Ctrl-T: the word at the cursor, then the blanks before the next word.
 -- True when an editable position from `from` on holds something other than a blank: the
@@ -284,7 +284,7 @@ local function text_follows(get, from)
   return false
 end
 
-actions[key.ctrl_t] = function(editor)
+actions[key.CTRL_T] = function(editor)
   local get, position = editor.get, editor.position
   while get:editable(position) and get.buffer:sub(position, position) ~= " " do
     shift_left(get, position)
@@ -296,9 +296,9 @@ actions[key.ctrl_t] = function(editor)
   end
 end
 
-actions[key.ctrl_y] = function(editor) blank_from(editor.get, editor.position) end
+actions[key.CTRL_Y] = function(editor) blank_from(editor.get, editor.position) end
 
-actions[key.ctrl_u] = function(editor)
+actions[key.CTRL_U] = function(editor)
   editor.get.buffer = editor.get.original
   editor.position = editor.get:first_position()
 end

@@ -235,14 +235,14 @@ end
 
 -- The keys that end the editor, with the text each gives.
 local endings = {
-  [key.ctrl_w] = function(memo) return memo:text() end,
-  [key.esc] = function(memo) return memo.original end,
+  [key.CTRL_W] = function(memo) return memo:text() end,
+  [key.ESC] = function(memo) return memo.original end,
 }
 
 -- The keys that move (and Ins), which work in view mode too.
 local moves = {}
 
-moves[key.left] = function(memo)
+moves[key.LEFT] = function(memo)
   if memo.cursor_position > 1 then
     memo.cursor_position = memo.cursor_position - 1
   elseif memo.cursor_paragraph > 1 then
@@ -251,7 +251,7 @@ moves[key.left] = function(memo)
   end
 end
 
-moves[key.right] = function(memo)
+moves[key.RIGHT] = function(memo)
   if memo.cursor_position <= #memo:paragraph() then
     memo.cursor_position = memo.cursor_position + 1
   elseif memo.cursor_paragraph < #memo.paragraphs then
@@ -263,33 +263,33 @@ end
 local function line_step(step)
   return function(memo) memo:go_to_line(memo:line_of_cursor() + step, memo:cursor_column()) end
 end
-moves[key.up], moves[key.down] = line_step(-1), line_step(1)
+moves[key.UP], moves[key.DOWN] = line_step(-1), line_step(1)
 
-moves[key.pgup] = function(memo)
+moves[key.PGUP] = function(memo)
   memo.first_line = math.max(1, memo.first_line - memo.height)
   memo:go_to_line(memo:line_of_cursor() - memo.height, memo:cursor_column())
 end
 
-moves[key.pgdn] = function(memo)
+moves[key.PGDN] = function(memo)
   memo.first_line = math.max(1, math.min(memo.first_line + memo.height,
                                          #memo.lines - memo.height + 1))
   memo:go_to_line(memo:line_of_cursor() + memo.height, memo:cursor_column())
 end
 
-moves[key.home] = function(memo) memo:go_to_line(memo:line_of_cursor(), 0) end
+moves[key.HOME] = function(memo) memo:go_to_line(memo:line_of_cursor(), 0) end
 
-moves[key["end"]] = function(memo)
+moves[key.END] = function(memo)
   local line_index = memo:line_of_cursor()
   memo:go_to_line(line_index, memo.lines[line_index].length)
 end
 
-moves[key.ctrl_pgup] = function(memo) memo:go_to_line(1, 0) end
-moves[key.ctrl_pgdn] = function(memo)
+moves[key.CTRL_PGUP] = function(memo) memo:go_to_line(1, 0) end
+moves[key.CTRL_PGDN] = function(memo)
   memo:go_to_line(#memo.lines, memo.lines[#memo.lines].length)
 end
-moves[key.ctrl_home] = function(memo) memo:go_to_line(memo.first_line, 0) end
+moves[key.CTRL_HOME] = function(memo) memo:go_to_line(memo.first_line, 0) end
 
-moves[key.ctrl_left] = function(memo)
+moves[key.CTRL_LEFT] = function(memo)
   local paragraph = memo:paragraph()
   local at = memo.cursor_position - 1
   while at >= 1 and not is_word(paragraph:sub(at, at)) do at = at - 1 end
@@ -297,12 +297,12 @@ moves[key.ctrl_left] = function(memo)
   memo.cursor_position = at + 1
 end
 
-moves[key.ctrl_right] = function(memo)
+moves[key.CTRL_RIGHT] = function(memo)
   memo.cursor_position = memo:word_end(memo.cursor_position)
 end
-moves[key.ins] = function(memo) memo.insert = not memo.insert end
+moves[key.INS] = function(memo) memo.insert = not memo.insert end
 
-moves[key.left_down] = function(memo)
+moves[key.LBUTTONDOWN] = function(memo)
   local row, column = memo.pointer()
   if row >= 0 and row < memo.height and column >= 0 and column < memo.width then
     memo:go_to_line(memo.first_line + row, memo.first_column + column)
@@ -312,7 +312,7 @@ end
 -- The keys that change the text, which do nothing in view mode.
 local edits = {}
 
-edits[key.enter] = function(memo)
+edits[key.ENTER] = function(memo)
   if memo.insert then
     local paragraph = memo:paragraph()
     table.insert(memo.paragraphs, memo.cursor_paragraph + 1, paragraph:sub(memo.cursor_position))
@@ -331,7 +331,7 @@ edits[key.enter] = function(memo)
   memo:go_to_line(line_index + 1, 0)
 end
 
-edits[key.bs] = function(memo)
+edits[key.BS] = function(memo)
   local paragraph, position = memo:paragraph(), memo.cursor_position
   if position > 1 then
     memo:set_paragraph(memo.cursor_paragraph,
@@ -344,7 +344,7 @@ edits[key.bs] = function(memo)
   end
 end
 
-edits[key.del] = function(memo)
+edits[key.DEL] = function(memo)
   local paragraph, position = memo:paragraph(), memo.cursor_position
   if position <= #paragraph then
     memo:set_paragraph(memo.cursor_paragraph,
@@ -354,7 +354,7 @@ edits[key.del] = function(memo)
   end
 end
 
-edits[key.tab] = function(memo)
+edits[key.TAB] = function(memo)
   local column = memo.cursor_position - 1
   local saved = memo.insert
   memo.insert = true
@@ -363,7 +363,7 @@ edits[key.tab] = function(memo)
 end
 
 -- Ctrl-Y: a paragraph of one line goes (unless it is the only one); else the line's text.
-edits[key.ctrl_y] = function(memo)
+edits[key.CTRL_Y] = function(memo)
   local line_index = memo:line_of_cursor()
   if memo:single_line(line_index) and #memo.paragraphs > 1 then
     table.remove(memo.paragraphs, memo.cursor_paragraph)
@@ -378,7 +378,7 @@ edits[key.ctrl_y] = function(memo)
   memo.cursor_position = line.start
 end
 
-edits[key.ctrl_t] = function(memo)
+edits[key.CTRL_T] = function(memo)
   local paragraph, position = memo:paragraph(), memo.cursor_position
   memo:set_paragraph(memo.cursor_paragraph,
                      paragraph:sub(1, position - 1) .. paragraph:sub(memo:word_end(position)))
@@ -402,8 +402,8 @@ end
 
 -- Keys that go to the user function before the editor acts on them: the endings, Ctrl-Y,
 -- Ctrl-T, Ins and the keys the editor has no action for.
-local asks_user = { [key.ctrl_w] = true, [key.esc] = true, [key.ctrl_y] = true,
-                    [key.ctrl_t] = true, [key.ins] = true }
+local asks_user = { [key.CTRL_W] = true, [key.ESC] = true, [key.CTRL_Y] = true,
+                    [key.CTRL_T] = true, [key.INS] = true }
 function model.configurable(code)
   if asks_user[code] then return true end
   return not (moves[code] or edits[code] or printable(code))

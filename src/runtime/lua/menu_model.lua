@@ -51,13 +51,13 @@ local function choose(menu) return menu.current end
 
 -- The keys of the menu: each moves the highlight or ends the menu with its result.
 local handlers = {
-  [key.up] = previous, [key.left] = previous,
-  [key.down] = following, [key.right] = following,
-  [key.home] = function(menu) menu.current = 1 end,
-  [key["end"]] = function(menu) menu.current = #menu.prompts end,
-  [key.enter] = choose, [key.pgup] = choose, [key.pgdn] = choose,
-  [key.esc] = function() return 0 end,
-  [key.left_down] = function(menu)
+  [key.UP] = previous, [key.LEFT] = previous,
+  [key.DOWN] = following, [key.RIGHT] = following,
+  [key.HOME] = function(menu) menu.current = 1 end,
+  [key.END] = function(menu) menu.current = #menu.prompts end,
+  [key.ENTER] = choose, [key.PGUP] = choose, [key.PGDN] = choose,
+  [key.ESC] = function() return 0 end,
+  [key.LBUTTONDOWN] = function(menu)
     local chosen = menu:prompt_at(menu.pointer())
     if chosen then
       menu.current = chosen
