@@ -10,6 +10,7 @@
 #include "runtime/files.hpp"
 #include "runtime/numbers.hpp"
 #include "runtime/pad.hpp"
+#include "runtime/printing.hpp"
 #include "runtime/screen.hpp"
 #include "runtime/settings.hpp"
 #include "runtime/strings.hpp"
@@ -30,14 +31,19 @@ HostLibrary register_host_library(host::Host& host, const colour::ColourState& c
   std::function<void()> restore_file_error = register_file_functions(host);
   register_runtime_file_functions(host);
   const std::shared_ptr<DateSettings> dates = register_runtime_date_functions(host);
-  std::function<void()> restore_screen = register_runtime_screen_functions(host, colours, dates);
+  const auto print = std::make_shared<PrintState>();
+  register_printing_functions(host, print, settings, *setting_files);
+  std::function<void()> restore_screen =
+      register_runtime_screen_functions(host, colours, dates, settings, print);
   std::shared_ptr<KeyboardRecord> keyboard = register_keyboard_functions(host);
-  return {[colours, dates, keyboard, settings, restore_file_error = std::move(restore_file_error),
+  return {[colours, dates, keyboard, settings, print,
+           restore_file_error = std::move(restore_file_error),
            restore_screen = std::move(restore_screen),
            restore_environment = std::move(restore_environment)] {
             *colours = ColourSetting();
             *dates = DateSettings();
             *settings = LanguageSettings();
+            *print = PrintState();
             restore_file_error();
             restore_screen();
             restore_environment();

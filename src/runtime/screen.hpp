@@ -13,6 +13,8 @@
 #include "host/host.hpp"
 #include "runtime/colours.hpp"
 #include "runtime/dates.hpp"
+#include "runtime/printing.hpp"
+#include "runtime/settings.hpp"
 
 namespace doslayer {
 
@@ -30,8 +32,11 @@ std::string display_text(const host::Value& value, const DateSettings& dates);
 
 // Returns what puts the functions' own record (the cursor as they know it, its shape, the open
 // display brackets) back to a program's start.
+// The output functions send to the printer and the alternate file as `settings` say (SET
+// DEVICE, SET CONSOLE, SET PRINTER, SET ALTERNATE), through `print`.
 std::function<void()> register_runtime_screen_functions(
     host::Host& host, const std::shared_ptr<ColourSetting>& colours,
-    const std::shared_ptr<DateSettings>& dates);
+    const std::shared_ptr<DateSettings>& dates, const std::shared_ptr<LanguageSettings>& settings,
+    const std::shared_ptr<PrintState>& print);
 
 }  // namespace doslayer
