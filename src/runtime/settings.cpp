@@ -166,10 +166,21 @@ Value set(SettingsRecord& record, Host& host, Arguments arguments) {
   return Value::nil();
 }
 
-// As `doslayer routines` lists it (docs/runtime.md).
+// SETCANCEL([on]): SET(_SET_CANCEL): whether Alt-C ends the program in the wait states.
+Value set_cancel(SettingsRecord& record, Host&, Arguments arguments) {
+  const bool before = record.settings->cancel;
+  if (const Value* given = host_arguments::argument(arguments, 1)) {
+    if (const std::optional<bool> on = setting_switch(*given)) record.settings->cancel = *on;
+  }
+  return Value::logical(before);
+}
+
+// As `doslayer routines` lists them (docs/runtime.md).
 const auto setting_functions = std::to_array<host::FunctionEntry<SettingsRecord>>({
     {"SET", &set, "setting number [, value] [, additive]",
      "the setting's value before the call (_SET_EXACT is 1, ...; docs/runtime.md)"},
+    {"SETCANCEL", &set_cancel, "[on]",
+     "logical: Alt-C ended the program in the wait states before the call"},
 });
 
 }  // namespace

@@ -21,8 +21,9 @@ common.CTOD = CTOD
 common.SETDATEFORMAT = SETDATEFORMAT
 common.SET = SET
 common.STR = STR
+common.TONE = TONE
 
-local INKEY, SETKEY, MROW, MCOL = INKEY, SETKEY, MROW, MCOL
+local INKEY, SETKEY, MROW, MCOL, QUIT = INKEY, SETKEY, MROW, MCOL, QUIT
 
 -- The key codes under their names, as the host publishes them from the run time's table.
 common.key = K
@@ -31,13 +32,17 @@ common.key = K
 common.wait_mask = 128 + 2 + 8
 
 -- The wait state of the run time: the next key or button press. A key with a SETKEY function
--- runs it with (nil, 0, readvar) and is not returned.
-function common.wait_key(readvar)
+-- runs it with (nil, 0, readvar) and is not returned; nil is, when `after_action` (if given)
+-- says after the function ran that the wait is over.
+function common.wait_key(readvar, after_action)
   while true do
     local key = INKEY(0, common.wait_mask)
+    -- Alt-C ends the program while SET CANCEL is on (SETCANCEL).
+    if key == common.key.ALT_C and common.SET(_SET_CANCEL) then QUIT() end
     local action = SETKEY(key)
     if action then
       action(nil, 0, readvar or "")
+      if after_action and after_action() then return nil end
     else
       return key
     end

@@ -24,23 +24,50 @@ function TRANSFORM(value, picture_text)
   return text
 end
 
+-- The get's buffer in `colour`, between its delimiters when it has them (SET DELIMITERS: the
+-- left one takes the get's column, the buffer the columns after it).
 function model.Get:display(colour)
+  if self.delimiters then
+    rt.SAY(self.row, self.col - 1, self.delimiters:sub(1, 1), rt.colour(1))
+    rt.SAY(self.row, self.col + #self.buffer, self.delimiters:sub(2, 2), rt.colour(1))
+  end
   rt.SAY(self.row, self.col, self.buffer, colour)
 end
 
--- GET(getlist, row, col, variable [, picture] [, valid] [, when] [, name]): adds a get to the
--- list and returns it. `variable` is the value to edit or a set-get function (called with no
--- argument it gives the value, with one it takes the new one). `valid(get)` must be true to
--- leave the get; `when(get)` must be true to enter it. After READ, get.value holds the value.
-function GET(getlist, row, col, variable, picture_text, valid, when, name)
+-- The colours of a get: the pairs of its COLOR clause (unselected, selected); else the
+-- unselected and enhanced pairs of SETCOLOR, or the standard one for both with SET INTENSITY
+-- off.
+local function colour_of(get, selected)
+  if get.colours and get.colours[selected and 2 or 1] then return get.colours[selected and 2 or 1] end
+  if not rt.SET(_SET_INTENSITY) then return rt.colour(1) end
+  return rt.colour(selected and 2 or 5)
+end
+
+-- GET(getlist, row, col, variable [, picture] [, valid] [, when] [, name] [, colour]): adds a
+-- get to the list and returns it. `variable` is the value to edit or a set-get function (called
+-- with no argument it gives the value, with one it takes the new one). `valid(get)` must be
+-- true to leave the get; `when(get)` must be true to enter it. `colour` is the COLOR clause:
+-- the unselected and the selected pair. After READ, get.value holds the value.
+function GET(getlist, row, col, variable, picture_text, valid, when, name, colour)
   if type(getlist) ~= "table" then error("GET: the get list (a table) comes first", 2) end
   if type(row) ~= "number" or type(col) ~= "number" then
     error("GET: the row and the column are numbers", 2)
   end
   local get = model.new_get(row, col, variable, picture_text, valid, when, name)
+  if type(colour) == "string" and colour ~= "" then
+    get.colours = {}
+    for pair in (colour .. ","):gmatch("([^,]*),") do
+      get.colours[#get.colours + 1] = pair ~= "" and pair or nil
+    end
+  end
+  if rt.SET(_SET_DELIMITERS) then
+    local chars = rt.SET(_SET_DELIMCHARS)
+    get.delimiters = #chars >= 2 and chars:sub(1, 2) or (chars .. chars):sub(1, 2)
+    get.col = col + 1
+  end
   getlist[#getlist + 1] = get
   get:prepare()
-  get:display(rt.colour(5))
+  get:display(colour_of(get, false))
   return get
 end
 
@@ -68,29 +95,71 @@ function UPDATED()
   return last_updated
 end
 
+-- READKILL([on]): whether the READ going on ends at the next key (CLEAR GETS, from a SETKEY
+-- function); a logical sets it. READVAR(): the name of the variable of the get being read, in
+-- upper case ("" outside READ).
+local killed, reading_name, message_shown = false, "", false
+function READKILL(on)
+  local before = killed
+  if type(on) == "boolean" then killed = on end
+  return before
+end
+function __KILLREAD() READKILL(true) end
+function READVAR() return reading_name end
+
+-- The scoreboard: row 0 from column 60 (19 from the right on a narrow screen), "Ins" in insert
+-- mode and the messages of READ, while SET SCOREBOARD is on.
+local function scoreboard(text)
+  if rt.SET(_SET_SCOREBOARD) then
+    rt.SAY(0, math.max(0, math.min(60, rt.MAXCOL() - 19)), text, rt.colour(1))
+  end
+end
+local function show_insert()
+  scoreboard(settings.insert and "Ins" or "   ")
+end
+
+-- The BIOS beep (896 Hz for half a second) of SET BELL.
+local function bell()
+  if rt.SET(_SET_BELL) then rt.TONE(896, 8.8) end
+end
+
 local function cursor_shape()
   rt.SETCURSOR(settings.insert and 2 or 1)
 end
 
--- Edits one get in the enhanced colour; returns how it was left: "up", "down", "enter", "top",
--- "bottom", "write", "escape", or the index of a get that was clicked and the column.
+-- Edits one get in its selected colour; returns how it was left: "up", "down", "enter", "top",
+-- "bottom", "write", "escape", or the index of a get that was clicked and the column. Typing
+-- past its end moves on, or with SET CONFIRM on stays; SET BELL sounds then. Esc does nothing
+-- with SET ESCAPE off. A SETKEY function that calls READKILL(.T.) ends READ as Esc does.
 local function edit(get, getlist, column)
-  local enhanced = rt.colour(2)
+  local selected = colour_of(get, true)
   local editor = model.editor(get, getlist, column, settings, rt.mouse_cell)
   local function show()
-    get:display(enhanced)
+    get:display(selected)
     rt.SETPOS(get.row, get.col + editor.position - 1)
   end
   cursor_shape()
   show()
   while true do
-    local pressed = rt.wait_key(get.name)
+    local pressed = rt.wait_key(get.name, function() return killed end)
+    if killed or pressed == nil then return "escape" end
+    if message_shown then
+      scoreboard(string.rep(" ", 12))
+      show_insert()
+      message_shown = false
+    end
     local insert = settings.insert
-    local how, clicked = editor:press(pressed)
-    if settings.insert ~= insert then cursor_shape() end
+    local how, clicked = nil, nil
+    if pressed ~= K.ESC or rt.SET(_SET_ESCAPE) then how, clicked = editor:press(pressed) end
+    if settings.insert ~= insert then
+      cursor_shape()
+      show_insert()
+    end
     if how == "filled" then
+      bell()
       show()
-      return "enter"  -- typing past the end moves on, as with CONFIRM off
+      if not rt.SET(_SET_CONFIRM) then return "enter" end
+      how = nil
     end
     if how then return how, clicked end
     show()
@@ -104,9 +173,15 @@ local function read_get(reading, get, getlist)
     reading:pass_over()
     return false, false
   end
+  reading_name = tostring(get.name or ""):upper()
   local how, column = edit(get, getlist, reading:take_click())
   local valid, changed = get:leave(how)
-  get:display(rt.colour(5))
+  if not valid and get.kind == "userdata" then
+    scoreboard("Invalid date")
+    message_shown = rt.SET(_SET_SCOREBOARD)
+    bell()
+  end
+  get:display(colour_of(get, false))
   return valid and reading:follow(how, column), changed
 end
 
@@ -121,9 +196,11 @@ function READ(getlist)
   if type(getlist) ~= "table" then error("READ: the get list (a table) is missing", 2) end
   local updated = false
   local cursor = rt.SETCURSOR()
+  killed = false
+  if settings.insert then show_insert() end
   for _, get in ipairs(getlist) do
     get:prepare()
-    get:display(rt.colour(5))
+    get:display(colour_of(get, false))
   end
   local reading = model.reading(getlist, settings)
   local get, done = reading:get(), false
@@ -136,5 +213,11 @@ function READ(getlist)
   for index = #getlist, 1, -1 do getlist[index] = nil end
   rt.SETCURSOR(cursor)
   last_updated = updated
+  reading_name = ""
   return updated
+end
+
+-- CLEAR TYPEAHEAD: the key buffer emptied.
+function __KEYBOARD(text)
+  return KEYBOARD(type(text) == "string" and text or "")
 end
