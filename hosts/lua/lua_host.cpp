@@ -577,6 +577,14 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
   lua_pop(lua, 1);
 }
 
+// __STRICT_WARN(text): under --strict, the bundled run time's own warning (a macro that names
+// nothing), reported once for the script's line that led to it.
+int strict_warning(lua_State* lua) {
+  const char* text = luaL_checkstring(lua, 1);
+  if (StrictChecks* strict = host_of(lua).strict_checks()) strict->warn_at(lua, text);
+  return 0;
+}
+
 // The one-shot count hook the input watchdog arms while Lua code runs without calling into the
 // host (a pure-Lua endless loop): the live front-end's input, its three Ctrl-C included, still
 // reaches it.
@@ -645,6 +653,7 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   }
   attach_to_host();
   register_globals(state_, *this);
+  if (strict_checks_) lua_register(state_, "__STRICT_WARN", strict_warning);
   open_pc_module(state_);
   open_runtime(state_);
   program_.set_keyboard_idle(keyboard_idle(*this));

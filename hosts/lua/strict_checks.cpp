@@ -110,22 +110,21 @@ const host::ParameterList& StrictChecks::list_of(const RoutineEntry& routine) {
   return lists_.emplace(routine.name, host::parse_parameter_list(routine.parameters)).first->second;
 }
 
-void StrictChecks::warn(const Call& call, int position, std::string_view kind,
-                        const std::string& problem) {
+std::string StrictChecks::site_of(lua_State* thread) {
   std::string site = "(native code)";
-  if (call.site != nullptr) {
-    luaL_where(call.site, 1);
-    site = lua_tostring(call.site, -1);
-    lua_pop(call.site, 1);
+  if (thread != nullptr) {
+    luaL_where(thread, 1);
+    site = lua_tostring(thread, -1);
+    lua_pop(thread, 1);
     while (!site.empty() && (site.back() == ' ' || site.back() == ':')) site.pop_back();
     if (site.empty()) site = "(a C function)";
     // A call made by code that is not a script file (the bundled run time, a loaded string)
     // also names the script's line that led to it.
     lua_Debug frame{};
-    if (lua_getstack(call.site, 1, &frame) != 0 && lua_getinfo(call.site, "S", &frame) != 0 &&
+    if (lua_getstack(thread, 1, &frame) != 0 && lua_getinfo(thread, "S", &frame) != 0 &&
         frame.source != nullptr && frame.source[0] != '@') {
-      for (int level = 2; lua_getstack(call.site, level, &frame) != 0; ++level) {
-        if (lua_getinfo(call.site, "Sl", &frame) != 0 && frame.source != nullptr &&
+      for (int level = 2; lua_getstack(thread, level, &frame) != 0; ++level) {
+        if (lua_getinfo(thread, "Sl", &frame) != 0 && frame.source != nullptr &&
             frame.source[0] == '@' && frame.currentline > 0) {
           site += " (called from " + std::string(frame.short_src) + ":" +
                   std::to_string(frame.currentline) + ")";
@@ -134,6 +133,12 @@ void StrictChecks::warn(const Call& call, int position, std::string_view kind,
       }
     }
   }
+  return site;
+}
+
+void StrictChecks::warn(const Call& call, int position, std::string_view kind,
+                        const std::string& problem) {
+  const std::string site = site_of(call.site);
   std::string key = site;
   key += '\n';
   key += call.routine->name;
@@ -146,6 +151,12 @@ void StrictChecks::warn(const Call& call, int position, std::string_view kind,
   const std::string_view name = call.list->name(static_cast<std::size_t>(position));
   if (!name.empty()) parameter += " (" + std::string(name) + ")";
   report_(site + ": strict: " + std::string(call.routine->name) + " " + parameter + ": " + problem);
+}
+
+void StrictChecks::warn_at(lua_State* thread, const std::string& problem) {
+  const std::string site = site_of(thread);
+  if (!reported_.insert(site + "\n" + problem).second) return;
+  report_(site + ": strict: " + problem);
 }
 
 void StrictChecks::routine_entered(const RoutineEntry& routine, std::span<const Value> parameters) {
