@@ -17,14 +17,22 @@ end
 -- What each box shows: its frame, and where its colour comes from (the attribute is asked for
 -- when the gallery is drawn, so a slot changed elsewhere shows here).
 local boxes = {
-  [7] = { frame = "single", source = "CUA_HILITE", attribute = function() return CUA_HILITE() end },
-  [8] = { frame = "double", source = "CUA_TEXT", attribute = function() return CUA_TEXT() end },
-  [9] = { frame = "double_sides", source = "CUA_TITLE", attribute = function() return CUA_TITLE() end },
-  [4] = { frame = "double_rails", source = "COLOR2ATT W+/R", attribute = function() return COLOR2ATT("W+/R") end },
-  [6] = { frame = "block", source = "COLOR2ATT GR+/B", attribute = function() return COLOR2ATT("GR+/B") end },
-  [1] = { frame = "half_block", source = "COLOR2ATT BG+/B", attribute = function() return COLOR2ATT("BG+/B") end },
-  [2] = { frame = "shade", source = "COLOR2ATT W+/RB", attribute = function() return COLOR2ATT("W+/RB") end },
-  [3] = { frame = "ascii", source = "COLOR2ATT GR+/N", attribute = function() return COLOR2ATT("GR+/N") end },
+  [7] = { frame = "single", source = "CUA_HILITE",
+          attribute = function() return CUA_HILITE() end },
+  [8] = { frame = "double", source = "CUA_TEXT",
+          attribute = function() return CUA_TEXT() end },
+  [9] = { frame = "double_sides", source = "CUA_TITLE",
+          attribute = function() return CUA_TITLE() end },
+  [4] = { frame = "double_rails", source = "COLOR2ATT W+/R",
+          attribute = function() return COLOR2ATT("W+/R") end },
+  [6] = { frame = "block", source = "COLOR2ATT GR+/B",
+          attribute = function() return COLOR2ATT("GR+/B") end },
+  [1] = { frame = "half_block", source = "COLOR2ATT BG+/B",
+          attribute = function() return COLOR2ATT("BG+/B") end },
+  [2] = { frame = "shade", source = "COLOR2ATT W+/RB",
+          attribute = function() return COLOR2ATT("W+/RB") end },
+  [3] = { frame = "ascii", source = "COLOR2ATT GR+/N",
+          attribute = function() return COLOR2ATT("GR+/N") end },
 }
 
 -- The colour settings the middle box goes through with C (or a click on it): SETCOLOR's first
@@ -35,7 +43,8 @@ local function draw_box(position)
   local top, left, bottom, right = box_place(position)
   local box = boxes[position]
   local attribute = box.attribute()
-  ABOX(top, left, bottom, right, ui.frame[box.frame], attribute, attribute, position, ui.colour.shadow)
+  ABOX(top, left, bottom, right, ui.frame[box.frame], attribute, attribute, position,
+       ui.colour.shadow)
   ui.centre(top + 1, left + 1, right - 1, "shadow " .. position, attribute)
   ui.centre(top + 2, left + 1, right - 1, (box.frame:gsub("_", " ")), attribute)
   ui.centre(top + 3, left + 1, right - 1, box.source, attribute)

@@ -40,9 +40,13 @@ local function parse_area(line, where)
   local function damaged(reason)
     dosfile.refuse(where .. ": " .. reason)
   end
-  if #fields ~= 7 then damaged("an area needs 7 fields separated by |, this line has " .. #fields) end
+  if #fields ~= 7 then
+    damaged("an area needs 7 fields separated by |, this line has " .. #fields)
+  end
   local number = tonumber(fields[1]:match("^%s*(%d+)%s*$"))
-  if not number or number < 1 or number > 65535 then damaged("the area number must be 1 to 65535") end
+  if not number or number < 1 or number > 65535 then
+    damaged("the area number must be 1 to 65535")
+  end
   if fields[2] == "" then damaged("the area has no name") end
   if fields[3] == "" then damaged("the area has no folder") end
   if not formats[fields[4]] then damaged("the list format must be plain or sized") end
@@ -145,7 +149,9 @@ end
 
 function Config:area(number)
   local area = self.by_number[tonumber(number) or -1]
-  if not area then dosfile.refuse("there is no area " .. tostring(number) .. " in " .. self.path) end
+  if not area then
+    dosfile.refuse("there is no area " .. tostring(number) .. " in " .. self.path)
+  end
   return area
 end
 
@@ -163,7 +169,9 @@ end
 -- The configuration's bytes with one more area line at the end; the lines before it are kept
 -- byte for byte (a last line without an ending gets CR LF first).
 function Config:with_area(area)
-  if self.by_number[area.number] then dosfile.refuse("area " .. area.number .. " exists already") end
+  if self.by_number[area.number] then
+    dosfile.refuse("area " .. area.number .. " exists already")
+  end
   local line = config.area_line(area)
   parse_area(line, "the new area")
   refuse_shared_folder(area, self.areas)

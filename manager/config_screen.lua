@@ -65,7 +65,9 @@ local function form(title, area, taken)
     end)
     local upload = GET(getlist, 10, 23, PADR(area.upload or "", 40), "@!", function(get)
       local value = get.value:gsub("%s+$", "")
-      if value ~= "" and not ISDIR(value) then return refuse("There is no folder " .. value .. ".") end
+      if value ~= "" and not ISDIR(value) then
+        return refuse("There is no folder " .. value .. ".")
+      end
       return true
     end)
     local level = GET(getlist, 11, 23, area.level or 0, "999", function(get)

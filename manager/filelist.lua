@@ -6,9 +6,9 @@
 --   record        a DOS file name at the start of the line (1-8 name characters, optionally a
 --                 dot and 1-3 more, with at least one letter or digit, so "----" and "==" rules
 --                 are not records; a name without an extension only in capitals, so a header
---                 "Games for DOS" is not one), then blanks and the description. The sized form has the
---                 file's size and date (MM-DD-YY, MM/DD/YY or MM-DD-YYYY) between the name and
---                 the description. A download counter "[nn]" may open the description.
+--                 "Games for DOS" is not one), then blanks and the description. The sized form
+--                 has the file's size and date (MM-DD-YY, MM/DD/YY or MM-DD-YYYY) between the
+--                 name and the description. A download counter "[nn]" may open the description.
 --   continuation  a line after a record (or its continuations) that starts with a blank, a tab,
 --                 "|" or "+" and is not blank: one more line of that record's description.
 --   text          anything else (headers, comments, blank lines, a final ^Z): kept where it is.
@@ -212,8 +212,9 @@ function filelist.render(record, ending)
   return lines
 end
 
--- Marks a record changed, so that saving writes it anew.
-function List:touch(record)
+-- Marks a record changed, so that saving writes it anew (a method, as the list's callers call
+-- it, though only the record changes).
+function List.touch(_, record)
   record.raw = nil
 end
 
@@ -284,7 +285,9 @@ function List:bytes()
     elseif item.raw then
       for _, raw in ipairs(item.raw) do parts[#parts + 1] = raw end
     else
-      for _, line in ipairs(filelist.render(item, item.ending or self.ending)) do parts[#parts + 1] = line end
+      for _, line in ipairs(filelist.render(item, item.ending or self.ending)) do
+        parts[#parts + 1] = line
+      end
     end
   end
   return table.concat(parts)

@@ -225,7 +225,7 @@ end
 
 -- A progress bar in a box over the screen while `work(name)` runs for each name; then a
 -- summary. Returns the count done and the failures ({name, message}).
-function State:each_with_progress(verb, names, work)
+local function each_with_progress(verb, names, work)
   local done, failures = 0, {}
   ui.popup(function()
     ui.dialog(9, 14, 14, 65, verb)
@@ -301,7 +301,7 @@ function State:move()
            { "Move", "Cancel" }) ~= 1 then
     return
   end
-  self:each_with_progress("Moving", names, function(name)
+  each_with_progress("Moving", names, function(name)
     self.app:move(name, self.area, target)
   end)
   self.tagged = {}
@@ -316,7 +316,7 @@ function State:delete()
      ~= 1 then
     return
   end
-  self:each_with_progress("Deleting", names, function(name)
+  each_with_progress("Deleting", names, function(name)
     self.app:delete(self.area, name)
   end)
   self.tagged = {}
@@ -353,7 +353,9 @@ function State:rename()
   local ok = ui.change(function() self.app:rename(self.area, entry.name, new) end)
   if ok then
     ui.chirp()
-    if self.tagged[entry.name] then self.tagged[entry.name], self.tagged[new:upper()] = nil, true end
+    if self.tagged[entry.name] then
+      self.tagged[entry.name], self.tagged[new:upper()] = nil, true
+    end
     entry.name = new:upper()
   end
   self:reload()
@@ -483,7 +485,9 @@ local function archive_view(path, name, members)
                              date:sub(1, 4), date:sub(5, 6), date:sub(7, 8), member.time,
                              member.method, member.folder and "  folder" or "")
       end,
-      attribute = function(i) return members[i].folder and ui.colour.offline or ui.colour.list end })
+      attribute = function(i)
+        return members[i].folder and ui.colour.offline or ui.colour.list
+      end })
     list:draw()
     list:set_areas(100)
     while true do

@@ -95,7 +95,9 @@ function screen.run(app, area, edit)
   local function accept(with_edit)
     local candidate = candidates[list.current]
     if not candidate then return end
-    local done, records = ui.change(function() return app:import(area, "Sysop", { candidate.name }) end)
+    local done, records = ui.change(function()
+      return app:import(area, "Sysop", { candidate.name })
+    end)
     if not done then return end
     if #records == 0 then
       ui.alert_failure(ui.dos(candidate.name .. " was not imported: see the error log."))

@@ -146,10 +146,6 @@ local function list_path(area)
   return dosfile.join(area.folder, manager.list_name)
 end
 
-function Manager:list_path(area)
-  return list_path(area)
-end
-
 -- The list's bytes now, or nil when the area has no list yet.
 local function list_bytes(area)
   return (dosfile.read(list_path(area)))
@@ -190,7 +186,7 @@ function Manager:read_list(area)
 end
 
 -- Writes a list in place of the area's (the caller holds the area's lock).
-function Manager:write_list(area, list)
+local function write_list(area, list)
   dosfile.replace(list_path(area), list:bytes())
 end
 
@@ -355,8 +351,9 @@ end
 -- Imports the area's new files: those in its upload folder are moved in first, then every
 -- file no record lists gets one, with the description from its archive (or none). Once the
 -- list is written, `uploader` is credited with them all in one change of the user's record
--- (when that fails the list is taken back) and the upload log gets a line for each. With `only` (a list of names), only those files are
--- imported (a screen imports the one a sysop picked). Returns the records added, in name order.
+-- (when that fails the list is taken back) and the upload log gets a line for each. With `only`
+-- (a list of names), only those files are imported (a screen imports the one a sysop picked).
+-- Returns the records added, in name order.
 function Manager:import(area, uploader, only)
   uploader = check_user(uploader or "Sysop")
   local doing = "import into area " .. area.number
@@ -396,7 +393,7 @@ function Manager:import(area, uploader, only)
       if #records > 0 then
         before = list_bytes(area)
         after = list:bytes()
-        self:write_list(area, list)
+        write_list(area, list)
       end
       return records
     end)
@@ -459,7 +456,7 @@ function Manager:rename(area, old, new)
       end
       local before = list_bytes(area)
       if list:rename(old, new) then
-        step(function() self:write_list(area, list) end, function() restore_list(area, before) end)
+        step(function() write_list(area, list) end, function() restore_list(area, before) end)
       end
     end)
   end)
@@ -481,7 +478,7 @@ function Manager:delete(area, name)
       end
       local step = self:steps(doing)
       if record then
-        step(function() self:write_list(area, list) end, function() restore_list(area, before) end)
+        step(function() write_list(area, list) end, function() restore_list(area, before) end)
       end
       if files[name] then step(function() dosfile.erase(dosfile.join(area.folder, name)) end) end
     end)
@@ -537,8 +534,8 @@ function Manager:move(name, from, to)
         moved = new_record(to, file, nil)
       end
       to_list:add(moved)
-      step(function() self:write_list(to, to_list) end, function() restore_list(to, to_before) end)
-      step(function() self:write_list(from, from_list) end,
+      step(function() write_list(to, to_list) end, function() restore_list(to, to_before) end)
+      step(function() write_list(from, from_list) end,
            function() restore_list(from, from_before) end)
       if finish then step(finish) end
     end)
@@ -560,14 +557,16 @@ function Manager:download(area, name, user)
       local record = list:find(name)
       if not record then dosfile.refuse(string.format("area %d lists no %s", area.number, name)) end
       local file = manager.folder_files(area.folder)[name]
-      if not file then dosfile.refuse(string.format("%s of area %d is offline", name, area.number)) end
+      if not file then
+        dosfile.refuse(string.format("%s of area %d is offline", name, area.number))
+      end
       bytes = file.size
       record.counter_width = record.counter_width or 2
       record.downloads = (record.downloads or 0) + 1
       list:touch(record)
       before = list_bytes(area)
       after = list:bytes()
-      self:write_list(area, list)
+      write_list(area, list)
       return record
     end)
     local credited, failure = pcall(self.credit_download, self, user, bytes)
@@ -590,7 +589,7 @@ function Manager:edit(area, name, change)
       if not record then dosfile.refuse(string.format("area %d lists no %s", area.number, name)) end
       change(record)
       list:touch(record)
-      self:write_list(area, list)
+      write_list(area, list)
       return record
     end)
   end)

@@ -122,7 +122,7 @@ function screen.run(app)
       end
       ui.change(load)
       draw()
-    elseif key and list:key(key) then -- moved
+    elseif key then list:key(key)
     elseif code then
       local what, _, again = list:click(code, row)
       if what == "row" and again then edit(); ui.change(load); draw() end

@@ -3,18 +3,18 @@ local items = { "Add files",
                 "List files",
                 "Check uploads",
                 "Quit" }
-local saved, choice, pick = nil, 0, 1
+local pick = 1
 VID_INIT()
 SETCOLOR("W/B,N/W,,,W/B")
 CLS()
 SAY(0, 0, PADC("File area manager", 80),
     "N/W")
 while true do
-  saved = SAVE_SCRN(5, 25, 12, 52)
+  local saved = SAVE_SCRN(5, 25, 12, 52)
   ABOX(5, 25, 11, 51, nil, 31, 23, 3, 8)
   SAY(5, 32, " Main menu ", "W+/B")
-  choice = ACHOICE(7, 28, 10, 48, items,
-                   nil, nil, pick)
+  local choice = ACHOICE(7, 28, 10, 48, items,
+                         nil, nil, pick)
   REST_SCRN(saved)
   if choice == 0 or choice == #items then
     if ALERT("Leave the manager?",

@@ -18,7 +18,8 @@ local backspace = K.BS
 -- with pc.keys.
 local steps = {
   { see = { { 0, "welcome" }, { 21, "Press any key" } }, keys = enter },
-  { see = { { 3, "Main menu" }, { 6, "►   Box gallery    ◄" }, { 20, "Frames, shadows" } }, keys = down },
+  { see = { { 3, "Main menu" }, { 6, "►   Box gallery    ◄" }, { 20, "Frames, shadows" } },
+    keys = down },
   { see = { { 9, "►   Help viewer    ◄" }, { 6, "<   Box gallery    >" } }, keys = tab },
   { see = { { 12, "►    File area     ◄" }, { 20, "record lock" } }, keys = up },
   { see = { { 9, "►   Help viewer" } }, keys = "b" },
@@ -75,7 +76,9 @@ local steps = {
 
 local failures, clocks = {}, {}
 
-local function fail(step, text) failures[#failures + 1] = string.format("step %d: %s", step, text) end
+local function fail(step, text)
+  failures[#failures + 1] = string.format("step %d: %s", step, text)
+end
 
 local function check(index, step)
   for _, seen in ipairs(step.see or {}) do

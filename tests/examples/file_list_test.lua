@@ -18,7 +18,9 @@ local root_list = {
 }
 
 local function list() return dofile(root .. "/examples/lua/file_list.lua") end
-local function look(seen) return function() seen[#seen + 1] = { t.planes(3, 19, 8, 60, legend) } end end
+local function look(seen)
+  return function() seen[#seen + 1] = { t.planes(3, 19, 8, 60, legend) } end
+end
 
 t.case("the root of D: in a box, folders first, the first row highlighted", function()
   local seen = {}

@@ -7,7 +7,9 @@ local t = require("testing")
 
 local legend = { [0x17] = ".", [0x1E] = "h", [0x0F] = "b", [0x3F] = "s", [0x70] = "p",
                  [0x07] = "m" }  -- m: the pointer (the text cursor inverts its cell) on p
-local function at_cell(row, col, buttons) return function() pc.mouse(col * 8, row * 8, buttons) end end
+local function at_cell(row, col, buttons)
+  return function() pc.mouse(col * 8, row * 8, buttons) end
+end
 local function run_menu() return dofile(root .. "/examples/lua/hot_menu.lua") end
 
 -- The driver's reset puts the pointer in the middle of the screen (row 12, column 40), on Quit.
@@ -38,10 +40,10 @@ end)
 -- Each case: the steps (200 ms apart, more than the menu's 100 ms wait for a key), the result
 -- and the line it writes.
 local cases = {
-  { what = "Down, Down, Enter chooses the third", steps = { function() pc.type({ 24, 24, 13 }) end },
-    choice = 3, said = "Chosen: Quit" },
-  { what = "Up from the first goes round to the last", steps = { function() pc.type({ 5, 13 }) end },
-    choice = 3, said = "Chosen: Quit" },
+  { what = "Down, Down, Enter chooses the third",
+    steps = { function() pc.type({ 24, 24, 13 }) end }, choice = 3, said = "Chosen: Quit" },
+  { what = "Up from the first goes round to the last",
+    steps = { function() pc.type({ 5, 13 }) end }, choice = 3, said = "Chosen: Quit" },
   { what = "Esc leaves without a choice", steps = { function() pc.type({ 27 }) end },
     choice = 0, said = "Chosen: nothing" },
   { what = "a click on Download chooses it",
@@ -66,9 +68,9 @@ t.case("the button held over an area paints it pressed, and away from it as it w
   local seen = {}
   t.drive({
     at_cell(12, 40, 1),
-    function() _, seen[1] = t.planes(12, 29, 12, 47, legend) end,
+    function() seen[1] = select(2, t.planes(12, 29, 12, 47, legend)) end,
     at_cell(18, 40, 1),
-    function() _, seen[2] = t.planes(12, 29, 12, 47, legend) end,
+    function() seen[2] = select(2, t.planes(12, 29, 12, 47, legend)) end,
     at_cell(18, 40, 0),
     function() pc.type({ 27 }) end,
   }, run_menu, 200)

@@ -10,7 +10,9 @@ local legend = { [0x17] = ".", [0x1F] = "W", [0x70] = "h", [0x08] = "s", [0x4F] 
 local down, right, enter, escape = K.DOWN, K.RIGHT, K.ENTER, K.ESC
 
 local function menu() return dofile(root .. "/examples/lua/menu_port.lua") end
-local function look(seen) return function() seen[#seen + 1] = { t.planes(4, 24, 13, 54, legend) } end end
+local function look(seen)
+  return function() seen[#seen + 1] = { t.planes(4, 24, 13, 54, legend) } end
+end
 
 local menu_text = t.lines(
   "                               ",
@@ -31,7 +33,8 @@ local function menu_attributes(item)
     ".W.........................Ws..",
   }
   for index = 1, 4 do
-    rows[#rows + 1] = index == item and ".W..hhhhhhhhhhhhhhhhhhhhh..Ws.." or ".W.........................Ws.."
+    rows[#rows + 1] = index == item and ".W..hhhhhhhhhhhhhhhhhhhhh..Ws.."
+                      or ".W.........................Ws.."
   end
   rows[#rows + 1] = ".WWWWWWWWWWWWWWWWWWWWWWWWWWWs.."
   rows[#rows + 1] = "..sssssssssssssssssssssssssss.."

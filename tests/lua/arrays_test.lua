@@ -103,19 +103,19 @@ t.case("VALTYPE, EMPTY, EVAL and TYPE of Lua's own kinds", function()
   t.eq(VALTYPE(nil), "U")
   t.truthy(EMPTY({}) and not EMPTY({ NIL }) and not EMPTY(print), "arrays and functions")
   t.eq(EVAL(function(a, b) return a + b end, 2, 3), 5)
-  customer_name = "ALICE"
-  customer_total = 12
+  M.customer_name = "ALICE"     -- PUBLIC customer_name, customer_total
+  M.customer_total = 12
   t.eq(TYPE("customer_name"), "C")
   t.eq(TYPE("customer_total * 2"), "N")
   t.eq(TYPE("no_such_variable"), "U")
   t.eq(TYPE("customer_name +"), "UE")
   t.eq(TYPE("SUBSTR(customer_name, 2)"), "C", "a run-time function is called")
   local called = false
-  function my_function() called = true return 1 end
+  rawset(_G, "my_function", function() called = true return 1 end)
   t.eq(TYPE("my_function()"), "UI", "the program's own function is not called")
   t.truthy(not called, "not called")
   t.eq(TYPE("no_function()"), "UI")
-  customer_name, customer_total, my_function = nil, nil, nil
+  rawset(_G, "my_function", nil)
 end)
 
 t.finish()

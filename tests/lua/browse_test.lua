@@ -5,7 +5,9 @@
 local t = require("testing")
 
 local legend = { [0x17] = ".", [0x70] = "h", [0x14] = "r", [0x1E] = "y" }
-local function planes(top, left, bottom, right) return t.planes(top, left, bottom, right, legend) end
+local function planes(top, left, bottom, right)
+  return t.planes(top, left, bottom, right, legend)
+end
 local lines = t.lines
 
 local files = {
@@ -257,7 +259,8 @@ t.case("columns are added, inserted, replaced and deleted; names in any case", f
   t.truthy(browse:getColumn(2) == name, "getColumn")
   browse:forceStable()
   t.eq(planes(0, 0, 1, 20), lines("#          Name      ", "         1 ALPHA.ZIP "))
-  local old = browse:setColumn(1, TBCOLUMNNEW("Date", function() return files[position.index][3] end))
+  local date = TBCOLUMNNEW("Date", function() return files[position.index][3] end)
+  local old = browse:setColumn(1, date)
   t.eq(old.HEADING, "#", "the old column, its instance variables in any case")
   t.eq(browse:delColumn(2), name)
   t.eq(browse.COLCOUNT, 1)

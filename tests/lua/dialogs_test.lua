@@ -6,7 +6,9 @@ local legend = { [0x07] = ".", [0x4F] = "r", [0x1F] = "b", [0x70] = "w", [0x1E] 
                  [0x0F] = "W", [0x4E] = "g", [0x17] = "u" }
 
 -- The cells of a rectangle as text rows (UTF-8 glyphs) and attribute rows (legend letters).
-local function planes(top, left, bottom, right) return t.planes(top, left, bottom, right, legend) end
+local function planes(top, left, bottom, right)
+  return t.planes(top, left, bottom, right, legend)
+end
 
 local lines = t.lines
 
@@ -30,7 +32,9 @@ t.case("ALERT: a centred box with the message lines and the options, Right moves
     function() seen[1], seen[2] = planes(9, 24, 15, 55) end,
     function() pc.type({ 4 }) end,
     function() seen[3], seen[4] = planes(13, 24, 13, 55); pc.type("\r") end,
-  }, function() return ALERT("Delete the file?;It cannot be undone.", { "Yes", "No", "Cancel" }) end)
+  }, function()
+    return ALERT("Delete the file?;It cannot be undone.", { "Yes", "No", "Cancel" })
+  end)
   t.eq(result, 2, "Enter takes the highlighted option")
   t.eq(seen[1], lines(
     "   ┌───────────────────────┐    ",
@@ -133,7 +137,9 @@ t.case("ACHOICE: the pick list scrolls with the highlight and Enter selects", fu
     function() seen[1], seen[2] = planes(2, 5, 5, 12) end,
     function() pc.type({ 24, 24, 24, 24 }) end,
     function() seen[3], seen[4] = planes(2, 5, 5, 12); pc.type("\r") end,
-  }, function() return ACHOICE(2, 5, 5, 12, fruits, { true, true, false, true, true, true, true }) end)
+  }, function()
+    return ACHOICE(2, 5, 5, 12, fruits, { true, true, false, true, true, true, true })
+  end)
   t.eq(result, 6, "Cherry cannot be chosen, so four downs reach Fig")
   t.eq(seen[1], lines("Apple   ", "Banana  ", "Cherry  ", "Damson  "))
   t.eq(seen[2], lines("gggggggg", "........", "bbbbbbbb", "........"))
@@ -244,15 +250,19 @@ t.case("MEMOEDIT: the editing keys", function()
     { keys = { "X", 27 }, result = fox, what = "Esc drops the changes" },
     { keys = { "XY", 23 }, result = "XYe quick brown fox \141\njumps over the lazy \141\ndog",
       what = "overwrite" },
-    { keys = { 25, 23 }, result = "jumps over the lazy \141\ndog", what = "Ctrl-Y deletes the line" },
+    { keys = { 25, 23 }, result = "jumps over the lazy \141\ndog",
+      what = "Ctrl-Y deletes the line" },
     { keys = { 20, 20, 23 }, result = "brown fox jumps over \141\nthe lazy dog", what = "Ctrl-T" },
-    { keys = { 2, 22, 13, 23 }, result = "The \r\nquick brown fox \141\njumps over the lazy \141\ndog",
+    { keys = { 2, 22, 13, 23 },
+      result = "The \r\nquick brown fox \141\njumps over the lazy \141\ndog",
       what = "Enter in insert mode splits the line" },
     { keys = { 6, 7, 23 }, result = "The quick brown \141\nfoxjumps over the \141\nlazy dog",
       what = "End stops on a wrapped line's blank, Del takes it and the text wraps again" },
     { keys = { 24, 8, 8, 23 }, result = "The quick brown \141\nfojumps over the \141\nlazy dog",
       what = "Backspace" },
-    { keys = { 30, 13, "!", 23 }, result = "The quick brown fox \141\njumps over the lazy \141\ndog\r\n!", what = "Enter at the end adds a line" },
+    { keys = { 30, 13, "!", 23 },
+      result = "The quick brown fox \141\njumps over the lazy \141\ndog\r\n!",
+      what = "Enter at the end adds a line" },
   }
   for _, case in ipairs(cases) do
     fresh()
@@ -396,7 +406,8 @@ t.case("READ: moving between fields, WHEN, VALID, the colours and a click", func
     function() pc.mouse(11 * 8, 2 * 8, 0); pc.type({ "x", 23 }) end,
   }, function() return READ(getlist) end)
   t.eq(seen[1], lines("ADA  ", " 36  ", "skip ", "Paris"))
-  t.eq(seen[2], lines("ggggg", "bbb..", "bbbb.", "bbbbb"), "the name is edited, the rest unselected")
+  t.eq(seen[2], lines("ggggg", "bbb..", "bbbb.", "bbbbb"),
+       "the name is edited, the rest unselected")
   t.eq(seen[3], lines("ADA  ", "9    ", "skip ", "Paris"), "the age stays after VALID said no")
   t.eq(seen[4], lines("bbbbb", "ggg..", "bbbb.", "bbbbb"))
   t.eq(seen[5], "Paris", "the city, the get that WHEN refused was passed over")

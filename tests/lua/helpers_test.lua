@@ -79,7 +79,8 @@ t.case("pc.wait_for advances the clock until the text shows and tells where", fu
   local row, column = pc.wait_for("DONE", 1000)
   t.eq(row, 5, "row")
   t.eq(column, 15, "column, counted in glyphs")
-  t.truthy(pc.now() >= start + 125 and pc.now() <= start + 135, "the clock moved in 10 ms steps: " .. pc.now() - start)
+  t.truthy(pc.now() >= start + 125 and pc.now() <= start + 135,
+           "the clock moved in 10 ms steps: " .. pc.now() - start)
   t.eq(select(1, pc.wait_for("LATER")), 5, "text already shown is found at once")
 end)
 
@@ -88,7 +89,8 @@ t.case("pc.wait_for fails with the screen in the message", function()
   local start = pc.now()
   local ok, message = pcall(pc.wait_for, "NEVER SHOWN", 50)
   t.eq(ok, false)
-  t.truthy(message:find('pc.wait_for: "NEVER SHOWN" did not show within 50 ms; the screen:', 1, true), message)
+  t.truthy(message:find('pc.wait_for: "NEVER SHOWN" did not show within 50 ms; the screen:', 1,
+                        true), message)
   t.truthy(message:find("LATER · DONE", 1, true), "the screen is in the message")
   t.eq(pc.now() - start, 50, "the whole timeout passed")
 end)

@@ -51,7 +51,8 @@ t.case("every loader refuses a precompiled chunk", function()
   for _, case in ipairs(cases) do
     local chunk, message = case[2]()
     t.eq(chunk, nil, case[1])
-    t.truthy(tostring(message):find(refused, 1, true), case[1] .. " says why: " .. tostring(message))
+    t.truthy(tostring(message):find(refused, 1, true),
+             case[1] .. " says why: " .. tostring(message))
   end
   t.fails(refused, dofile, binary_file)
   t.fails(refused, require, "corrupted_module")

@@ -4,7 +4,9 @@ local t = require("testing")
 
 -- The default colours: W/N standard, N/W enhanced.
 local legend = { [0x07] = ".", [0x70] = "h" }
-local function planes(top, left, bottom, right) return t.planes(top, left, bottom, right, legend) end
+local function planes(top, left, bottom, right)
+  return t.planes(top, left, bottom, right, legend)
+end
 local lines, drive = t.lines, t.drive
 
 -- The main menu of a port: three prompts in a column with their messages.
@@ -105,7 +107,8 @@ t.case("MENU TO stores into a set-get variable and gives SETKEY functions its na
   local seen_name
   SETKEY(28, function(_, _, name) seen_name = name end)
   prompts()
-  drive({ function() pc.type({ 28, 5, 13 }) end }, function() return __MENUTO(variable, "nPick") end)
+  drive({ function() pc.type({ 28, 5, 13 }) end },
+        function() return __MENUTO(variable, "nPick") end)
   SETKEY(28, nil)
   t.eq(choice, 2, "stored: Up from the third")
   t.eq(seen_name, "nPick", "the SETKEY function saw the variable's name")

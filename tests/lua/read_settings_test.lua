@@ -4,7 +4,9 @@
 local t = require("testing")
 
 local legend = { [0x07] = ".", [0x70] = "h", [0x1E] = "y", [0x4F] = "r" }
-local function planes(top, left, bottom, right) return t.planes(top, left, bottom, right, legend) end
+local function planes(top, left, bottom, right)
+  return t.planes(top, left, bottom, right, legend)
+end
 local drive = t.drive
 
 t.setup(function()
@@ -86,12 +88,12 @@ t.case("DELIMITERS show the get between DELIMCHARS; INTENSITY off and the COLOR 
   SET(_SET_INTENSITY, false)
   GET(getlist, 6, 10, "plain")
   GET(getlist, 7, 10, "clause", nil, nil, nil, nil, "GR+/B,W+/R")
-  _, colours = planes(6, 10, 7, 15)
+  colours = select(2, planes(6, 10, 7, 15))
   t.eq(colours, t.lines("......", "yyyyyy"), "INTENSITY off: the standard pair; the clause's own")
   local seen
   drive({
     function() pc.type({ 24, 24 }) end,
-    function() _, seen = planes(7, 10, 7, 15) end,
+    function() seen = select(2, planes(7, 10, 7, 15)) end,
     function() pc.type({ 27 }) end,
   }, function() READ(getlist) end)
   t.eq(seen, "rrrrrr", "the COLOR clause's selected pair while it is read")

@@ -47,11 +47,13 @@ VID_INIT()
 -- One case per kind of mismatch: the call (alone on its line) and the warning expected.
 local cases = {
   {"a number read from a string", function() ABOX("2", "4", "10", "40") end,
-   'ABOX parameter 1 (top): is read as a number, but a character string ("2") is given: it reads as 0'},
+   'ABOX parameter 1 (top): is read as a number, but a character string ("2") is given: ' ..
+   "it reads as 0"},
   {"a string read from a number", function() ATSAY(0, 0, 42) end,
    "ATSAY parameter 3 (text): is read as a character string, but a number (42) is given"},
   {"a logical read from a number", function() BDRAW(1, 1, "ok", 1) end,
-   "BDRAW parameter 4 (selected (logical)): is read as a logical, but a number (1) is given: it reads as false"},
+   "BDRAW parameter 4 (selected (logical)): is read as a logical, but a number (1) is given: " ..
+   "it reads as false"},
   {"a number with a fraction", function() ATSAY(1.5, 0, "x") end,
    "ATSAY parameter 1 (row): is read as a whole number: 1.5 reads as 1"},
   {"a number beyond 16 bits", function() ATSAY(0, 70000, "x") end,
@@ -65,7 +67,8 @@ local cases = {
   {"a parameter beyond the list", function() SHADOW(1, 2, 3, 4, 5, 6, 7) end,
    "SHADOW parameter 7: is more than SHADOW takes (6): it is ignored"},
   {"UTF-8 text for the screen", function() ATSAY(0, 0, "café") end,
-   'ATSAY parameter 3 (text): the text "café" is UTF-8, but the screen shows code page 437 bytes: convert it with TOCP437(text)'},
+   'ATSAY parameter 3 (text): the text "café" is UTF-8, but the screen shows code page 437 ' ..
+   "bytes: convert it with TOCP437(text)"},
 }
 
 for _, case in ipairs(cases) do
@@ -76,7 +79,8 @@ for _, case in ipairs(cases) do
     for _, line in ipairs(added) do
       if line:find(site, 1, true) and line:find(case[3], 1, true) then found = true end
     end
-    t.truthy(found, "the warning " .. case[3] .. " at " .. site .. " among:\n" .. table.concat(added, "\n"))
+    t.truthy(found, "the warning " .. case[3] .. " at " .. site .. " among:\n" ..
+                    table.concat(added, "\n"))
     for _, line in ipairs(added) do
       t.truthy(line:find("] stderr: ", 1, true), "a warning goes to standard error: " .. line)
     end

@@ -120,7 +120,8 @@ t.case("registers: DOS function 30h through INTERRUPT leaves the major version i
   t.eq(REG_AL(), 5)
 end)
 
-t.case("dos services through INTERRUPT: console, memory, the PSP and what is not offered", function()
+t.case("dos services through INTERRUPT: console, memory, the PSP and what is not offered",
+       function()
   pc.setmode(3)
   for i, byte in ipairs({("Hi\tthere$"):byte(1, -1)}) do pc.poke(0x3000, i - 1, byte) end
   REG_AH(0x09); REG_DS(0x3000); REG_DX(0)

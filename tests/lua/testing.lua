@@ -26,7 +26,8 @@ end
 
 function testing.eq(actual, expected, what)
   if actual ~= expected then
-    error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
+    error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)),
+          2)
   end
 end
 

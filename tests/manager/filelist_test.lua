@@ -121,7 +121,9 @@ t.case("an edit changes only the lines of the record edited", function()
     local removed, added = changed_middle(hand_made, list:bytes())
     t.eq(#removed, edit.removed, edit.what .. ": lines replaced")
     t.eq(#added, #edit.added, edit.what .. ": lines written")
-    for index, line in ipairs(edit.added) do t.eq(added[index], line, edit.what .. " line " .. index) end
+    for index, line in ipairs(edit.added) do
+      t.eq(added[index], line, edit.what .. " line " .. index)
+    end
   end
 end)
 
@@ -129,8 +131,8 @@ t.case("a record is added after the last record, before the end-of-file mark", f
   local list = filelist.parse(hand_made)
   list:add({ name = "NEW.ZIP", description = { "Brand new" } })
   local bytes = list:bytes()
-  t.eq(bytes:sub(-#"LAST.TXT     no line end on the last record\r\nNEW.ZIP      [00] Brand new\r\n\26"),
-       "LAST.TXT     no line end on the last record\r\nNEW.ZIP      [00] Brand new\r\n\26")
+  local ending = "LAST.TXT     no line end on the last record\r\nNEW.ZIP      [00] Brand new\r\n\26"
+  t.eq(bytes:sub(-#ending), ending)
   t.eq(bytes:sub(1, #hand_made - 1), hand_made:sub(1, -2), "the lines before stay")
 end)
 

@@ -58,7 +58,8 @@ t.case("a missing configuration is reported, and add-area makes it", function()
   t.fails("no configuration C:\\BBS\\AREAS.CFG", manager.open, config_path)
   local app = open_board()
   t.eq(read(config_path), "; number|name|folder|format|upload folder|level|description\r\n" ..
-       "1|Utilities|C:\\A1|sized||0|\r\n2|Games|C:\\A2|plain||0|\r\n3|Other drive|D:\\A3|plain||0|\r\n")
+       "1|Utilities|C:\\A1|sized||0|\r\n2|Games|C:\\A2|plain||0|\r\n" ..
+       "3|Other drive|D:\\A3|plain||0|\r\n")
   t.fails("area 2 exists already", app.add_area, app, { number = 2, name = "x", folder = "C:\\A1" })
   t.fails("there is no folder C:\\NOPE", app.add_area, app, { number = 9, name = "x",
                                                               folder = "C:\\NOPE" })
@@ -152,7 +153,8 @@ t.case("an area's line is changed or taken out, every other line kept byte for b
   local other = manager.open("C:\\BBS\\OTHER.CFG")
   other:change_area(2, { number = 7, name = "Seven", folder = "C:\\UP", format = "plain",
                          level = 5, description = "renumbered" })
-  t.eq(read("C:\\BBS\\OTHER.CFG"), "; my areas\r\n1|One|C:\\A1|plain||0|first\n\r\n;; between\r\n" ..
+  t.eq(read("C:\\BBS\\OTHER.CFG"),
+       "; my areas\r\n1|One|C:\\A1|plain||0|first\n\r\n;; between\r\n" ..
        "7|Seven|C:\\UP|plain||5|renumbered\r\n3|Three|C:\\A2|plain||0|")
   t.eq(other:area(7).level, 5)
   other:change_area(1, nil)
@@ -178,20 +180,25 @@ t.case("records are joined with the folder: offline and new files both show", fu
   t.eq(counts.offline, 1)
 end)
 
-t.case("an import describes archives from FILE_ID.DIZ and DESC.SDI and credits the uploader", function()
+t.case("an import describes archives from FILE_ID.DIZ and DESC.SDI and credits the uploader",
+       function()
   local app = open_board()
   local work = host_c .. "/UP"
-  os.execute(string.format("cd '%s' && printf 'Best game ever\\r\\nSecond line  \\r\\n' > FILE_ID.DIZ" ..
-                           " && zip -q GAME.ZIP FILE_ID.DIZ && rm FILE_ID.DIZ" ..
-                           " && printf 'Packed with lha\\n' > DESC.SDI && lha aq TOOL.LZH DESC.SDI" ..
-                           " && printf 'Second choice\\n' > SDI && printf 'First choice\\n' > DIZ" ..
-                           " && mkdir -p x && mv SDI x/DESC.SDI && mv DIZ x/FILE_ID.DIZ" ..
-                           " && (cd x && zip -q ../BOTH.ZIP DESC.SDI FILE_ID.DIZ) && rm -r x DESC.SDI", work))
+  os.execute(string.format("cd '%s' && %s", work, table.concat({
+    "printf 'Best game ever\\r\\nSecond line  \\r\\n' > FILE_ID.DIZ",
+    "zip -q GAME.ZIP FILE_ID.DIZ && rm FILE_ID.DIZ",
+    "printf 'Packed with lha\\n' > DESC.SDI && lha aq TOOL.LZH DESC.SDI",
+    "printf 'Second choice\\n' > SDI && printf 'First choice\\n' > DIZ",
+    "mkdir -p x && mv SDI x/DESC.SDI && mv DIZ x/FILE_ID.DIZ",
+    "(cd x && zip -q ../BOTH.ZIP DESC.SDI FILE_ID.DIZ) && rm -r x DESC.SDI",
+  }, " && ")))
   put("C:\\UP\\PLAIN.TXT", "no description", old_stamp)
   app.config.by_number[1].upload = "C:\\UP"
   local added = app:import(app:area(1), "Jane Doe")
   local seen = {}
-  for _, record in ipairs(added) do seen[#seen + 1] = record.name .. ":" .. record.description[1] end
+  for _, record in ipairs(added) do
+    seen[#seen + 1] = record.name .. ":" .. record.description[1]
+  end
   t.eq(table.concat(seen, " "), "BOTH.ZIP:First choice GAME.ZIP:Best game ever PLAIN.TXT: " ..
        "TOOL.LZH:Packed with lha")
   t.eq(added[2].description[2], "Second line")
@@ -238,7 +245,8 @@ t.case("the user table's locks: a held record or header lock stops a change", fu
   t.eq(#app:users():all(), 3)
 end)
 
-t.case("a replacement cut off between its delete and its rename is completed by the reader", function()
+t.case("a replacement cut off between its delete and its rename is completed by the reader",
+       function()
   local app = open_board()
   put("C:\\A2\\FILES.$$$", "WHOLE.ZIP  the new list\r\n")
   FERASE("C:\\A2\\FILES.BBS")
@@ -267,7 +275,9 @@ local function snapshot(folders)
     for _, entry in ipairs(DIRECTORY(folder .. "\\*.*")) do
       local path = folder .. "\\" .. entry[1]
       state[path] = read(path)
-      if entry[1] ~= "FILES.BBS" then state[path] = state[path] .. "|" .. DTOS(entry[3]) .. entry[4] end
+      if entry[1] ~= "FILES.BBS" then
+        state[path] = state[path] .. "|" .. DTOS(entry[3]) .. entry[4]
+      end
     end
   end
   return state
@@ -306,7 +316,8 @@ local function listed_file(app, area, folder, name)
   app:import(app:area(area))
 end
 
-t.case("a move on one drive fails cleanly at every step and then keeps the record's lines", function()
+t.case("a move on one drive fails cleanly at every step and then keeps the record's lines",
+       function()
   local app = open_board()
   listed_file(app, 1, "C:\\A1", "MOVE.ZIP")
   local record_lines = filelist.parse(read("C:\\A1\\FILES.BBS")):find("MOVE.ZIP").raw[1]
@@ -354,7 +365,8 @@ t.case("moves, renames and deletions refuse what cannot be done", function()
   put("C:\\A2\\TETRIS.ZIP", "not really an archive")
   put("C:\\A2\\CLASH.ZIP", "two")
   put("D:\\A3\\CLASH.ZIP", "three")
-  t.fails("area 3 has a file CLASH.ZIP already", app.move, app, "CLASH.ZIP", app:area(2), app:area(3))
+  t.fails("area 3 has a file CLASH.ZIP already", app.move, app, "CLASH.ZIP", app:area(2),
+          app:area(3))
   t.fails("area 2 has no file NONE.ZIP", app.move, app, "NONE.ZIP", app:area(2), app:area(3))
   t.fails("BAD NAME.ZIP is not a DOS file name", app.rename, app, app:area(2), "CLASH.ZIP",
           "BAD NAME.ZIP")
@@ -376,8 +388,10 @@ t.case("every failure is in the error log with the DOS codes", function()
   end, "same-drive move")
   t.fails("area 3 has no file NONE.ZIP", app.delete, app, app:area(3), "NONE.ZIP")
   local lines = app.logs:errors()
-  t.eq(#lines, steps, "a line for each failure injected before the move went through, and the delete")
-  t.truthy(lines[#lines]:match("^2026%-12%-23 %d%d:%d%d:%d%d delete in area 3 NONE.ZIP: area 3 has no file NONE.ZIP %[FERROR 0, DOS_ERROR %d+%]$"),
+  t.eq(#lines, steps,
+       "a line for each failure injected before the move went through, and the delete")
+  t.truthy(lines[#lines]:match("^2026%-12%-23 %d%d:%d%d:%d%d delete in area 3 NONE.ZIP: " ..
+                               "area 3 has no file NONE.ZIP %[FERROR 0, DOS_ERROR %d+%]$"),
            lines[#lines])
   local injected = false
   for _, line in ipairs(lines) do

@@ -1,8 +1,8 @@
 -- The configuration screen with the keyboard, on a fresh copy of the sample board: an area
 -- added (a folder that is not there refused first), moved up, another taken out, the changes
--- written on confirmation; the colours previewed and written; then a change discarded at Esc. Each step compared as a picture;
--- then the configuration's bytes checked: the comment line and the unchanged areas' lines
--- kept, the new order, nothing of the discarded change.
+-- written on confirmation; the colours previewed and written; then a change discarded at Esc.
+-- Each step compared as a picture; then the configuration's bytes checked: the comment line and
+-- the unchanged areas' lines kept, the new order, nothing of the discarded change.
 --
 --   doslayer run --frontend=headless --drive=C:BOARD config_test.lua BOARD
 local here = arg[0]:match("^(.*)/[^/]*$") or "."

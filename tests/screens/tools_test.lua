@@ -18,7 +18,8 @@ local down, enter, escape, ctrl_w, ctrl_y = K.DOWN, K.ENTER, K.ESC, K.CTRL_W, K.
 t.case("DOS wildcards as patterns", function()
   local cases = {
     { "*.ZIP", "GAME.ZIP", true }, { "*.ZIP", "GAME.ZI", false }, { "*.z*", "MAZE.7Z", false },
-    { "*.Z*", "LISTER.ZIP", true }, { "G?ME.*", "GAME.ZIP", true }, { "G?ME.*", "GAMES.ZIP", false },
+    { "*.Z*", "LISTER.ZIP", true },
+    { "G?ME.*", "GAME.ZIP", true }, { "G?ME.*", "GAMES.ZIP", false },
     { "*", "README", true }, { "A+B.%", "A+B.%", true }, { "A+B.%", "AAB.X", false },
   }
   for _, case in ipairs(cases) do

@@ -193,21 +193,3 @@ local function is_runtime_function(fn)
   return info.what == "C" or (info.source:sub(1, 1) == "=" and info.source:sub(-4) == ".lua")
 end
 rt.is_runtime_function = is_runtime_function
-
--- TYPE(expression): the kind letter of the expression's value, an expression in Lua's syntax
--- over the program's globals: "U" when it names nothing (or fails), "UE" when it is not an
--- expression, "UI" when it calls a function that is not the run time's own (TYPE calls no
--- function of the program's).
-function TYPE(expression)
-  if type(expression) ~= "string" then return "U" end
-  local chunk = load("return " .. expression, "=TYPE", "t", _G)
-  if chunk == nil then return "UE" end
-  for name in expression:gmatch("([%a_][%w_%.]*)%s*%(") do
-    local fn = _G
-    for part in name:gmatch("[^%.]+") do fn = type(fn) == "table" and rawget(fn, part) or nil end
-    if not is_runtime_function(fn) then return "UI" end
-  end
-  local ok, value = pcall(chunk)
-  if not ok then return "U" end
-  return VALTYPE(value)
-end

@@ -38,7 +38,8 @@ end
 -- unselected and enhanced pairs of SETCOLOR, or the standard one for both with SET INTENSITY
 -- off.
 local function colour_of(get, selected)
-  if get.colours and get.colours[selected and 2 or 1] then return get.colours[selected and 2 or 1] end
+  local own = get.colours and get.colours[selected and 2 or 1]
+  if own then return own end
   if not rt.SET(_SET_INTENSITY) then return rt.colour(1) end
   return rt.colour(selected and 2 or 5)
 end

@@ -27,7 +27,8 @@ local origin_number = 2449427
 local empty_date = STOD("")
 
 local function is_date(value)
-  return type(value) == "userdata" and value ~= NIL and getmetatable(value) == getmetatable(empty_date)
+  return type(value) == "userdata" and value ~= NIL and
+         getmetatable(value) == getmetatable(empty_date)
 end
 
 local function day_number(date)
@@ -177,7 +178,8 @@ end
 
 -- Reports a macro that names nothing, under --strict (the host gives __STRICT_WARN then).
 local function names_nothing(name)
-  if __STRICT_WARN then __STRICT_WARN("the macro &" .. name .. " names no variable") end
+  local warn = rawget(_G, "__STRICT_WARN")
+  if warn then warn("the macro &" .. name .. " names no variable") end
 end
 
 -- A name's value: a memory variable, else a global.
@@ -220,4 +222,22 @@ function MACROTEXT(text)
     if value == nil then names_nothing(name) end
     return "&" .. name .. point
   end))
+end
+
+-- TYPE(expression): the kind letter of the expression's value, an expression in Lua's syntax
+-- over the memory variables and the globals: "U" when it names nothing (or fails), "UE" when
+-- it is not an expression, "UI" when it calls a function that is not the run time's own (TYPE
+-- calls no function of the program's).
+function TYPE(expression)
+  if type(expression) ~= "string" then return "U" end
+  local chunk = load("return " .. expression, "=TYPE", "t", macro_environment)
+  if chunk == nil then return "UE" end
+  for name in expression:gmatch("([%a_][%w_%.]*)%s*%(") do
+    local fn = macro_environment
+    for part in name:gmatch("[^%.]+") do fn = type(fn) == "table" and fn[part] or nil end
+    if not rt.is_runtime_function(fn) then return "UI" end
+  end
+  local ok, value = pcall(chunk)
+  if not ok then return "U" end
+  return VALTYPE(value)
 end
