@@ -63,11 +63,33 @@ void print_routines() {
                   description->result.c_str());
     }
   }
+  // The run time's functions written in Lua, as the scripting host loads them.
+  doslayer::lua::LuaHost lua_host(program);
+  std::printf("\nFunctions of the run time in Lua (docs/runtime.md):\n");
+  for (const auto& function : lua_host.bundled_functions()) {
+    std::printf("  %-10s  %s -> %s\n", function.name.c_str(), function.parameters.c_str(),
+                function.result.c_str());
+  }
+  std::string shortened;
+  for (const auto& [abbreviation, name] : lua_host.abbreviations()) {
+    shortened += (shortened.empty() ? "" : " ") + abbreviation;
+  }
+  std::printf(
+      "  the standard functions abbreviated to four characters or more (docs/runtime.md):\n");
+  for (std::size_t from = 0; from < shortened.size();) {
+    std::size_t to = std::min(shortened.size(), from + 76);
+    if (to < shortened.size()) to = shortened.rfind(' ', to);
+    std::printf("    %s\n", shortened.substr(from, to - from).c_str());
+    from = to + 1;
+  }
   std::printf(
       "\nLua globals of the scripting host (docs/scripting.md):\n"
       "  STOD        text YYYYMMDD -> date\n"
       "  DTOS        date -> character: YYYYMMDD\n"
       "  REF         value -> the value passed by reference\n"
+      "  NIL         the language's NIL inside an array (docs/runtime.md)\n"
+      "  M           the memory variables, PUBLIC and PRIVATE (docs/runtime.md)\n"
+      "  _SET_EXACT  ... _SET_SCROLLBREAK: the numbers of SET()'s settings\n"
       "  K           the key codes under the host language's names (K.ESC, K.F1, K.CTRL_PGDN, "
       "...)\n"
       "  pc          the module of the machine's side (pc.cell, pc.type, pc.advance, ...)\n");

@@ -709,6 +709,52 @@ void LuaHost::reset_program() {
   }
 }
 
+std::vector<LuaHost::BundledFunction> LuaHost::bundled_functions() const {
+  std::vector<BundledFunction> functions;
+  lua_State* lua = state_;
+  const int top = lua_gettop(lua);
+  lua_getfield(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(lua, -1, "doslayer.runtime");
+  if (lua_istable(lua, -1) && lua_getfield(lua, -1, "descriptions") == LUA_TTABLE) {
+    lua_pushnil(lua);
+    while (lua_next(lua, -2) != 0) {
+      if (lua_type(lua, -2) == LUA_TSTRING && lua_istable(lua, -1)) {
+        lua_rawgeti(lua, -1, 1);
+        lua_rawgeti(lua, -2, 2);
+        const char* parameters = lua_tostring(lua, -2);
+        const char* result = lua_tostring(lua, -1);
+        functions.push_back(
+            {lua_tostring(lua, -4), parameters ? parameters : "", result ? result : ""});
+        lua_pop(lua, 2);
+      }
+      lua_pop(lua, 1);
+    }
+  }
+  lua_settop(lua, top);
+  std::sort(functions.begin(), functions.end(),
+            [](const BundledFunction& a, const BundledFunction& b) { return a.name < b.name; });
+  return functions;
+}
+
+std::vector<std::pair<std::string, std::string>> LuaHost::abbreviations() const {
+  std::vector<std::pair<std::string, std::string>> found;
+  lua_State* lua = state_;
+  const int top = lua_gettop(lua);
+  lua_getfield(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  if (lua_getfield(lua, -1, "doslayer.abbreviations") == LUA_TTABLE) {
+    lua_pushnil(lua);
+    while (lua_next(lua, -2) != 0) {
+      if (lua_type(lua, -2) == LUA_TSTRING && lua_type(lua, -1) == LUA_TSTRING) {
+        found.emplace_back(lua_tostring(lua, -2), lua_tostring(lua, -1));
+      }
+      lua_pop(lua, 1);
+    }
+  }
+  lua_settop(lua, top);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 void LuaHost::write_output(OutputStream stream, std::string_view bytes) const {
   if (options_.write_output) {
     options_.write_output(stream, bytes);

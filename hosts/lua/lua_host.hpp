@@ -73,6 +73,17 @@ class LuaHost {
   RunOutcome run_string(const std::string& source, const std::string& chunk_name = "=chunk");
 
   lua_State* state() const { return state_; }
+
+  // The functions the bundled run time defines in Lua, with what each takes and gives (as
+  // `doslayer routines` lists them), by name; and its abbreviations of the standard functions,
+  // each with the full name it stands for.
+  struct BundledFunction {
+    std::string name;
+    std::string parameters;
+    std::string result;
+  };
+  std::vector<BundledFunction> bundled_functions() const;
+  std::vector<std::pair<std::string, std::string>> abbreviations() const;
   Program& program() const { return program_; }
 
   // Puts the program back to its start state between calls (pc.reset): the machine as at

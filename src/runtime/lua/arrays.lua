@@ -193,3 +193,23 @@ local function is_runtime_function(fn)
   return info.what == "C" or (info.source:sub(1, 1) == "=" and info.source:sub(-4) == ".lua")
 end
 rt.is_runtime_function = is_runtime_function
+
+-- As `doslayer routines` lists them.
+rt.describe("AADD", "array, value",
+            "the value, appended")
+rt.describe("ASIZE", "array, size",
+            "array: grown with NIL or cut")
+rt.describe("ADEL", "array, position",
+            "array: the element removed, NIL at the end")
+rt.describe("AINS", "array, position",
+            "array: NIL inserted, the last element dropped")
+rt.describe("AFILL", "array, value [, start] [, count]",
+            "array: the value in the span")
+rt.describe("AEVAL", "array, function [, start] [, count]",
+            "array; the function called with each element and its index")
+rt.describe("ACOPY", "source, target [, start] [, count] [, target start]",
+            "array: the target, the span copied in")
+rt.describe("ASORT", "array [, start] [, count] [, order]",
+            "array: the span sorted in place")
+rt.describe("EVAL", "function [, arguments...]",
+            "the function's result")

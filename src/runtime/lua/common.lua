@@ -4,6 +4,13 @@
 local common = {}
 package.loaded["doslayer.runtime"] = common
 
+-- What each function the bundled run time defines takes and gives, as `doslayer routines`
+-- lists it: name -> { parameters, result }.
+common.descriptions = {}
+function common.describe(name, parameters, result)
+  common.descriptions[name] = { parameters, result }
+end
+
 common.SAY = SAY
 common.DISPBOX = DISPBOX
 common.SAVESCREEN = SAVESCREEN

@@ -222,3 +222,26 @@ end
 function __KEYBOARD(text)
   return KEYBOARD(type(text) == "string" and text or "")
 end
+
+-- As `doslayer routines` lists them.
+rt.describe("GET", "getlist, row, column, variable [, picture] [, valid] [, when] [, name] " ..
+            "[, colour]",
+            "table: the get, added to the list")
+rt.describe("READ", "getlist",
+            "logical: a value changed")
+rt.describe("TRANSFORM", "value, picture",
+            "character: the value as the picture shows it")
+rt.describe("READINSERT", "[on]",
+            "logical: insert mode before the call")
+rt.describe("READEXIT", "[on]",
+            "logical: Up and Down ended READ before the call")
+rt.describe("UPDATED", "none",
+            "logical: the last READ changed a value")
+rt.describe("READKILL", "[on]",
+            "logical: the READ going on ends, before the call")
+rt.describe("__KILLREAD", "none",
+            "NIL; CLEAR GETS: the READ going on ends")
+rt.describe("READVAR", "none",
+            "character: the name of the variable being read")
+rt.describe("__KEYBOARD", "[text]",
+            "NIL; CLEAR TYPEAHEAD: the key buffer emptied (and the text typed)")

@@ -241,3 +241,15 @@ function TYPE(expression)
   if not ok then return "U" end
   return VALTYPE(value)
 end
+
+-- As `doslayer routines` lists them.
+rt.describe("__MSAVE", "file [, skeleton] [, like] [, variables]",
+            "NIL; SAVE TO: the memory variables in a .MEM file")
+rt.describe("__MRESTORE", "file [, additive] [, variables]",
+            "NIL; RESTORE FROM: the memory variables of a .MEM file")
+rt.describe("MACRO", "text",
+            "the value of the variable or expression the text names (&)")
+rt.describe("MACROTEXT", "text",
+            "character: the text with its &names replaced")
+rt.describe("TYPE", "expression",
+            "character: the kind letter of its value, U, UE or UI")

@@ -63,3 +63,9 @@ function __MENUTO(variable, name)
   if getset then getset(result) end
   return result
 end
+
+-- As `doslayer routines` lists them.
+rt.describe("__ATPROMPT", "row, column, prompt [, message]",
+            "NIL; @ ... PROMPT: a prompt of the next menu")
+rt.describe("__MENUTO", "variable [, name]",
+            "numeric: MENU TO: the prompt chosen, 0 for Esc")

@@ -573,3 +573,9 @@ function Browse.colwidth(proxy, position)
   if not s.configured then configure(s) end
   return s.widths[position] or 0
 end
+
+-- As `doslayer routines` lists them.
+rt.describe("TBROWSENEW", "[top], [left], [bottom], [right]",
+            "object: a browse of the window")
+rt.describe("TBCOLUMNNEW", "heading, block",
+            "object: a column of a browse")
