@@ -283,6 +283,8 @@ int call_host_function(lua_State* lua) {
     std::vector<Value> arguments;
     arguments.reserve(static_cast<std::size_t>(count));
     for (int i = 1; i <= count; ++i) arguments.push_back(to_value(lua, i));
+    if (StrictChecks* strict = lua_host.strict_checks())
+      strict->check_function(lua, name, arguments);
     const RunningThread running(lua_host, lua);
     host::Host& host = lua_host.program().host();
     host.take_reference_updates();  // none may be left from another caller

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+
+#include "runtime/argument_kinds.hpp"
 
 namespace doslayer::lua {
 namespace {
@@ -151,6 +154,51 @@ void StrictChecks::warn(const Call& call, int position, std::string_view kind,
   const std::string_view name = call.list->name(static_cast<std::size_t>(position));
   if (!name.empty()) parameter += " (" + std::string(name) + ")";
   report_(site + ": strict: " + std::string(call.routine->name) + " " + parameter + ": " + problem);
+}
+
+namespace {
+
+// The kind letter of a value, as argument_kinds names kinds; 0 for NIL.
+char kind_letter(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::character:
+      return 'C';
+    case ValueKind::integer:
+    case ValueKind::real:
+      return 'N';
+    case ValueKind::logical:
+      return 'L';
+    case ValueKind::date:
+      return 'D';
+    case ValueKind::array:
+      return 'A';
+    case ValueKind::unclassified:
+      return 'B';
+    case ValueKind::nil:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StrictChecks::check_function(lua_State* thread, std::string_view name,
+                                  std::span<const Value> arguments) {
+  const std::optional<std::span<const std::string_view>> kinds = argument_kinds(name);
+  if (!kinds) return;
+  for (std::size_t index = 0; index < arguments.size() && index < kinds->size(); ++index) {
+    const std::string_view wanted = (*kinds)[index];
+    const char given = kind_letter(arguments[index]);
+    if (given == 0 || wanted == "*" || wanted.find(given) != std::string_view::npos) continue;
+    std::string words;
+    for (const char letter : wanted) {
+      if (!words.empty()) words += " or ";
+      words += kind_letter_words(letter);
+    }
+    warn_at(thread, std::string(name) + " parameter " + std::to_string(index + 1) + " takes " +
+                        words + ", but " + value_kind_words(arguments[index]) + " (" +
+                        shown(arguments[index]) + ") is given");
+  }
 }
 
 void StrictChecks::warn_at(lua_State* thread, const std::string& problem) {

@@ -61,6 +61,14 @@ t.case("the functions that change an array in place", function()
   end
 end)
 
+t.case("an array function given no array, or no block, is an error naming the parameter",
+       function()
+  t.fails("AADD: parameter 1 takes an array, not string", AADD, "x", 1)
+  t.fails("AEVAL: parameter 2 takes a code block, not number", AEVAL, {}, 3)
+  t.fails("ASORT: parameter 4 takes a code block, not string", ASORT, { 2, 1 }, 1, 2, "x")
+  t.fails("ASIZE: parameter 1 takes an array, not NIL", ASIZE, NIL, 3)
+end)
+
 t.case("the returned array is the one given", function()
   local a = { 1, 2 }
   t.truthy(ASIZE(a, 3) == a and ADEL(a, 1) == a and AINS(a, 1) == a and AFILL(a, 0) == a and

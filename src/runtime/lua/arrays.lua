@@ -5,6 +5,19 @@
 local rt = require("doslayer.runtime")
 local host_ascan, host_valtype, host_empty, host_len = ASCAN, VALTYPE, EMPTY, LEN
 
+-- A parameter that must be an array (a table) or a code block (a function): another kind is a
+-- run-time error naming the function and the parameter, as the language's argument error is.
+local kind_words = { A = "an array", B = "a code block" }
+local function expects(name, position, value, want)
+  local fits = (want == "A" and type(value) == "table") or
+               (want == "B" and type(value) == "function")
+  if not fits then
+    error(string.format("%s: parameter %d takes %s, not %s", name, position, kind_words[want],
+                        value == NIL and "NIL" or type(value)), 3)
+  end
+end
+rt.expects = expects
+
 -- A value to store in an array: Lua's nil becomes NIL.
 local function element(value)
   if value == nil then return NIL end
@@ -23,12 +36,14 @@ end
 
 -- AADD(array, value): appends the value; returns it.
 function AADD(array, value)
+  expects("AADD", 1, array, "A")
   array[#array + 1] = element(value)
   return value
 end
 
 -- ASIZE(array, size): grows the array with NIL or cuts it to the size; returns the array.
 function ASIZE(array, size)
+  expects("ASIZE", 1, array, "A")
   size = math.max(math.floor(size or 0), 0)
   for index = #array + 1, size do array[index] = NIL end
   for index = #array, size + 1, -1 do array[index] = nil end
@@ -38,6 +53,7 @@ end
 -- ADEL(array, position): removes the element, moves the rest up and puts NIL at the end; the
 -- length stays. A position outside the array changes nothing. Returns the array.
 function ADEL(array, position)
+  expects("ADEL", 1, array, "A")
   local size = #array
   position = math.tointeger(position)
   if position == nil or position < 1 or position > size then return array end
@@ -49,6 +65,7 @@ end
 -- AINS(array, position): moves the elements from the position down (the last one drops off)
 -- and puts NIL there; the length stays. Returns the array.
 function AINS(array, position)
+  expects("AINS", 1, array, "A")
   local size = #array
   position = math.tointeger(position)
   if position == nil or position < 1 or position > size then return array end
@@ -60,6 +77,7 @@ end
 -- AFILL(array, value [, start] [, count]): the value in count elements from start, within the
 -- array. Returns the array.
 function AFILL(array, value, start, count)
+  expects("AFILL", 1, array, "A")
   local first, last = span(#array, start, count)
   for index = first, last do array[index] = element(value) end
   return array
@@ -80,6 +98,8 @@ end
 -- AEVAL(array, function [, start] [, count]): calls function(element, index) for each element
 -- of the span. Returns the array.
 function AEVAL(array, block, start, count)
+  expects("AEVAL", 1, array, "A")
+  expects("AEVAL", 2, block, "B")
   local first, last = span(#array, start, count)
   for index = first, last do block(array[index], index) end
   return array
@@ -88,6 +108,8 @@ end
 -- ACOPY(source, target [, start] [, count] [, target start]): copies elements into target,
 -- no further than its length. Returns the target.
 function ACOPY(source, target, start, count, target_start)
+  expects("ACOPY", 1, source, "A")
+  expects("ACOPY", 2, target, "A")
   local first, last = span(#source, start, count)
   local to = math.max(math.tointeger(target_start) or 1, 1)
   for index = first, last do
@@ -141,6 +163,7 @@ end
 
 -- EVAL(block, ...): the block called with the arguments.
 function EVAL(block, ...)
+  expects("EVAL", 1, block, "B")
   return block(...)
 end
 
@@ -180,6 +203,8 @@ end
 -- ASORT(array [, start] [, count] [, order]): sorts the span in place, ascending or by
 -- order(a, b), true when a comes before b. Returns the array.
 function ASORT(array, start, count, order)
+  expects("ASORT", 1, array, "A")
+  if order ~= nil then expects("ASORT", 4, order, "B") end
   local first, last = span(#array, start, count)
   merge_sort(array, first, last, order or ascending)
   return array
