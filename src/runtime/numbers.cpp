@@ -295,6 +295,11 @@ Value leading_number(std::string_view text) {
   return point ? Value::real(read) : whole_number(read);
 }
 
+std::string number_text(const Value& number, const LanguageSettings& settings) {
+  const std::array<Value, 1> arguments{number};
+  return str_of(settings, arguments).value_or("");
+}
+
 void register_number_functions(Host& host, const std::shared_ptr<LanguageSettings>& settings) {
   host::register_functions(host, number_functions);
   host::register_functions(host, settings, setting_number_functions);

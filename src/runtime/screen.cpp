@@ -9,6 +9,7 @@
 #include "layer/colour/colour.hpp"
 #include "pc/bios/video_bios.hpp"
 #include "runtime/arguments.hpp"
+#include "runtime/numbers.hpp"
 #include "runtime/pad.hpp"
 #include "runtime/printing.hpp"
 
@@ -218,11 +219,12 @@ void console_write(Host& host, ScreenState& state, std::string_view text, std::u
   move_cursor(host, state, state.row, state.column);
 }
 
-std::string joined_text(std::span<const Value> arguments, const DateSettings& dates) {
+std::string joined_text(std::span<const Value> arguments, const DateSettings& dates,
+                        const LanguageSettings& settings) {
   std::string text;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     if (index != 0) text += ' ';
-    text += display_text(arguments[index], dates);
+    text += display_text(arguments[index], dates, settings);
   }
   return text;
 }
@@ -276,16 +278,14 @@ std::pair<std::uint8_t, std::uint8_t> cursor_scan_lines(CursorShape shape, int h
   return {0x20, 0x00};
 }
 
-std::string display_text(const Value& value, const DateSettings& dates) {
+std::string display_text(const Value& value, const DateSettings& dates,
+                         const LanguageSettings& settings) {
   switch (value.kind()) {
     case ValueKind::character:
       return value.bytes();
     case ValueKind::integer:
-    case ValueKind::real: {
-      const std::string digits = padr_text(value).value_or("");
-      const std::size_t width = value.kind() == ValueKind::integer ? 10 : 13;
-      return digits.size() < width ? std::string(width - digits.size(), ' ') + digits : digits;
-    }
+    case ValueKind::real:
+      return number_text(value, settings);
     case ValueKind::date:
       return dates.text_of(value.day_number());
     case ValueKind::logical:
@@ -345,7 +345,8 @@ Value set_position(ScreenRecord& record, Host& host, std::span<const Value> argu
 // colour (its first pair) or the selected colour; the cursor ends after it.
 Value write_value(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
   const Value* value = argument(arguments, 1);
-  write_at_cursor(host, record.state, display_text(value ? *value : Value::nil(), *record.dates),
+  write_at_cursor(host, record.state,
+                  display_text(value ? *value : Value::nil(), *record.dates, *record.settings),
                   colour_argument(arguments, 2, *record.colours));
   return Value::nil();
 }
@@ -363,7 +364,8 @@ Value device_position(ScreenRecord& record, Host& host, std::span<const Value> a
 Value device_output(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
   if (!record.settings->device_printer) return write_value(record, host, arguments);
   const Value* value = argument(arguments, 1);
-  print_text(host, *record.print, display_text(value ? *value : Value::nil(), *record.dates));
+  print_text(host, *record.print,
+             display_text(value ? *value : Value::nil(), *record.dates, *record.settings));
   return Value::nil();
 }
 
@@ -388,13 +390,13 @@ void console_output(ScreenRecord& record, Host& host, const std::string& text) {
 // QOUT(values...): a new line, then the values separated by blanks; console output, which
 // wraps and scrolls.
 Value console_line(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
-  console_output(record, host, "\r\n" + joined_text(arguments, *record.dates));
+  console_output(record, host, "\r\n" + joined_text(arguments, *record.dates, *record.settings));
   return Value::nil();
 }
 
 // QQOUT(values...): the values from the cursor on, as console output.
 Value console_text(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
-  console_output(record, host, joined_text(arguments, *record.dates));
+  console_output(record, host, joined_text(arguments, *record.dates, *record.settings));
   return Value::nil();
 }
 
