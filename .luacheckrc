@@ -50,22 +50,47 @@ SCROLLBREAK
 -- The manager's archive functions (manager/archives), which the doslayer program registers.
 local archive_functions = words("ARC_ERROR ARC_LIST ARC_READ")
 
--- What the bundled run time's Lua defines (src/runtime/lua).
+-- The database run time's host functions (src/runtime/database).
+local database_functions = words([[
+ALIAS BOF DBAPPEND DBCLEARFIL DBCLEARIND DBCLEARREL DBCLOSEALL DBCLOSEARE DBCOMMIT DBCOMMITAL
+DBCREATE DBCREATEIN DBDELETE DBEVAL DBF DBFILTER DBGOBOTTOM DBGOTO DBGOTOP DBRECALL DBREINDEX
+DBRELATION DBRLOCK DBRLOCKLIS DBRSELECT DBRUNLOCK DBSEEK DBSELECTAR DBSETFILTE DBSETINDEX
+DBSETORDER DBSETRELAT DBSKIP DBSTRUCT DBUNLOCK DBUNLOCKAL DBUSEAREA DELETED EOF FCOUNT FIELD
+FIELDGET FIELDNAME FIELDPOS FIELDPUT FLOCK FOUND HEADER INDEXKEY INDEXORD LASTREC LOCK LUPDATE
+NETERR ORDCONDSET ORDCREATE ORDDESTROY ORDFOR ORDKEY ORDLISTADD ORDLISTCLE ORDLISTREB ORDNAME
+ORDNUMBER ORDSETFOCU RECCOUNT RECNO RECSIZE RLOCK SELECT SETDEFAULT SETDELETED SETEXCLUSI
+SETSOFTSEE SETUNIQUE USED __DBAPP __DBCONTIN __DBCOPY __DBLOCATE __DBPACK __DBZAP
+]])
+
+-- What the bundled run time's Lua defines (src/runtime/lua): the dialogs, AREA, SET, the array
+-- functions, the memory variables and macros, the menus and browses, and the database
+-- functions' full names.
 local bundled = words([[
-ACHOICE ADIR ALERT GET MEMOEDIT READ READEXIT READINSERT TRANSFORM UPDATED
+ACHOICE ADIR ALERT GET MEMOEDIT READ READEXIT READINSERT TRANSFORM UPDATED AREA DEVOUTPICT SET
 AADD ASIZE ADEL AINS AFILL AEVAL ACOPY ASORT EVAL TYPE
 __MSAVE __MRESTORE MACRO MACROTEXT READKILL __KILLREAD READVAR __KEYBOARD
 __ATPROMPT __MENUTO TBROWSENEW TBCOLUMNNEW
+DBCLEARFILTER DBCLEARINDEX DBCLEARRELATION DBCLOSEAREA DBCOMMITALL DBCREATEINDEX DBRLOCKLIST
+DBSELECTAREA DBSETFILTER DBSETRELATION DBUNLOCKALL ORDLISTCLEAR ORDLISTREBUILD ORDSETFOCUS
+SETEXCLUSIVE SETSOFTSEEK __DBCONTINUE
 ]])
 
 -- The abbreviations the bundled run time makes of the standard functions (aliases.lua): every
--- part of four characters or more of these names, short of the whole.
+-- part of four characters or more of these names, short of the whole, that names nothing else.
 local abbreviations = {}
+local taken = {}
+for _, name in ipairs(database_functions) do taken[name] = true end
 for name in ([[
-CMONTH DEVPOS EMPTY INKEY LOWER LTRIM MONTH REPLICATE ROUND RTRIM SECONDS SETPOS SPACE SUBSTR
-TRANSFORM UPPER VALTYPE
+CMONTH DELETED DEVPOS EMPTY FCOUNT FIELDNAME FLOCK FOUND INKEY LASTREC LOWER LTRIM MONTH RECCOUNT
+RECNO REPLICATE RLOCK ROUND RTRIM SECONDS SELECT SETPOS SPACE SUBSTR TRANSFORM UPPER VALTYPE
 ]]):gmatch("%S+") do
-  for length = 4, #name - 1 do abbreviations[#abbreviations + 1] = name:sub(1, length) end
+  for length = 4, #name - 1 do
+    local short = name:sub(1, length)
+    if not taken[short] then
+      abbreviations[#abbreviations + 1] = short
+      taken[short] = true
+    end
+  end
 end
 
 -- The key codes of K under their names (src/runtime/key_codes.cpp).
@@ -108,8 +133,8 @@ end
 
 -- Everywhere the host's globals are read only: the Lua host's dates, references, key codes and
 -- the pc module among them.
-local host_globals = join(routines, host_functions, archive_functions, bundled, abbreviations,
-                          settings, words("STOD DTOS REF NIL"))
+local host_globals = join(routines, host_functions, database_functions, archive_functions,
+                          bundled, abbreviations, settings, words("STOD DTOS REF NIL"))
 -- The memory variables (PUBLIC, PRIVATE) are M's fields, which a program sets.
 host_globals.M = { other_fields = true, read_only = false }
 host_globals.K = fields(key_names())
@@ -121,13 +146,15 @@ max_line_length = 100
 -- The program's arguments are read by the programs' main scripts and the tests only.
 not_globals = { "arg" }
 
--- The bundled run time defines its globals.
-files["src/runtime/lua/*.lua"] = { globals = join(bundled, { "M" }) }
+-- The bundled run time defines its globals and SET's settings' numbers, and gives the host's
+-- SAY its PICTURE clause.
+local runtime_globals = join(bundled, settings, words("SAY M"))
+files["src/runtime/lua/*.lua"] = { globals = runtime_globals }
 -- arrays.lua gives the host functions of arrays and values Lua's own kinds; aliases.lua makes
 -- the abbreviations.
 files["src/runtime/lua/arrays.lua"] = {
-  globals = join(bundled, words("ASCAN ACLONE ATAIL LEN VALTYPE EMPTY")) }
-files["src/runtime/lua/aliases.lua"] = { globals = join(bundled, abbreviations) }
+  globals = join(runtime_globals, words("ASCAN ACLONE ATAIL LEN VALTYPE EMPTY")) }
+files["src/runtime/lua/aliases.lua"] = { globals = join(runtime_globals, abbreviations) }
 -- The programs' main scripts read their arguments.
 files["demo/main.lua"] = { read_globals = { "arg" } }
 files["manager/screens.lua"] = { read_globals = { "arg" } }

@@ -323,10 +323,14 @@ void dos_listing(benchmark::State& state) {
   const std::string folder = Folders::get().folder(files, kind).string();
   auto drive = make(files);
   auto smaller = files >= 1000 ? make(files / 10) : nullptr;
+  // A folder at rest: its names read, and each entry's stored attributes, which a program's
+  // first listing reads (one call an entry) and later ones take from what it kept.
   warm_up([&] {
     drive->call(0x4300, 0);
     if (smaller) smaller->call(0x4300, 0);
   });
+  list(*drive);
+  if (smaller) list(*smaller);
   double dos = 0;
   double raw = 0;
   double smaller_dos = 0;

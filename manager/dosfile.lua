@@ -60,9 +60,15 @@ end
 
 local chunk_bytes = 32768
 
+-- Open modes: files are opened in the sharing mode deny none, so that several nodes may read
+-- and append to the same files at once (DOS refuses a compatibility-mode open of a file that
+-- another program has open); the locks (locks.lua) keep their changes apart.
+dosfile.shared_read = 0 + 64
+dosfile.shared_read_write = 2 + 64
+
 -- The whole file's bytes; nil and the DOS error code when it cannot be opened.
 function dosfile.read(path)
-  local handle = FOPEN(path, 0)
+  local handle = FOPEN(path, dosfile.shared_read)
   if handle < 0 then return nil, FERROR() end
   local parts = {}
   local buffer = REF(string.rep(" ", chunk_bytes))
@@ -113,7 +119,7 @@ function dosfile.create(path, bytes)
 end
 
 function dosfile.exists(path)
-  local handle = FOPEN(path, 0)
+  local handle = FOPEN(path, dosfile.shared_read)
   if handle < 0 then return false end
   FCLOSE(handle)
   return true
@@ -167,7 +173,7 @@ end
 
 -- Appends bytes to the end of a file, creating it when missing.
 function dosfile.append(path, bytes)
-  local handle = FOPEN(path, 2)
+  local handle = FOPEN(path, dosfile.shared_read_write)
   if handle < 0 then
     check_injection("creating " .. path)
     handle = FCREATE(path, 0)
@@ -210,7 +216,7 @@ end
 
 -- A file's stamp (function 57h of an open handle): {year, month, day, hour, minute, second}.
 function dosfile.stamp(path)
-  local handle = FOPEN(path, 0)
+  local handle = FOPEN(path, dosfile.shared_read)
   if handle < 0 then dosfile.fail("opening " .. path) end
   local ok = dos_call({ REG_AX = 0x5700, REG_BX = handle })
   local date, time = REG_DX(), REG_CX()
@@ -244,7 +250,7 @@ end
 
 -- Copies a file (to another drive), keeping its date and time; a failure removes the copy.
 function dosfile.copy(from, to)
-  local source = FOPEN(from, 0)
+  local source = FOPEN(from, dosfile.shared_read)
   if source < 0 then dosfile.fail("opening " .. from) end
   check_injection("creating " .. to)
   local target = FCREATE(to, 0)

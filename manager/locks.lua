@@ -23,12 +23,12 @@ local Locks = {}
 Locks.__index = Locks
 
 function locks.open(path)
-  local handle = FOPEN(path, 2 + 64)
+  local handle = FOPEN(path, dosfile.shared_read_write)
   if handle < 0 then
     handle = FCREATE(path, 0)
     if handle < 0 then dosfile.fail("making the lock file " .. path) end
     FCLOSE(handle)
-    handle = FOPEN(path, 2 + 64)
+    handle = FOPEN(path, dosfile.shared_read_write)
     if handle < 0 then dosfile.fail("opening the lock file " .. path) end
   end
   return setmetatable({ path = path, handle = handle, held = {} }, Locks)

@@ -1,5 +1,5 @@
--- The user table: a dBASE III table (USERS.DBF) as the host language writes it, so other tools
--- read it. One record per user:
+-- The user table: a dBASE III table (USERS.DBF) kept through the run time's database functions,
+-- as a program of the host language keeps it, so other tools read it. One record per user:
 --
 --   NAME       C 30   the user's name (compared without regard to case and trailing blanks)
 --   LEVEL      N 3    access level 0-255
@@ -7,11 +7,12 @@
 --   UPBYTES    N 12   bytes uploaded
 --   DOWNLOADS  N 7    files downloaded
 --   DNBYTES    N 12   bytes downloaded
---   LASTUPLOAD D 8    date of the last upload (YYYYMMDD, blank when none)
+--   LASTUPLOAD D 8    date of the last upload (blank when none)
 --
--- Several programs share it as a multi-user program of the host language does: a record is
--- changed under a lock of its byte 1,000,000,000 + record number, and a record is appended
--- under a lock of byte 1,000,000,000 (the header), after the header has been read again.
+-- Several programs share it as a multi-user program of the host language does: the table is
+-- open SHARED, a record is changed under RLOCK (the table driver's lock of byte 1,000,000,000
+-- + the record number), which reads the record again, and a user is added under FLOCK, after
+-- the table has been searched again under it.
 local dosfile = require("dosfile")
 
 local users = {}
@@ -25,64 +26,73 @@ local fields = {
   { name = "DNBYTES", type = "N", length = 12 },
   { name = "LASTUPLOAD", type = "D", length = 8 },
 }
-local header_bytes = 32 + 32 * #fields + 1
-local record_bytes = 1
-for _, field in ipairs(fields) do record_bytes = record_bytes + field.length end
 
-users.lock_base = 1000000000
-local end_of_file = "\26"
-local shared_read_write = 2 + 64  -- read and write, deny none
-
-local function le16(number) return string.pack("<I2", number) end
-
--- A header for `count` records, dated today.
-local function header(count)
-  local year, month, day = dosfile.now()
-  local parts = { string.char(3, year - 1900, month, day), string.pack("<I4", count),
-                  le16(header_bytes), le16(record_bytes), string.rep("\0", 20) }
+local function structure()
+  local rows = {}
   for _, field in ipairs(fields) do
-    parts[#parts + 1] = field.name .. string.rep("\0", 11 - #field.name) .. field.type ..
-      string.rep("\0", 4) .. string.char(field.length, 0) .. string.rep("\0", 14)
+    rows[#rows + 1] = { field.name, field.type, field.length, 0 }
   end
-  parts[#parts + 1] = "\13"
-  return table.concat(parts)
+  return rows
 end
 
--- A record's bytes from a user table entry.
-local function encode(user)
-  local parts = { user.deleted and "*" or " " }
-  for _, field in ipairs(fields) do
-    local value = user[field.name:lower()]
-    if field.type == "C" then
-      local text = (value or ""):sub(1, field.length)
-      parts[#parts + 1] = text .. string.rep(" ", field.length - #text)
-    elseif field.type == "N" then
-      local text = tostring(math.tointeger(value or 0) or 0)
-      if #text > field.length then dosfile.refuse(field.name .. " " .. text .. " does not fit") end
-      parts[#parts + 1] = string.rep(" ", field.length - #text) .. text
-    else
-      parts[#parts + 1] = value or string.rep(" ", 8)
-    end
-  end
-  return table.concat(parts)
+-- Runs `work()`; a host error of the run time (a damaged table, a value that does not fit)
+-- becomes the manager's refusal.
+local function refusing(work, ...)
+  local results = table.pack(pcall(work, ...))
+  if results[1] then return table.unpack(results, 2, results.n) end
+  if dosfile.is_failure(results[2]) then error(results[2], 0) end
+  dosfile.refuse(tostring(results[2]))
 end
 
-local function decode(bytes, number)
-  local user = { number = number, deleted = bytes:sub(1, 1) == "*" }
-  local at = 2
-  for _, field in ipairs(fields) do
-    local text = bytes:sub(at, at + field.length - 1)
-    at = at + field.length
+-- Takes a lock with `try` (RLOCK, FLOCK) until it holds or the manager's wait for locks is over.
+local function wait_for(try, what)
+  local deadline = os.time() + dosfile.lock_wait_seconds
+  while not try() do
+    if os.time() >= deadline then dosfile.fail(what .. " is locked by another program", 33) end
+  end
+end
+
+-- The current record as a user table entry.
+local function decode(number)
+  local user = { number = number, deleted = DELETED() }
+  for position, field in ipairs(fields) do
+    local value = FIELDGET(position)
     local key = field.name:lower()
     if field.type == "C" then
-      user[key] = text:gsub("%s+$", "")
+      user[key] = value:gsub("%s+$", "")
     elseif field.type == "N" then
-      user[key] = tonumber(text) or 0
+      user[key] = math.tointeger(value) or value
     else
+      local text = DTOS(value)
       user[key] = text:match("^%d%d%d%d%d%d%d%d$") and text or nil
     end
   end
   return user
+end
+
+-- Checks every value of `user` before any goes into the record, so a change that cannot be
+-- stored leaves the record as it was.
+local function check(user)
+  for _, field in ipairs(fields) do
+    if field.type == "N" then
+      local text = tostring(math.tointeger(user[field.name:lower()] or 0) or 0)
+      if #text > field.length then dosfile.refuse(field.name .. " " .. text .. " does not fit") end
+    end
+  end
+end
+
+local function encode(user)
+  check(user)
+  for position, field in ipairs(fields) do
+    local value = user[field.name:lower()]
+    if field.type == "C" then
+      FIELDPUT(position, (value or ""):sub(1, field.length))
+    elseif field.type == "N" then
+      FIELDPUT(position, math.tointeger(value or 0) or 0)
+    else
+      FIELDPUT(position, STOD(value or ""))
+    end
+  end
 end
 
 local function same_name(a, b)
@@ -92,72 +102,56 @@ end
 local Table = {}
 Table.__index = Table
 
--- Opens the table at `path`, creating it empty when it is missing (under `create_lock`, a
--- function that runs its argument with the lock that keeps two creators apart).
+-- Opens the table at `path` SHARED in a work area of its own, creating it empty when it is
+-- missing (under `create_lock`, a function that runs its argument with the lock that keeps two
+-- creators apart).
 function users.open(path, create_lock)
-  local handle = FOPEN(path, shared_read_write)
-  if handle < 0 then
+  if not FILE(path) then
     create_lock(function()
-      if not dosfile.exists(path) then dosfile.create(path, header(0) .. end_of_file) end
+      if not FILE(path) then refusing(DBCREATE, path, structure()) end
     end)
-    handle = FOPEN(path, shared_read_write)
-    if handle < 0 then dosfile.fail("opening the user table " .. path) end
   end
-  local self = setmetatable({ path = path, handle = handle }, Table)
-  local first = self:read_at(0, 12)
-  if #first < 12 or first:byte(1) ~= 3 or string.unpack("<I2", first, 9) ~= header_bytes or
-      string.unpack("<I2", first, 11) ~= record_bytes then
+  local before = SELECT()
+  local alias = SELECT("USERS") == 0 and "USERS" or "USERS" .. SELECT(0)
+  refusing(DBUSEAREA, true, nil, path, alias, true)
+  local opened = USED()
+  local self = setmetatable({ path = path, alias = alias, area = AREA(alias) }, Table)
+  if not opened then
+    DBSELECTAREA(before)
+    dosfile.fail("opening the user table " .. path .. " (another program keeps it)", 32)
+  end
+  local same = #DBSTRUCT() == #fields
+  for position, row in ipairs(DBSTRUCT()) do
+    local field = fields[position]
+    same = same and field ~= nil and row[1] == field.name and row[2] == field.type and
+           row[3] == field.length and row[4] == 0
+  end
+  DBSELECTAREA(before)
+  if not same then
     self:close()
-    dosfile.refuse(path .. " is not a user table of this manager (dBASE III, " .. record_bytes ..
-                   "-byte records)")
+    dosfile.refuse(path .. " is not a user table of this manager (dBASE III, " ..
+                   "fields NAME C 30, LEVEL N 3, UPLOADS N 7, UPBYTES N 12, DOWNLOADS N 7, " ..
+                   "DNBYTES N 12, LASTUPLOAD D 8)")
   end
   return self
 end
 
 function Table:close()
-  if self.handle then FCLOSE(self.handle) end
-  self.handle = nil
-end
-
--- Up to `count` bytes at `offset`, read in pieces that fit a host string.
-function Table:read_at(offset, count)
-  FSEEK(self.handle, offset, 0)
-  local parts, left = {}, count
-  while left > 0 do
-    local piece = math.min(left, 32768)
-    local buffer = REF(string.rep(" ", piece))
-    local read = FREAD(self.handle, buffer, piece)
-    if FERROR() ~= 0 then dosfile.fail("reading " .. self.path) end
-    parts[#parts + 1] = buffer.value:sub(1, read)
-    left = left - piece
-    if read < piece then break end
-  end
-  return table.concat(parts)
-end
-
-function Table:write_at(offset, bytes)
-  FSEEK(self.handle, offset, 0)
-  dosfile.write_handle(self.handle, bytes, self.path)
-end
-
--- The number of records, read from the header now.
-function Table:count()
-  return string.unpack("<I4", self:read_at(4, 4))
+  if self.alias then self.area(DBCLOSEAREA) end
+  self.alias = nil
 end
 
 -- Every user (deleted ones left out), in record order.
 function Table:all()
-  local count = self:count()
-  local list = {}
-  if count == 0 then return list end
-  local bytes = self:read_at(header_bytes, count * record_bytes)
-  for number = 1, count do
-    local record = bytes:sub((number - 1) * record_bytes + 1, number * record_bytes)
-    if #record < record_bytes then break end
-    local user = decode(record, number)
-    if not user.deleted then list[#list + 1] = user end
-  end
-  return list
+  return refusing(self.area, function()
+    local list = {}
+    DBGOTOP()
+    while not EOF() do
+      if not DELETED() then list[#list + 1] = decode(RECNO()) end
+      DBSKIP()
+    end
+    return list
+  end)
 end
 
 function Table:find(name)
@@ -168,62 +162,60 @@ function Table:find(name)
   return nil
 end
 
-local function record_offset(number)
-  return header_bytes + (number - 1) * record_bytes
-end
-
 -- Changes one user under the record's lock: `change(user)` edits the fields of the record as
--- read again under the lock. Adds the user (under the header lock) when the table has none of
+-- read again under the lock. Adds the user (under the file's lock) when the table has none of
 -- that name. Returns the user as written.
 function Table:update(name, change, defaults)
   name = name:sub(1, fields[1].length)
   local user = self:find(name)
-  if not user then
-    dosfile.lock(self.handle, users.lock_base, 1, "the header of " .. self.path)
+  if user then return self:change_record(user.number, name, change) end
+  return refusing(self.area, function()
+    wait_for(FLOCK, "the header of " .. self.path)
     local ok, result, appended = pcall(function()
       local again = self:find(name)
       if again then return again, false end
-      local count = self:count()
       local added = { name = name, level = 0, uploads = 0, upbytes = 0, downloads = 0,
                       dnbytes = 0 }
       for key, value in pairs(defaults or {}) do added[key] = value end
       change(added)
-      -- The record and the end mark first, then the count: a reader that sees the new count
-      -- finds the record whole.
-      self:write_at(record_offset(count + 1), encode(added) .. end_of_file)
-      self:write_at(0, header(count + 1):sub(1, 8))
-      added.number = count + 1
+      check(added)
+      DBAPPEND()
+      if NETERR() then
+        dosfile.fail("the header of " .. self.path .. " is locked by another program", 33)
+      end
+      encode(added)
+      DBCOMMIT()
+      added.number = RECNO()
       return added, true
     end)
-    dosfile.unlock(self.handle, users.lock_base, 1)
+    DBUNLOCK()
     if not ok then error(result, 0) end
     if appended then return result end
-    user = result
-  end
-  return self:change_record(user.number, name, change)
+    return self:change_record(result.number, name, change)
+  end)
 end
 
--- Re-reads record `number` under its lock, applies `change` and writes it back.
+-- Reads record `number` again under its lock, applies `change` and writes it back.
 function Table:change_record(number, name, change)
-  local offset = users.lock_base + number
-  dosfile.lock(self.handle, offset, 1, "user record " .. number .. " of " .. self.path)
-  local ok, result = pcall(function()
-    local user = decode(self:read_at(record_offset(number), record_bytes), number)
-    if not same_name(user.name, name) then
-      dosfile.refuse("user record " .. number .. " no longer holds " .. name)
-    end
-    change(user)
-    self:write_at(record_offset(number), encode(user))
-    self:write_at(1, header(0):sub(2, 4))  -- the date of the last change
-    return user
+  return refusing(self.area, function()
+    DBGOTO(number)
+    wait_for(RLOCK, "user record " .. number .. " of " .. self.path)
+    local ok, result = pcall(function()
+      local user = decode(number)
+      if not same_name(user.name, name) then
+        dosfile.refuse("user record " .. number .. " no longer holds " .. name)
+      end
+      change(user)
+      encode(user)
+      DBCOMMIT()
+      return user
+    end)
+    DBUNLOCK()
+    if not ok then error(result, 0) end
+    return result
   end)
-  dosfile.unlock(self.handle, offset, 1)
-  if not ok then error(result, 0) end
-  return result
 end
 
 users.fields = fields
-users.header_bytes = header_bytes
-users.record_bytes = record_bytes
 
 return users

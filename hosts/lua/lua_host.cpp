@@ -663,6 +663,8 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
 }
 
 LuaHost::~LuaHost() {
+  // The script's tables close while their Lua code blocks (index keys) can still run.
+  program_.close_tables();
   input_watchdog_.reset();
   detach_from_host();
   program_.set_keyboard_idle(nullptr);
@@ -676,11 +678,15 @@ void LuaHost::attach_to_host() {
   host.set_function_override([this](std::string_view name, std::span<const Value> arguments) {
     return call_replacement(name, arguments);
   });
+  host.set_code_runner([this](const Value& code, std::span<const Value> arguments) {
+    return call_function_value(code, arguments);
+  });
 }
 
 void LuaHost::detach_from_host() {
   if (strict_checks_) program_.host().remove_observer(strict_checks_.get());
   program_.host().set_function_override({});
+  program_.host().set_code_runner({});
 }
 
 void LuaHost::reset_program() {
@@ -709,6 +715,24 @@ void LuaHost::reset_program() {
   } else {
     program_.reset();
   }
+  reset_bundled_runtime();
+}
+
+void LuaHost::reset_bundled_runtime() {
+  // The bundled run time's own records (its settings, the menu's prompts, READ's state) go
+  // back with the host's: its reset function, when it has one, puts them back.
+  lua_State* lua = state_;
+  const int top = lua_gettop(lua);
+  lua_getfield(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(lua, -1, "doslayer.runtime");
+  if (lua_istable(lua, -1) && lua_getfield(lua, -1, "reset") == LUA_TFUNCTION) {
+    if (lua_pcall(lua, 0, 0, 0) != LUA_OK) {
+      const std::string message = lua_tostring(lua, -1);
+      lua_settop(lua, top);
+      throw std::runtime_error("the bundled run time does not reset: " + message);
+    }
+  }
+  lua_settop(lua, top);
 }
 
 std::vector<LuaHost::BundledFunction> LuaHost::bundled_functions() const {
@@ -815,6 +839,23 @@ std::optional<Value> LuaHost::call_replacement(std::string_view name,
     lua_settop(lua, base);
     return std::nullopt;
   }
+  return call_pushed(lua, base, arguments);
+}
+
+std::optional<Value> LuaHost::call_function_value(const Value& code,
+                                                  std::span<const Value> arguments) {
+  lua_State* lua = running_thread();
+  luaL_checkstack(lua, static_cast<int>(arguments.size()) + 4, "code block call");
+  const int base = lua_gettop(lua);
+  lua_pushcfunction(lua, traceback);
+  if (!push_function(lua, code)) {
+    lua_settop(lua, base);
+    return std::nullopt;
+  }
+  return call_pushed(lua, base, arguments);
+}
+
+Value LuaHost::call_pushed(lua_State* lua, int base, std::span<const Value> arguments) {
   for (const Value& argument : arguments) push_value(lua, argument);
   const int status = lua_pcall(lua, static_cast<int>(arguments.size()), 1, base + 1);
   if (status != LUA_OK) {

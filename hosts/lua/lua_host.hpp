@@ -77,6 +77,10 @@ class LuaHost {
   // The functions the bundled run time defines in Lua, with what each takes and gives (as
   // `doslayer routines` lists them), by name; and its abbreviations of the standard functions,
   // each with the full name it stands for.
+  // Puts the bundled run time's own records back as at its start (pc.reset does, after the
+  // program's reset).
+  void reset_bundled_runtime();
+
   struct BundledFunction {
     std::string name;
     std::string parameters;
@@ -133,6 +137,13 @@ class LuaHost {
   bool push_function(lua_State* lua, const host::Value& value);
 
  private:
+  // Runs a Lua function that a value carries (a code block the run time runs), or gives
+  // nothing for another value.
+  std::optional<host::Value> call_function_value(const host::Value& code,
+                                                 std::span<const host::Value> arguments);
+  // Calls the function pushed above the traceback handler at base + 1 with the arguments and
+  // gives its result; a Lua error becomes a ScriptError, the program's end a ProgramExit.
+  host::Value call_pushed(lua_State* lua, int base, std::span<const host::Value> arguments);
   std::optional<host::Value> call_replacement(std::string_view name,
                                               std::span<const host::Value> arguments);
   // What this host sets up on the program's host, and takes off again.

@@ -27,7 +27,7 @@ DosByteSource::DosByteSource(pc::Machine& machine, const std::string& dos_path)
   dos_files::put_path(machine_, dos_files::first_path_offset, path_.c_str());
   Registers open;
   open.set_ah(0x3D);
-  open.set_al(0);
+  open.set_al(0x40);  // read, deny none: other nodes may read the archive at the same time
   open.ds = dos_files::path_segment;
   open.dx = dos_files::first_path_offset;
   open = call_dos(machine_, open);

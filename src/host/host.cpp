@@ -285,6 +285,15 @@ void Host::set_function_override(HostFunctionOverride function_override) {
   ++function_changes_;
 }
 
+Value Host::run_code(const Value& code, std::span<const Value> arguments) {
+  // A copy runs, so a runner removed by the code it runs is not destroyed under its feet.
+  const CodeRunner runner = code_runner_;
+  if (runner) {
+    if (std::optional<Value> result = runner(code, arguments)) return std::move(*result);
+  }
+  throw HostError(describe(code) + " is no code block of the running host");
+}
+
 void Host::describe_function(std::string_view name, std::string parameters, std::string result) {
   ++function_changes_;
   descriptions_[normalise_routine_name(name)] = {std::move(parameters), std::move(result)};

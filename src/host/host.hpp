@@ -135,6 +135,12 @@ using HostFunction = std::function<Value(Host& host, std::span<const Value> argu
 using HostFunctionOverride =
     std::function<std::optional<Value>(std::string_view name, std::span<const Value> arguments)>;
 
+// Runs host code that a value carries (a code block): given such a value and the arguments, it
+// runs the code and gives its result, or gives nothing for a value that carries no code of this
+// host. The host whose values they are installs it (Host::set_code_runner).
+using CodeRunner =
+    std::function<std::optional<Value>(const Value& code, std::span<const Value> arguments)>;
+
 class Host {
  public:
   Host(pc::Machine& machine, RoutineStates& states, const RoutineTable& routines);
@@ -167,6 +173,11 @@ class Host {
   Value call_registered_function(std::string_view name, std::span<const Value> arguments = {});
   void set_function_override(HostFunctionOverride function_override);
   bool has_function_override() const { return function_override_ != nullptr; }
+  // Code blocks: the host functions that take one (DBEVAL, a filter, an index key) run it
+  // through the runner the scripting host installed; none removes it. run_code of a value that
+  // carries no code the runner knows, or with no runner, is a host run-time error.
+  void set_code_runner(CodeRunner runner) { code_runner_ = std::move(runner); }
+  Value run_code(const Value& code, std::span<const Value> arguments = {});
   // Which registration of `name` is in force: a number no other registration of any name ever
   // had, or 0 when none is. Host code that calls a function on every colour it draws in keeps
   // what it found, and looks again once function_changes() has moved on (a function
@@ -236,6 +247,7 @@ class Host {
   };
   std::unordered_map<std::string, RegisteredFunction, NameHash, std::equal_to<>> functions_;
   std::unique_ptr<const HostFunctionOverride> function_override_;
+  CodeRunner code_runner_;
   std::vector<std::unique_ptr<const HostFunction>> retired_functions_;
   std::vector<std::unique_ptr<const HostFunctionOverride>> retired_overrides_;
   int running_functions_ = 0;

@@ -12,9 +12,16 @@ Program::Program(const pc::MachineConfig& config)
       library_(register_host_library(*host_, state_->colour)),
       library_changes_(host_->function_changes()) {}
 
-Program::~Program() = default;
+Program::~Program() {
+  close_tables();
+}
+
+void Program::close_tables() noexcept {
+  if (library_.workspace) library_.workspace->finish(true);
+}
 
 void Program::reset() {
+  if (library_.workspace) library_.workspace->finish(false);
   machine_->reset();  // first: it is refused with a front-end attached, before anything changed
   // The layer's state is put back in place: the host library's functions refer to it and may
   // be kept.

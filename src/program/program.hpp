@@ -23,15 +23,21 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // Back to the state of a program just built: the machine reset (Machine::reset), the
-  // layer's state and the host as new. The machine object stays, its memory storage reused.
-  // While the host offers just the host library's functions (none registered, replaced or
-  // described since, no override set), the new host takes those over, their records put back
-  // as at the start, instead of registering them all again.
+  // layer's state and the host as new. The tables' pending records are written first; the
+  // tables are then forgotten, as the machine's DOS forgot their handles. The machine object stays,
+  // its memory storage reused. While the host offers just the host library's functions (none
+  // registered, replaced or described since, no override set), the new host takes those over, their
+  // records put back as at the start, instead of registering them all again.
   void reset();
 
   pc::Machine& machine() { return *machine_; }
   LayerState& state() { return *state_; }
   host::Host& host() { return *host_; }
+
+  // The program ends: the database run time writes its tables' pending records and closes
+  // them. The destructor does it too; a host whose code blocks an index may need (a Lua key
+  // block) calls it before it goes. Nothing is thrown; calling it again does nothing.
+  void close_tables() noexcept;
 
   // How the run time's INKEY waits (runtime/keyboard.hpp): a host that runs its own loop
   // installs its own; null puts the default back. It stays across reset().

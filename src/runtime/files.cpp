@@ -130,19 +130,22 @@ std::optional<std::uint8_t> drive_number(const std::optional<std::string>& drive
   return static_cast<std::uint8_t>(letter - 'A' + 1);
 }
 
-std::optional<std::string> read_whole_file(Host& host, const char* name) {
+// The end-of-file mark of DOS text files, Ctrl-Z.
+constexpr char end_of_file_mark = '\x1A';
+
+// The first `limit` bytes of the file (all of a shorter one); none when it cannot be opened.
+std::optional<std::string> read_whole_file(Host& host, const char* name, std::size_t limit) {
   Registers open = path_call(host, 0x3D, name);
   open.set_al(0);
   open = call_dos(host, open);
   if (failed(open)) return std::nullopt;
   const std::uint16_t handle = open.ax;
   std::string bytes;
-  while (bytes.size() < host::max_string_bytes) {
+  while (bytes.size() < limit) {
     Registers read;
     read.set_ah(0x3F);
     read.bx = handle;
-    read.cx = static_cast<std::uint16_t>(
-        std::min<std::size_t>(0x8000, host::max_string_bytes - bytes.size()));
+    read.cx = static_cast<std::uint16_t>(std::min<std::size_t>(0x8000, limit - bytes.size()));
     read.ds = dos_files::data_segment;
     read.dx = 0;
     read = call_dos(host, read);
@@ -314,19 +317,29 @@ Value disk_space(NoRecord& /*record*/, Host& host, std::span<const Value> argume
   return Value::real(bytes);
 }
 
-// MEMOREAD(file): at most a host string's 65535 bytes; "" when the file cannot be read.
+// MEMOREAD(file): the file's bytes without the end-of-file mark (Ctrl-Z) that DOS editors and
+// MEMOWRIT leave as its last byte, at most a host string's 65535; "" when it cannot be read. A
+// mark just past the 65535th byte goes too, so what MEMOWRIT wrote reads back whole.
 Value memo_read(NoRecord& /*record*/, Host& host, std::span<const Value> arguments) {
   const char* name = host_arguments::text_of(arguments, 1);
   if (name == nullptr) return Value::string("");
-  return Value::string(read_whole_file(host, name).value_or(""));
+  // One byte more than a mark past the limit tells whether the file ended there.
+  const std::size_t limit = host::max_string_bytes + 2;
+  std::string bytes = read_whole_file(host, name, limit).value_or("");
+  if (bytes.size() < limit && !bytes.empty() && bytes.back() == end_of_file_mark) {
+    bytes.pop_back();
+  }
+  if (bytes.size() > host::max_string_bytes) bytes.resize(host::max_string_bytes);
+  return Value::string(std::move(bytes));
 }
 
-// MEMOWRIT(file, text): the text as the whole file (created or truncated), nothing added.
+// MEMOWRIT(file, text): the text and an end-of-file mark (Ctrl-Z) as the whole file (created or
+// truncated), as the language writes it.
 Value memo_write(NoRecord& /*record*/, Host& host, std::span<const Value> arguments) {
   const char* name = host_arguments::text_of(arguments, 1);
   const std::optional<std::string> text = host_arguments::string_of(arguments, 2);
   if (name == nullptr || !text) return Value::logical(false);
-  return Value::logical(write_whole_file(host, name, *text));
+  return Value::logical(write_whole_file(host, name, *text + end_of_file_mark));
 }
 
 // TOCP437(text), FROMCP437(text): see utf8_to_code_page_437 and code_page_437_to_utf8_text. A
@@ -353,8 +366,10 @@ constexpr auto directory_functions = std::to_array<host::FunctionEntry<NoRecord>
     {"CURDIR", &current_directory, "[drive]",
      "character: the drive's current directory, without the drive and the first backslash"},
     {"DISKSPACE", &disk_space, "[drive number]", "numeric: the drive's free bytes, or 0"},
-    {"MEMOREAD", &memo_read, "file name", "character: the file's bytes, or \"\""},
-    {"MEMOWRIT", &memo_write, "file name, text", "logical: the text is the whole file"},
+    {"MEMOREAD", &memo_read, "file name",
+     "character: the file's bytes without a final Ctrl-Z, or \"\""},
+    {"MEMOWRIT", &memo_write, "file name, text",
+     "logical: the text and a Ctrl-Z are the whole file"},
     {"TOCP437", &to_code_page_437, "UTF-8 text", "character: the text as code page 437 bytes"},
     {"FROMCP437", &from_code_page_437, "code page 437 bytes", "character: the bytes as UTF-8"},
 });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/colours.hpp"
+#include "runtime/database/database_functions.hpp"
 #include "runtime/dates.hpp"
 #include "runtime/environment.hpp"
 #include "runtime/file_handles.hpp"
@@ -36,7 +37,8 @@ HostLibrary register_host_library(host::Host& host, const colour::ColourState& c
   std::function<void()> restore_screen =
       register_runtime_screen_functions(host, colours, dates, settings, print);
   std::shared_ptr<KeyboardRecord> keyboard = register_keyboard_functions(host);
-  return {[colours, dates, keyboard, settings, print,
+  const std::shared_ptr<database::Workspace> workspace = register_database_functions(host);
+  return {[colours, dates, keyboard, settings, print, workspace,
            restore_file_error = std::move(restore_file_error),
            restore_screen = std::move(restore_screen),
            restore_environment = std::move(restore_environment)] {
@@ -48,8 +50,13 @@ HostLibrary register_host_library(host::Host& host, const colour::ColourState& c
             restore_screen();
             restore_environment();
             keyboard->restore();
+            // The machine's reset closed the tables' DOS handles: they are forgotten, not
+            // closed.
+            workspace->abandon_all();
+            workspace->settings = database::Settings();
+            workspace->network_error = false;
           },
-          keyboard};
+          keyboard, workspace};
 }
 
 }  // namespace doslayer

@@ -12,6 +12,7 @@
 
 #include "host/function_table.hpp"
 #include "runtime/arguments.hpp"
+#include "runtime/pad.hpp"
 
 namespace doslayer {
 
@@ -124,47 +125,6 @@ Value logarithm(NoRecord&, Host&, Arguments arguments) {
   return Value::real(number > 0.0 ? std::log(number) : -std::numeric_limits<double>::infinity());
 }
 
-// A finite number with `decimals` digits after the point, an exact half rounded away from zero:
-// the digit after the last kept is read from the shortest decimal that reads back as the
-// number, so 2.5 gives "3" and 1.005 (stored a little below) "1.01", as written. A result that
-// rounds to zero has no minus sign.
-std::string rounded_text(double number, int decimals) {
-  std::array<char, 32> shortest{};
-  const auto written = std::to_chars(shortest.data(), shortest.data() + shortest.size(),
-                                     std::fabs(number), std::chars_format::scientific);
-  const std::string_view text(shortest.data(), written.ptr);
-  const std::size_t exponent_at = text.find('e');
-  std::string digits;
-  for (const char c : text.substr(0, exponent_at)) {
-    if (c != '.') digits += c;
-  }
-  int power = 0;
-  const std::size_t sign = text[exponent_at + 1] == '+' ? 1 : 0;
-  std::from_chars(text.data() + exponent_at + 1 + sign, text.data() + text.size(), power);
-  // The digits down to the last place kept, then a five or more after them rounds up.
-  const long keep = static_cast<long>(power) + 1 + decimals;
-  std::string kept;
-  if (keep > 0) {
-    kept = digits.substr(0, static_cast<std::size_t>(std::min<long>(keep, long(digits.size()))));
-    kept.append(static_cast<std::size_t>(keep) - kept.size(), '0');
-  }
-  if (keep >= 0 && static_cast<std::size_t>(keep) < digits.size() &&
-      digits[static_cast<std::size_t>(keep)] >= '5') {
-    std::size_t at = kept.size();
-    while (at > 0 && kept[at - 1] == '9') kept[--at] = '0';
-    if (at == 0) {
-      kept.insert(kept.begin(), '1');
-    } else {
-      ++kept[at - 1];
-    }
-  }
-  const auto places = static_cast<std::size_t>(decimals);
-  if (kept.size() <= places) kept.insert(0, places + 1 - kept.size(), '0');
-  if (places > 0) kept.insert(kept.size() - places, ".");
-  const bool zero = kept.find_first_not_of("0.") == std::string::npos;
-  return (number < 0 && !zero ? "-" : "") + kept;
-}
-
 constexpr int integer_width = 10;
 
 // STR's text: the number in `width` characters (right-aligned), or asterisks when it does not
@@ -172,7 +132,7 @@ constexpr int integer_width = 10;
 std::string str_text(double number, int width, int decimals) {
   width = std::clamp(width, 1, 255);
   if (!std::isfinite(number)) return std::string(static_cast<std::size_t>(width), '*');
-  std::string text = rounded_text(number, std::clamp(decimals, 0, 255));
+  std::string text = fixed_point_text(number, std::clamp(decimals, 0, 255));
   if (text.size() > static_cast<std::size_t>(width)) {
     return std::string(static_cast<std::size_t>(width), '*');
   }
@@ -227,7 +187,7 @@ Value round(NoRecord&, Host&, Arguments arguments) {
   if (!std::isfinite(*number)) return Value::real(*number);
   const int places = std::clamp(host_arguments::number_of(arguments, 2, 0), -308, 308);
   if (places >= 0) {
-    const std::string text = rounded_text(*number, places);
+    const std::string text = fixed_point_text(*number, places);
     double rounded = 0.0;
     std::from_chars(text.data() + (text.front() == '-' ? 1 : 0), text.data() + text.size(),
                     rounded);
@@ -235,7 +195,7 @@ Value round(NoRecord&, Host&, Arguments arguments) {
     return places == 0 ? whole_number(rounded) : Value::real(rounded);
   }
   const double scale = std::pow(10.0, -places);
-  const std::string text = rounded_text(*number / scale, 0);
+  const std::string text = fixed_point_text(*number / scale, 0);
   double rounded = 0.0;
   std::from_chars(text.data() + (text.front() == '-' ? 1 : 0), text.data() + text.size(), rounded);
   return whole_number((text.front() == '-' ? -rounded : rounded) * scale);

@@ -1,6 +1,8 @@
 #include "runtime/pad.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -34,14 +36,53 @@ std::string number_text(const Value& value) {
   }
   const double number = value.real_value();
   if (!std::isfinite(number)) return std::string(real_width, '*');
-  char text[400];
-  std::snprintf(text, sizeof text, "%.*f", real_decimals, number);
-  std::string formatted = text;
-  if (formatted == "-0.00") formatted = "0.00";
+  const std::string formatted = fixed_point_text(number, real_decimals);
   return formatted.size() > real_width ? std::string(real_width, '*') : formatted;
 }
 
 }  // namespace
+
+std::string fixed_point_text(double number, int decimals) {
+  // The shortest decimal that reads back as the number, as digits and the power of ten of the
+  // first one: 2.5 is "25" with power 0, -0.125 "125" with power -1.
+  std::array<char, 32> shortest{};
+  const auto written = std::to_chars(shortest.data(), shortest.data() + shortest.size(),
+                                     std::fabs(number), std::chars_format::scientific);
+  const std::string_view text(shortest.data(), written.ptr);
+  const std::size_t exponent_at = text.find('e');
+  std::string digits;
+  for (const char c : text.substr(0, exponent_at)) {
+    if (c != '.') digits += c;
+  }
+  int power = 0;
+  std::from_chars(text.data() + exponent_at + 1 + (text[exponent_at + 1] == '+' ? 1 : 0),
+                  text.data() + text.size(), power);
+  // Keep the digits down to the last decimal place, then round on the first one dropped: a
+  // five or more rounds the magnitude up, so halves go away from zero.
+  const long keep = static_cast<long>(power) + 1 + decimals;
+  std::string kept;
+  if (keep > 0) {
+    kept = digits.substr(
+        0, static_cast<std::size_t>(std::min<long>(keep, static_cast<long>(digits.size()))));
+    kept.append(static_cast<std::size_t>(keep) - kept.size(), '0');
+  }
+  const bool round_up = keep >= 0 && static_cast<std::size_t>(keep) < digits.size() &&
+                        digits[static_cast<std::size_t>(keep)] >= '5';
+  if (round_up) {
+    std::size_t at = kept.size();
+    while (at > 0 && kept[at - 1] == '9') kept[--at] = '0';
+    if (at == 0) {
+      kept.insert(kept.begin(), '1');
+    } else {
+      ++kept[at - 1];
+    }
+  }
+  const auto places = static_cast<std::size_t>(decimals);
+  if (kept.size() <= places) kept.insert(0, places + 1 - kept.size(), '0');
+  if (places > 0) kept.insert(kept.size() - places, ".");
+  const bool zero = kept.find_first_not_of("0.") == std::string::npos;
+  return (number < 0 && !zero ? "-" : "") + kept;
+}
 
 std::optional<std::string> padr_text(const Value& value) {
   switch (value.kind()) {

@@ -25,6 +25,13 @@ host::Value padr(std::span<const host::Value> arguments);
 enum class PadSide : std::uint8_t { left, centre, right };
 host::Value pad(std::span<const host::Value> arguments, PadSide side);
 
+// A finite number with `decimals` (0 or more) digits after the point, rounded half away from
+// zero as the host language rounds: the digit after the last place kept is read from the
+// shortest decimal that reads back as the number, so 2.5 gives "3", -0.125 with two places
+// "-0.13", and 1.005 (stored a little below) "1.01", as written. A result that rounds to zero
+// has no minus sign.
+std::string fixed_point_text(double number, int decimals);
+
 // The text the pad functions pad, for `value`; none for a kind that has no text.
 std::optional<std::string> padr_text(const host::Value& value);
 

@@ -35,19 +35,22 @@ struct Setting {
   int highest = 0;  // a numeric setting's largest value (0: any)
 };
 
-// The language's numbering (its set header), from 1.
-const std::array<Setting, 38> settings_table{{
+// The language's numbering (its set header), from 1. The settings of READ and of the menus
+// (INSERT, EXIT, BELL, CONFIRM, ESCAPE, INTENSITY, SCOREBOARD, DELIMITERS, DELIMCHARS, WRAP,
+// MESSAGE, MCENTER) live with them in the scripting host's run time (settings.lua), which
+// gives this table the rest; here they have no entry.
+const std::array<Setting, 26> settings_table{{
     {{1, "EXACT"}, &LanguageSettings::exact},
     {{2, "FIXED"}, &LanguageSettings::fixed},
     {{3, "DECIMALS"}, &LanguageSettings::decimals, 15},
     {{4, "DATEFORMAT"}, Forward{"SETDATEFORMAT", false}},
     {{5, "EPOCH"}, Forward{"SETEPOCH", false}},
     {{6, "PATH"}, &LanguageSettings::path},
-    {{7, "DEFAULT"}, &LanguageSettings::default_folder},
-    {{8, "EXCLUSIVE"}, &LanguageSettings::exclusive},
-    {{9, "SOFTSEEK"}, &LanguageSettings::softseek},
-    {{10, "UNIQUE"}, &LanguageSettings::unique},
-    {{11, "DELETED"}, &LanguageSettings::deleted},
+    {{7, "DEFAULT"}, Forward{"SETDEFAULT", false}},
+    {{8, "EXCLUSIVE"}, Forward{"SETEXCLUSIVE", true}},
+    {{9, "SOFTSEEK"}, Forward{"SETSOFTSEEK", true}},
+    {{10, "UNIQUE"}, Forward{"SETUNIQUE", true}},
+    {{11, "DELETED"}, Forward{"SETDELETED", true}},
     {{12, "CANCEL"}, &LanguageSettings::cancel},
     {{13, "DEBUG"}, &LanguageSettings::debug},
     {{14, "TYPEAHEAD"}, &LanguageSettings::typeahead, 4096},
@@ -62,27 +65,20 @@ const std::array<Setting, 38> settings_table{{
     {{23, "PRINTER"}, &LanguageSettings::printer},
     {{24, "PRINTFILE"}, Special::print_file},
     {{25, "MARGIN"}, &LanguageSettings::margin, 255},
-    {{26, "BELL"}, &LanguageSettings::bell},
-    {{27, "CONFIRM"}, &LanguageSettings::confirm},
-    {{28, "ESCAPE"}, &LanguageSettings::escape},
-    {{29, "INSERT"}, Forward{"READINSERT", true}},
-    {{30, "EXIT"}, Forward{"READEXIT", true}},
-    {{31, "INTENSITY"}, &LanguageSettings::intensity},
-    {{32, "SCOREBOARD"}, &LanguageSettings::scoreboard},
-    {{33, "DELIMITERS"}, &LanguageSettings::delimiters},
-    {{34, "DELIMCHARS"}, &LanguageSettings::delimiter_chars},
-    {{35, "WRAP"}, &LanguageSettings::wrap},
-    {{36, "MESSAGE"}, &LanguageSettings::message_row, 255},
-    {{37, "MCENTER"}, &LanguageSettings::message_centre},
     {{38, "SCROLLBREAK"}, &LanguageSettings::scroll_break},
 }};
-
-const std::array<SettingName, settings_table.size()> names = [] {
-  std::array<SettingName, settings_table.size()> all{};
-  for (std::size_t i = 0; i < settings_table.size(); ++i) all[i] = settings_table[i].name;
-  return all;
-}();
-
+// Every setting's name by its number, for the constants (_SET_EXACT is 1, ...), those of the
+// scripting host's run time among them.
+constexpr std::array<SettingName, 38> names{{
+    {1, "EXACT"},      {2, "FIXED"},       {3, "DECIMALS"},     {4, "DATEFORMAT"},  {5, "EPOCH"},
+    {6, "PATH"},       {7, "DEFAULT"},     {8, "EXCLUSIVE"},    {9, "SOFTSEEK"},    {10, "UNIQUE"},
+    {11, "DELETED"},   {12, "CANCEL"},     {13, "DEBUG"},       {14, "TYPEAHEAD"},  {15, "COLOR"},
+    {16, "CURSOR"},    {17, "CONSOLE"},    {18, "ALTERNATE"},   {19, "ALTFILE"},    {20, "DEVICE"},
+    {21, "EXTRA"},     {22, "EXTRAFILE"},  {23, "PRINTER"},     {24, "PRINTFILE"},  {25, "MARGIN"},
+    {26, "BELL"},      {27, "CONFIRM"},    {28, "ESCAPE"},      {29, "INSERT"},     {30, "EXIT"},
+    {31, "INTENSITY"}, {32, "SCOREBOARD"}, {33, "DELIMITERS"},  {34, "DELIMCHARS"}, {35, "WRAP"},
+    {36, "MESSAGE"},   {37, "MCENTER"},    {38, "SCROLLBREAK"},
+}};
 struct SettingsRecord {
   std::shared_ptr<LanguageSettings> settings;
   std::shared_ptr<SettingFiles> files;
@@ -108,8 +104,11 @@ Value set_file(SettingsRecord& record, Host& host, std::string LanguageSettings:
 // `additive` to append). NIL for a number that is no setting.
 Value set(SettingsRecord& record, Host& host, Arguments arguments) {
   const std::int32_t number = host_arguments::number_of(arguments, 1, 0);
-  if (number < 1 || number > static_cast<std::int32_t>(settings_table.size())) return Value::nil();
-  const Setting& setting = settings_table[static_cast<std::size_t>(number) - 1];
+  const auto found =
+      std::find_if(settings_table.begin(), settings_table.end(),
+                   [number](const Setting& entry) { return entry.name.number == number; });
+  if (found == settings_table.end()) return Value::nil();
+  const Setting& setting = *found;
   LanguageSettings& settings = *record.settings;
   const Value* given = host_arguments::argument(arguments, 2);
   const bool changes = given != nullptr && !given->is_nil();

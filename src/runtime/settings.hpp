@@ -16,16 +16,13 @@
 namespace doslayer {
 
 // The settings the run time keeps here; each function that acts on one reads it from here.
+// The database functions keep their own (SET DELETED, SOFTSEEK, EXCLUSIVE, UNIQUE, DEFAULT),
+// and the scripting host's run time those of READ and the menus (settings.lua).
 struct LanguageSettings {
   bool exact = false;
   bool fixed = false;
   int decimals = 2;
   std::string path;
-  std::string default_folder;
-  bool exclusive = true;
-  bool softseek = false;
-  bool unique = false;
-  bool deleted = false;
   bool cancel = true;
   bool debug = false;
   int typeahead = 50;
@@ -38,16 +35,6 @@ struct LanguageSettings {
   bool printer = false;  // SET PRINTER ON
   std::string print_file;
   int margin = 0;
-  bool bell = false;
-  bool confirm = false;
-  bool escape = true;
-  bool intensity = true;
-  bool scoreboard = true;
-  bool delimiters = false;
-  std::string delimiter_chars = "::";
-  bool wrap = false;
-  int message_row = 0;
-  bool message_centre = false;
   bool scroll_break = true;
 };
 
@@ -56,7 +43,8 @@ struct SettingName {
   int number;
   std::string_view name;
 };
-// Every setting SET() knows, in the order of their numbers (1 to 38).
+// Every setting of the language, in the order of their numbers (1 to 38), for the constants;
+// the SET() of the scripting host knows them all, this one those its table has.
 std::span<const SettingName> setting_names();
 
 // What opens (or closes) the files of SET PRINTER TO and SET ALTERNATE TO: the printing

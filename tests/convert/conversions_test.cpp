@@ -116,6 +116,9 @@ TEST_F(ConversionRoutines, PadIsPadr) {
       {{Value::integer(-7), Value::integer(4), Value::string(".")}, "-7.."},
       {{Value::real(1.5), Value::integer(6)}, "1.50  "},
       {{Value::real(-0.004), Value::integer(5)}, "0.00 "},
+      {{Value::real(0.125), Value::integer(5)}, "0.13 "},
+      {{Value::real(-0.125), Value::integer(5)}, "-0.13"},
+      {{Value::real(99999999999.995), Value::integer(14)}, "************* "},
       {{Value::integer(-2147483647 - 1), Value::integer(12)}, "**********  "},
       {{date_2000_01_01, Value::integer(10)}, "01/01/00  "},
       {{Value::date(0), Value::integer(8)}, "  /  /  "},
@@ -138,6 +141,26 @@ TEST_F(ConversionRoutines, PadIsPadr) {
 TEST_F(ConversionRoutines, PadrLengthsAreCutToAHostStringsLength) {
   const Value result = call("PAD", {Value::string("x"), Value::integer(1'000'000)});
   EXPECT_EQ(result.bytes().size(), host::max_string_bytes);
+}
+
+TEST(FixedPointText, RoundsHalvesAwayFromZeroAsWritten) {
+  const struct {
+    double number;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {2.5, 0, "3"},         {-2.5, 0, "-3"},       {3.5, 0, "4"},
+      {0.5, 0, "1"},         {-0.4, 0, "0"},        {1234.5, 0, "1235"},
+      {0.125, 2, "0.13"},    {-0.125, 2, "-0.13"},  {1.005, 2, "1.01"},
+      {2.675, 2, "2.68"},    {0.005, 2, "0.01"},    {0.0049, 2, "0.00"},
+      {9.995, 2, "10.00"},   {-9.995, 2, "-10.00"}, {999.5, 0, "1000"},
+      {1.5e-10, 2, "0.00"},  {-1e-300, 2, "0.00"},  {0.0, 3, "0.000"},
+      {-0.0, 1, "0.0"},      {12.0, 2, "12.00"},    {1e20, 0, "100000000000000000000"},
+      {123.456, 1, "123.5"}, {0.1, 4, "0.1000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fixed_point_text(c.number, c.decimals), c.text) << c.number << ' ' << c.decimals;
+  }
 }
 
 }  // namespace

@@ -484,9 +484,10 @@ TEST_F(DosFixture, AttributesShowReadOnlyAndDirectories) {
   EXPECT_EQ(path_call(0x43, "READONLY.TXT").cx, 0x21);
   EXPECT_EQ(path_call(0x43, "DIR").cx, 0x10);
   EXPECT_FALSE(carry(path_call(0x43, "FILE.TXT", 1, 0x01)));
-  EXPECT_EQ(path_call(0x43, "FILE.TXT").cx, 0x21);
+  EXPECT_EQ(path_call(0x43, "FILE.TXT").cx, 0x01) << "read-only, and the archive bit cleared";
   EXPECT_TRUE(carry(path_call(0x3D, "FILE.TXT", 1)));
   EXPECT_FALSE(carry(path_call(0x43, "FILE.TXT", 1, 0x20)));
+  EXPECT_EQ(path_call(0x43, "FILE.TXT").cx, 0x20);
   EXPECT_EQ(read_file(c_ / "FILE.TXT"), "hello, world");
 }
 
@@ -715,7 +716,7 @@ TEST(DosLocks, TwoProcessesLockAgainstEachOther) {
     const std::string name = "SHARED.DAT";
     put_text(machine, 0x2000, 0, name);
     Registers registers;
-    registers.ax = 0x3D02;
+    registers.ax = 0x3D42;  // read and write, deny none: both programs may have it open
     registers.ds = 0x2000;
     machine.interrupt(0x21, registers);
     return registers.ax;

@@ -210,6 +210,9 @@ TEST_F(DosRoutines, RecordDosErrorKeepsTheCodeOnlyOnVersionTwo) {
   path_call(0x3D, "NOPE.TXT");
   EXPECT_EQ(call("F_EOF", {Value::integer(handle)}), Value::logical(false));
   EXPECT_EQ(last_error(), 2);
+  // Another program opens the file in compatibility mode too, which this one's open would
+  // keep out.
+  handle_call(0x3E, handle);
   for (const int version : {2, 3}) {
     Program program;
     program.machine().map_drive('C', c_);

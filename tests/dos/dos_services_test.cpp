@@ -446,16 +446,36 @@ TEST_F(DosMemoryBlocks, ResizeShrinksGrowsAndRefuses) {
   const Registers refused = call(0x4A, 0, {.bx = 0xFFFF, .es = block});
   EXPECT_TRUE(carry(refused));
   EXPECT_EQ(refused.ax, 8);
-  EXPECT_EQ(refused.bx, 0x7FFF - 0x1000 - 1) << "the most the block could have";
-  EXPECT_EQ(walk()[2], (Arena{'M', 0x0800, 0x40})) << "a refused resize changes nothing";
+  EXPECT_EQ(extended_error(), 8);
+  const std::uint16_t largest = 0x7FFF - 0x1000 - 1;
+  EXPECT_EQ(refused.bx, largest) << "the most the block could have";
+  EXPECT_EQ(walk(), (std::vector<Arena>{{'M', 0x0800, 0x10},
+                                        {'M', 0x0800, 0x800},
+                                        {'M', 0x0800, largest},
+                                        {'Z', 0x0800, 0x2000}}))
+      << "a refused resize leaves the block at that size";
+  EXPECT_EQ(allocate(1).ax, 8) << "nothing is free now";
+  EXPECT_FALSE(carry(call(0x4A, 0, {.bx = 0x40, .es = block})));
+  EXPECT_EQ(walk()[3], (Arena{'M', 0, largest - 0x41})) << "shrunk, the rest is free again";
 
-  // Not a block: 9. A broken chain: 7.
+  // 49h on a segment that is no block: 9. 4Ah reads the MCB before the segment: no 'M' or
+  // 'Z' there is 7, a marked paragraph that is not on the chain 9.
   for (const int segment : {0x1234, 0x0000, 0x1000}) {
     const Registers bad = call(0x49, 0, {.es = static_cast<std::uint16_t>(segment)});
     EXPECT_TRUE(carry(bad)) << std::hex << segment;
     EXPECT_EQ(bad.ax, 9) << std::hex << segment;
   }
-  EXPECT_EQ(call(0x4A, 0, {.bx = 1, .es = 0x1234}).ax, 9);
+  machine().write_byte(0x2233, 0, 'M');
+  const struct {
+    std::uint16_t segment;
+    std::uint16_t error;
+  } resizes[] = {{0x1234, 7}, {0x0000, 7}, {0x1000, 7}, {0x2234, 9}};
+  for (const auto& c : resizes) {
+    const Registers bad = call(0x4A, 0, {.bx = 1, .es = c.segment});
+    EXPECT_TRUE(carry(bad)) << std::hex << c.segment;
+    EXPECT_EQ(bad.ax, c.error) << std::hex << c.segment;
+    EXPECT_EQ(extended_error(), c.error) << std::hex << c.segment;
+  }
   machine().write_byte(block - 1, 0, 'X');
   EXPECT_EQ(allocate(1).ax, 7);
   EXPECT_EQ(extended_error(), 7);
@@ -600,7 +620,8 @@ TEST_F(DosServices, ExtendedOpenFollowsItsActionCodes) {
   const std::vector<Case> cases{
       {"FILE.TXT", 0x01, false, 1, "hello, world"},
       {"FILE.TXT", 0x02, false, 3, ""},
-      {"FILE.TXT", 0x00, true, 80, "hello, world"},
+      {"FILE.TXT", 0x00, true, 1, "hello, world"},
+      {"NEW.TXT", 0x00, true, 1, "-"},
       {"FILE.TXT", 0x10, true, 80, "hello, world"},
       {"NEW.TXT", 0x10, false, 2, ""},
       {"NEW.TXT", 0x01, true, 2, "-"},

@@ -171,7 +171,7 @@ TEST_F(RuntimeFiles, MemoReadAndWriteWholeFiles) {
   const std::string bytes = std::string("line 1\r\nline 2\0\x1A", 16) + std::string(40000, 'x');
   EXPECT_EQ(call("MEMOWRIT", {Value::string("D:\\DATA\\MEMO.TXT"), Value::string(bytes)}),
             Value::logical(true));
-  EXPECT_EQ(read_file(d_ / "DATA" / "MEMO.TXT"), bytes);  // nothing added
+  EXPECT_EQ(read_file(d_ / "DATA" / "MEMO.TXT"), bytes + "\x1A");  // the end-of-file mark
   EXPECT_EQ(call("MEMOREAD", {Value::string("D:\\DATA\\MEMO.TXT")}), Value::string(bytes));
   // A read-only file, a folder, a path outside every drive and a missing text are refused.
   EXPECT_EQ(call("MEMOWRIT", {Value::string("READONLY.TXT"), Value::string("x")}),
@@ -183,6 +183,38 @@ TEST_F(RuntimeFiles, MemoReadAndWriteWholeFiles) {
   EXPECT_EQ(read_file(outside_ / "SECRET.TXT"), "secret");
   EXPECT_EQ(call("MEMOWRIT", {Value::string("NEW.TXT")}), Value::logical(false));
   EXPECT_FALSE(fs::exists(c_ / "NEW.TXT"));
+}
+
+TEST_F(RuntimeFiles, MemoReadDropsTheEndOfFileMarkOnlyAtTheEnd) {
+  const std::string full(host::max_string_bytes, 'x');
+  const struct {
+    std::string file;
+    std::string read;
+  } cases[] = {
+      {"abc\x1A", "abc"},
+      {"abc\x1A\x1A", "abc\x1A"},
+      {"a\x1A"
+       "b",
+       "a\x1A"
+       "b"},
+      {"\x1A", ""},
+      {"abc\r\n", "abc\r\n"},
+      {full + "\x1A", full},
+      {full.substr(1) + "\x1A\x1A", full.substr(1) + "\x1A"},
+      {full + "y", full},
+      {full + "y\x1A", full},
+  };
+  for (const auto& c : cases) {
+    write_file(c_ / "EOF.TXT", c.file);
+    const Value read = call("MEMOREAD", {Value::string("EOF.TXT")});
+    EXPECT_EQ(read, Value::string(c.read)) << c.file.size() << " bytes";
+  }
+  // What MEMOWRIT writes reads back as it was, also a text that ends in a mark itself.
+  for (const std::string& text : {std::string("abc\x1A"), std::string(), full}) {
+    EXPECT_EQ(call("MEMOWRIT", {Value::string("ROUND.TXT"), Value::string(text)}),
+              Value::logical(true));
+    EXPECT_EQ(call("MEMOREAD", {Value::string("ROUND.TXT")}), Value::string(text));
+  }
 }
 
 TEST_F(RuntimeFiles, FileTakesWildcardsAndIgnoresFoldersAndHiddenFiles) {

@@ -1,6 +1,6 @@
--- docs/porting.md runs as written: its side-by-side Lua listing is examples/lua/menu_port.lua
--- byte for byte, and every other Lua block of the guide runs, in order, on a fresh screen,
--- without an error (the blocks check what they show with assert).
+-- docs/porting.md runs as written: its side-by-side Lua listings are examples/lua/menu_port.lua
+-- and browse_port.lua byte for byte, and every other Lua block of the guide runs, in order, on a
+-- fresh screen, without an error (the blocks check what they show with assert).
 --   cd SOURCE_TREE && doslayer run --frontend=headless --drive=D:examples/lua/area
 --       tests/examples/porting_guide_test.lua
 local root = arg[0]:match("^(.*)/tests/examples/[^/]*$") or "."
@@ -17,9 +17,10 @@ end)
 
 for index, block in ipairs(blocks) do
   local title = block:match("^%-%- ([^\n]*)") or ("block " .. index)
-  if title:find("^menu_port%.lua") then
-    t.case("the side-by-side port is examples/lua/menu_port.lua", function()
-      t.eq(block, t.read_file(root .. "/examples/lua/menu_port.lua"), "the listing")
+  local port = title:match("^(%w+_port%.lua)")
+  if port then
+    t.case("the side-by-side port is examples/lua/" .. port, function()
+      t.eq(block, t.read_file(root .. "/examples/lua/" .. port), "the listing")
     end)
   else
     t.case("the guide's block runs: " .. title, function()

@@ -183,6 +183,27 @@ TEST_F(HostFrameTest, AValueCarryingTheHostsObjectIsUnclassifiedAndKeepsTheObjec
   EXPECT_EQ(Value::array({Value::integer(1)}).object(), nullptr);
 }
 
+TEST_F(HostFrameTest, CodeBlocksRunThroughTheRunnerTheirHostInstalled) {
+  // A runner that knows one object: it runs it by giving back the sum of the arguments.
+  const auto block = std::make_shared<const HostObject>();
+  const Value code = Value::host_object(block);
+  host_.set_code_runner(
+      [&](const Value& value, std::span<const Value> arguments) -> std::optional<Value> {
+        if (value.object() != block.get()) return std::nullopt;
+        std::int32_t sum = 0;
+        for (const Value& argument : arguments) sum += argument.integer_value();
+        return Value::integer(sum);
+      });
+  const std::vector<Value> arguments{Value::integer(2), Value::integer(40)};
+  EXPECT_EQ(host_.run_code(code, arguments), Value::integer(42));
+  // Another host's object, a value that carries none, and any value once no runner is there
+  // are refused.
+  EXPECT_THROW(host_.run_code(Value::host_object(std::make_shared<const HostObject>())), HostError);
+  EXPECT_THROW(host_.run_code(Value::string("x")), HostError);
+  host_.set_code_runner({});
+  EXPECT_THROW(host_.run_code(code), HostError);
+}
+
 TEST_F(HostFrameTest, DoublesOutsideTheLongRangeReadAsIntegerIndefinite) {
   const double huge = 1e12;
   const std::vector<Value> parameters{

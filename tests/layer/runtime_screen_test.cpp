@@ -66,6 +66,21 @@ ccccccccccccc
   EXPECT_EQ(call("COL"), n(11));
 }
 
+TEST_F(RuntimeScreen, NumbersShowAsStrWritesThemWithHalvesRoundedAwayFromZero) {
+  const struct {
+    double number;
+    const char* shown;
+  } cases[] = {
+      {0.125, "         0.13"}, {-0.125, "        -0.13"}, {2.675, "         2.68"},
+      {1.005, "         1.01"}, {-0.004, "         0.00"}, {9999999999.995, "*************"},
+  };
+  for (const auto& c : cases) {
+    call("DEVPOS", {n(0), n(0)});
+    call("DEVOUT", {Value::real(c.number)});
+    EXPECT_EQ(text({0, 0, 0, 12}), picture(std::string("\n") + c.shown + "\n")) << c.number;
+  }
+}
+
 TEST_F(RuntimeScreen, TextPastTheRightEdgeIsCutAndTheCursorGoesOn) {
   call("SAY", {n(0), n(76), s("abcdefgh")});
   EXPECT_EQ(text({0, 74, 1, 79}), picture(R"(

@@ -58,18 +58,16 @@ TEST_F(RuntimeSettings, EachSettingGivesItsValueBeforeTheCall) {
       {20, {s("SCREEN")}, s("PRINTER")},
       {20, {s("nonsense")}, s("SCREEN")},
       {20, {}, s("SCREEN")},
-      {28, {}, b(true)},         // ESCAPE
-      {31, {}, b(true)},         // INTENSITY
-      {32, {}, b(true)},         // SCOREBOARD
-      {34, {s("[]")}, s("::")},  // DELIMCHARS
-      {34, {}, s("[]")},
-      {35, {s("ON")}, b(false)},  // WRAP
-      {36, {n(24)}, n(0)},        // MESSAGE
-      {36, {n(300)}, n(24)},      // at most 255
-      {36, {}, n(255)},
-      {37, {b(true)}, b(false)},  // MCENTER
-      {0, {b(true)}, Value()},    // no such setting
+      {25, {n(300)}, n(0)},  // MARGIN: at most 255
+      {25, {}, n(255)},
+      {11, {b(true)}, b(false)},  // DELETED: the database's SETDELETED
+      {11, {s("off")}, b(true)},
+      {9, {}, b(false)},        // SOFTSEEK
+      {0, {b(true)}, Value()},  // no such setting
       {39, {}, Value()},
+      // READ's and the menus' settings are the scripting host's (settings.lua): not here.
+      {27, {b(true)}, Value()},
+      {35, {}, Value()},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(set(step.setting, step.value), step.before) << "SET(" << step.setting << ")";
@@ -101,10 +99,10 @@ TEST_F(RuntimeSettings, ExactChangesTheEqualsOperatorAndAscan) {
 
 TEST_F(RuntimeSettings, AResetPutsEverySettingBack) {
   set(1, {b(true)});
-  set(35, {b(true)});
+  set(20, {s("PRINTER")});
   program_.reset();
   EXPECT_EQ(set(1), b(false));
-  EXPECT_EQ(set(35), b(false));
+  EXPECT_EQ(set(20), s("SCREEN"));
 }
 
 TEST(SettingNames, AreTheLanguagesNumbering) {

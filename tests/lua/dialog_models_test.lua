@@ -202,6 +202,48 @@ t.case("MEMOEDIT's model: the window follows the cursor and scrolls by pages", f
   end
 end)
 
+t.case("MEMOEDIT's model: the answers 34 and 35 toggle word wrap and scroll mode", function()
+  -- Word wrap off: each paragraph is one line, the window scrolls sideways, no soft returns.
+  local memo = memo_of(fox)
+  t.eq(#memo.lines, 3)
+  memo:answer_start(34)
+  t.eq(#memo.lines, 1, "one line a paragraph")
+  t.eq(memo:text(), fox, "no soft returns")
+  play({ key.CTRL_PGDN }, memo_press(memo))
+  t.eq(memo_cursor(memo), "1:43", "the end of the one line")
+  t.eq(memo.first_column, 24, "the window follows sideways")
+  play({ " ", "!" }, memo_press(memo))
+  t.eq(memo:text(), fox .. " !", "typing goes on past the line length")
+  memo:answer_key(-1, 34)
+  t.eq(memo:text(), "The quick brown fox \141\njumps over the lazy \141\ndog !", "wrapped again")
+  t.eq(memo.first_column, 0)
+
+  -- Scroll mode: Up and Down move the window with the cursor, which keeps its row in the window;
+  -- Left and Right move it sideways along a line.
+  local lines_text = "l1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6 with a long line of text"
+  local cases = {
+    { keys = { key.DOWN }, first = "2:0", cursor = "0:0", what = "Down scrolls by a line" },
+    { keys = { key.DOWN, key.DOWN, key.DOWN, key.DOWN }, first = "4:0", cursor = "1:0",
+      what = "the window stops at the end, the cursor goes on" },
+    { keys = { key.DOWN, key.UP }, first = "1:0", cursor = "0:0", what = "Up scrolls back" },
+    { keys = { key.CTRL_PGDN, key.HOME, key.RIGHT, key.RIGHT }, first = "4:2", cursor = "2:0",
+      what = "Right moves the window along the line" },
+  }
+  for _, case in ipairs(cases) do
+    memo = memo_of(lines_text, { height = 3, width = 6, line_length = 40 })
+    memo:answer_start(35)
+    play(case.keys, memo_press(memo))
+    local row, column = memo:follow_cursor()
+    t.eq(memo.first_line .. ":" .. memo.first_column, case.first, case.what .. ": the window")
+    t.eq(row .. ":" .. column, case.cursor, case.what .. ": the cursor in the window")
+  end
+  memo = memo_of(lines_text, { height = 3, width = 6, line_length = 40 })
+  memo:answer_start(35)
+  memo:answer_start(35)
+  play({ key.DOWN }, memo_press(memo))
+  t.eq(memo.first_line, 1, "35 again: the arrows move the cursor only")
+end)
+
 t.case("MEMOEDIT's model: the start places the cursor and the window", function()
   local cases = {
     { place = { 1, 0, 0, 0 }, cursor = "1:0", first = "1:0" },
@@ -233,7 +275,8 @@ t.case("MEMOEDIT's model: which keys go to the user function, and its answers", 
     { code = -1, answer = 33, text = "xb", what = "33 with a key that is no character" },
     { code = key.CTRL_T, answer = 33, text = "x\20", what = "33: the key as text" },
     { code = -1, answer = key.CTRL_W, result = "xb", text = "xb", what = "a key code" },
-    { code = -1, answer = 34, text = "xb", what = "the word-wrap toggle is ignored" },
+    { code = -1, answer = 34, text = "xb", what = "34: word wrap off, a short text as it was" },
+    { code = -1, answer = 35, text = "xb", what = "35: scroll mode, the text as it was" },
     { code = -1, answer = "x", text = "xb", what = "an answer that is no number" },
   }
   for _, case in ipairs(cases) do
@@ -278,12 +321,17 @@ t.case("ACHOICE's model: the start", function()
     { window = "*Apple|Banana|Cherry|Damson", what = "the first item" },
     { initial = 6, window = "Damson|Elder|*Fig|Grape", what = "the window scrolls only so far" },
     { initial = 5, window_row = 2, window = "Cherry|Damson|*Elder|Fig", what = "the window row" },
-    { initial = 3, selectable = cherry_not, window = "-Cherry|*Damson|Elder|Fig",
-      what = "an item that cannot be selected: the next that can" },
-    { initial = 3, selectable = { true, true, false, false }, window = "-Cherry|-Damson|*Elder|Fig",
+    { initial = 3, selectable = cherry_not, window = "*Apple|Banana|-Cherry|Damson",
+      what = "an item that cannot be selected: the first that can" },
+    { initial = 3, selectable = { false, false, false, false },
+      window = "-Cherry|-Damson|*Elder|Fig",
       what = "a missing element counts as true" },
     { initial = 3, selectable = { true, true, false, false, false, false, false },
-      window = "*Banana|-Cherry|-Damson|-Elder", what = "the one before when none after can" },
+      window = "*Apple|Banana|-Cherry|-Damson", what = "the first, before the initial item" },
+    { initial = 6, window_row = 3, selectable = { false, false, false, true, true, false, true },
+      window = "-Cherry|*Damson|Elder|-Fig", what = "the first, wherever the window was" },
+    { initial = 1, selectable = { false, false, true }, window = "-Apple|-Banana|*Cherry|Damson",
+      what = "the first, after the initial item" },
     { initial = 99, window = "Damson|Elder|Fig|*Grape", what = "cut to the list" },
     { items = { "a", "b", "", "c" }, window = "*a|b||",
       what = "the items end at the first empty one" },

@@ -247,7 +247,8 @@ end)
 t.case("MEMOEDIT: the editing keys", function()
   local cases = {
     { keys = { 27 }, result = fox, what = "Esc gives the text as it was" },
-    { keys = { "X", 27 }, result = fox, what = "Esc drops the changes" },
+    { keys = { "X", 27, "y" }, result = fox,
+      what = "Esc drops the changes once the scoreboard's question has Y for an answer" },
     { keys = { "XY", 23 }, result = "XYe quick brown fox \141\njumps over the lazy \141\ndog",
       what = "overwrite" },
     { keys = { 25, 23 }, result = "jumps over the lazy \141\ndog",
@@ -440,6 +441,118 @@ t.case("READ: Esc drops the get being edited, Up and Down stay at the ends", fun
   GET(getlist, 2, 10, "aaa")
   t.eq(drive({ function() pc.type({ 27 }) end }, function() return READ(getlist) end), false)
   t.eq(UPDATED(), false)
+end)
+
+t.case("@ SAY PICTURE: SAY with a picture and DEVOUTPICT show the value as TRANSFORM does",
+       function()
+  fresh()
+  local cases = {
+    { 1234.5, "9,999.99", "1,234.50" },
+    { 0.5, ".99", ".50" },
+    { "5551234", "@R 999-9999", "555-1234" },
+    { "abc", "@!", "ABC" },
+    { -12, "@( 999", "( 12)" },
+  }
+  for row, case in ipairs(cases) do
+    SAY(row, 3, case[1], nil, case[2])
+    t.eq(planes(row, 3, row, 3 + #case[3] - 1), case[3], case[2])
+    DEVPOS(row + 10, 3)
+    DEVOUTPICT(case[1], case[2], "W+/B")
+    local text, colours = planes(row + 10, 3, row + 10, 3 + #case[3] - 1)
+    t.eq(text, case[3], "DEVOUTPICT " .. case[2])
+    t.eq(colours, string.rep("W", #case[3]):gsub("W", "b"), "in its colour")
+    t.eq(COL(), 3 + #case[3], "the cursor ends after it")
+  end
+  SAY(20, 3, 42)
+  t.eq(planes(20, 3, 20, 12), "        42", "no picture: as SAY writes it")
+end)
+
+-- The scoreboard: the top row from column 60 of an 80-column screen.
+local function scoreboard() return planes(0, 60, 0, 79) end
+
+t.case("READ: the scoreboard shows Ins and Invalid Date; CONFIRM and ESCAPE", function()
+  fresh()
+  READINSERT(false)
+  local getlist = {}
+  local when = GET(getlist, 5, 10, STOD("19940315"))
+  local seen = {}
+  drive({
+    function() pc.type({ 22 }) end,
+    function() seen[1] = scoreboard(); pc.type({ 22 }) end,
+    function() seen[2] = scoreboard(); pc.type({ "1", "3", "4", "5", "\r" }) end,
+    function() seen[3] = scoreboard(); seen[4] = planes(5, 10, 5, 17); pc.type({ 21 }) end,
+    function() seen[5] = scoreboard(); pc.type({ "\r" }) end,
+  }, function() return READ(getlist) end)
+  t.eq(seen[1], string.rep(" ", 20):gsub("^   ", "Ins"), "Ins in insert mode")
+  t.eq(seen[2], string.rep(" ", 20), "blanks in overwrite mode")
+  t.eq(seen[3], "Invalid Date        ", "13/45/94 is no date")
+  t.eq(seen[4], "13/45/94", "the get stays")
+  t.eq(seen[5], string.rep(" ", 20), "the next key takes the message away")
+  t.eq(when.value, STOD("19940315"), "Ctrl-U put it back")
+
+  -- Without the scoreboard nothing is written there.
+  fresh()
+  SAY(0, 60, "keep")
+  SET(_SET_SCOREBOARD, false)
+  getlist = {}
+  GET(getlist, 5, 10, STOD("19940315"))
+  drive({ function() pc.type({ 22, "1", "3", "4", "5", "\r" }) end,
+          function() seen[6] = scoreboard(); pc.type({ 27 }) end },
+        function() return READ(getlist) end)
+  SET(_SET_SCOREBOARD, true)
+  READINSERT(false)
+  t.eq(seen[6], "keep                ")
+
+  -- CONFIRM on: typing past the end stays in the get until Enter; ESCAPE off: Esc does nothing.
+  fresh()
+  SET(_SET_CONFIRM, true)
+  SET(_SET_ESCAPE, false)
+  getlist = {}
+  local first = GET(getlist, 2, 10, "ab")
+  local second = GET(getlist, 3, 10, "cd")
+  drive({ function() pc.type({ "x", "y", "z", 27, "\r", "w", 23 }) end },
+        function() return READ(getlist) end)
+  SET(_SET_CONFIRM, false)
+  SET(_SET_ESCAPE, true)
+  t.eq(first.value, "xz", "the last position took the key typed past it")
+  t.eq(second.value, "wd", "Esc was no end, Enter moved on")
+end)
+
+t.case("MEMOEDIT: the scoreboard shows <insert> and asks before Esc drops the changes", function()
+  local cases = {
+    { keys = { "X", 27, "n", 23 }, result = "Xbc", question = true,
+      what = "any key but Y goes on editing" },
+    { keys = { "X", 27, "Y" }, result = "abc", question = true, what = "Y drops the changes" },
+    { keys = { 27 }, result = "abc", question = false, what = "no change: no question" },
+    { keys = { "X", 27 }, result = "abc", question = false, scoreboard = false,
+      what = "without the scoreboard Esc just ends" },
+  }
+  for _, case in ipairs(cases) do
+    fresh()
+    SET(_SET_SCOREBOARD, case.scoreboard ~= false)
+    local asked
+    local steps = {}
+    for index, pressed in ipairs(case.keys) do
+      steps[#steps + 1] = function()
+        if index == 3 then asked = scoreboard() end
+        pc.type({ pressed })
+      end
+    end
+    local result = drive(steps, function() return MEMOEDIT("abc", 2, 2, 5, 21) end)
+    SET(_SET_SCOREBOARD, true)
+    t.eq(result, case.result, case.what)
+    if case.question then t.eq(asked, "Abort Edit? (Y/N)   ", case.what) end
+    t.eq(scoreboard(), string.rep(" ", 20), case.what .. ": the question is blanked after")
+  end
+  fresh()
+  local seen = {}
+  drive({ function() pc.type({ 22 }) end,
+          function() seen[1] = scoreboard(); pc.type({ 22 }) end,
+          function() seen[2] = scoreboard(); pc.type({ 22, 23 }) end },
+        function() return MEMOEDIT("abc", 2, 2, 5, 21) end)
+  t.eq(seen[1], "<insert>            ")
+  t.eq(seen[2], string.rep(" ", 20))
+  t.eq(scoreboard(), string.rep(" ", 20), "blanked when MEMOEDIT ends")
 end)
 
 t.finish()

@@ -11,6 +11,8 @@ t.case("abbreviated names call the full ones, as they are at the call", function
   t.eq(CMONT(STOD("19940315")), "March")
   t.eq(ALLTRIM("  x "), "x")
   t.eq(VALT({}), "A")
+  t.eq(RECN(), RECNO(), "the database's RECNO, as RECN")
+  t.eq(DELE(), DELETED())
   t.eq(rawget(_G, "SUB"), nil, "three letters are no abbreviation")
   local original = UPPER
   rawset(_G, "UPPER", function(text) return "replaced " .. text end)

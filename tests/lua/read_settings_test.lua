@@ -15,7 +15,7 @@ t.setup(function()
   READINSERT(false)
 end)
 
-t.case("SCOREBOARD: Ins on row 0 in insert mode, Invalid date until the next key", function()
+t.case("SCOREBOARD: Ins on row 0 in insert mode, Invalid Date until the next key", function()
   local getlist = {}
   GET(getlist, 5, 10, STOD(""))
   local seen = {}
@@ -29,7 +29,7 @@ t.case("SCOREBOARD: Ins on row 0 in insert mode, Invalid date until the next key
     function() pc.type({ 25, 13 }) end,                          -- Ctrl-Y blanks, Enter
   }, function() READ(getlist) end)
   t.eq(seen.insert, "Ins         ")
-  t.eq(seen.message, "Invalid date")
+  t.eq(seen.message, "Invalid Date")
   t.eq(seen.cleared, "            ", "the message gone, insert mode off again")
   SET(_SET_SCOREBOARD, false)
   getlist = {}

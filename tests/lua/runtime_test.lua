@@ -168,6 +168,21 @@ t.case("TRANSFORM: numbers and dates under the templates and the display functio
     { 5, "99$9", "  $5", "only the blanks at the fill symbols" },
     { 12345, "$$$", "***" },
     { 5, "@B $$$9", "$$$5" },
+    { 2.5, "9", "3", "a half rounds away from zero" },
+    { -2.5, "99", "-3" },
+    { 3.5, "9", "4" },
+    { 1234.5, "9999", "1235" },
+    { 0.125, "9.99", "0.13" },
+    { -0.125, "99.99", "-0.13" },
+    { 1.005, "9.99", "1.01", "rounded as written, though stored a little below" },
+    { 9.995, "99.99", "10.00", "the carry reaches the whole part" },
+    { 9.5, "9", "*", "the carry needs a place the template lacks" },
+    { 0.5, ".99", ".50", "no integer place: the zero is left out" },
+    { 0.5, "@Z .99", ".50" },
+    { -0.5, "9.99", "-.50", "the zero makes room for the sign" },
+    { -0.5, ".99", "***", "no place for the sign" },
+    { 1.5, ".99", "***" },
+    { 0, ".99", ".00" },
   }
   for _, case in ipairs(cases) do
     local value, picture, wanted, what = table.unpack(case)
@@ -178,6 +193,61 @@ t.case("TRANSFORM: numbers and dates under the templates and the display functio
   t.eq(TRANSFORM(STOD("20261223"), "@E"), "23/12/2026", "@E with the century on")
   t.eq(DTOC(STOD("20261223")), "12/23/2026", "the date format is put back")
   SETCENTURY(false)
+end)
+
+t.case("SET: the settings by the language's numbers, as their own functions read and change them",
+       function()
+  local numbers = { DATEFORMAT = 4, EPOCH = 5, COLOR = 15, CURSOR = 16, CONFIRM = 27, ESCAPE = 28,
+                    INSERT = 29, EXIT = 30, SCOREBOARD = 32 }
+  for name, number in pairs(numbers) do t.eq(_G["_SET_" .. name], number, name) end
+  local cases = {
+    { _SET_DATEFORMAT, "mm/dd/yy", "dd.mm.yyyy", DTOC, STOD("19940315"), "15.03.1994" },
+    { _SET_EPOCH, 1900, 1950, function() return CTOD("01.01.49") end, nil, STOD("20490101") },
+    { _SET_COLOR, "W/N,N/W,N/N,N/N,N/W", "GR+/B,W+/R,N/N,N/N,W+/B", SETCOLOR, nil,
+      "GR+/B,W+/R,N/N,N/N,W+/B" },
+    { _SET_CURSOR, 1, 3, SETCURSOR, nil, 3 },
+    { _SET_INSERT, false, true, READINSERT, nil, true },
+    { _SET_EXIT, false, true, READEXIT, nil, true },
+    { _SET_CONFIRM, false, true },
+    { _SET_ESCAPE, true, false },
+    { _SET_SCOREBOARD, true, false },
+  }
+  for _, case in ipairs(cases) do
+    local number, initial, new, reader, argument, seen = table.unpack(case)
+    t.eq(SET(number), initial, "setting " .. number .. " at first")
+    t.eq(SET(number, new), initial, "setting " .. number .. ": the value before")
+    t.eq(SET(number), new, "setting " .. number .. ": changed")
+    if reader then
+      t.eq(reader(argument), seen, "setting " .. number .. ": its function sees it")
+    end
+    t.eq(SET(number, {}), new, "setting " .. number .. ": a wrong kind changes nothing")
+    t.eq(SET(number), new)
+    SET(number, initial)
+  end
+  t.eq(SET(_SET_DATEFORMAT), "mm/dd/yy")
+  SETCENTURY(true)
+  t.eq(SET(_SET_DATEFORMAT), "mm/dd/yyyy", "the century shows in the format")
+  SETCENTURY(false)
+  t.eq(SET(_SET_SCOREBOARD, "off"), true, "ON and OFF for a logical setting")
+  t.eq(SET(_SET_SCOREBOARD), false)
+  SET(_SET_SCOREBOARD, "ON")
+  t.eq(SET(_SET_SCOREBOARD), true)
+  t.eq(SET(_SET_SCOREBOARD, "maybe"), true)
+  t.eq(SET(_SET_SCOREBOARD), true)
+  t.eq(SET(39), nil, "a setting the run time does not have")
+  t.eq(SET(99, 5), nil)
+  -- The table takes settings the run time gains later.
+  local settings = require("doslayer.settings")
+  local kept = 0
+  settings.define(3, "DECIMALS", function(value)
+    local before = kept
+    if type(value) == "number" then kept = value end
+    return before
+  end)
+  t.eq(_G._SET_DECIMALS, 3)
+  t.eq(SET(_G._SET_DECIMALS, 4), 0)
+  t.eq(SET(_G._SET_DECIMALS), 4)
+  settings.table[3], _G._SET_DECIMALS = nil, nil
 end)
 
 t.finish()

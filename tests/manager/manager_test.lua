@@ -227,7 +227,7 @@ t.case("the user table's locks: a held record or header lock stops a change", fu
   local app = open_board()
   t.eq(app:credit_upload("Jane Doe", 10).number, 1, "the table's first user")
   local users_path = "C:\\BBS\\USERS.DBF"
-  local other = FOPEN(users_path, 2)
+  local other = FOPEN(users_path, 2 + 64)  -- as another node opens it: deny none
   local record_lock = 1000000000 + app:users():find("Jane Doe").number
   t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
   t.fails("is locked by another program", app.credit_upload, app, "Jane Doe", 10)
@@ -406,7 +406,7 @@ t.case("a download or an import whose user cannot be credited leaves the list as
   t.eq(#app:import(app:area(2), "Jane Doe", { "DL.ZIP" }), 1)
   local list_path = "C:\\A2\\FILES.BBS"
   local before = read(list_path)
-  local other = FOPEN("C:\\BBS\\USERS.DBF", 2)
+  local other = FOPEN("C:\\BBS\\USERS.DBF", 2 + 64)  -- deny none, as another node
   local record_lock = 1000000000 + app:users():find("Jane Doe").number
   t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
   t.fails("is locked by another program", app.download, app, app:area(2), "DL.ZIP", "Jane Doe")
@@ -419,7 +419,7 @@ t.case("a download or an import whose user cannot be credited leaves the list as
   before = read(list_path)
   local uploads_before = read("C:\\BBS\\UPLOADS.LOG")
   local uploads = app:users():find("Jane Doe").uploads
-  other = FOPEN("C:\\BBS\\USERS.DBF", 2)
+  other = FOPEN("C:\\BBS\\USERS.DBF", 2 + 64)
   t.eq(DOSLOCK(other, 0, record_lock, 1), 0)
   t.fails("is locked by another program", app.import, app, app:area(2), "Jane Doe",
           { "UPLOADED.ZIP" })

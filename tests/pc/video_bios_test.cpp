@@ -86,6 +86,7 @@ struct ModeLayout {
   std::uint8_t rows_minus_one;  // 0 where the BIOS never writes it
   std::uint16_t character_height;
   std::uint16_t crtc_port;
+  std::uint8_t palette = 0x30;  // 0040:0066, the colour select register: 30h in every text mode
 };
 
 void PrintTo(const ModeLayout& c, std::ostream* out) {
@@ -104,6 +105,7 @@ TEST_P(ModeLayouts, SetTheBiosDataArea) {
   EXPECT_EQ(machine.read_word(bda::segment, bda::video_char_height), expected.character_height);
   EXPECT_EQ(machine.read_word(bda::segment, bda::crtc_base_port), expected.crtc_port);
   EXPECT_EQ(machine.read_byte(bda::segment, bda::video_active_page), 0);
+  EXPECT_EQ(machine.read_byte(bda::segment, bda::crtc_palette), expected.palette);
   EXPECT_EQ(machine.video_bios().rows(), expected.rows);
 
   Registers mode = call(machine, 0x10, {.ax = 0x0F00});

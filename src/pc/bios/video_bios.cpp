@@ -407,7 +407,9 @@ bool VideoBios::set_mode(std::uint8_t mode_byte) {
   write_bda_byte(bda::video_active_page, 0);
   write_bda_word(bda::crtc_base_port, mono ? 0x03B4 : 0x03D4);
   write_bda_byte(bda::crtc_mode_control, mode_control_value(new_mode));
-  write_bda_byte(bda::crtc_palette, mono ? 0x3F : 0x30);
+  // The colour select register's copy: 30h for every text mode, mode 7 too (only the
+  // 640x200 graphics mode, which does not come here, gets 3Fh).
+  write_bda_byte(bda::crtc_palette, 0x30);
 
   rows_ = 25;
   blink_enabled_ = true;

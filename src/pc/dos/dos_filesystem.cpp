@@ -12,6 +12,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "pc/dos/dos_attributes.hpp"
 #include "pc/dos/dos_stamp.hpp"
 
 namespace doslayer::pc {
@@ -50,6 +51,38 @@ DosError error_from_errno(int number, DosError fallback) {
 
 bool owner_writable(const struct stat& status) {
   return (status.st_mode & S_IWUSR) != 0;
+}
+
+// The bits that user.DOSATTRIB keeps (dos_attributes.hpp); read-only is the owner's write
+// permission, which the stored value only mirrors.
+constexpr std::uint8_t stored_bits =
+    bit_of(DosAttribute::hidden) | bit_of(DosAttribute::system) | bit_of(DosAttribute::archive);
+
+// The attributes DOS reports for an entry in the state `status` under `host_name`, with what is
+// stored for it: its kind, read-only when the owner may not write a file, hidden for a dot
+// name, and hidden, system and archive as stored. With nothing stored a file has the archive
+// bit (it was never backed up) and a folder none, as before anything was kept.
+std::uint8_t reported_attributes(const struct stat& status, std::string_view host_name,
+                                 std::optional<std::uint8_t> stored) {
+  const bool folder = S_ISDIR(status.st_mode);
+  std::uint8_t attributes = stored   ? static_cast<std::uint8_t>(*stored & stored_bits)
+                            : folder ? std::uint8_t{0}
+                                     : bit_of(DosAttribute::archive);
+  if (folder) {
+    attributes |= bit_of(DosAttribute::directory);
+  } else if (!owner_writable(status)) {
+    attributes |= bit_of(DosAttribute::read_only);
+  }
+  if (is_hidden_host_name(host_name)) attributes |= bit_of(DosAttribute::hidden);
+  return attributes;
+}
+
+// The value stored for `attributes` (hidden, system, archive; read-only mirrored for a file;
+// the directory bit for a folder, as file servers keep it).
+std::uint8_t value_to_store(std::uint8_t attributes, bool folder) {
+  auto value = static_cast<std::uint8_t>(attributes & stored_bits);
+  if (folder) return static_cast<std::uint8_t>(value | bit_of(DosAttribute::directory));
+  return static_cast<std::uint8_t>(value | (attributes & bit_of(DosAttribute::read_only)));
 }
 
 std::string joined(const std::vector<std::string>& components) {
@@ -189,6 +222,8 @@ struct DosFileSystem::OpenFile {
     std::uint64_t length;
   };
   std::vector<Region> locks;
+  ShareTable::Ticket sharing;    // the claim of its open mode on the file
+  bool archive_checked = false;  // its first change has set the stored archive bit
 
   ~OpenFile() {
     if (lock_descriptor >= 0) ::close(lock_descriptor);
@@ -502,7 +537,8 @@ int access_flags(std::uint8_t access) {
 
 DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t mode) {
   const std::uint8_t access = mode & 0x07;
-  if (access > 2) return {DosError::invalid_access_code, 0};
+  const std::optional<SharingMode> sharing = sharing_mode_of(mode);
+  if (access > 2 || !sharing) return {DosError::invalid_access_code, 0};
   const auto resolved = resolve(path, PathLookup::entry_to_open);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
@@ -527,15 +563,22 @@ DosResult<std::uint16_t> DosFileSystem::open(std::string_view path, std::uint8_t
       (access != 0 && !owner_writable(status))) {
     return {DosError::access_denied, 0};
   }
+  auto ticket =
+      sharing_.claim(descriptor.get(), status, claim_of(access, *sharing, !owner_writable(status)));
+  if (!ticket) return {DosError::sharing_violation, 0};
   auto file = std::make_unique<OpenFile>();
   file->descriptor = descriptor.release();
   file->access = access;
+  file->sharing = std::move(*ticket);
   handles_[*handle] = std::move(file);
   return {DosError::none, *handle};
 }
 
 DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8_t attributes,
-                                               bool only_new) {
+                                               bool only_new, std::uint8_t mode) {
+  const std::uint8_t access = mode & 0x07;
+  const std::optional<SharingMode> sharing = sharing_mode_of(mode);
+  if (access > 2 || !sharing) return {DosError::invalid_access_code, 0};
   const auto resolved = resolve(path, PathLookup::entry);
   if (!resolved.ok()) return {resolved.error, 0};
   const Resolved& target = resolved.value;
@@ -544,7 +587,7 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
   if (target.device) {
     auto file = std::make_unique<OpenFile>();
     file->device = target.device;
-    file->access = 2;
+    file->access = access;
     handles_[*handle] = std::move(file);
     return {DosError::none, *handle};
   }
@@ -580,6 +623,10 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
       !owner_writable(status)) {
     return {DosError::access_denied, 0};
   }
+  // The open's claim comes before the truncation: a file another handle keeps from this open
+  // stays as it is.
+  auto ticket = sharing_.claim(descriptor.get(), status, claim_of(access, *sharing, false));
+  if (!ticket) return {DosError::sharing_violation, 0};
   if (exists && status.st_size != 0 && ::ftruncate(descriptor.get(), 0) != 0) {
     return {DosError::access_denied, 0};
   }
@@ -587,19 +634,21 @@ DosResult<std::uint16_t> DosFileSystem::create(std::string_view path, std::uint8
     ::fchmod(descriptor.get(),
              status.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) & 07777);
   }
+  // A file made or emptied has the archive bit and the hidden and system bits asked for; they
+  // are stored when one of those is asked or the file had a value stored already.
+  const auto created_attributes =
+      static_cast<std::uint8_t>(attributes | bit_of(DosAttribute::archive));
+  if ((attributes & (bit_of(DosAttribute::hidden) | bit_of(DosAttribute::system))) != 0 ||
+      (exists && stored_dos_attributes(descriptor.get()))) {
+    store_dos_attributes(descriptor.get(), value_to_store(created_attributes, false));
+  }
   auto file = std::make_unique<OpenFile>();
   file->descriptor = descriptor.release();
-  file->access = 2;
+  file->access = access;
+  file->archive_checked = true;
+  file->sharing = std::move(*ticket);
   handles_[*handle] = std::move(file);
   return {DosError::none, *handle};
-}
-
-DosError DosFileSystem::set_access(std::uint16_t handle, std::uint8_t access) {
-  OpenFile* file = file_of(handle);
-  if (file == nullptr) return DosError::invalid_handle;
-  if (access > 2) return DosError::invalid_access_code;
-  file->access = access;
-  return DosError::none;
 }
 
 DosError DosFileSystem::remove_file(std::string_view path) {
@@ -648,15 +697,16 @@ DosResult<std::uint8_t> DosFileSystem::get_attributes(std::string_view path) {
   const Resolved& target = resolved.value;
   if (target.device || !target.exists) return {DosError::file_not_found, 0};
   if (target.components.empty()) return {DosError::path_not_found, 0};
-  const std::uint8_t hidden =
-      is_hidden_host_name(target.host_name) ? bit_of(DosAttribute::hidden) : std::uint8_t{0};
-  if (target.directory) {
-    return {DosError::none, static_cast<std::uint8_t>(bit_of(DosAttribute::directory) | hidden)};
-  }
-  if (!target.regular) return {DosError::access_denied, 0};
-  std::uint8_t attributes = bit_of(DosAttribute::archive) | hidden;
-  if (!owner_writable(target.status)) attributes |= bit_of(DosAttribute::read_only);
-  return {DosError::none, attributes};
+  if (!target.directory && !target.regular) return {DosError::access_denied, 0};
+  return {DosError::none,
+          reported_attributes(target.status, target.host_name, stored_attributes_of(target))};
+}
+
+std::optional<std::uint8_t> DosFileSystem::stored_attributes_of(const Resolved& resolved) {
+  if (!resolved.link) return stored_dos_attributes(resolved.folder, resolved.host_name);
+  const UniqueDescriptor target(open_target(resolved, O_PATH | O_CLOEXEC));
+  if (!target.valid()) return std::nullopt;
+  return stored_dos_attributes(target.get());
 }
 
 DosError DosFileSystem::set_attributes(std::string_view path, std::uint8_t attributes) {
@@ -669,7 +719,24 @@ DosError DosFileSystem::set_attributes(std::string_view path, std::uint8_t attri
   if ((attributes & (bit_of(DosAttribute::volume_label) | bit_of(DosAttribute::directory))) != 0) {
     return DosError::access_denied;
   }
-  if (target.directory) return DosError::none;  // hidden, system, archive: no host meaning
+  // Hidden, system and archive are stored (dos_attributes.hpp) when they differ from what the
+  // entry shows without a value, or when it has one; where the file system keeps no extended
+  // attributes they are accepted and change nothing.
+  const auto store = [&] {
+    const UniqueDescriptor entry(open_target(target, O_PATH | O_CLOEXEC));
+    struct stat status {};
+    if (!entry.valid() || ::fstat(entry.get(), &status) != 0 ||
+        S_ISDIR(status.st_mode) != target.directory) {
+      return;
+    }
+    const std::uint8_t shown_without = target.directory ? 0 : bit_of(DosAttribute::archive);
+    if ((attributes & stored_bits) == shown_without && !stored_dos_attributes(entry.get())) return;
+    store_dos_attributes(entry.get(), value_to_store(attributes, target.directory));
+  };
+  if (target.directory) {
+    store();  // the read-only bit means nothing for a folder
+    return DosError::none;
+  }
   if (!target.regular) return DosError::access_denied;
   const auto wanted = [attributes](mode_t mode) {
     mode &= 07777;
@@ -691,6 +758,7 @@ DosError DosFileSystem::set_attributes(std::string_view path, std::uint8_t attri
     if (mode != (status.st_mode & 07777) && ::fchmod(descriptor.get(), mode) != 0) {
       return DosError::access_denied;
     }
+    store();
     return DosError::none;
   }
   if (errno != EACCES || target.link) return DosError::access_denied;
@@ -699,6 +767,7 @@ DosError DosFileSystem::set_attributes(std::string_view path, std::uint8_t attri
       ::fchmodat(target.folder, target.host_name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
     return DosError::access_denied;
   }
+  store();
   return DosError::none;
 }
 
@@ -763,6 +832,7 @@ DosResult<std::uint16_t> DosFileSystem::write(std::uint16_t handle,
     if (::ftruncate(file->descriptor, static_cast<off_t>(file->position)) != 0) {
       return {DosError::access_denied, 0};
     }
+    mark_changed(*file);
     return {DosError::none, 0};
   }
   // A DOS file ends at 4 GiB - 1: a write that would pass it writes nothing.
@@ -782,8 +852,21 @@ DosResult<std::uint16_t> DosFileSystem::write(std::uint16_t handle,
     if (put == 0) break;
     total += static_cast<std::size_t>(put);
   }
+  if (total > 0) mark_changed(*file);
   file->position = static_cast<std::uint32_t>(file->position + total);
   return {DosError::none, static_cast<std::uint16_t>(total)};
+}
+
+void DosFileSystem::mark_changed(OpenFile& file) {
+  // The first change through a handle sets the stored archive bit, as DOS sets it when a file
+  // is written; a file with nothing stored shows the bit anyway and is left so.
+  if (file.archive_checked) return;
+  file.archive_checked = true;
+  const auto stored = stored_dos_attributes(file.descriptor);
+  if (stored && (*stored & bit_of(DosAttribute::archive)) == 0) {
+    store_dos_attributes(file.descriptor,
+                         static_cast<std::uint8_t>(*stored | bit_of(DosAttribute::archive)));
+  }
 }
 
 DosResult<std::uint32_t> DosFileSystem::seek(std::uint16_t handle, std::uint8_t origin,
@@ -891,26 +974,23 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
   // A search for the volume label alone finds nothing: the drives have no label.
   if (attributes == bit_of(DosAttribute::volume_label)) return {DosError::no_more_files, {}};
   const bool with_directories = (attributes & bit_of(DosAttribute::directory)) != 0;
-  const bool with_hidden = (attributes & bit_of(DosAttribute::hidden)) != 0;
+  // Hidden and system entries are found only by a search that asks for them, as DOS does.
+  const auto left_out = static_cast<std::uint8_t>(
+      (bit_of(DosAttribute::hidden) | bit_of(DosAttribute::system)) & ~attributes);
   const auto add = [&](std::string_view dos_name, std::string_view host_name,
-                       const struct stat& status) {
+                       const struct stat& status, std::uint8_t found_attributes) {
     DosDirectoryEntry& entry = entries.emplace_back();
     entry.dos_name = dos_name;
     entry.host_name = host_name;
     entry.stamp = pack_stamp(status.st_mtim.tv_sec);
-    if (S_ISDIR(status.st_mode)) {
-      entry.attributes = bit_of(DosAttribute::directory);
-      if (is_hidden_host_name(entry.host_name)) entry.attributes |= bit_of(DosAttribute::hidden);
-    } else {
-      entry.attributes = bit_of(DosAttribute::archive);
-      if (!owner_writable(status)) entry.attributes |= bit_of(DosAttribute::read_only);
+    entry.attributes = found_attributes;
+    if (!S_ISDIR(status.st_mode)) {
       entry.size_bytes = static_cast<std::uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
-      if (is_hidden_host_name(entry.host_name)) entry.attributes |= bit_of(DosAttribute::hidden);
     }
   };
   if (with_directories && !folder.components.empty()) {
     for (const char* dots : {".", ".."}) {
-      if (matches(*fields, dots)) add(dots, dots, folder.status);
+      if (matches(*fields, dots)) add(dots, dots, folder.status, bit_of(DosAttribute::directory));
     }
   }
   const FolderNames* names = folders_.names_of(folder.folder, folder.status);
@@ -923,6 +1003,7 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
     if (::fstatat(folder.folder, entry.host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return;
     }
+    std::optional<std::uint8_t> stored;
     if (S_ISLNK(status.st_mode)) {
       // Shown as what it leads to, when that is inside the drive.
       const auto leads = link_path(folder.folder, folder.folder_path, entry.host_name,
@@ -931,11 +1012,16 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
       const UniqueDescriptor target(
           open_beneath(drives_[folder.drive]->descriptor.get(), *leads, O_PATH | O_CLOEXEC));
       if (!target.valid() || ::fstat(target.get(), &status) != 0) return;
+      stored =
+          stored_attributes_.stored(status, [&] { return stored_dos_attributes(target.get()); });
+    } else {
+      stored = stored_attributes_.stored(
+          status, [&] { return stored_dos_attributes(folder.folder, entry.host_name); });
     }
     if (S_ISDIR(status.st_mode) ? !with_directories : !S_ISREG(status.st_mode)) return;
-    // A hidden entry is found only by a search that asks for hidden entries, as DOS does.
-    if (is_hidden_host_name(entry.host_name) && !with_hidden) return;
-    add(entry.dos_name, entry.host_name, status);
+    const std::uint8_t found = reported_attributes(status, entry.host_name, stored);
+    if ((found & left_out) != 0) return;
+    add(entry.dos_name, entry.host_name, status, found);
   };
   const bool wildcards = std::find(fields->begin(), fields->end(), '?') != fields->end();
   if (wildcards) {

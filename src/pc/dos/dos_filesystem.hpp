@@ -24,8 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/dos/dos_attributes.hpp"
 #include "pc/dos/dos_names.hpp"
 #include "pc/dos/dos_path.hpp"
+#include "pc/dos/dos_sharing.hpp"
 #include "pc/dos/host_folder.hpp"
 
 namespace doslayer::pc {
@@ -126,15 +128,20 @@ class DosFileSystem {
   DosResult<std::string> current_directory(int drive) const;
 
   // ---- files by name ----
+  // Opens with `mode`: the access in bits 0-2 (0 read, 1 write, 2 both; more is
+  // invalid_access_code), the sharing mode in bits 4-6 (SharingMode; 5-7 are
+  // invalid_access_code too), the inherit bit 7 ignored. An open that the sharing mode of
+  // another handle of the file, this program's or another's, excludes (or that excludes one)
+  // fails with sharing_violation (see dos_sharing.hpp).
   DosResult<std::uint16_t> open(std::string_view path, std::uint8_t mode);
-  // Creates a file, or truncates the one there. With `only_new` a file that exists is left
-  // alone and refused with file_exists (functions 5Ah, 5Bh and 6Ch), tested as it is created,
-  // so that another process that makes the file meanwhile does not lose it.
+  // Creates a file, or truncates the one there, and opens it with `mode` as open does (3Ch,
+  // 5Ah and 5Bh: compatibility mode, read and write; 6Ch: its own). With `only_new` a file
+  // that exists is left alone and refused with file_exists (functions 5Ah, 5Bh and 6Ch),
+  // tested as it is created, so that another process that makes the file meanwhile does not
+  // lose it. A file whose sharing excludes the open fails with sharing_violation before it is
+  // truncated.
   DosResult<std::uint16_t> create(std::string_view path, std::uint8_t attributes,
-                                  bool only_new = false);
-  // Narrows what an open handle may do to `access` (0 read, 1 write, 2 both): a create that
-  // names an open mode (6Ch) gives a handle of that mode.
-  DosError set_access(std::uint16_t handle, std::uint8_t access);
+                                  bool only_new = false, std::uint8_t mode = 0x02);
   DosError remove_file(std::string_view path);
   DosError rename(std::string_view old_path, std::string_view new_path);
   DosResult<std::uint8_t> get_attributes(std::string_view path);
@@ -222,11 +229,17 @@ class DosFileSystem {
   int open_target(const Resolved& resolved, int flags);
   std::optional<std::uint16_t> free_handle() const;
   OpenFile* file_of(std::uint16_t handle);
+  // The attribute byte stored for a resolved entry (where its link leads, for a link).
+  std::optional<std::uint8_t> stored_attributes_of(const Resolved& resolved);
+  // Sets the stored archive bit at a handle's first change of its file.
+  static void mark_changed(OpenFile& file);
 
   std::array<std::optional<Drive>, drive_count> drives_;
   FolderCache folders_;
+  StoredAttributeCache stored_attributes_;  // what searches read of user.DOSATTRIB
   std::array<std::vector<std::string>, drive_count> current_directories_;  // DOS names
   int current_drive_ = 2;                                                  // C:
+  ShareTable sharing_;  // before the handles, whose claims it holds
   std::vector<std::unique_ptr<OpenFile>> handles_;
 };
 

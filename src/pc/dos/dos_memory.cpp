@@ -289,6 +289,11 @@ DosError DosMemory::release(std::uint16_t segment) {
 }
 
 DosMemory::Outcome DosMemory::resize(std::uint16_t segment, std::uint16_t paragraphs) {
+  // DOS reads the block's MCB right before the segment first: no 'M' or 'Z' there is a
+  // destroyed arena, not merely a wrong segment.
+  if (!valid_kind(machine_.read_byte(static_cast<std::uint16_t>(segment - 1), mcb::kind))) {
+    return {DosError::arena_trashed, 0, 0};
+  }
   Block target;
   const DosError error = find(segment, target);
   if (error != DosError::none) return {error, 0, 0};
@@ -305,12 +310,14 @@ DosMemory::Outcome DosMemory::resize(std::uint16_t segment, std::uint16_t paragr
     kind = next.kind;
     next_at += next.size + 1u;
   }
-  if (available < paragraphs) {
-    return {DosError::insufficient_memory, 0,
-            static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF))};
-  }
-  target.size = static_cast<std::uint16_t>(available);
+  // The block takes in what it can reach; a request beyond that leaves it there, at the
+  // largest size it could have, as DOS does.
+  target.size = static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF));
   target.kind = kind;
+  if (available < paragraphs) {
+    write_block(target);
+    return {DosError::insufficient_memory, 0, target.size};
+  }
   split(target, paragraphs);
   write_block(target);
   return {DosError::none, segment, 0};

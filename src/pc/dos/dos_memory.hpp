@@ -88,7 +88,10 @@ class DosMemory {
   Outcome allocate(std::uint16_t paragraphs);
   // 49h: the block at `segment` (the MCB is the paragraph before) becomes free.
   DosError release(std::uint16_t segment);
-  // 4Ah: the block at `segment` shrinks or grows into the free memory that follows it.
+  // 4Ah: the block at `segment` shrinks or grows into the free memory that follows it. A
+  // request beyond that memory fails with 8 and leaves the block grown over all of it (the size
+  // in `largest`); no 'M' or 'Z' in the paragraph before the segment is 7, a block that is not
+  // on the chain 9.
   Outcome resize(std::uint16_t segment, std::uint16_t paragraphs);
   // 52h: the list of lists, its drive count brought up to date.
   void refresh_list_of_lists(int block_devices);

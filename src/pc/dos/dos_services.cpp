@@ -263,19 +263,19 @@ void DosKernel::extended_open(Registers& registers) {
   if (registers.al() != 0x00) return fail(registers, function, DosError::invalid_function);
   const std::uint8_t exists_action = registers.dl() & 0x0F;
   const std::uint8_t missing_action = registers.dl() >> 4;
+  // Action 00h (fail either way) asks for nothing DOS could do: an invalid function too.
   if (exists_action > static_cast<std::uint8_t>(IfExists::replace) ||
-      missing_action > static_cast<std::uint8_t>(IfMissing::create)) {
+      missing_action > static_cast<std::uint8_t>(IfMissing::create) || registers.dl() == 0) {
     return fail(registers, function, DosError::invalid_function);
   }
   const auto path = read_path(registers.ds, registers.si);
   if (!path) return fail(registers, function, DosError::path_not_found);
   const std::uint8_t mode = registers.bl();
   const std::uint8_t attributes = registers.cl();
-  // A file created or replaced gets the access mode asked, as one opened does (BL's bits 0-2,
-  // which the open below checks first, whether or not the file is there).
+  // A file created or replaced is opened with BL's access and sharing modes, as one opened is
+  // (the open below checks them first, whether or not the file is there).
   const auto finish = [&](const DosResult<std::uint16_t>& opened, std::uint16_t action) {
     if (!opened.ok()) return fail(registers, function, opened.error);
-    if (action != action_opened) file_system_.set_access(opened.value, mode & 0x07);
     registers.ax = opened.value;
     registers.cx = action;
     note_opened(opened.value, *path);
@@ -289,7 +289,7 @@ void DosKernel::extended_open(Registers& registers) {
         return finish(opened, action_opened);
       case IfExists::replace:
         file_system_.close(opened.value);
-        return finish(file_system_.create(*path, attributes), action_replaced);
+        return finish(file_system_.create(*path, attributes, false, mode), action_replaced);
       case IfExists::fail:
         file_system_.close(opened.value);
         return fail(registers, function, DosError::file_exists);
@@ -299,7 +299,7 @@ void DosKernel::extended_open(Registers& registers) {
   if (static_cast<IfMissing>(missing_action) == IfMissing::fail) {
     return fail(registers, function, DosError::file_not_found);
   }
-  finish(file_system_.create(*path, attributes, true), action_created);
+  finish(file_system_.create(*path, attributes, true, mode), action_created);
 }
 
 }  // namespace doslayer::pc

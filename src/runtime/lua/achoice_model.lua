@@ -48,9 +48,8 @@ function model.new(items, selectable, settings)
   for index = 1, count do
     choice.any_selectable = choice.any_selectable or choice:can_select(index)
   end
-  if not choice:can_select(current) and not choice:move_to(current, 1) then
-    choice:move_to(current, -1)
-  end
+  -- An initial item that cannot be selected gives way to the first one that can.
+  if not choice:can_select(current) then choice:move_to(1, 1) end
   return choice
 end
 

@@ -35,6 +35,44 @@ local INKEY, SETKEY, MROW, MCOL, QUIT = INKEY, SETKEY, MROW, MCOL, QUIT
 -- The key codes under their names, as the host publishes them from the run time's table.
 common.key = K
 
+-- The settings the dialogs and editors follow, which SET() (settings.lua) reads and changes:
+-- insert mode of the gets (READINSERT, SET INSERT), whether Up on the first get and Down on the
+-- last end READ (READEXIT, SET EXIT), whether typing past a get's end waits for Enter (SET
+-- CONFIRM), whether Esc ends READ (SET ESCAPE), whether the scoreboard line shows the run
+-- time's messages (SET SCOREBOARD), the bell at a get's end (SET BELL), the gets in the standard
+-- colour (SET INTENSITY OFF) or between delimiters (SET DELIMITERS, SET DELIMCHARS), and the
+-- light-bar menus' wrap and message row (SET WRAP, SET MESSAGE, SET MCENTER).
+local default_settings = {
+  insert = false, exit = false, confirm = false, escape = true, scoreboard = true, bell = false,
+  intensity = true, delimiters = false, delimiter_chars = "::", wrap = false, message_row = 0,
+  message_centre = false,
+}
+common.settings = {}
+for name, value in pairs(default_settings) do common.settings[name] = value end
+
+-- What a program's reset puts back (pc.reset): the settings, and what each part registered
+-- with common.on_reset. The Lua host calls common.reset.
+local resets = {}
+function common.on_reset(fn) resets[#resets + 1] = fn end
+function common.reset()
+  for name, value in pairs(default_settings) do common.settings[name] = value end
+  for _, fn in ipairs(resets) do fn() end
+end
+
+-- The scoreboard: messages on the screen's top row, ending 20 columns from the right edge as
+-- the language writes them from column 60 of an 80-column screen. Each is written in the
+-- standard colour and later blanked over; the cursor is put back.
+local ROW, COL = ROW, COL
+function common.scoreboard_column()
+  return math.max(0, common.MAXCOL() - 19)
+end
+
+function common.scoreboard(text)
+  local row, col = ROW(), COL()
+  common.SAY(0, common.scoreboard_column(), text, common.colour(1))
+  common.SETPOS(row, col)
+end
+
 -- The mask of the wait states: keys and both buttons going down.
 common.wait_mask = 128 + 2 + 8
 

@@ -24,6 +24,21 @@ function TRANSFORM(value, picture_text)
   return text
 end
 
+-- DEVOUTPICT(value, picture [, colour]): the value as TRANSFORM shows it, at the cursor, as
+-- DEVOUT writes it: `@ row, col SAY value PICTURE picture` is DEVPOS, then DEVOUTPICT.
+local DEVOUT = DEVOUT
+function DEVOUTPICT(value, picture_text, colour)
+  return DEVOUT(TRANSFORM(value, picture_text), colour)
+end
+
+-- SAY(row, col, value [, colour] [, picture]): `@ row, col SAY value [PICTURE picture] [COLOR
+-- colour]`; without a picture the host function's SAY.
+local host_say = SAY
+function SAY(row, col, value, colour, picture_text)
+  if picture_text ~= nil then value = TRANSFORM(value, picture_text) end
+  return host_say(row, col, value, colour)
+end
+
 -- The get's buffer in `colour`, between its delimiters when it has them (SET DELIMITERS: the
 -- left one takes the get's column, the buffer the columns after it).
 function model.Get:display(colour)
@@ -34,13 +49,18 @@ function model.Get:display(colour)
   rt.SAY(self.row, self.col, self.buffer, colour)
 end
 
+-- Insert mode of the gets (READINSERT), whether Up on the first get and Down on the last end
+-- READ (READEXIT), CONFIRM, ESCAPE, BELL, DELIMITERS, INTENSITY and the scoreboard: common.lua,
+-- for SET() too.
+local settings = rt.settings
+
 -- The colours of a get: the pairs of its COLOR clause (unselected, selected); else the
 -- unselected and enhanced pairs of SETCOLOR, or the standard one for both with SET INTENSITY
 -- off.
 local function colour_of(get, selected)
   local own = get.colours and get.colours[selected and 2 or 1]
   if own then return own end
-  if not rt.SET(_SET_INTENSITY) then return rt.colour(1) end
+  if not settings.intensity then return rt.colour(1) end
   return rt.colour(selected and 2 or 5)
 end
 
@@ -61,8 +81,8 @@ function GET(getlist, row, col, variable, picture_text, valid, when, name, colou
       get.colours[#get.colours + 1] = pair ~= "" and pair or nil
     end
   end
-  if rt.SET(_SET_DELIMITERS) then
-    local chars = rt.SET(_SET_DELIMCHARS)
+  if settings.delimiters then
+    local chars = settings.delimiter_chars
     get.delimiters = #chars >= 2 and chars:sub(1, 2) or (chars .. chars):sub(1, 2)
     get.col = col + 1
   end
@@ -72,9 +92,6 @@ function GET(getlist, row, col, variable, picture_text, valid, when, name, colou
   return get
 end
 
--- Insert mode of the gets (READINSERT) and whether Up on the first get and Down on the last
--- end READ (READEXIT).
-local settings = { insert = false, exit = false }
 local last_updated = false
 
 -- READINSERT([on]): insert mode of the gets before the call; a logical sets it.
@@ -99,33 +116,36 @@ end
 -- READKILL([on]): whether the READ going on ends at the next key (CLEAR GETS, from a SETKEY
 -- function); a logical sets it. READVAR(): the name of the variable of the get being read, in
 -- upper case ("" outside READ).
-local killed, reading_name, message_shown = false, "", false
+local killed, reading_name = false, ""
 function READKILL(on)
   local before = killed
   if type(on) == "boolean" then killed = on end
   return before
 end
 function __KILLREAD() READKILL(true) end
+rt.on_reset(function() killed, reading_name, last_updated = false, "", false end)
 function READVAR() return reading_name end
-
--- The scoreboard: row 0 from column 60 (19 from the right on a narrow screen), "Ins" in insert
--- mode and the messages of READ, while SET SCOREBOARD is on.
-local function scoreboard(text)
-  if rt.SET(_SET_SCOREBOARD) then
-    rt.SAY(0, math.max(0, math.min(60, rt.MAXCOL() - 19)), text, rt.colour(1))
-  end
-end
-local function show_insert()
-  scoreboard(settings.insert and "Ins" or "   ")
-end
 
 -- The BIOS beep (896 Hz for half a second) of SET BELL.
 local function bell()
-  if rt.SET(_SET_BELL) then rt.TONE(896, 8.8) end
+  if settings.bell then rt.TONE(896, 8.8) end
 end
 
 local function cursor_shape()
   rt.SETCURSOR(settings.insert and 2 or 1)
+end
+
+-- The scoreboard's message that the next key takes away ("Invalid Date"), if one is shown.
+local shown_message = nil
+
+local function clear_message()
+  if shown_message then rt.scoreboard(string.rep(" ", #shown_message)) end
+  shown_message = nil
+end
+
+-- With the scoreboard on, Ins shows the mode there: "Ins", or blanks in overwrite mode.
+local function show_insert_mode()
+  if settings.scoreboard then rt.scoreboard(settings.insert and "Ins" or "   ") end
 end
 
 -- Edits one get in its selected colour; returns how it was left: "up", "down", "enter", "top",
@@ -144,31 +164,29 @@ local function edit(get, getlist, column)
   while true do
     local pressed = rt.wait_key(get.name, function() return killed end)
     if killed or pressed == nil then return "escape" end
-    if message_shown then
-      scoreboard(string.rep(" ", 12))
-      show_insert()
-      message_shown = false
-    end
+    clear_message()
     local insert = settings.insert
-    local how, clicked = nil, nil
-    if pressed ~= K.ESC or rt.SET(_SET_ESCAPE) then how, clicked = editor:press(pressed) end
+    local how, clicked = editor:press(pressed)
     if settings.insert ~= insert then
       cursor_shape()
-      show_insert()
+      show_insert_mode()
     end
+    -- Typing past the end moves on unless CONFIRM is on, the bell sounding with BELL on; Esc
+    -- ends READ only with ESCAPE on.
     if how == "filled" then
       bell()
       show()
-      if not rt.SET(_SET_CONFIRM) then return "enter" end
-      how = nil
+      how = not settings.confirm and "enter" or nil
     end
+    if how == "escape" and not settings.escape then how = nil end
     if how then return how, clicked end
     show()
   end
 end
 
 -- Reads the get the reading stands on: passes over it when WHEN refuses it, else edits it and
--- leaves it. Returns whether READ ends and whether the get's value was stored.
+-- leaves it. Returns whether READ ends and whether the get's value was stored. A date get that
+-- holds no date says "Invalid Date" on the scoreboard until the next key.
 local function read_get(reading, get, getlist)
   if get.when and not get.when(get) then
     reading:pass_over()
@@ -176,10 +194,12 @@ local function read_get(reading, get, getlist)
   end
   reading_name = tostring(get.name or ""):upper()
   local how, column = edit(get, getlist, reading:take_click())
-  local valid, changed = get:leave(how)
-  if not valid and get.kind == "userdata" then
-    scoreboard("Invalid date")
-    message_shown = rt.SET(_SET_SCOREBOARD)
+  local valid, changed, bad_date = get:leave(how)
+  if bad_date then
+    if settings.scoreboard then
+      shown_message = "Invalid Date"
+      rt.scoreboard(shown_message)
+    end
     bell()
   end
   get:display(colour_of(get, false))
@@ -198,7 +218,7 @@ function READ(getlist)
   local updated = false
   local cursor = rt.SETCURSOR()
   killed = false
-  if settings.insert then show_insert() end
+  if settings.insert then show_insert_mode() end
   for _, get in ipairs(getlist) do
     get:prepare()
     get:display(colour_of(get, false))
@@ -211,6 +231,7 @@ function READ(getlist)
     updated = updated or changed
     get = reading:get()
   end
+  clear_message()
   for index = #getlist, 1, -1 do getlist[index] = nil end
   rt.SETCURSOR(cursor)
   last_updated = updated
@@ -229,6 +250,8 @@ rt.describe("GET", "getlist, row, column, variable [, picture] [, valid] [, when
             "table: the get, added to the list")
 rt.describe("READ", "getlist",
             "logical: a value changed")
+rt.describe("DEVOUTPICT", "value, picture [, colour]",
+            "NIL; the value as TRANSFORM shows it, at the cursor")
 rt.describe("TRANSFORM", "value, picture",
             "character: the value as the picture shows it")
 rt.describe("READINSERT", "[on]",

@@ -2,7 +2,7 @@
 -- the editing of one get key by key (an editor), and the moves of READ between the gets (a
 -- reading). getread.lua draws them and waits for the keys.
 --
---   local settings = { insert = false, exit = false }   -- READINSERT and READEXIT
+--   local settings = { insert = false, exit = false }   -- READINSERT and READEXIT (common.lua)
 --   local get = model.new_get(row, col, value, picture)
 --   get:prepare()
 --   local editor = model.editor(get, { get }, nil, settings, function() return row, col end)
@@ -117,14 +117,16 @@ end
 -- Leaves the get the way `how` tells. Esc puts the buffer back. Any other way stores the value
 -- when the buffer changed, unless it is a date get that holds digits but no date, then asks
 -- VALID and, when the get may be left, takes up the value again. Returns whether the get may
--- be left and whether its value was stored.
+-- be left, whether its value was stored, and true when it stays for holding no date.
 function Get:leave(how)
   if how == "escape" then
     self.buffer = self.original
     return true, false
   end
   local value = self:untransformed()
-  local valid = not (self.kind == "userdata" and value == CTOD("") and self.buffer:find("%d"))
+  local bad_date = self.kind == "userdata" and value == CTOD("") and self.buffer:find("%d") ~= nil
+  if bad_date then return false, false, true end
+  local valid = true
   local changed = false
   if valid and self.buffer ~= self.original then
     self:assign(value)

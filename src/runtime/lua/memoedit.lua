@@ -18,10 +18,25 @@
 -- The user function is called as f(mode, line, column): mode 3 once at the start (again while it
 -- answers other than 0), 0 when no key is waiting, 1 or 2 (2 once the text changed) for Ctrl-W,
 -- Esc, Ctrl-Y, Ctrl-T, Ins and keys the editor does not know. It answers 0 (the key's own
--- action), 32 (ignore the key), 33 (take the key as text), or a key code whose action is done.
+-- action), 32 (ignore the key), 33 (take the key as text), 34 (word wrap on or off), 35 (scroll
+-- mode on or off), or a key code whose action is done.
+--
+-- With the scoreboard on (SET SCOREBOARD), the top row shows "<insert>" in insert mode, and Esc
+-- after a change asks "Abort Edit? (Y/N)" there.
 local rt = require("doslayer.runtime")
 local model = require("doslayer.memoedit_model")
 local modes = model.modes
+
+-- With the scoreboard on, Esc after a change asks on the scoreboard "Abort Edit? (Y/N)": Y (either
+-- case) drops the changes, any other key goes on editing. With it off, Esc just ends.
+local abort_question = "Abort Edit? (Y/N)"
+local function confirm_abort()
+  if not rt.settings.scoreboard then return true end
+  rt.scoreboard(abort_question)
+  local answer = rt.wait_key("")
+  rt.scoreboard(string.rep(" ", #abort_question))
+  return answer == string.byte("Y") or answer == string.byte("y")
+end
 
 -- The settings of the editor from MEMOEDIT's arguments: the window, edit, the user function
 -- (nil when there is none), the line length, the tab size, and the colour of the text.
@@ -41,6 +56,7 @@ local function settings_of(top, left, bottom, right, edit, user_function, line_l
       local row, col = rt.mouse_cell()
       return row - top, col - left
     end,
+    confirm_abort = confirm_abort,
     colour = rt.colour(1),
   }
 end
@@ -63,11 +79,13 @@ function Session:show()
   rt.DISPEND()
 end
 
--- The cursor takes the insert shape whenever insert mode changed.
+-- The cursor takes the insert shape whenever insert mode changed, and with the scoreboard on
+-- "<insert>" shows there in insert mode (blanks in overwrite mode).
 function Session:after_action()
   if self.memo.insert ~= self.shape_insert then
     self.shape_insert = self.memo.insert
     rt.SETCURSOR(self.shape_insert and 2 or 1)
+    if rt.settings.scoreboard then rt.scoreboard(self.shape_insert and "<insert>" or "        ") end
   end
 end
 
@@ -117,6 +135,7 @@ local function run(memo, settings)
   session:show()
   local result = session:configure()
   while result == nil do result = session:next_key() end
+  if session.shape_insert and rt.settings.scoreboard then rt.scoreboard("        ") end
   return result
 end
 

@@ -7,7 +7,8 @@
 --   memo:press(code)   -- the key's action; the text when the key ends the editor
 --
 -- `pointer` gives the cell of the mouse pointer relative to the window's top left corner; it is
--- asked only when a left click is pressed.
+-- asked only when a left click is pressed. `confirm_abort`, when given, is asked whether Esc
+-- may drop the changes (true: it may); it is asked only when the text changed.
 local rt = require("doslayer.runtime")
 local key = rt.key
 
@@ -16,8 +17,7 @@ package.loaded["doslayer.memoedit_model"] = model
 
 -- The modes of the user function and its answers.
 model.modes = { idle = 0, key = 1, key_after_change = 2, start = 3 }
-model.answers = { default = 0, ignore = 32, data = 33 }
-local toggles = { [34] = true, [35] = true }  -- word wrap and scrolling: not kept, ignored
+model.answers = { default = 0, ignore = 32, data = 33, toggle_wrap = 34, toggle_scroll = 35 }
 
 local soft_return = "\141\n"
 
@@ -89,6 +89,7 @@ function model.new(text, settings)
     width = settings.width,
     edit = settings.edit,
     pointer = settings.pointer,
+    confirm_abort = settings.confirm_abort,
     paragraphs = paragraphs_of(text, settings.tab_size),
     lines = {},  -- the display lines: {paragraph, start, length}
     -- The cursor: a paragraph and a position in it (from 1, up to its length + 1).
@@ -98,15 +99,24 @@ function model.new(text, settings)
     first_column = 0,
     insert = false,
     changed = false,
+    wrap = true,     -- paragraphs wrap at the line length; off: each is one line
+    scroll = false,  -- scroll mode: the arrows move the window with the cursor
   }, Memo)
   memo:layout()
   return memo
 end
 
+-- The segments of a paragraph: wrapped at the line length, or the whole paragraph when word
+-- wrap is off.
+function Memo:segments(paragraph)
+  if not self.wrap then return { { start = 1, length = #paragraph } } end
+  return wrap(paragraph, self.line_length)
+end
+
 function Memo:layout()
   self.lines = {}
   for index, paragraph in ipairs(self.paragraphs) do
-    for _, segment in ipairs(wrap(paragraph, self.line_length)) do
+    for _, segment in ipairs(self:segments(paragraph)) do
       self.lines[#self.lines + 1] = { paragraph = index, start = segment.start,
                                       length = segment.length }
     end
@@ -118,7 +128,7 @@ function Memo:text()
   local out = {}
   for index, paragraph in ipairs(self.paragraphs) do
     local pieces = {}
-    for _, segment in ipairs(wrap(paragraph, self.line_length)) do
+    for _, segment in ipairs(self:segments(paragraph)) do
       pieces[#pieces + 1] = paragraph:sub(segment.start, segment.start + segment.length - 1)
     end
     out[index] = table.concat(pieces, soft_return)
@@ -153,7 +163,7 @@ function Memo:go_to_line(index, column)
   local line = self.lines[index]
   local limit = line.length
   local following = self.lines[index + 1]
-  if following and following.paragraph == line.paragraph then
+  if self.wrap and following and following.paragraph == line.paragraph then
     limit = math.min(line.length - 1, self.line_length - 1)
   end
   self.cursor_paragraph = line.paragraph
@@ -233,10 +243,14 @@ function Memo:single_line(line_index)
       and (after == nil or after.paragraph ~= line.paragraph)
 end
 
--- The keys that end the editor, with the text each gives.
+-- The keys that end the editor, with the text each gives. Esc after a change ends only when
+-- `confirm_abort` (if any) agrees.
 local endings = {
   [key.CTRL_W] = function(memo) return memo:text() end,
-  [key.ESC] = function(memo) return memo.original end,
+  [key.ESC] = function(memo)
+    if memo.changed and memo.confirm_abort and not memo.confirm_abort() then return nil end
+    return memo.original
+  end,
 }
 
 -- The keys that move (and Ins), which work in view mode too.
@@ -386,10 +400,39 @@ end
 
 local function type_character(memo, code) memo:insert_text(string.char(code)) end
 
+-- In scroll mode an arrow moves the window by as much as it moved the cursor (as far as the
+-- window can go), so the cursor keeps its place in the window; Left and Right only while the
+-- cursor stays on its line.
+local scrolling_keys = { [key.UP] = true, [key.DOWN] = true, [key.LEFT] = true,
+                         [key.RIGHT] = true }
+
+function Memo:scroll_with(line_before, column_before)
+  local line_moved = self:line_of_cursor() - line_before
+  self.first_line = math.max(1, math.min(self.first_line + line_moved,
+                                         math.max(1, #self.lines - self.height + 1)))
+  if line_moved == 0 then
+    self.first_column = math.max(0, self.first_column + self:cursor_column() - column_before)
+  end
+end
+
+-- Word wrap on or off (answer 34): the paragraphs are laid out again, the cursor stays in its
+-- paragraph.
+function Memo:toggle_wrap()
+  self.wrap = not self.wrap
+  self:layout()
+  if self.wrap then self.first_column = 0 end
+end
+
 -- The action of a key; returns the text when the key ends the editor.
 function Memo:press(code)
   local ending = endings[code]
   if ending then return ending(self) end
+  if self.scroll and scrolling_keys[code] then
+    local line_before, column_before = self:line_of_cursor(), self:cursor_column()
+    moves[code](self)
+    self:scroll_with(line_before, column_before)
+    return nil
+  end
   local action = moves[code]
   if action == nil then
     if not self.edit then return nil end
@@ -409,20 +452,32 @@ function model.configurable(code)
   return not (moves[code] or edits[code] or printable(code))
 end
 
+-- The answers that are no key: ignore the key, take it as text, and the two toggles.
+local toggles = {
+  [model.answers.toggle_wrap] = Memo.toggle_wrap,
+  [model.answers.toggle_scroll] = function(memo) memo.scroll = not memo.scroll end,
+}
+
 -- Whether an answer of the user function is a key whose action is done.
 local function key_answer(answer)
   return type(answer) == "number" and answer ~= model.answers.ignore
       and answer ~= model.answers.data and not toggles[answer]
 end
 
--- The user function's answer at the start (mode 3); returns the text when it ends the editor.
+-- The user function's answer at the start (mode 3): a key whose action is done, or a toggle
+-- (34 word wrap, 35 scroll mode). Returns the text when it ends the editor.
 function Memo:answer_start(answer)
+  if toggles[answer] then
+    toggles[answer](self)
+    return nil
+  end
   if key_answer(answer) then return self:press(answer) end
   return nil
 end
 
--- The user function's answer to the key `code`: 0 its own action, 33 the key as text, 32 and
--- the toggles nothing, another key code that key's action. Returns the text when it ends.
+-- The user function's answer to the key `code`: 0 its own action, 33 the key as text, 32
+-- nothing, 34 and 35 their toggle, another key code that key's action. Returns the text when
+-- it ends.
 function Memo:answer_key(code, answer)
   if answer == model.answers.default then return self:press(code) end
   if answer == model.answers.data then

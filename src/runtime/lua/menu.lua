@@ -7,6 +7,7 @@ local rt = require("doslayer.runtime")
 local model = require("doslayer.menu_model")
 
 local pending = {}
+rt.on_reset(function() pending = {} end)
 
 -- __ATPROMPT(row, col, prompt [, message]): the prompt in the standard colour, the cursor after
 -- it; it joins the next menu. Returns NIL.
@@ -48,9 +49,9 @@ function __MENUTO(variable, name)
   local initial = getset and getset() or variable
   local result = 0
   if #prompts > 0 then
-    local menu = model.new(prompts, { initial = initial, wrap = rt.SET(_SET_WRAP),
+    local menu = model.new(prompts, { initial = initial, wrap = rt.settings.wrap,
                                       pointer = rt.mouse_cell })
-    local message_row, centre = rt.SET(_SET_MESSAGE), rt.SET(_SET_MCENTER)
+    local message_row, centre = rt.settings.message_row, rt.settings.message_centre
     while true do
       draw(menu, message_row, centre)
       local chosen = menu:press(rt.wait_key(name))

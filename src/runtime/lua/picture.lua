@@ -124,15 +124,52 @@ local function fraction_part(template, point, fraction)
   return table.concat(after)
 end
 
+-- The shortest decimal that reads back as the number (at most 17 digits): its digits and the
+-- power of ten of the first one (2.5 is "25" and 0, 0.125 "125" and -1).
+local function shortest_digits(magnitude)
+  for precision = 0, 16 do
+    local text = string.format("%." .. precision .. "e", magnitude)
+    if precision == 16 or tonumber(text) == magnitude then
+      local mantissa, power = text:match("^([%d.]+)e([-+]%d+)$")
+      return (mantissa:gsub("%.", "")), tonumber(power)
+    end
+  end
+end
+
+-- A number with `decimals` digits after the point as "[-]whole[.fraction]", rounded half away
+-- from zero as the language rounds: the digit after the last place kept is read from the
+-- shortest decimal of the number, so 2.5 gives "3" and 1.005 (stored a little below) "1.01".
+-- A result that rounds to zero has no minus sign.
+function picture.fixed(value, decimals)
+  if value ~= value or value == math.huge or value == -math.huge then
+    return string.format("%." .. decimals .. "f", value)
+  end
+  local digits, power = shortest_digits(math.abs(value) + 0.0)
+  local keep = power + 1 + decimals
+  local kept = keep > 0 and (digits:sub(1, keep) .. string.rep("0", keep - #digits)) or ""
+  if keep >= 0 and keep < #digits and digits:byte(keep + 1) >= string.byte("5") then
+    local nines = #kept:match("9*$")
+    local head = kept:sub(1, #kept - nines)
+    local last = head == "" and "1" or string.char(head:byte(-1) + 1)
+    kept = head:sub(1, -2) .. last .. string.rep("0", nines)
+  end
+  if #kept <= decimals then kept = string.rep("0", decimals + 1 - #kept) .. kept end
+  local whole, fraction = kept:sub(1, #kept - decimals), kept:sub(#kept - decimals + 1)
+  local sign = (value < 0 and kept:find("[1-9]")) and "-" or ""
+  return sign .. whole .. (decimals > 0 and ("." .. fraction) or "")
+end
+
 -- A number written into a numeric template: the digits right-aligned before the point, the
--- decimals after it, thousands marks only between digits; asterisks when it does not fit.
+-- decimals after it, thousands marks only between digits; asterisks when it does not fit. The
+-- zero before the point of a number below one is left out when the template has no place for
+-- it (or none for the sign beside it): ".99" shows 0.5 as ".50", "9.99" shows -0.5 as "-.50".
 function picture.number_text(value, template)
   local point = template:find(".", 1, true)
-  local digits = string.format("%." .. decimals_of(template, point) .. "f", value)
-  if digits:match("^%-0%.?0*$") then digits = digits:sub(2) end
+  local digits = picture.fixed(value, decimals_of(template, point))
   local sign, whole, fraction = digits:match("^(%-?)(%d+)%.?(%d*)$")
   local before = point and template:sub(1, point - 1) or template
   local out = whole_part(before, sign, whole)
+  if out == nil and whole == "0" and point then out = whole_part(before, sign, "") end
   if out == nil then return string.rep("*", #template) end
   fill_leading(before, out)
   local text = table.concat(out)
