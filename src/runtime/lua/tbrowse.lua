@@ -9,6 +9,8 @@ local rt = require("doslayer.runtime")
 local model = require("doslayer.tbrowse_model")
 
 local SCROLL = SCROLL
+local DBSKIP, DBGOTOP, DBGOBOTTOM = DBSKIP, DBGOTOP, DBGOBOTTOM
+local BOF, EOF, LASTREC = BOF, EOF, LASTREC
 
 -- ---- the objects: a proxy whose fields are found in any case ----
 
@@ -106,6 +108,43 @@ function TBROWSENEW(top, left, bottom, right)
     settled = false,
   }
   return proxy
+end
+
+-- The skip block of a browse of the selected work area: moves up to `rows` records in its
+-- order (SETDELETED and the filter as DBSKIP follows them), stopping on the last one rather
+-- than at the end of file and on the first at its beginning; gives the records moved.
+local function skip_records(rows)
+  if LASTREC() == 0 then return 0 end
+  local moved = 0
+  if rows == 0 then
+    DBSKIP(0)
+  elseif rows > 0 then
+    while moved < rows do
+      DBSKIP(1)
+      if EOF() then
+        DBSKIP(-1)
+        break
+      end
+      moved = moved + 1
+    end
+  else
+    while moved > rows do
+      DBSKIP(-1)
+      if BOF() then break end
+      moved = moved - 1
+    end
+  end
+  return moved
+end
+
+-- TBROWSEDB([top], [left], [bottom], [right]): a browse of the selected work area: its blocks
+-- skip through the records and go to the top and the bottom of the area's order.
+function TBROWSEDB(top, left, bottom, right)
+  local browse = TBROWSENEW(top, left, bottom, right)
+  browse.skipBlock = skip_records
+  browse.goTopBlock = function() DBGOTOP() end
+  browse.goBottomBlock = function() DBGOBOTTOM() end
+  return browse
 end
 
 -- ---- drawing ----
@@ -577,5 +616,7 @@ end
 -- As `doslayer routines` lists them.
 rt.describe("TBROWSENEW", "[top], [left], [bottom], [right]",
             "object: a browse of the window")
+rt.describe("TBROWSEDB", "[top], [left], [bottom], [right]",
+            "object: a browse of the selected work area")
 rt.describe("TBCOLUMNNEW", "heading, block",
             "object: a column of a browse")

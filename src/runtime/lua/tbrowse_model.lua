@@ -86,21 +86,25 @@ function model.layout(browse)
   local columns = browse.columns
   local placed = {}
   local col, limit = browse.nLeft, browse.nRight
-  local function place(index)
+  -- `first` says the column may be cut to the room left (the first of those that pan).
+  local function place(index, first)
     local column = columns[index]
     local gap = #placed > 0 and #model.separator(browse, column, "colSep") or 0
     local width = browse.widths[index]
-    if #placed > 0 and col + gap + width - 1 > limit then return false end
+    if #placed > 0 and col + gap + width - 1 > limit then
+      if not first or limit - col - gap + 1 < 1 then return false end
+      width = limit - col - gap + 1
+    end
     placed[#placed + 1] = { index = index, col = col + gap, width = width, gap = gap }
     col = col + gap + width
     return true
   end
   local frozen = math.min(browse.freeze, #columns)
-  for index = 1, frozen do place(index) end
+  for index = 1, frozen do place(index, false) end
   browse.leftVisible = math.max(browse.leftVisible, frozen + 1)
   browse.rightVisible = frozen
   for index = browse.leftVisible, #columns do
-    if not place(index) then break end
+    if not place(index, index == browse.leftVisible) then break end
     browse.rightVisible = index
   end
   return placed
