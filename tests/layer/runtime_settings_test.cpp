@@ -4,34 +4,23 @@
 
 #include "program/program.hpp"
 #include "runtime/settings.hpp"
-#include "support/value_printer.hpp"
+#include "support/function_cases.hpp"
 
 namespace doslayer {
 namespace {
 
 using host::Value;
+using testing::b;
+using testing::n;
+using testing::s;
 
-Value s(const char* text) {
-  return Value::string(text);
-}
-Value n(std::int32_t number) {
-  return Value::integer(number);
-}
-Value b(bool flag) {
-  return Value::logical(flag);
-}
-
-class RuntimeSettings : public ::testing::Test {
+class RuntimeSettings : public testing::FunctionCases {
  protected:
-  Value call(std::string_view name, const std::vector<Value>& arguments) {
-    return program_.host().call_function(name, arguments);
-  }
   Value set(int number, const std::vector<Value>& value = {}) {
     std::vector<Value> arguments{n(number)};
     arguments.insert(arguments.end(), value.begin(), value.end());
     return call("SET", arguments);
   }
-  Program program_;
 };
 
 TEST_F(RuntimeSettings, EachSettingGivesItsValueBeforeTheCall) {

@@ -5,43 +5,18 @@
 
 #include "program/program.hpp"
 #include "runtime/strings.hpp"
-#include "support/value_printer.hpp"
+#include "support/function_cases.hpp"
 
 namespace doslayer {
 namespace {
 
 using host::Value;
+using testing::b;
+using testing::n;
+using testing::r;
+using testing::s;
 
-Value s(const char* text) {
-  return Value::string(text);
-}
-Value n(std::int32_t number) {
-  return Value::integer(number);
-}
-Value b(bool flag) {
-  return Value::logical(flag);
-}
-
-struct Case {
-  const char* function;
-  std::vector<Value> arguments;
-  Value expected;
-};
-
-class RuntimeStrings : public ::testing::Test {
- protected:
-  Value call(std::string_view name, const std::vector<Value>& arguments) {
-    return program_.host().call_function(name, arguments);
-  }
-  void check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      std::string shown = c.function;
-      for (const Value& argument : c.arguments) shown += " " + host::describe(argument);
-      EXPECT_EQ(call(c.function, c.arguments), c.expected) << shown;
-    }
-  }
-  Program program_;
-};
+class RuntimeStrings : public testing::FunctionCases {};
 
 TEST_F(RuntimeStrings, PiecesByPosition) {
   check({

@@ -6,25 +6,17 @@
 
 #include "program/program.hpp"
 #include "runtime/values.hpp"
-#include "support/value_printer.hpp"
+#include "support/function_cases.hpp"
 
 namespace doslayer {
 namespace {
 
 using host::Value;
+using testing::b;
+using testing::n;
+using testing::r;
+using testing::s;
 
-Value s(const char* text) {
-  return Value::string(text);
-}
-Value n(std::int32_t number) {
-  return Value::integer(number);
-}
-Value r(double number) {
-  return Value::real(number);
-}
-Value b(bool flag) {
-  return Value::logical(flag);
-}
 Value a(host::Array elements) {
   return Value::array(std::move(elements));
 }
@@ -32,26 +24,7 @@ Value d(int year, int month, int day) {
   return Value::date(host::julian_day_number(year, month, day));
 }
 
-struct Case {
-  const char* function;
-  std::vector<Value> arguments;
-  Value expected;
-};
-
-class RuntimeValues : public ::testing::Test {
- protected:
-  Value call(std::string_view name, const std::vector<Value>& arguments) {
-    return program_.host().call_function(name, arguments);
-  }
-  void check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      std::string shown = c.function;
-      for (const Value& argument : c.arguments) shown += " " + host::describe(argument);
-      EXPECT_EQ(call(c.function, c.arguments), c.expected) << shown;
-    }
-  }
-  Program program_;
-};
+class RuntimeValues : public testing::FunctionCases {};
 
 TEST_F(RuntimeValues, ValReadsTheLeadingNumber) {
   check({
@@ -192,7 +165,7 @@ TEST_F(RuntimeValues, TypesEmptinessAndChoices) {
 }
 
 TEST_F(RuntimeValues, TheEqualsOperatorUnderExact) {
-  const std::vector<Case> inexact{
+  const std::vector<testing::FunctionCase> inexact{
       {"EQUALS", {s("abc"), s("ab")}, b(true)},  // as far as the right one goes
       {"EQUALS", {s("abc"), s("")}, b(true)},
       {"EQUALS", {s("ab"), s("abc")}, b(false)},

@@ -50,29 +50,29 @@ function ASIZE(array, size)
   return array
 end
 
--- ADEL(array, position): removes the element, moves the rest up and puts NIL at the end; the
+-- Shifts array[position..] by one, `down` towards the end (the last element drops off, NIL at
+-- the position: AINS) or up (the element at the position goes, NIL at the end: ADEL); the
 -- length stays. A position outside the array changes nothing. Returns the array.
-function ADEL(array, position)
-  expects("ADEL", 1, array, "A")
+local function shift(name, array, position, down)
+  expects(name, 1, array, "A")
   local size = #array
   position = math.tointeger(position)
   if position == nil or position < 1 or position > size then return array end
-  for index = position, size - 1 do array[index] = array[index + 1] end
-  array[size] = NIL
+  if down then
+    for index = size, position + 1, -1 do array[index] = array[index - 1] end
+    array[position] = NIL
+  else
+    for index = position, size - 1 do array[index] = array[index + 1] end
+    array[size] = NIL
+  end
   return array
 end
 
--- AINS(array, position): moves the elements from the position down (the last one drops off)
--- and puts NIL there; the length stays. Returns the array.
-function AINS(array, position)
-  expects("AINS", 1, array, "A")
-  local size = #array
-  position = math.tointeger(position)
-  if position == nil or position < 1 or position > size then return array end
-  for index = size, position + 1, -1 do array[index] = array[index - 1] end
-  array[position] = NIL
-  return array
-end
+-- ADEL(array, position): removes the element, moves the rest up and puts NIL at the end.
+function ADEL(array, position) return shift("ADEL", array, position, false) end
+
+-- AINS(array, position): moves the elements from the position down and puts NIL there.
+function AINS(array, position) return shift("AINS", array, position, true) end
 
 -- AFILL(array, value [, start] [, count]): the value in count elements from start, within the
 -- array. Returns the array.
