@@ -48,7 +48,7 @@ SCROLLBREAK
 ]]):gmatch("%S+") do settings[#settings + 1] = "_SET_" .. name end
 
 -- The manager's archive functions (manager/archives), which the doslayer program registers.
-local archive_functions = words("ARC_ERROR ARC_LIST ARC_READ")
+local archive_functions = words("ARC_ERROR ARC_LIST ARC_READ HOST_SIZE")
 
 -- The database run time's host functions (src/runtime/database).
 local database_functions = words([[

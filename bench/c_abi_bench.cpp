@@ -40,7 +40,7 @@ void c_abi_direct_call(benchmark::State& state) {
   doslayer::Program program;
   const doslayer_host_operations ops = empty_host();
   for (auto _ : state) {
-    doslayer::library::ForeignHost host(ops, nullptr, nullptr);
+    doslayer::library::ForeignHost host(ops, program.host(), nullptr, nullptr);
     auto context =
         doslayer::context_of<doslayer::video::Context>(host, program.machine(), program.state());
     doslayer::video::VID_INIT(context);

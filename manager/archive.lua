@@ -27,10 +27,15 @@ function archive.list(path)
 end
 
 -- The uploader's description inside an archive: the text of FILE_ID.DIZ, else of DESC.SDI;
--- nil when the file is not an archive or has neither.
+-- nil when the file is not an archive or has neither, and nil and the reason when the archive
+-- cannot be read or the member cannot be unpacked.
 function archive.description(path)
   if not archive.is_archive(path) then return nil end
-  return ARC_READ(path, { "FILE_ID.DIZ", "DESC.SDI" }, 4096)
+  local text = ARC_READ(path, { "FILE_ID.DIZ", "DESC.SDI" }, 4096)
+  if text then return text end
+  local reason = ARC_ERROR()
+  if reason ~= "" then return nil, reason end
+  return nil
 end
 
 return archive

@@ -32,7 +32,7 @@ end
 local top, bottom = 2, 20
 
 -- A row for each area, with its counts from the list joined with the folder.
-local function summaries(app)
+function screen.summaries(app)
   local rows = {}
   for _, area in ipairs(app:areas()) do
     local ok, entries, counts = pcall(app.entries, app, area)
@@ -72,7 +72,7 @@ end
 
 -- Runs the screen until Esc.
 function screen.run(app)
-  local rows = summaries(app)
+  local rows = screen.summaries(app)
   local list = ui.list({ top = top + 2, left = 4, bottom = bottom, right = 74, count = #rows,
                          text = function(i) return rows[i].text end,
                          attribute = function() return ui.colour.list end })
@@ -82,7 +82,7 @@ function screen.run(app)
     if not row then return end
     files_screen.run(app, row.area)
     local current = list.current
-    rows = summaries(app)
+    rows = screen.summaries(app)
     list.count = #rows
     list:go(math.min(current, #rows))
     draw(rows, list)
@@ -97,7 +97,7 @@ function screen.run(app)
       if letter == "F" then search_screen.run(app)
       elseif letter == "U" then users_screen.run(app)
       else config_screen.run(app) end
-      rows = summaries(app)
+      rows = screen.summaries(app)
       list.count = #rows
       draw(rows, list)
     elseif letter == "L" then error_log(app)

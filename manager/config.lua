@@ -82,15 +82,17 @@ end
 
 -- An area's folder as the configuration keeps it: the drive, the path from the root with "."
 -- and ".." resolved, "/" as "\", in capitals, no "\" at the end but the root's
--- (c:\files\util\..\games\ gives C:\FILES\GAMES). Raises a Failure naming the folder when it
--- has no drive, does not start at the root, climbs above the root or has a part that is no DOS
--- name.
+-- (c:\files\util\..\games\ gives C:\FILES\GAMES). A path from the root without a drive is on
+-- the current drive, as DOS takes it (\FILES on C: gives C:\FILES). Raises a Failure naming the
+-- folder when it does not start at the root, climbs above the root or has a part that is no
+-- DOS name.
 function config.canonical_folder(folder)
   local text = tostring(folder or ""):gsub("/", "\\"):upper()
+  if text:sub(1, 1) == "\\" then text = CUR_DRIVE():sub(1, 2):upper() .. text end
   local drive, rest = text:match("^(%a:)(.*)$")
   if not drive or rest:sub(1, 1) ~= "\\" then
     dosfile.refuse("the folder " .. tostring(folder) ..
-                   " is not a full DOS path (a drive and the path from its root, like C:\\FILES)")
+                   " is not a full DOS path (the path from the root, like C:\\FILES or \\FILES)")
   end
   local parts = {}
   for part in rest:gmatch("[^\\]+") do

@@ -36,7 +36,12 @@ end
 
 -- A failure that is not a DOS call's (a damaged file, a missing record): code 0.
 function dosfile.refuse(message)
-  error(setmetatable({ message = message, code = 0, dos_error = DOS_ERROR() }, Failure), 0)
+  error(dosfile.failure(message), 0)
+end
+
+-- The failure `refuse` raises, made without raising it.
+function dosfile.failure(message)
+  return setmetatable({ message = message, code = 0, dos_error = DOS_ERROR() }, Failure)
 end
 
 local injected_at = nil
@@ -114,6 +119,26 @@ function dosfile.create(path, bytes)
   end
   if injected() or not FCLOSE(handle) then
     FERASE(path)
+    dosfile.fail("closing " .. path, FERROR() ~= 0 and FERROR() or 29)
+  end
+end
+
+-- Writes `bytes` over the file's bytes from `offset` on (a change that keeps the file's length
+-- and is one write: no moment without the file, as `replace` has).
+function dosfile.write_at(path, offset, bytes)
+  local handle = FOPEN(path, 2)
+  if handle < 0 then dosfile.fail("opening " .. path) end
+  if FSEEK(handle, offset, 0) ~= offset then
+    local code = FERROR()
+    FCLOSE(handle)
+    dosfile.fail("seeking in " .. path, code ~= 0 and code or 25)
+  end
+  local ok, failure = pcall(dosfile.write_handle, handle, bytes, path)
+  if not ok then
+    FCLOSE(handle)
+    error(failure, 0)
+  end
+  if injected() or not FCLOSE(handle) then
     dosfile.fail("closing " .. path, FERROR() ~= 0 and FERROR() or 29)
   end
 end

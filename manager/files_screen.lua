@@ -6,6 +6,7 @@ local archive = require("archive")
 local dosfile = require("dosfile")
 local help = require("help")
 local import_screen = require("import_screen")
+local manager = require("manager")
 local ui = require("ui")
 local viewer = require("viewer")
 
@@ -41,6 +42,14 @@ local function entry_date(entry)
   return string.format("%04d%02d%02d", date.year, date.month, date.day)
 end
 
+-- The size as the list and the pane show it: a size of 4 GiB or more (which DOS cannot give)
+-- is the host's, marked with "*"; "" when neither the file nor a sized record has one.
+local function size_shown(entry)
+  if entry.file then return manager.size_text(entry.file) end
+  local size = entry.record and entry.record.size
+  return size and string.format("%d", size) or ""
+end
+
 local function shown_date(date)
   if date == "" then return "" end
   return date:sub(1, 4) .. "-" .. date:sub(5, 6) .. "-" .. date:sub(7, 8)
@@ -57,7 +66,7 @@ State.__index = State
 -- it is still there.
 function State:load()
   local current = self.entries and self.entries[self.list.current]
-  self.entries, self.counts = self.app:entries(self.area)
+  self.entries, self.counts, self.file_list = self.app:entries(self.area)
   for index, entry in ipairs(self.entries) do entry.order = index end
   local still = {}
   for _, entry in ipairs(self.entries) do
@@ -106,10 +115,8 @@ function State:row_text(index)
   local entry = self.entries[index]
   local mark = self.tagged[entry.name] and ui.dos("√") or " "
   local flag = entry.flag == "new" and "N" or entry.flag == "offline" and "O" or " "
-  local size = entry_size(entry)
-  return string.format("%s%s %-12s %9s %-10s %s", mark, flag, entry.name,
-                       size and tostring(size) or "", shown_date(entry_date(entry)),
-                       description(entry)[1] or "")
+  return string.format("%s%s %-12s %9s %-10s %s", mark, flag, entry.name, size_shown(entry),
+                       shown_date(entry_date(entry)), description(entry)[1] or "")
 end
 
 function State:row_attribute(index)
@@ -150,13 +157,13 @@ function State:draw_pane()
     ui.say(pane_top + 1, 2, "No files in this area.", ui.colour.details)
     return
   end
-  local size = entry_size(entry)
+  local size = size_shown(entry)
   local state = entry.flag == "new" and "new: not in FILES.BBS" or
                 entry.flag == "offline" and "offline: the file is missing" or "listed"
   local downloads = entry.record and entry.record.downloads
   ui.say(pane_top, 2, " " .. entry.name .. " ", ui.colour.details_frame)
   ui.say(pane_top + 1, 2, string.format("%s bytes   %s   %s   %s",
-                                        size and tostring(size) or "?",
+                                        size ~= "" and size or "?",
                                         shown_date(entry_date(entry)),
                                         downloads and ("downloads " .. downloads) or "no counter",
                                         state), ui.colour.details)
@@ -211,11 +218,15 @@ function State:toggle_tag(index)
   self:draw_counts()
 end
 
--- The names an operation acts on: the tagged files in the order shown, or the current one.
+-- The names an operation acts on: the tagged files in the order shown (a name listed by
+-- several records once), or the current one.
 function State:targets()
-  local names = {}
+  local names, seen = {}, {}
   for _, entry in ipairs(self.entries) do
-    if self.tagged[entry.name] then names[#names + 1] = entry.name end
+    if self.tagged[entry.name] and not seen[entry.name] then
+      seen[entry.name] = true
+      names[#names + 1] = entry.name
+    end
   end
   if #names == 0 and self.entries[self.list.current] then
     names[1] = self.entries[self.list.current].name
@@ -223,34 +234,61 @@ function State:targets()
   return names
 end
 
--- A progress bar in a box over the screen while `work(name)` runs for each name; then a
--- summary. Returns the count done and the failures ({name, message}).
-local function each_with_progress(verb, names, work)
-  local done, failures = 0, {}
+-- Runs a bulk change with a progress bar in a box over the screen: `work(progress)` is the
+-- data layer's one-pass change, which calls `progress(index, count, name)` before each file;
+-- the bar shows the file being handled, and Esc stops the change after it (the files done
+-- stay done). Then a summary: how many were done, whether Esc stopped it, the failures (the
+-- first three; all are in ERRORS.LOG). Returns the outcome.
+local function bulk_with_progress(verb, count, work)
+  local outcome
   ui.popup(function()
     ui.dialog(9, 14, 14, 65, verb)
-    for index, name in ipairs(names) do
-      ATSAY(10, 16, ui.fit(string.format("%s %s (%d of %d)", verb, name, index, #names), 48),
+    ui.say(13, 16, "Esc stops after this file", ui.colour.dialog)
+    local function progress(index, total, name)
+      ATSAY(10, 16, ui.fit(string.format("%s %s (%d of %d)", verb, name, index, total), 48),
             ui.colour.dialog)
-      local filled = (index - 1) * 48 // #names
+      local filled = (index - 1) * 48 // math.max(total, 1)
       ATSAY(12, 16, string.rep(" ", filled), ui.colour.progress)
       ATSAY(12, 16 + filled, ui.dos(string.rep("░", 48 - filled)), ui.colour.dialog)
-      local ok, failure = ui.change(function() return work(name) end)
-      if ok then done = done + 1 else failures[#failures + 1] = { name, ui.message(failure) } end
+      return INKEY() ~= K.ESC
     end
+    local ok, result = ui.change(function() return work(progress) end)
+    outcome = ok and result or { done = {}, failures = {}, cancelled = true }
     ATSAY(12, 16, string.rep(" ", 48), ui.colour.progress)
   end)
-  local summary = string.format("%s: %d of %d done.", verb, done, #names)
+  local failures = outcome.failures
+  local summary = string.format("%s: %d of %d done.", verb, #outcome.done, count)
+  if outcome.cancelled then summary = summary .. ";Stopped by Esc." end
   for index, failure in ipairs(failures) do
     if index > 3 then
       summary = summary .. string.format(";... and %d more (see ERRORS.LOG)", #failures - 3)
       break
     end
-    summary = summary .. ";" .. failure[1] .. ": " .. failure[2]:gsub(";", ",")
+    summary = summary .. ";" .. failure[1] .. ": " .. ui.message(failure[2]):gsub(";", ",")
   end
   if #failures > 0 then ui.buzz() else ui.chirp() end
   ALERT(ui.dos(summary))
-  return done, failures
+  return outcome
+end
+
+-- Clears the tags of the files a bulk change did; those it did not do (it failed for them,
+-- or Esc stopped it before them) stay tagged.
+function State:untag(outcome)
+  for _, name in ipairs(outcome.done) do self.tagged[name] = nil end
+end
+
+-- What a change of `names` is called in its question: the name, or the count of files, with
+-- the count of records when a name has more than one ("TESS.ZIP (8 records)").
+function State:what(names)
+  local records = 0
+  local wanted = {}
+  for _, name in ipairs(names) do wanted[name] = true end
+  for _, entry in ipairs(self.entries) do
+    if entry.record and wanted[entry.name] then records = records + 1 end
+  end
+  local what = #names == 1 and names[1] or string.format("%d files", #names)
+  if records > #names then what = what .. string.format(" (%d records)", records) end
+  return what
 end
 
 -- Asks for another area (a pop-up list of them); nil when cancelled.
@@ -296,41 +334,38 @@ function State:move()
   if #names == 0 then return end
   local target = self:choose_area("Move to area")
   if not target then return end
-  local what = #names == 1 and names[1] or string.format("%d files", #names)
-  if ALERT(string.format("Move %s;to area %d %s?", what, target.number, target.name),
+  if ALERT(string.format("Move %s;to area %d %s?", self:what(names), target.number, target.name),
            { "Move", "Cancel" }) ~= 1 then
     return
   end
-  each_with_progress("Moving", names, function(name)
-    self.app:move(name, self.area, target)
-  end)
-  self.tagged = {}
+  self:untag(bulk_with_progress("Moving", #names, function(progress)
+    return self.app:move_files(names, self.area, target, progress)
+  end))
   self:reload()
 end
 
 function State:delete()
   local names = self:targets()
   if #names == 0 then return end
-  local what = #names == 1 and names[1] or string.format("%d files", #names)
-  if ALERT(ui.dos(string.format("Delete %s;file and record?", what)), { "Delete", "Cancel" })
-     ~= 1 then
+  if ALERT(ui.dos(string.format("Delete %s;file and record?", self:what(names))),
+           { "Delete", "Cancel" }) ~= 1 then
     return
   end
-  each_with_progress("Deleting", names, function(name)
-    self.app:delete(self.area, name)
-  end)
-  self.tagged = {}
+  self:untag(bulk_with_progress("Deleting", #names, function(progress)
+    return self.app:delete_files(self.area, names, progress)
+  end))
   self:reload()
 end
 
--- Asks for a new name in a one-field form (GET/READ); nil when cancelled or unchanged.
+-- Asks for a new name in a one-field form (GET/READ); nil when cancelled or unchanged. The
+-- field shows the old name, which the first key typed replaces (@K).
 local function ask_name(old)
   return ui.popup(function()
     ui.dialog(9, 20, 13, 59, "Rename")
     ui.say(10, 22, "Old name: " .. old, ui.colour.dialog)
     ui.say(11, 22, "New name:", ui.colour.dialog)
     local getlist = {}
-    local get = GET(getlist, 11, 32, PADR(old, 12), "@!")
+    local get = GET(getlist, 11, 32, PADR(old, 12), "@K!")
     SETCURSOR(1)
     help.during("files", function() READ(getlist) end)
     SETCURSOR(0)
@@ -346,8 +381,8 @@ function State:rename()
   if not entry then return end
   local new = ask_name(entry.name)
   if not new then return end
-  if ALERT(ui.dos(string.format("Rename %s;to %s?", entry.name, new)), { "Rename", "Cancel" })
-     ~= 1 then
+  if ALERT(ui.dos(string.format("Rename %s;to %s?", self:what({ entry.name }), new)),
+           { "Rename", "Cancel" }) ~= 1 then
     return
   end
   local ok = ui.change(function() self.app:rename(self.area, entry.name, new) end)
@@ -366,10 +401,11 @@ local function description_text(lines)
   return table.concat(lines, "\r\n")
 end
 
--- The editor's text back into description lines: soft returns (wraps) join their pieces,
--- hard returns end a line; trailing blanks and trailing empty lines go.
+-- The editor's text back into description lines as the editor showed them: a soft return
+-- (where it wrapped a line) and a hard return each end a line; trailing blanks and trailing
+-- empty lines go.
 local function description_lines(text)
-  text = text:gsub("\141\n", "")
+  text = text:gsub("\141\n", "\r\n")
   local lines = {}
   for line in (text .. "\r\n"):gmatch("(.-)\r\n") do
     lines[#lines + 1] = (line:gsub("%s+$", ""))
@@ -392,6 +428,12 @@ function screen.uploader(app, area, name)
     end
   end
   return found
+end
+
+-- The width the editor wraps descriptions at: the list's own (FileList:wrap_width), at most
+-- the editor window's 60 columns.
+function State:wrap_width()
+  return math.min(60, self.file_list and self.file_list:wrap_width() or 45)
 end
 
 -- The record editor: the download counter in a form (with the uploader from the upload log
@@ -430,12 +472,16 @@ function State:edit()
       return nil
     end
     ui.say(5, 26, "Ctrl-W saves, Esc cancels   ", ui.colour.dialog)
+    local original = description_text(record.description)
     local text = help.during("editor", function()
-      return MEMOEDIT(description_text(record.description), 9, 9, 18, 70, true, nil, 60)
+      return MEMOEDIT(original, 9, 9, 18, 70, true, nil, self:wrap_width())
     end)
     SETCURSOR(0)
     if LASTKEY() == K.ESC then return nil end
-    return { downloads = counter.value, description = description_lines(text) }
+    -- Text the user left as it was keeps its lines, even where the editor wrapped them.
+    local lines = text:gsub("\141\n", "") == original and record.description or
+                  description_lines(text)
+    return { downloads = counter.value, description = lines }
   end)
   if not saved then return end
   local ok = ui.change(function()

@@ -68,6 +68,8 @@ help.topics = {
     "holds it, the manager says so: Retry or Cancel.",
     "Moves, renames and deletions are confirmed first; each",
     "failure goes to ERRORS.LOG beside the configuration.",
+    "A move or deletion of many files shows each file as it",
+    "goes; Esc stops it after that file.",
   },
   archive = {
     bold .. "An archive's members" .. bold,
@@ -81,8 +83,8 @@ help.topics = {
     "  Esc                     back to the files",
     "",
     "A click highlights a member, a second click views it.",
-    "Members packed in a way this program cannot unpack (ARJ",
-    "packing) are listed but not shown.",
+    "A member that cannot be unpacked (encrypted, damaged) is",
+    "named with the reason.",
   },
   viewer = {
     bold .. "The text viewer" .. bold,
@@ -181,6 +183,8 @@ help.topics = {
     "  Ctrl-Y                           delete the line",
     "  Ctrl-W                           save the record",
     "  Esc                              leave without saving",
+    "Lines wrap at the width the list uses and are saved as",
+    "they are shown.",
     "",
     "The record is saved under the area's lock; when another",
     "node holds it you may retry or cancel.",

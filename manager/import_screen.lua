@@ -19,7 +19,8 @@ local keys = {
   { "S", "Skip", 83 }, { "Esc", "Done", K.ESC },
 }
 
--- The candidates: {name, size, where ("folder" or "upload"), description {lines}}.
+-- The candidates: {name, size, where ("folder" or "upload"), description {lines}, problem (why
+-- the archive's description cannot be read, or nil)}.
 function screen.candidates(app, area)
   local found, seen = {}, {}
   local entries = app:entries(area)
@@ -40,7 +41,8 @@ function screen.candidates(app, area)
     end
   end
   for _, candidate in ipairs(found) do
-    candidate.description = manager.archive_description(candidate.path) or {}
+    local description, problem = manager.archive_description(candidate.path)
+    candidate.description, candidate.problem = description or {}, problem
   end
   return found
 end
@@ -60,7 +62,8 @@ function screen.run(app, area, edit)
     text = function(i)
       local candidate = candidates[i]
       return string.format(" %-12s %9d  %-6s  %s", candidate.name, candidate.size,
-                           candidate.where, candidate.description[1] or "(no description)")
+                           candidate.where, candidate.problem and "(the description cannot be read)"
+                           or candidate.description[1] or "(no description)")
     end,
     attribute = function() return ui.colour.new end })
 
@@ -81,8 +84,13 @@ function screen.run(app, area, edit)
     local candidate = candidates[list.current]
     if candidate then
       ui.say(16, 2, " Description inside " .. candidate.name .. " ", ui.colour.details_frame)
+      local lines = candidate.description
+      if candidate.problem then
+        lines = { "The description cannot be read:", candidate.problem,
+                  "Accepting the file gives it an empty description." }
+      end
       for offset = 1, 4 do
-        ATSAY(16 + offset, 2, ui.fit(candidate.description[offset] or "", 76), ui.colour.details)
+        ATSAY(16 + offset, 2, ui.fit(lines[offset] or "", 76), ui.colour.details)
       end
     end
     list:set_areas(100)

@@ -7,6 +7,7 @@
 -- one-line reason on standard error, and is written to the error log. docs/manager.md describes
 -- every command with an example.
 local archive = require("archive")
+local config = require("config")
 local dosfile = require("dosfile")
 local filelist = require("filelist")
 local manager = require("manager")
@@ -36,15 +37,48 @@ local function record_date(record)
   return string.format("%04d%02d%02d", date.year, date.month, date.day)
 end
 
+-- The words of a command split into its options (--name=value) and the rest, in order.
+local function options_of(words, known, usage)
+  local options, rest = {}, {}
+  for _, word in ipairs(words) do
+    local name, value = word:match("^%-%-([%w-]+)=(.*)$")
+    if name then
+      if not known[name] then
+        dosfile.refuse("unknown option --" .. name .. "; usage: " .. usage)
+      end
+      options[name] = value
+    else
+      rest[#rest + 1] = word
+    end
+  end
+  return options, rest
+end
+
+local add_area_usage = "add-area NUMBER NAME DOSFOLDER [--form=plain|sized] " ..
+                       "[--upload=DOSFOLDER] [--level=0-255] [--description=TEXT]"
+
 commands["add-area"] = function(self, words)
-  need(words, 3, "add-area NUMBER NAME DOSFOLDER")
-  local number = tonumber(words[1])
+  local options, rest = options_of(words, { form = true, upload = true, level = true,
+                                            description = true }, add_area_usage)
+  need(rest, 3, add_area_usage)
+  local number = tonumber(rest[1])
   if not number or math.type(number) ~= "integer" then
     dosfile.refuse("the area number must be a whole number")
   end
-  local area = { number = number, name = words[2], folder = words[3] }
+  local form = (options.form or "plain"):lower()
+  if form ~= "plain" and form ~= "sized" then dosfile.refuse("the form must be plain or sized") end
+  local level = tonumber(options.level or "0")
+  if not level or math.type(level) ~= "integer" or level < 0 or level > 255 then
+    dosfile.refuse("the level must be a whole number from 0 to 255")
+  end
+  local area = { number = number, name = rest[2], folder = rest[3], format = form, level = level,
+                 description = options.description or "" }
+  if options.upload and options.upload ~= "" then
+    area.upload = config.canonical_folder(options.upload)
+    if not ISDIR(area.upload) then dosfile.refuse("there is no folder " .. area.upload) end
+  end
   self:add_area(area)
-  say("added", tostring(number), words[2], area.folder)
+  say("added", tostring(number), rest[2], area.folder)
 end
 
 commands.areas = function(self, words)
@@ -56,42 +90,97 @@ commands.areas = function(self, words)
   end
 end
 
+-- A size as the list shows it: the file's, else an offline record's own.
+local function size_text(file, record)
+  if file then return manager.size_text(file) end
+  return record and record.size and string.format("%d", record.size) or "-"
+end
+
 commands.list = function(self, words)
   need(words, 1, "list NUMBER")
   local entries = self:entries(self:area(words[1]))
   for _, entry in ipairs(entries) do
     local file, record = entry.file, entry.record
-    local size = file and tostring(file.size) or (record and record.size and
-                                                  tostring(record.size)) or "-"
     local date = file and file.date or record_date(record)
     local description = record and record.description[1] or ""
-    say(entry.name, size, iso_date(date), entry.flag, description)
+    say(entry.name, size_text(file, record), iso_date(date), entry.flag,
+        (description:gsub("[ \t]+$", "")))
   end
 end
 
 commands.import = function(self, words)
   if #words ~= 1 and #words ~= 2 then dosfile.refuse("usage: import NUMBER [UPLOADER]") end
   for _, record in ipairs(self:import(self:area(words[1]), words[2])) do
-    say(record.name, tostring(record.size), record.description[1] or "")
+    if record.problem then
+      say(record.name, tostring(record.size), record.description[1] or "",
+          "the description cannot be read: " .. record.problem)
+    else
+      say(record.name, tostring(record.size), record.description[1] or "")
+    end
   end
 end
 
+-- Ends a bulk command: a line for each file done (made by `line`), and when some failed a
+-- failure naming them (each is in the error log already).
+local function report(outcome, line)
+  for _, name in ipairs(outcome.done) do line(name) end
+  local failures = outcome.failures
+  if #failures == 0 then return end
+  local parts = {}
+  for _, failure in ipairs(failures) do
+    local reason = type(failure[2]) == "table" and failure[2].message or tostring(failure[2])
+    parts[#parts + 1] = failure[1] .. ": " .. reason
+  end
+  local failure = dosfile.failure(string.format("%d of %d files failed: %s", #failures,
+                                                #failures + #outcome.done,
+                                                table.concat(parts, "; ")))
+  failure.logged = true
+  error(failure, 0)
+end
+
+local function whole_number(word)
+  return word ~= nil and word:match("^%d+$") ~= nil
+end
+
+-- move FROM TO NAME|MASK...: every file named or matching, in one pass; the older form
+-- move NAME FROM TO (its first word not a number) moves one file.
 commands.move = function(self, words)
-  need(words, 3, "move NAME FROM TO")
-  self:move(words[1], self:area(words[2]), self:area(words[3]))
-  say("moved", words[1]:upper(), words[2], words[3])
+  local usage = "move FROM TO NAME|MASK... (or move NAME FROM TO)"
+  local from, to, masks
+  if #words == 3 and not whole_number(words[1]) then
+    from, to, masks = words[2], words[3], { words[1] }
+  else
+    if #words < 3 then dosfile.refuse("usage: " .. usage) end
+    from, to, masks = words[1], words[2], { table.unpack(words, 3) }
+  end
+  local from_area, to_area = self:area(from), self:area(to)
+  local names = self:matching(from_area, masks)
+  report(self:move_files(names, from_area, to_area), function(name)
+    say("moved", name, from, to)
+  end)
 end
 
+-- rename NUMBER OLD NEW [OLD NEW...]: the pairs in one pass.
 commands.rename = function(self, words)
-  need(words, 3, "rename NUMBER OLD NEW")
-  self:rename(self:area(words[1]), words[2], words[3])
-  say("renamed", words[1], words[2]:upper(), words[3]:upper())
+  if #words < 3 or #words % 2 == 0 then
+    dosfile.refuse("usage: rename NUMBER OLD NEW [OLD NEW...]")
+  end
+  local pairs_list, new_of = {}, {}
+  for index = 2, #words, 2 do
+    pairs_list[#pairs_list + 1] = { words[index], words[index + 1] }
+    new_of[words[index]:upper()] = words[index + 1]:upper()
+  end
+  report(self:rename_files(self:area(words[1]), pairs_list), function(name)
+    say("renamed", words[1], name, new_of[name])
+  end)
 end
 
+-- delete NUMBER NAME|MASK...: every file named or matching, in one pass.
 commands.delete = function(self, words)
-  need(words, 2, "delete NUMBER NAME")
-  self:delete(self:area(words[1]), words[2])
-  say("deleted", words[1], words[2]:upper())
+  if #words < 2 then dosfile.refuse("usage: delete NUMBER NAME|MASK...") end
+  local area = self:area(words[1])
+  local names = self:matching(area, { table.unpack(words, 2) })
+  report(self:delete_files(area, names), function(name) say("deleted", words[1], name) end)
 end
 
 commands.download = function(self, words)
@@ -119,11 +208,20 @@ commands.archive = function(self, words)
   end
 end
 
+-- check: the offline and new files of every area, and each name listed by more than one
+-- record ("N records", once, where its first record is).
 commands.check = function(self, words)
   need(words, 0, "check")
   for _, area in ipairs(self:areas()) do
-    for _, entry in ipairs((self:entries(area))) do
+    local entries, _, list = self:entries(area)
+    local said = {}
+    for _, entry in ipairs(entries) do
       if entry.flag ~= "-" then say(tostring(area.number), entry.name, entry.flag) end
+      local count = entry.record and #list:find_all(entry.name) or 0
+      if count > 1 and not said[entry.name] then
+        said[entry.name] = true
+        say(tostring(area.number), entry.name, count .. " records")
+      end
     end
   end
 end

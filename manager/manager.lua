@@ -68,6 +68,7 @@ function Manager:run(doing, work)
   local results = table.pack(pcall(work))
   self.depth = self.depth - 1
   if not results[1] then
+    self:forget_lists()
     local failure = results[2]
     local logged = type(failure) == "table" and failure.logged
     if self.depth == 0 and not logged then
@@ -169,55 +170,138 @@ end
 -- Puts the area's list back to `before` when it still holds `after`, the bytes a change wrote
 -- (a list another program has changed since is left as it is).
 function Manager:take_back_list(area, before, after)
+  self:forget_lists()
   self.locks:with({ area.number }, function()
     if list_bytes(area) == after then restore_list(area, before) end
   end)
 end
 
--- The area's file list as it is now (an empty list when the area has none yet).
+-- The lists kept parsed: the last few areas' lists with the bytes they were read from.
+local kept_lists = 4
+
+-- Keeps a parsed list of an area (the oldest kept one goes when there are more).
+function Manager:keep_list(area, bytes, list)
+  local kept = self.kept or {}
+  self.kept = kept
+  for index, entry in ipairs(kept) do
+    if entry.number == area.number then
+      table.remove(kept, index)
+      break
+    end
+  end
+  table.insert(kept, 1, { number = area.number, bytes = bytes, list = list })
+  if #kept > kept_lists then kept[#kept] = nil end
+end
+
+-- Forgets the lists kept parsed (a change failed: a list may differ from its file).
+function Manager:forget_lists()
+  self.kept = nil
+end
+
+-- The area's file list as it is now (an empty list when the area has none yet). The list is
+-- read every time; when its bytes are the ones a list kept parsed was read from (or written
+-- as) and that list has no change pending, the kept list is given again, not parsed anew.
 function Manager:read_list(area)
   local path = list_path(area)
   return self.locks:with({ area.number }, function()
     dosfile.recover(path)
     local bytes, code = dosfile.read(path)
     if not bytes and code ~= 2 then dosfile.fail("reading " .. path, code) end
-    return filelist.parse(bytes or "")
+    for _, entry in ipairs(self.kept or {}) do
+      if entry.number == area.number and bytes and entry.bytes == bytes and
+          entry.list:unchanged() then
+        return entry.list
+      end
+    end
+    local list = filelist.parse(bytes or "")
+    list.exists = bytes ~= nil
+    if bytes then self:keep_list(area, bytes, list) end
+    return list
   end)
 end
 
--- Writes a list in place of the area's (the caller holds the area's lock).
-local function write_list(area, list)
-  dosfile.replace(list_path(area), list:bytes())
+-- The bytes a list had when it was read, nil when the area had no list.
+local function bytes_read(list)
+  return list.exists and list.original or nil
+end
+
+-- Writes a list in place of the area's (the caller holds the area's lock): replaced whole, or,
+-- when the one change is a record rewritten to the same length (an edited counter or
+-- description, a rename to a name as long), those bytes written over the record's own.
+function Manager:write_list(area, list)
+  local at, bytes = list:in_place_change()
+  local written
+  if at and list.exists then
+    dosfile.write_at(list_path(area), at - 1, bytes)
+    written = list.original:sub(1, at - 1) .. bytes .. list.original:sub(at + #bytes)
+  else
+    written = list:bytes()
+    dosfile.replace(list_path(area), written)
+  end
+  list.exists = true
+  list:rebase(written, at ~= nil)
+  self:keep_list(area, written, list)
 end
 
 local function is_own_file(name)
   return name == manager.list_name or name == dosfile.replacement_name(manager.list_name)
 end
 
+-- The size DOS gives a file of 4 GiB or more.
+local largest_dos_size = 4294967295
+
+-- A file's size as the screens and the batch commands show it: the host's, marked with "*",
+-- where DOS cannot give it.
+function manager.size_text(file)
+  return string.format("%d", file.size) .. (file.host_size and "*" or "")
+end
+
+-- A file's date as YYYYMMDD, made from DOS's date value when first asked for (joining a big
+-- folder needs only the names).
+local File = { __index = function(file, key)
+  if key ~= "date" then return nil end
+  local date = DTOS(rawget(file, "stamp"))
+  rawset(file, "date", date)
+  return date
+end }
+
 -- The files of a folder as DOS lists them: name -> {name, size, date "YYYYMMDD", time}, and
--- the names in order. The list file and its replacement are not files of the area.
+-- the names in order. The list file and its replacement are not files of the area; they come
+-- third, by name, for a record that names the list itself.
 function manager.folder_files(folder)
   if not ISDIR(folder) then dosfile.refuse("there is no folder " .. folder) end
-  local by_name, names = {}, {}
+  local by_name, names, own = {}, {}, {}
   for _, entry in ipairs(DIRECTORY(dosfile.join(folder, "*.*"))) do
     local name = entry[1]
-    if not is_own_file(name) then
-      by_name[name] = { name = name, size = entry[2], date = DTOS(entry[3]), time = entry[4] }
+    local size = math.tointeger(entry[2]) or entry[2]
+    local file = setmetatable({ name = name, size = size, stamp = entry[3], time = entry[4] },
+                              File)
+    if size >= largest_dos_size then
+      -- DOS keeps sizes in 32 bits: a file of 4 GiB or more has the host's size, marked.
+      local host_size = HOST_SIZE(dosfile.join(folder, name))
+      if host_size then file.size, file.host_size = math.tointeger(host_size) or host_size, true end
+    end
+    if is_own_file(name) then
+      own[name] = file
+    else
+      by_name[name] = file
       names[#names + 1] = name
     end
   end
   table.sort(names)
-  return by_name, names
+  return by_name, names, own
 end
 
 -- The list joined with the folder: one entry per record ({record, file, flag}) in list order,
 -- flag "offline" when its file is missing, then one per file that no record lists (flag
--- "new"), in name order. Counts of listed, new and offline come too.
-function manager.join(list, files, names)
+-- "new"), in name order. A record naming the list itself (CD-ROM lists have one) is joined with
+-- the list file (`own`, from folder_files), never offline while the list is there. Counts of
+-- listed, new and offline come too.
+function manager.join(list, files, names, own)
   local entries, listed = {}, {}
   local counts = { listed = 0, new = 0, offline = 0 }
   for _, record in ipairs(list:records()) do
-    local file = files[record.name]
+    local file = files[record.name] or own and own[record.name]
     entries[#entries + 1] = { name = record.name, record = record, file = file,
                               flag = file and "-" or "offline" }
     counts.listed = counts.listed + 1
@@ -236,8 +320,8 @@ end
 -- The area's entries (see join), read now.
 function Manager:entries(area)
   local list = self:read_list(area)
-  local files, names = manager.folder_files(area.folder)
-  local entries, counts = manager.join(list, files, names)
+  local files, names, own = manager.folder_files(area.folder)
+  local entries, counts = manager.join(list, files, names, own)
   return entries, counts, list
 end
 
@@ -282,10 +366,11 @@ function Manager:credit_download(name, bytes)
 end
 
 -- The description an uploader put inside an archive (FILE_ID.DIZ, else DESC.SDI), as lines
--- without trailing blanks or control bytes, at most 10; nil when there is none.
+-- without trailing blanks or control bytes, at most 10; nil when there is none, and then as a
+-- second result the reason when the archive or its description could not be read.
 function manager.archive_description(path)
-  local text = archive.description(path)
-  if not text then return nil end
+  local text, problem = archive.description(path)
+  if not text then return nil, problem end
   local lines = {}
   for line in (text:gsub("\26.*$", "") .. "\n"):gmatch("([^\n]*)\n") do
     line = line:gsub("[%c]", " "):gsub("%s+$", "")
@@ -307,7 +392,7 @@ end
 local function new_record(area, file, description)
   return {
     name = file.name, name_text = file.name, sized = area.format == "sized", size = file.size,
-    date = file_date(file), description = description or { "" },
+    date = file_date(file), time = file.time, description = description or { "" },
   }
 end
 
@@ -325,6 +410,7 @@ end
 
 -- Runs the undo steps of a change that failed, newest first; a failed undo is logged too.
 function Manager:undo(doing, steps)
+  self:forget_lists()
   for index = #steps, 1, -1 do
     local ok, failure = pcall(steps[index])
     if not ok then self.logs:failure("undoing " .. doing, failure) end
@@ -348,13 +434,53 @@ function Manager:steps(doing)
   end
 end
 
+-- What a bulk change reports: the names done, the failures ({name, failure}) and whether the
+-- user cancelled it before the end. `progress(index, count, name)`, when given, is called
+-- before each file; when it returns false the change stops there (the files done so far stay
+-- done, and the lists are written for them).
+local function new_outcome()
+  return { done = {}, failures = {}, cancelled = false }
+end
+
+local function wants_to_go_on(progress, index, count, name)
+  return not progress or progress(index, count, name) ~= false
+end
+
+-- Notes a failure of one file of a bulk change: in the outcome and in the error log.
+function Manager:file_failed(outcome, doing, name, failure)
+  outcome.failures[#outcome.failures + 1] = { name, failure }
+  self.logs:failure(doing, failure)
+  if type(failure) == "table" then failure.logged = true end
+end
+
+-- A failure of the whole of a bulk change (its lists could not be written): every file counts
+-- as failed, none as done.
+function Manager:all_failed(outcome, doing, failure)
+  self.logs:failure(doing, failure)
+  if type(failure) == "table" then failure.logged = true end
+  for _, name in ipairs(outcome.done) do
+    outcome.failures[#outcome.failures + 1] = { name, failure }
+  end
+  outcome.done = {}
+end
+
+-- Runs a one-file change made with a bulk function: its failure is raised (it is logged).
+local function single(outcome)
+  local failure = outcome.failures[1]
+  if failure then error(failure[2], 0) end
+  return outcome
+end
+
 -- Imports the area's new files: those in its upload folder are moved in first, then every
 -- file no record lists gets one, with the description from its archive (or none). Once the
 -- list is written, `uploader` is credited with them all in one change of the user's record
--- (when that fails the list is taken back) and the upload log gets a line for each. With `only`
--- (a list of names), only those files are imported (a screen imports the one a sysop picked).
+-- (when that fails the list is taken back) and the upload log gets a line for each. With
+-- `only` (a list of names), only those files are imported (a screen imports the one a sysop
+-- picked). An archive whose description cannot be read (damaged, or packed in a way that
+-- cannot be unpacked here) still gets its record, with an empty description; the reason is
+-- in the record's `problem`, and in the error log. `progress` as for the bulk changes.
 -- Returns the records added, in name order.
-function Manager:import(area, uploader, only)
+function Manager:import(area, uploader, only, progress)
   uploader = check_user(uploader or "Sysop")
   local doing = "import into area " .. area.number
   local before, after
@@ -376,24 +502,31 @@ function Manager:import(area, uploader, only)
         end
       end
       local files, names = manager.folder_files(area.folder)
-      local records = {}
       local wanted = nil
       if only then
         wanted = {}
         for _, name in ipairs(only) do wanted[name:upper()] = true end
       end
+      local chosen = {}
       for _, name in ipairs(names) do
-        if not list:find(name) and (not wanted or wanted[name]) then
-          local file = files[name]
-          local description = manager.archive_description(dosfile.join(area.folder, name))
-          records[#records + 1] = list:add(new_record(area, file, description))
-          records[#records].uploader = uploader
+        if not list:find(name) and (not wanted or wanted[name]) then chosen[#chosen + 1] = name end
+      end
+      local records = {}
+      for index, name in ipairs(chosen) do
+        if not wants_to_go_on(progress, index, #chosen, name) then break end
+        local description, problem = manager.archive_description(dosfile.join(area.folder, name))
+        if problem then
+          self.logs:failure(string.format("import into area %d %s", area.number, name),
+                            "the description cannot be read: " .. problem)
         end
+        local record = list:add(new_record(area, files[name], description), area.format)
+        record.uploader, record.problem = uploader, problem
+        records[#records + 1] = record
       end
       if #records > 0 then
-        before = list_bytes(area)
+        before = bytes_read(list)
         after = list:bytes()
-        write_list(area, list)
+        self:write_list(area, list)
       end
       return records
     end)
@@ -431,115 +564,309 @@ local function check_name(name)
   return name:upper()
 end
 
--- Renames a file of an area and its record together. A file that is offline has only its
--- record renamed; a new file only itself.
-function Manager:rename(area, old, new)
-  old, new = check_name(old), check_name(new)
-  local doing = string.format("rename in area %d %s to %s", area.number, old, new)
-  return self:run(doing, function()
+-- The names of an area's records and files that match any of `masks` (DOS wildcards `*` and
+-- `?`, or plain names), in list order and then by name; a plain name is kept even when the
+-- area has no such file (the change then names it as missing).
+function Manager:matching(area, masks)
+  local list = self:read_list(area)
+  local _, file_names = manager.folder_files(area.folder)
+  local names, seen = {}, {}
+  local function take(name)
+    if not seen[name] then
+      seen[name] = true
+      names[#names + 1] = name
+    end
+  end
+  for _, mask in ipairs(masks) do
+    if not mask:find("[*?]") then
+      take(mask:upper())
+    else
+      local matches = manager.wildcard_matcher(mask)
+      for _, record in ipairs(list:records()) do
+        if matches(record.name) then take(record.name) end
+      end
+      for _, name in ipairs(file_names) do
+        if matches(name) then take(name) end
+      end
+    end
+  end
+  return names
+end
+
+-- A function telling whether a name matches a DOS wildcard pattern (`*` any run, `?` any one
+-- character; case not regarded; "*.*" and "*" match every name).
+function manager.wildcard_matcher(mask)
+  mask = mask:upper()
+  if mask == "*.*" or mask == "*" then return function() return true end end
+  local escaped = mask:gsub("[%^%$%(%)%%%.%[%]%+%-]", "%%%0")
+  local pattern = "^" .. escaped:gsub("%*", ".*"):gsub("%?", ".") .. "$"
+  return function(name) return name:upper():find(pattern) ~= nil end
+end
+
+-- Renames files of an area with their records, in one pass: the list is read once under the
+-- area's lock, each file renamed in turn, and the list written once at the end. `pairs` is a
+-- list of {old, new}. A file that is offline has only its records renamed, a new file only
+-- itself; every record of the old name is renamed. A name that is no DOS name, that the area
+-- has already (or that an earlier pair of this change takes) is refused for that pair. When
+-- the list cannot be written, every file renamed is renamed back. Returns the outcome.
+function Manager:rename_files(area, pairs_list, progress)
+  local outcome = new_outcome()
+  local doing_all = string.format("rename of %d files in area %d", #pairs_list, area.number)
+  self:run(doing_all, function()
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
       local files = manager.folder_files(area.folder)
-      if not list:find(old) and not files[old] then
-        dosfile.refuse(string.format("area %d has no file %s", area.number, old))
-      end
-      if list:find(new) or files[new] then
-        dosfile.refuse(string.format("area %d has a file %s already", area.number, new))
-      end
-      local step = self:steps(doing)
-      if files[old] then
-        local from, to = dosfile.join(area.folder, old), dosfile.join(area.folder, new)
-        step(function()
-          dosfile.rename(from, to)
-          return function() dosfile.rename(to, from) end
+      local before = bytes_read(list)
+      local undo, renamed = {}, false
+      for index, pair in ipairs(pairs_list) do
+        local old_text, new_text = pair[1], pair[2]
+        if not wants_to_go_on(progress, index, #pairs_list, old_text:upper()) then
+          outcome.cancelled = true
+          break
+        end
+        local doing = string.format("rename in area %d %s to %s", area.number, old_text:upper(),
+                                    new_text:upper())
+        local ok, failure = pcall(function()
+          local old, new = check_name(old_text), check_name(new_text)
+          if not list:find(old) and not files[old] then
+            dosfile.refuse(string.format("area %d has no file %s", area.number, old))
+          end
+          if list:find(new) or files[new] then
+            dosfile.refuse(string.format("area %d has a file %s already", area.number, new))
+          end
+          if files[old] then
+            local from, to = dosfile.join(area.folder, old), dosfile.join(area.folder, new)
+            dosfile.rename(from, to)
+            undo[#undo + 1] = function() dosfile.rename(to, from) end
+            files[new], files[old] = files[old], nil
+          end
+          if list:rename(old, new) then renamed = true end
         end)
+        if ok then outcome.done[#outcome.done + 1] = old_text:upper() else
+          self:file_failed(outcome, doing, old_text:upper(), failure)
+        end
       end
-      local before = list_bytes(area)
-      if list:rename(old, new) then
-        step(function() write_list(area, list) end, function() restore_list(area, before) end)
+      if renamed then
+        local ok, failure = pcall(function() self:write_list(area, list) end)
+        if not ok then
+          self:undo(doing_all, { function() restore_list(area, before) end })
+          self:undo(doing_all, undo)
+          self:all_failed(outcome, doing_all, failure)
+        end
       end
     end)
   end)
+  return outcome
 end
 
--- Deletes a file of an area and its record. The list is written first; when the file then
--- cannot be deleted, the list is put back.
-function Manager:delete(area, name)
-  name = check_name(name)
-  local doing = string.format("delete in area %d %s", area.number, name)
-  return self:run(doing, function()
+-- Renames a file of an area and its records together (see rename_files); raises its failure.
+function Manager:rename(area, old, new)
+  return single(self:rename_files(area, { { old, new } }))
+end
+
+-- Deletes files of an area with their records, in one pass: the list is read once under the
+-- area's lock and written once without the records of every file, then the files are deleted
+-- in turn. The records of a file that cannot be deleted (and of those not reached when the
+-- user cancels) are put back with a second write of the list. Returns the outcome.
+function Manager:delete_files(area, names, progress)
+  local outcome = new_outcome()
+  local doing_all = string.format("deletion of %d files in area %d", #names, area.number)
+  self:run(doing_all, function()
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
       local files = manager.folder_files(area.folder)
-      local before = list_bytes(area)
-      local record = list:remove(name)
-      if not record and not files[name] then
-        dosfile.refuse(string.format("area %d has no file %s", area.number, name))
+      local before = bytes_read(list)
+      local wanted, order = {}, {}
+      for _, name_text in ipairs(names) do
+        local ok, failure = pcall(function()
+          local name = check_name(name_text)
+          if #list:find_all(name) == 0 and not files[name] then
+            dosfile.refuse(string.format("area %d has no file %s", area.number, name))
+          end
+          if not wanted[name] then
+            wanted[name] = true
+            order[#order + 1] = name
+          end
+        end)
+        if not ok then
+          self:file_failed(outcome, string.format("delete in area %d %s", area.number,
+                                                  name_text:upper()), name_text:upper(), failure)
+        end
       end
-      local step = self:steps(doing)
-      if record then
-        step(function() write_list(area, list) end, function() restore_list(area, before) end)
+      local removed = list:remove_names(wanted)
+      if next(removed) then
+        local ok, failure = pcall(function() self:write_list(area, list) end)
+        if not ok then
+          self:undo(doing_all, { function() restore_list(area, before) end })
+          for _, name in ipairs(order) do
+            self:file_failed(outcome, doing_all, name, failure)
+          end
+          return
+        end
       end
-      if files[name] then step(function() dosfile.erase(dosfile.join(area.folder, name)) end) end
+      -- The names whose files stay (a failed deletion, or not reached): their records go back.
+      local kept = {}
+      for index, name in ipairs(order) do
+        if not wants_to_go_on(progress, index, #order, name) then
+          outcome.cancelled = true
+          for rest = index, #order do kept[order[rest]] = true end
+          break
+        end
+        local doing = string.format("delete in area %d %s", area.number, name)
+        local ok, failure = true, nil
+        if files[name] then
+          ok, failure = pcall(dosfile.erase, dosfile.join(area.folder, name))
+        end
+        if ok then outcome.done[#outcome.done + 1] = name else
+          kept[name] = true
+          self:file_failed(outcome, doing, name, failure)
+        end
+      end
+      if next(kept) and next(removed) then
+        local ok, failure = pcall(function()
+          local again = filelist.parse(before or "")
+          local drop = {}
+          for name in pairs(wanted) do
+            if not kept[name] then drop[name] = true end
+          end
+          again:remove_names(drop)
+          dosfile.replace(list_path(area), again:bytes())
+        end)
+        if not ok then self.logs:failure("putting back records after " .. doing_all, failure) end
+      end
     end)
   end)
+  return outcome
 end
 
--- Moves a file and its record from one area to another, keeping the file's date and time.
--- The steps, each undone when a later one fails: the file goes into the new folder (renamed,
--- or copied across drives), the new area's list gets the record, the old area's list loses
--- it, and (across drives) the original is deleted.
-function Manager:move(name, from, to)
-  name = check_name(name)
-  local doing = string.format("move %s from area %d to area %d", name, from.number, to.number)
-  return self:run(doing, function()
+-- Deletes a file of an area and its records (see delete_files); raises its failure.
+function Manager:delete(area, name)
+  return single(self:delete_files(area, { name }))
+end
+
+-- Moves files and their records from one area to another in one pass, keeping each file's
+-- date and time: both lists are read once under both areas' locks; each file goes into the
+-- new folder in turn (renamed, or copied across drives) and its records (all of its name) from
+-- one list to the other in memory; then the new area's list is written, the old area's, and
+-- (across drives) the originals are deleted. A file that cannot be moved is named in the
+-- outcome and the others go on; when a list cannot be written, every step is undone, newest
+-- first, so both lists and both folders are as they were. Returns the outcome.
+function Manager:move_files(names, from, to, progress)
+  local outcome = new_outcome()
+  local doing_all = string.format("move of %d files from area %d to area %d", #names, from.number,
+                                  to.number)
+  self:run(doing_all, function()
     if from.number == to.number then dosfile.refuse("the areas are the same") end
     self.locks:with({ from.number, to.number }, function()
       local from_list, to_list = self:read_list(from), self:read_list(to)
       local from_files = manager.folder_files(from.folder)
       local to_files = manager.folder_files(to.folder)
-      local record = from_list:find(name)
-      local file = from_files[name]
-      if not record and not file then
-        dosfile.refuse(string.format("area %d has no file %s", from.number, name))
-      end
-      if to_list:find(name) or to_files[name] then
-        dosfile.refuse(string.format("area %d has a file %s already", to.number, name))
-      end
-      local from_before, to_before = list_bytes(from), list_bytes(to)
-      local step = self:steps(doing)
-      local finish
-      if file then
-        step(function()
-          local back
-          back, finish = move_file(dosfile.join(from.folder, name), dosfile.join(to.folder, name))
-          return back
-        end)
-      end
-      -- The record goes over as it was written when the two lists have the same form;
-      -- otherwise it is written in the new area's form.
-      local moved
-      if record then
-        from_list:remove(name)
-        moved = record
-        local sized = to.format == "sized"
-        if moved.sized ~= sized then
-          moved.sized = sized
-          if file then
-            moved.size, moved.date = file.size, file_date(file)
-          end
-          to_list:touch(moved)
+      local from_before, to_before = bytes_read(from_list), bytes_read(to_list)
+      local step = self:steps(doing_all)
+      local finishes, changed, leaving = {}, false, {}
+      for index, name_text in ipairs(names) do
+        if not wants_to_go_on(progress, index, #names, name_text:upper()) then
+          outcome.cancelled = true
+          break
         end
-      else
-        moved = new_record(to, file, nil)
+        local doing = string.format("move %s from area %d to area %d", name_text:upper(),
+                                    from.number, to.number)
+        local ok, failure = pcall(function()
+          local name = check_name(name_text)
+          local records = leaving[name] and {} or from_list:find_all(name)
+          local file = from_files[name]
+          if #records == 0 and not file then
+            dosfile.refuse(string.format("area %d has no file %s", from.number, name))
+          end
+          if to_list:find(name) or to_files[name] then
+            dosfile.refuse(string.format("area %d has a file %s already", to.number, name))
+          end
+          if file then
+            local back, finish = move_file(dosfile.join(from.folder, name),
+                                           dosfile.join(to.folder, name))
+            step(function() return back end)
+            if finish then
+              finishes[#finishes + 1] = { name = name, finish = finish, back = back }
+            end
+            from_files[name], to_files[name] = nil, file
+          end
+          -- The records go over as they were written when the two lists have the same form;
+          -- otherwise they are written in the new list's form, with the file's size and date.
+          -- They leave the old list in one pass at the end.
+          leaving[name] = true
+          if #records == 0 then records = { new_record(to, file, nil) } end
+          local form = to_list:form(to.format)
+          for _, record in ipairs(records) do
+            if file and record.raw and (record.sized and "sized" or "plain") ~= form then
+              record.size, record.date, record.time = file.size, file_date(file), file.time
+            end
+            to_list:add(record, to.format)
+          end
+          changed = true
+        end)
+        if ok then outcome.done[#outcome.done + 1] = name_text:upper() else
+          self:file_failed(outcome, doing, name_text:upper(), failure)
+        end
       end
-      to_list:add(moved)
-      step(function() write_list(to, to_list) end, function() restore_list(to, to_before) end)
-      step(function() write_list(from, from_list) end,
-           function() restore_list(from, from_before) end)
-      if finish then step(finish) end
+      if not changed then return end
+      from_list:remove_names(leaving)
+      local ok, failure = pcall(function()
+        step(function() self:write_list(to, to_list) end,
+             function() restore_list(to, to_before) end)
+        step(function() self:write_list(from, from_list) end,
+             function() restore_list(from, from_before) end)
+      end)
+      if not ok then
+        self:all_failed(outcome, doing_all, failure)
+        return
+      end
+      self:finish_copies(outcome, finishes, from, to, from_before, to_before)
     end)
   end)
+  return outcome
+end
+
+-- The last step of a move across drives: the originals of the files copied are deleted. A file
+-- whose original cannot be deleted goes back: its copy is deleted and its records return to
+-- the old list where they were (both lists written once more), so it is in one area only.
+function Manager:finish_copies(outcome, finishes, from, to, from_before, to_before)
+  local failed = {}
+  for _, copied in ipairs(finishes) do
+    local ok, failure = pcall(copied.finish)
+    if not ok then
+      failed[copied.name] = true
+      self:undo("moving " .. copied.name .. " back", { copied.back })
+      self:file_failed(outcome, string.format("move %s from area %d to area %d", copied.name,
+                                              from.number, to.number), copied.name, failure)
+    end
+  end
+  if not next(failed) then return end
+  local done = {}
+  for _, name in ipairs(outcome.done) do
+    if not failed[name] then done[#done + 1] = name end
+  end
+  outcome.done = done
+  local ok, failure = pcall(function()
+    if #done == 0 then
+      restore_list(to, to_before)
+      restore_list(from, from_before)
+      return
+    end
+    local to_list = self:read_list(to)
+    to_list:remove_names(failed)
+    local from_list = filelist.parse(from_before or "")
+    local gone = {}
+    for _, name in ipairs(done) do gone[name] = true end
+    from_list:remove_names(gone)
+    self:write_list(to, to_list)
+    self:write_list(from, from_list)
+  end)
+  if not ok then self.logs:failure("putting back the records of files not moved", failure) end
+end
+
+-- Moves a file and its records from one area to another (see move_files); raises its failure.
+function Manager:move(name, from, to)
+  return single(self:move_files({ name }, from, to))
 end
 
 -- Records a download of a listed file: the record's "[nn]" counter goes up by one (a record
@@ -564,9 +891,9 @@ function Manager:download(area, name, user)
       record.counter_width = record.counter_width or 2
       record.downloads = (record.downloads or 0) + 1
       list:touch(record)
-      before = list_bytes(area)
+      before = bytes_read(list)
       after = list:bytes()
-      write_list(area, list)
+      self:write_list(area, list)
       return record
     end)
     local credited, failure = pcall(self.credit_download, self, user, bytes)
@@ -589,7 +916,7 @@ function Manager:edit(area, name, change)
       if not record then dosfile.refuse(string.format("area %d lists no %s", area.number, name)) end
       change(record)
       list:touch(record)
-      write_list(area, list)
+      self:write_list(area, list)
       return record
     end)
   end)

@@ -100,10 +100,13 @@ static void host_free(void* host, void* block) {
   (void)host;
   free(block);
 }
-/* The layer calls GET_SETCOL before it draws in colour 1; this host keeps the colours. */
+/* The layer calls GET_SETCOL before it draws in colour 1. This host has no host functions of
+ * its own, so it leaves every name to the library, whose GET_SETCOL passes the host library's
+ * colour setting (SETCOLOR's) to __SETCOL. (Leaving call_function NULL does the same.) */
 static int call_function(void* host, const char* name) {
   (void)host;
-  return strcmp(name, "GET_SETCOL") == 0 ? 0 : 1;
+  (void)name;
+  return DOSLAYER_UNKNOWN_ROUTINE;
 }
 
 static doslayer_program* program;

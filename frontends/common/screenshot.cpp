@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -173,8 +174,13 @@ void write_png(const IndexedImage& image, const std::string& path) {
 }
 
 const ScreenFont& screen_font_for(int character_height) {
-  // Fonts are read once per character height.
+  // Fonts are read once per character height, for the whole process: programs on other threads
+  // take screenshots too, so the cache is looked at and filled under a lock. A font is never
+  // changed once read, and a map's entries stay where they are, so what is returned may be read
+  // without it.
+  static std::mutex fonts_lock;
   static std::map<int, ScreenFont> fonts;
+  const std::lock_guard<std::mutex> locked(fonts_lock);
   auto found = fonts.find(character_height);
   if (found == fonts.end()) {
     found = fonts.emplace(character_height, load_screen_font(character_height)).first;

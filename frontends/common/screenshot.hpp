@@ -65,7 +65,8 @@ struct DisplayPhase {
 IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font,
                            const DisplayPhase& phase = {});
 
-// The font for a character height, loaded from the console fonts on first use and kept.
+// The font for a character height, loaded from the console fonts on first use and kept for the
+// process; safe to call from any thread.
 const ScreenFont& screen_font_for(int character_height);
 
 // Writes the picture as a 4-bit palette PNG. Throws std::runtime_error on failure.

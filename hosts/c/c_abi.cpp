@@ -1,14 +1,18 @@
-// The C interface of include/doslayer/doslayer.h over Program, the routine table, the machine
-// and the front-end registry. No C++ exception leaves a function of this file: each becomes a
-// status and the program's last error.
+// The C interface of include/doslayer/doslayer.h over Program, the routine table, the host
+// library, the machine and the front-end registry. No C++ exception leaves a function of this
+// file: each becomes a status and the program's last error.
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "doslayer/doslayer.h"
 #include "frontends/common/front_end_registry.hpp"
@@ -17,6 +21,7 @@
 #include "frontends/sound/live_sound.hpp"
 #include "host/host_error.hpp"
 #include "hosts/c/foreign_host.hpp"
+#include "hosts/c/values.hpp"
 #include "layer/table/routines.hpp"
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/bios/mouse_driver.hpp"
@@ -37,9 +42,18 @@ static_assert(DOSLAYER_ABI_VERSION == 1, "the soname and the version script foll
 
 struct doslayer_program {
   std::unique_ptr<doslayer::Program> program;
-  std::string last_error;
+  // A reader (a const function) that fails leaves its message too.
+  mutable std::string last_error;
   int exit_code = 0;
   bool ended = false;
+  void* user_data = nullptr;
+  // The events scheduled through the interface that have not run yet, for doslayer_cancel.
+  struct PendingEvent {
+    std::uint64_t number;  // the machine's
+    doslayer_event_function function;
+    void* user;
+  };
+  std::vector<PendingEvent> pending_events;
   const doslayer::frontends::FrontEndKind* front_end_kind = nullptr;
   doslayer::frontends::FrontEndOptions front_end_options;
   // Created (so its options are checked) with the program, opened by doslayer_attach, dropped
@@ -56,7 +70,9 @@ struct doslayer_program {
              doslayer::pc::Printer::port_count>
       printers;
 
-  doslayer::pc::Machine& machine() { return program->machine(); }
+  // The program's machine, also for the readers: a const program is one the host does not
+  // change, while reading the machine may need its non-const accessors.
+  doslayer::pc::Machine& machine() const { return program->machine(); }
 
   void end(int code) {
     ended = true;
@@ -80,11 +96,12 @@ using doslayer::host::HostError;
 using doslayer::library::ForeignHost;
 using doslayer::pc::ProgramTermination;
 
+// Every operation is there but the host functions' call-back, which a host need not have.
 bool complete(const doslayer_host_operations& ops) {
   return ops.param_count && ops.param_type && ops.param_string && ops.param_length &&
          ops.param_int && ops.param_long && ops.param_logical && ops.return_int &&
          ops.return_long && ops.return_logical && ops.return_string && ops.return_bytes &&
-         ops.return_nil && ops.release_locks && ops.alloc && ops.free && ops.call_function;
+         ops.return_nil && ops.release_locks && ops.alloc && ops.free;
 }
 
 void write_error(char* error, size_t error_size, const std::string& message) {
@@ -94,69 +111,137 @@ void write_error(char* error, size_t error_size, const std::string& message) {
   error[length] = '\0';
 }
 
-int refuse(doslayer_program& program, int status, std::string message) {
+int refuse(const doslayer_program& program, int status, std::string message) {
   program.last_error = std::move(message);
   return status;
 }
 
-// Runs `body` (which returns a status) on a live program: a null or ended program is answered
-// at once, and every exception becomes its status: the end of the program, a host error (a
+// Runs `body` (which returns a status) and makes every exception its status: a host error (a
 // call-back that failed), a refused argument, or any other failure of the machine.
+template <typename Body>
+int caught(const doslayer_program& program, Body&& body) {
+  try {
+    return body();
+  } catch (const HostError& failure) {
+    return refuse(program, DOSLAYER_HOST_ERROR, failure.what());
+  } catch (const std::invalid_argument& failure) {
+    return refuse(program, DOSLAYER_BAD_ARGUMENT, failure.what());
+  } catch (const std::exception& failure) {
+    return refuse(program, DOSLAYER_FAILED, failure.what());
+  } catch (...) {
+    return refuse(program, DOSLAYER_FAILED, "an unknown failure");
+  }
+}
+
+// Runs `body(program)` on a program that need not be running any more (a null program is
+// answered at once); its exceptions become statuses, the end of the program among them.
 template <typename Body>
 int guarded(doslayer_program* program, Body&& body) {
   if (program == nullptr) return DOSLAYER_BAD_ARGUMENT;
-  if (program->ended) return DOSLAYER_PROGRAM_ENDED;
-  try {
-    return body(*program);
-  } catch (const ProgramTermination& ended) {
-    program->end(ended.exit_code());
-    return DOSLAYER_PROGRAM_ENDED;
-  } catch (const HostError& failure) {
-    return refuse(*program, DOSLAYER_HOST_ERROR, failure.what());
-  } catch (const std::invalid_argument& failure) {
-    return refuse(*program, DOSLAYER_BAD_ARGUMENT, failure.what());
-  } catch (const std::exception& failure) {
-    return refuse(*program, DOSLAYER_FAILED, failure.what());
-  } catch (...) {
-    return refuse(*program, DOSLAYER_FAILED, "an unknown failure");
+  return caught(*program, [&]() -> int {
+    try {
+      return body(*program);
+    } catch (const ProgramTermination& ended) {
+      program->end(ended.exit_code());
+      return DOSLAYER_PROGRAM_ENDED;
+    }
+  });
+}
+
+// As guarded, for a function that only reads the program.
+template <typename Body>
+int reading(const doslayer_program* program, Body&& body) {
+  if (program == nullptr) return DOSLAYER_BAD_ARGUMENT;
+  return caught(*program, [&]() -> int { return body(*program); });
+}
+
+// As guarded, for a function that runs the program: an ended one is answered at once.
+template <typename Body>
+int running(doslayer_program* program, Body&& body) {
+  if (program != nullptr && program->ended) return DOSLAYER_PROGRAM_ENDED;
+  return guarded(program, std::forward<Body>(body));
+}
+
+// A scheduled event runs inside whatever routine is busy at that moment, which may hold
+// pointers into the layer's state: starting another routine (or a host function, which may
+// start one) there would break the one-routine-at-a-time model, as the built-in host refuses
+// it too. (A call-back the running routine makes itself, GET_SETCOL's, may call routines.)
+// Refuses such a call of `name`; DOSLAYER_OK when it may go ahead.
+int refuse_inside_event(doslayer_program& program, std::string_view name) {
+  if (program.running == nullptr || !program.machine().running_events()) return DOSLAYER_OK;
+  return refuse(program, DOSLAYER_HOST_ERROR,
+                std::string(name) + " cannot be called from a scheduled event while " +
+                    std::string(program.running->name) + " is running: routines run one at a time");
+}
+
+// While it lives, `routine` is the innermost routine running on the program.
+class RunningRoutine {
+ public:
+  RunningRoutine(doslayer_program& program, const doslayer::RoutineEntry& routine)
+      : program_(program), outer_(program.running) {
+    program.running = &routine;
   }
+  ~RunningRoutine() { program_.running = outer_; }
+  RunningRoutine(const RunningRoutine&) = delete;
+  RunningRoutine& operator=(const RunningRoutine&) = delete;
+
+ private:
+  doslayer_program& program_;
+  const doslayer::RoutineEntry* outer_;
+};
+
+// Runs `call` (a routine's or a host function's) and makes its failures statuses: the end of
+// the program, or a host error with the failure's message.
+template <typename Call>
+int run_call(doslayer_program& program, Call&& call) {
+  try {
+    call();
+    program.machine().end_of_host_call();
+    return DOSLAYER_OK;
+  } catch (const ProgramTermination& ended) {
+    program.end(ended.exit_code());
+    return DOSLAYER_PROGRAM_ENDED;
+  } catch (const std::exception& failure) {
+    return refuse(program, DOSLAYER_HOST_ERROR, failure.what());
+  } catch (...) {
+    return refuse(program, DOSLAYER_HOST_ERROR, "an unknown failure");
+  }
+}
+
+ForeignHost foreign_host(doslayer_program& program, const doslayer_host_operations& host) {
+  return ForeignHost(host, program.program->host(), &program.ended, &program.exit_code);
 }
 
 int call_entry(doslayer_program* program, const doslayer::RoutineEntry& routine,
                const doslayer_host_operations& host) {
-  // A scheduled event runs inside whatever routine is busy at that moment, which may hold
-  // pointers into the layer's state: starting another routine there would break the
-  // one-routine-at-a-time model, as the built-in host refuses it too. (A call-back the running
-  // routine makes itself, GET_SETCOL's, may call routines.)
-  if (program->running != nullptr && program->machine().running_events()) {
-    return refuse(*program, DOSLAYER_HOST_ERROR,
-                  std::string(routine.name) + " cannot be called from a scheduled event while " +
-                      std::string(program->running->name) +
-                      " is running: routines run one at a time");
+  if (const int refused = refuse_inside_event(*program, routine.name); refused != DOSLAYER_OK) {
+    return refused;
   }
-  struct Running {
-    doslayer_program& program;
-    const doslayer::RoutineEntry* outer;
-    ~Running() { program.running = outer; }
-  } const running{*program, program->running};
-  program->running = &routine;
-  try {
-    ForeignHost foreign(host, &program->ended, &program->exit_code);
+  const RunningRoutine running(*program, routine);
+  return run_call(*program, [&] {
+    ForeignHost foreign = foreign_host(*program, host);
     doslayer::Program& emulated = *program->program;
     doslayer::RoutineCall call{foreign, emulated.machine(), emulated.state()};
     routine(call);
-    emulated.machine().end_of_host_call();
-    return DOSLAYER_OK;
-  } catch (const ProgramTermination& ended) {
-    program->end(ended.exit_code());
-    return DOSLAYER_PROGRAM_ENDED;
-  } catch (const std::exception& failure) {
-    program->last_error = failure.what();
-    return DOSLAYER_HOST_ERROR;
-  } catch (...) {
-    program->last_error = "an unknown failure";
-    return DOSLAYER_HOST_ERROR;
+  });
+}
+
+// Calls the host library's function `name` with the parameters of a foreign host's call, and
+// sets the call's result through its operations.
+int call_host_function(doslayer_program* program, const char* name,
+                       const doslayer_host_operations& host) {
+  if (const int refused = refuse_inside_event(*program, name); refused != DOSLAYER_OK) {
+    return refused;
   }
+  return run_call(*program, [&] {
+    const std::vector<doslayer::host::Value> arguments = doslayer::library::arguments_of(host);
+    doslayer::host::Host& library = program->program->host();
+    const doslayer::host::Value result = library.call_function(name, arguments);
+    // An operations table cannot take a by-reference argument's new value (doslayer_callv's
+    // values can): the updates are dropped.
+    library.take_reference_updates();
+    doslayer::library::set_result(host, result);
+  });
 }
 
 // Checks what a routine call needs; DOSLAYER_OK when the call may go ahead.
@@ -250,7 +335,7 @@ std::string captured_row_text(const doslayer::frontends::DisplayedScreen& screen
 }
 
 // The mouse driver of a program, or a refusal (DOSLAYER_FAILED) when it has none.
-doslayer::pc::MouseDriver* mouse_or_refuse(doslayer_program& live) {
+doslayer::pc::MouseDriver* mouse_or_refuse(const doslayer_program& live) {
   doslayer::pc::MouseDriver* mouse = live.machine().mouse_driver();
   if (mouse == nullptr) refuse(live, DOSLAYER_FAILED, "no mouse driver is installed");
   return mouse;
@@ -259,7 +344,7 @@ doslayer::pc::MouseDriver* mouse_or_refuse(doslayer_program& live) {
 // The pointer position of a text cell of the displayed page (its top-left virtual pixel: the
 // driver counts 8 pixels a column, 16 in 40-column modes, and 8 a row); false when the cell is
 // off the screen.
-bool cell_pixel(doslayer_program& live, int row, int column, int& x, int& y) {
+bool cell_pixel(const doslayer_program& live, int row, int column, int& x, int& y) {
   const DisplayedPage page = displayed_page(live.machine());
   if (row < 0 || row >= page.rows || column < 0 || column >= page.columns) {
     refuse(
@@ -282,6 +367,25 @@ const char* doslayer_version(void) {
 
 int doslayer_abi_version(void) {
   return DOSLAYER_ABI_VERSION;
+}
+
+const char* doslayer_status_string(int status) {
+  switch (status) {
+    case DOSLAYER_OK:
+      return "success";
+    case DOSLAYER_UNKNOWN_ROUTINE:
+      return "no routine or host function of that name";
+    case DOSLAYER_HOST_ERROR:
+      return "the call was aborted by a host run-time error";
+    case DOSLAYER_BAD_ARGUMENT:
+      return "a bad argument";
+    case DOSLAYER_PROGRAM_ENDED:
+      return "the program ended";
+    case DOSLAYER_FAILED:
+      return "the machine refused";
+    default:
+      return "an unknown status";
+  }
 }
 
 doslayer_program* doslayer_program_create(const doslayer_machine_options* options, char* error,
@@ -329,16 +433,78 @@ const char* doslayer_last_error(const doslayer_program* program) {
   return program == nullptr ? "" : program->last_error.c_str();
 }
 
+int doslayer_set_user_data(doslayer_program* program, void* user) {
+  if (program == nullptr) return DOSLAYER_BAD_ARGUMENT;
+  program->user_data = user;
+  return DOSLAYER_OK;
+}
+
+void* doslayer_get_user_data(const doslayer_program* program) {
+  return program == nullptr ? nullptr : program->user_data;
+}
+
 int doslayer_call(doslayer_program* program, const char* name,
                   const doslayer_host_operations* host) {
   const int checked = check_call(program, name, host);
   if (checked != DOSLAYER_OK) return checked;
   const doslayer::RoutineEntry* routine = doslayer::routine_table().find(name);
-  if (routine == nullptr) {
-    return refuse(*program, DOSLAYER_UNKNOWN_ROUTINE,
-                  std::string("there is no native routine named '") + name + "'");
+  if (routine != nullptr) return call_entry(program, *routine, *host);
+  if (program->program->host().has_function(name)) {
+    return call_host_function(program, name, *host);
   }
-  return call_entry(program, *routine, *host);
+  return refuse(*program, DOSLAYER_UNKNOWN_ROUTINE,
+                std::string("there is no native routine or host function named '") + name + "'");
+}
+
+int doslayer_callv(doslayer_program* program, const char* name, doslayer_value* arguments,
+                   size_t count, doslayer_value* result) {
+  if (result != nullptr) *result = doslayer_value{};
+  return running(program, [&](doslayer_program& live) -> int {
+    if (name == nullptr || (arguments == nullptr && count > 0)) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "a null name, or arguments with a count");
+    }
+    if (count > UINT16_MAX) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "more than 65,535 arguments");
+    }
+    std::vector<doslayer::host::Value> values;
+    values.reserve(count);
+    for (size_t index = 0; index < count; ++index) {
+      values.push_back(doslayer::library::value_from_c(arguments[index], index + 1));
+    }
+    doslayer::host::Host& library = live.program->host();
+    const doslayer::RoutineEntry* routine = doslayer::routine_table().find(name);
+    if (routine == nullptr && !library.has_function(name)) {
+      return refuse(
+          live, DOSLAYER_UNKNOWN_ROUTINE,
+          std::string("there is no native routine or host function named '") + name + "'");
+    }
+    if (const int refused = refuse_inside_event(live, name); refused != DOSLAYER_OK) {
+      return refused;
+    }
+    doslayer::host::Value answer;
+    std::vector<doslayer::host::Host::ReferenceUpdate> updates;
+    const int status = run_call(live, [&] {
+      if (routine != nullptr) {
+        const RunningRoutine marked(live, *routine);
+        answer = library.call(*routine, values);
+      } else {
+        answer = library.call_function(name, values);
+        updates = library.take_reference_updates();
+      }
+    });
+    if (status != DOSLAYER_OK) return status;
+    for (const auto& update : updates) {
+      if (update.position < 1 || update.position > count) continue;
+      doslayer_value& argument = arguments[update.position - 1];
+      if ((argument.type & DOSLAYER_BY_REFERENCE) == 0) continue;
+      doslayer_value changed = doslayer::library::value_to_c(update.value);
+      changed.type |= DOSLAYER_BY_REFERENCE;
+      doslayer_value_release(&argument);
+      argument = changed;
+    }
+    if (result != nullptr) *result = doslayer::library::value_to_c(answer);
+    return DOSLAYER_OK;
+  });
 }
 
 const doslayer_routine* doslayer_resolve(const char* name) {
@@ -401,8 +567,8 @@ int doslayer_attach_printer(doslayer_program* program, int port, const char* tar
   });
 }
 
-int doslayer_get_display(doslayer_program* program, doslayer_display* display) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_get_display(const doslayer_program* program, doslayer_display* display) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (display == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "display is NULL");
     doslayer::pc::Machine& machine = live.machine();
     doslayer::pc::VideoBios& video = machine.video_bios();
@@ -441,8 +607,8 @@ int doslayer_set_mode(doslayer_program* program, int mode, int rows) {
   });
 }
 
-int doslayer_get_cpu(doslayer_program* program, const char** name) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_get_cpu(const doslayer_program* program, const char** name) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (name == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "name is NULL");
     // Profile names are string literals, so their views are NUL-terminated.
     *name = live.machine().cpu().name.data();
@@ -450,9 +616,9 @@ int doslayer_get_cpu(doslayer_program* program, const char** name) {
   });
 }
 
-int doslayer_get_cell(doslayer_program* program, int row, int column, uint8_t* character,
+int doslayer_get_cell(const doslayer_program* program, int row, int column, uint8_t* character,
                       uint8_t* attribute) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+  return reading(program, [&](const doslayer_program& live) -> int {
     const DisplayedPage page = displayed_page(live.machine());
     if (row < 0 || row >= page.rows || column < 0 || column >= page.columns) {
       return refuse(
@@ -468,9 +634,9 @@ int doslayer_get_cell(doslayer_program* program, int row, int column, uint8_t* c
   });
 }
 
-int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t size,
+int doslayer_get_text(const doslayer_program* program, int row, char* buffer, size_t size,
                       size_t* length) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+  return reading(program, [&](const doslayer_program& live) -> int {
     const doslayer::frontends::DisplayedScreen screen =
         doslayer::frontends::capture_screen(live.machine());
     if (row < -1 || row >= screen.rows) {
@@ -489,9 +655,9 @@ int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t s
   });
 }
 
-int doslayer_read_memory(doslayer_program* program, uint16_t segment, uint16_t offset, void* bytes,
-                         size_t length) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_read_memory(const doslayer_program* program, uint16_t segment, uint16_t offset,
+                         void* bytes, size_t length) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (length > 0x10000 || (bytes == nullptr && length > 0)) {
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "give a buffer of at most 65,536 bytes");
     }
@@ -547,8 +713,8 @@ int doslayer_type_code(doslayer_program* program, int code) {
   });
 }
 
-int doslayer_get_shift_flags(doslayer_program* program, uint8_t* flags) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_get_shift_flags(const doslayer_program* program, uint8_t* flags) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (flags == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "flags is NULL");
     *flags = live.machine().keyboard().shift_flags();
     return DOSLAYER_OK;
@@ -575,8 +741,8 @@ int doslayer_set_mouse(doslayer_program* program, int x, int y, int buttons) {
   });
 }
 
-int doslayer_get_mouse(doslayer_program* program, int* x, int* y, int* buttons) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_get_mouse(const doslayer_program* program, int* x, int* y, int* buttons) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     doslayer::pc::MouseDriver* mouse = live.machine().mouse_driver();
     if (mouse == nullptr) return refuse(live, DOSLAYER_FAILED, "no mouse driver is installed");
     if (x != nullptr) *x = mouse->x();
@@ -586,8 +752,8 @@ int doslayer_get_mouse(doslayer_program* program, int* x, int* y, int* buttons) 
   });
 }
 
-int doslayer_get_mouse_hide_count(doslayer_program* program, int* count) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_get_mouse_hide_count(const doslayer_program* program, int* count) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (count == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "count is NULL");
     const doslayer::pc::MouseDriver* mouse = mouse_or_refuse(live);
     if (mouse == nullptr) return DOSLAYER_FAILED;
@@ -646,8 +812,8 @@ int doslayer_drag(doslayer_program* program, int row, int column, int to_row, in
   });
 }
 
-int doslayer_get_time(doslayer_program* program, uint64_t* nanoseconds) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_get_time(const doslayer_program* program, uint64_t* nanoseconds) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (nanoseconds == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "nanoseconds is NULL");
     *nanoseconds = live.machine().now_nanoseconds();
     return DOSLAYER_OK;
@@ -655,7 +821,7 @@ int doslayer_get_time(doslayer_program* program, uint64_t* nanoseconds) {
 }
 
 int doslayer_advance(doslayer_program* program, uint64_t nanoseconds) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+  return running(program, [&](doslayer_program& live) -> int {
     // The clock counts picoseconds in 64 bits: about 213 days.
     if (nanoseconds > UINT64_MAX / 1000 - live.machine().now_nanoseconds()) {
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "the clock cannot go that far");
@@ -667,17 +833,39 @@ int doslayer_advance(doslayer_program* program, uint64_t nanoseconds) {
 
 int doslayer_schedule(doslayer_program* program, uint64_t at_nanoseconds,
                       doslayer_event_function function, void* user) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+  return running(program, [&](doslayer_program& live) -> int {
     if (function == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "function is NULL");
     if (at_nanoseconds > UINT64_MAX / 1000) {
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "the clock cannot go that far");
     }
     doslayer_program* owner = &live;
-    live.machine().schedule_at(at_nanoseconds, [owner, function, user](doslayer::pc::Machine&) {
-      const int failed = function(owner, user);
-      if (owner->ended) throw ProgramTermination(owner->exit_code);
-      if (failed != 0) throw HostError("a scheduled host call-back failed");
+    // The event's number is known once it is scheduled; it is kept with the event, which
+    // takes itself off the pending list when it runs.
+    auto number = std::make_shared<std::uint64_t>(0);
+    *number = live.machine().schedule_at(
+        at_nanoseconds, std::function<void()>([owner, function, user, number] {
+          std::erase_if(owner->pending_events,
+                        [&](const auto& pending) { return pending.number == *number; });
+          const int failed = function(owner, user);
+          if (owner->ended) throw ProgramTermination(owner->exit_code);
+          if (failed != 0) throw HostError("a scheduled host call-back failed");
+        }));
+    live.pending_events.push_back({*number, function, user});
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_cancel(doslayer_program* program, doslayer_event_function function, void* user,
+                    size_t* cancelled) {
+  if (cancelled != nullptr) *cancelled = 0;
+  return guarded(program, [&](doslayer_program& live) -> int {
+    size_t count = 0;
+    std::erase_if(live.pending_events, [&](const doslayer_program::PendingEvent& pending) {
+      if (pending.function != function || pending.user != user) return false;
+      if (live.machine().cancel_event(pending.number)) ++count;
+      return true;
     });
+    if (cancelled != nullptr) *cancelled = count;
     return DOSLAYER_OK;
   });
 }
@@ -704,7 +892,7 @@ int doslayer_set_time(doslayer_program* program, int hour, int minute, int secon
 
 int doslayer_wait_for_text(doslayer_program* program, const char* text,
                            uint64_t timeout_nanoseconds, int* row, int* column) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+  return running(program, [&](doslayer_program& live) -> int {
     doslayer::pc::Machine& machine = live.machine();
     if (text == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "text is NULL");
     if (timeout_nanoseconds > UINT64_MAX / 1000 - machine.now_nanoseconds()) {
@@ -736,16 +924,16 @@ int doslayer_wait_for_text(doslayer_program* program, const char* text,
   });
 }
 
-int doslayer_screenshot(doslayer_program* program, const char* path) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_screenshot(const doslayer_program* program, const char* path) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (path == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "path is NULL");
     doslayer::frontends::write_screenshot(live.machine(), path);
     return DOSLAYER_OK;
   });
 }
 
-int doslayer_write_audio(doslayer_program* program, const char* path) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+int doslayer_write_audio(const doslayer_program* program, const char* path) {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (path == nullptr) return refuse(live, DOSLAYER_BAD_ARGUMENT, "path is NULL");
     std::string error;
     if (!doslayer::pc::write_speaker_wav(live.machine(), path, &error)) {
@@ -755,9 +943,9 @@ int doslayer_write_audio(doslayer_program* program, const char* path) {
   });
 }
 
-int doslayer_get_speaker(doslayer_program* program, doslayer_speaker_change* changes,
+int doslayer_get_speaker(const doslayer_program* program, doslayer_speaker_change* changes,
                          size_t capacity, size_t* count) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+  return reading(program, [&](const doslayer_program& live) -> int {
     if (changes == nullptr && capacity > 0) {
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "changes is NULL but capacity is not 0");
     }
@@ -842,7 +1030,7 @@ int doslayer_poll_input(doslayer_program* program) {
 }
 
 int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds, int* key_waiting) {
-  return guarded(program, [&](doslayer_program& live) -> int {
+  return running(program, [&](doslayer_program& live) -> int {
     doslayer::pc::Machine& machine = live.machine();
     if (timeout_nanoseconds > UINT64_MAX / 1000 - machine.now_nanoseconds()) {
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "the clock cannot go that far");
@@ -860,7 +1048,7 @@ int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds,
 int doslayer_detach(doslayer_program* program) {
   if (program == nullptr) return DOSLAYER_BAD_ARGUMENT;
   program->close_front_end();
-  return program->ended ? DOSLAYER_PROGRAM_ENDED : DOSLAYER_OK;
+  return DOSLAYER_OK;
 }
 
 }  // extern "C"

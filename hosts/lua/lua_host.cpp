@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -895,6 +896,12 @@ RunOutcome LuaHost::run_file(const std::string& path, std::span<const std::strin
 
   const int load_status = luaL_loadfilex(lua, path.c_str(), "t");
   if (load_status == LUA_OK) {
+    // The arguments go on the stack as the script's `...`: it is grown for them first.
+    if (arguments.size() > static_cast<std::size_t>(INT_MAX - 8) ||
+        lua_checkstack(lua, static_cast<int>(arguments.size()) + 8) == 0) {
+      lua_settop(lua, 0);
+      return RunOutcome{1, "too many script arguments: " + std::to_string(arguments.size())};
+    }
     for (const std::string& argument : arguments) {
       lua_pushlstring(lua, argument.data(), argument.size());
     }

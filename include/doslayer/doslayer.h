@@ -1,8 +1,19 @@
 /* doslayer's C interface: a foreign host (for example a binding to another run time of the same
- * host language, or any C program) creates an emulated program, supplies the sixteen host
- * operations and the call-back, calls native routines on it, and drives the machine from the
- * host's side: drives, screen, keyboard, mouse, clock, front-ends, screenshots and sound.
- * Every function is documented with an example in docs/host-interface.md. */
+ * host language, or any C program) creates an emulated program, calls native routines and the
+ * host library's functions on it (with its own host operations, or with the library's values,
+ * doslayer_callv), and drives the machine from the host's side: drives, screen, keyboard,
+ * mouse, clock, front-ends, screenshots and sound. Every function is documented with an example
+ * in docs/host-interface.md, and in libdoslayer(3).
+ *
+ * Threads: separate programs may be used on separate threads at the same time; the library's
+ * process-wide parts (the routine table, the front-ends' registry, the screenshots' fonts) are
+ * safe to share. One program is used by one thread at a time, its readers included: a host that
+ * calls a program from several threads serialises the calls itself (a call-back or an event
+ * runs on the thread that made the call). The terminal front-end takes over the process's
+ * terminal, so one program at a time attaches it.
+ *
+ * Strings: every string the library returns is its own, never to be freed. Unless its function
+ * says otherwise it lives as long as the library (for the life of the process). */
 #ifndef DOSLAYER_DOSLAYER_H
 #define DOSLAYER_DOSLAYER_H
 
@@ -29,7 +40,7 @@ typedef struct doslayer_program doslayer_program;
  * library, not to a program: one handle serves every program, for the life of the process. */
 typedef struct doslayer_routine doslayer_routine;
 
-/* Results of the functions that return a status. */
+/* Results of the functions that return a status (doslayer_status_string names them). */
 enum {
   DOSLAYER_OK = 0,
   DOSLAYER_UNKNOWN_ROUTINE = 1, /* no routine of that name */
@@ -53,7 +64,11 @@ enum {
 };
 
 /* The host side of one call. `host` is passed back as the first argument of every operation.
- * The operations have the meaning of the host operations in docs/host-interface.md. */
+ * The operations have the meaning of the host operations in docs/host-interface.md (its section
+ * "Writing a host's operations" says what each must do). In short: parameters count from 1 and
+ * param_type(0) is the count; param_string gives NULL for a parameter that is not a string,
+ * and its pointer must stay valid until release_locks or the end of the call; the library
+ * copies every string passed to return_string and return_bytes before they return. */
 typedef struct doslayer_host_operations {
   void* host;
   uint16_t (*param_count)(void* host);
@@ -73,8 +88,10 @@ typedef struct doslayer_host_operations {
   void* (*alloc)(void* host, uint16_t size);
   void (*free)(void* host, void* block);
   /* Runs the host function `name` (the layer calls only GET_SETCOL). While it runs, host code
-   * may call doslayer_call on the same program. Returns 0 when the function ran, nonzero when
-   * the host has no such function or it failed. */
+   * may call doslayer_call on the same program. Returns 0 when the function ran,
+   * DOSLAYER_UNKNOWN_ROUTINE when the host has no function of that name (the library's own
+   * host function of that name runs then: its GET_SETCOL passes SETCOLOR's colour setting to
+   * __SETCOL), anything else when it failed. NULL: the host has no host functions of its own. */
   int (*call_function)(void* host, const char* name);
   /* Optional (NULL when the host has none): passes the current call on to the host function
    * `name` (the layer's PAD passes its call to PADR), which reads the call's parameters as they
@@ -125,12 +142,39 @@ typedef struct doslayer_machine_options {
   int sound; /* a DOSLAYER_SOUND_ value */
 } doslayer_machine_options;
 
+/* A host value of the library's own, for doslayer_callv. A zeroed one is NIL. Which members
+ * count is told by `type`, a DOSLAYER_TYPE_ code, plus DOSLAYER_BY_REFERENCE for an argument
+ * passed by reference (a host function that takes it so, FREAD's buffer, gives it back changed):
+ *   CHARACTER  `bytes`, `length` bytes (any bytes, NUL included; at most 65,535)
+ *   NUMERIC    `number`
+ *   LOGICAL    `integer`, 0 or 1
+ *   DATE       `integer`, the Julian day number (0 the empty date)
+ *   ARRAY      `elements`, `count` values
+ * A value the library made (a result, an argument it changed, a doslayer_value_ constructor's)
+ * owns what it points to through `storage`: doslayer_value_release frees it. A value the host
+ * fills in itself has `storage` NULL, and its pointers stay the host's. */
+typedef struct doslayer_value_storage doslayer_value_storage;
+typedef struct doslayer_value {
+  int type;
+  double number;
+  int32_t integer;
+  const char* bytes; /* the library's own values end with a NUL after `length` bytes */
+  size_t length;
+  const struct doslayer_value* elements;
+  size_t count;
+  doslayer_value_storage* storage;
+} doslayer_value;
+
 /* ---- versions ---- */
 
 /* The release of the library ("0.1.0"), and its binary interface (DOSLAYER_ABI_VERSION of the
  * header it was built with). */
 const char* doslayer_version(void);
 int doslayer_abi_version(void);
+
+/* What a status means, in a few words ("the program ended"); "an unknown status" for a number
+ * that is none. */
+const char* doslayer_status_string(int status);
 
 /* ---- programs ---- */
 
@@ -146,18 +190,49 @@ void doslayer_program_destroy(doslayer_program* program);
  * restoring whatever it must first); 0 before that. */
 int doslayer_exit_code(const doslayer_program* program);
 
-/* The message of the last failed call on this program ("" when none). */
+/* The message of the last failed call on this program ("" when none). The string stays as it
+ * is until the next call on the program fails, or the program is destroyed. */
 const char* doslayer_last_error(const doslayer_program* program);
 
-/* Every function below that returns a status returns DOSLAYER_PROGRAM_ENDED, and does nothing,
- * once the program has ended; the exit code is kept. */
+/* A pointer the host keeps with the program (NULL until set), for its call-backs and events to
+ * find their own state. */
+int doslayer_set_user_data(doslayer_program* program, void* user);
+void* doslayer_get_user_data(const doslayer_program* program);
+
+/* Once the program has ended, the calls that would run it (doslayer_call, doslayer_call_routine,
+ * doslayer_callv, doslayer_advance, doslayer_wait_for_text, doslayer_wait_input and
+ * doslayer_schedule) return DOSLAYER_PROGRAM_ENDED and do nothing; every other function works
+ * on the machine as the program left it (the final screen can be read, shown and saved). The
+ * exit code is kept. */
 
 /* ---- routines ---- */
 
 /* Calls the routine `name` (case-insensitive, ten significant characters) with the host side
- * `host`. Returns one of the DOSLAYER_ codes. */
+ * `host`; a name that is no routine calls the library's host function of that name (FOPEN,
+ * SETCOLOR, PADR, ...: docs/runtime.md), with the parameters `host` gives and its result set
+ * through `host` as a routine's would be. Returns one of the DOSLAYER_ codes. */
 int doslayer_call(doslayer_program* program, const char* name,
                   const doslayer_host_operations* host);
+
+/* Calls the routine or host function `name` as doslayer_call does, with the library's own
+ * values: `count` arguments, and the result into `result` (when not NULL; it is overwritten,
+ * so release what it held first). Arguments passed by reference that the function changed are
+ * replaced by their new values (what the library owned of the old value is released). */
+int doslayer_callv(doslayer_program* program, const char* name, doslayer_value* arguments,
+                   size_t count, doslayer_value* result);
+
+/* Values for doslayer_callv: a string (NUL-terminated; NULL is ""), bytes, a number, a logical,
+ * a date by its Julian day number, an array of copies of `count` values. Each owns a copy of
+ * what it was given; release it with doslayer_value_release. */
+doslayer_value doslayer_value_string(const char* text);
+doslayer_value doslayer_value_bytes(const char* bytes, size_t length);
+doslayer_value doslayer_value_number(double number);
+doslayer_value doslayer_value_logical(int logical);
+doslayer_value doslayer_value_date(int32_t day_number);
+doslayer_value doslayer_value_array(const doslayer_value* elements, size_t count);
+/* Frees what the library allocated for `value` (its elements' too) and makes it NIL. A value the
+ * host filled in itself is only made NIL. NULL is ignored. */
+void doslayer_value_release(doslayer_value* value);
 
 /* The handle of the routine `name` (as doslayer_call finds it), or NULL when there is none.
  * Resolve once and call many times: doslayer_call_routine skips the lookup by name. */
@@ -165,7 +240,9 @@ const doslayer_routine* doslayer_resolve(const char* name);
 int doslayer_call_routine(doslayer_program* program, const doslayer_routine* routine,
                           const doslayer_host_operations* host);
 
-/* The routine table: its size, and the name of routine `index` (NULL past the end). */
+/* The routine table: its size, and the name of routine `index` (NULL past the end; the names
+ * live as long as the process). The host library's functions are not in it: docs/runtime.md
+ * lists them. */
 size_t doslayer_routine_count(void);
 const char* doslayer_routine_name(size_t index);
 
@@ -191,7 +268,7 @@ int doslayer_attach_printer(doslayer_program* program, int port, const char* tar
 
 /* What the display shows now. */
 typedef struct doslayer_display {
-  const char* adapter; /* the adapter profile's name ("vga") */
+  const char* adapter; /* the adapter profile's name ("vga"), for the life of the process */
   int mode;            /* the BIOS video mode */
   int columns;         /* of the text screen */
   int rows;
@@ -202,7 +279,7 @@ typedef struct doslayer_display {
   int blink;        /* 1: attribute bit 7 blinks; 0: it selects a bright background */
 } doslayer_display;
 
-int doslayer_get_display(doslayer_program* program, doslayer_display* display);
+int doslayer_get_display(const doslayer_program* program, doslayer_display* display);
 
 /* Sets text mode `mode` (0-3, 7 as the adapter offers it; bit 7 keeps the screen's memory, as
  * INT 10h AH=00h) with `rows` rows (25, 28, 43 or 50 as the adapter offers them; 0 is 25), as
@@ -210,26 +287,27 @@ int doslayer_get_display(doslayer_program* program, doslayer_display* display);
  * adapter offers the mode or the rows not. */
 int doslayer_set_mode(doslayer_program* program, int mode, int rows);
 
-/* The name of the machine's CPU profile (as the options' cpu names it; docs/timing.md). */
-int doslayer_get_cpu(doslayer_program* program, const char** name);
+/* The name of the machine's CPU profile (as the options' cpu names it; docs/timing.md), for the
+ * life of the process. */
+int doslayer_get_cpu(const doslayer_program* program, const char** name);
 
 /* The character and attribute of the cell at row, column (from 0) of the page the display
  * shows. */
-int doslayer_get_cell(doslayer_program* program, int row, int column, uint8_t* character,
+int doslayer_get_cell(const doslayer_program* program, int row, int column, uint8_t* character,
                       uint8_t* attribute);
 
 /* The text of the displayed page as UTF-8 (code page 437's glyphs): one row (`row` from 0), or
  * every row each ended by "\n" (`row` -1). At most size - 1 bytes and a NUL are written to
  * `buffer`; `length` (when not NULL) receives the whole text's length in bytes, so a buffer too
  * small can be grown and the call repeated. */
-int doslayer_get_text(doslayer_program* program, int row, char* buffer, size_t size,
+int doslayer_get_text(const doslayer_program* program, int row, char* buffer, size_t size,
                       size_t* length);
 
 /* Copies `length` bytes (at most 65,536) of emulated memory from segment:offset, or into it.
  * The offset wraps within the segment as on the processor; bytes where the machine has nothing
  * read as FFh and writes to them are dropped. */
-int doslayer_read_memory(doslayer_program* program, uint16_t segment, uint16_t offset, void* bytes,
-                         size_t length);
+int doslayer_read_memory(const doslayer_program* program, uint16_t segment, uint16_t offset,
+                         void* bytes, size_t length);
 int doslayer_write_memory(doslayer_program* program, uint16_t segment, uint16_t offset,
                           const void* bytes, size_t length);
 
@@ -248,17 +326,17 @@ int doslayer_type_text(doslayer_program* program, const char* text);
 int doslayer_type_code(doslayer_program* program, int code);
 
 /* The BIOS shift and lock flags (the byte at 0040:0017), read or set. */
-int doslayer_get_shift_flags(doslayer_program* program, uint8_t* flags);
+int doslayer_get_shift_flags(const doslayer_program* program, uint8_t* flags);
 int doslayer_set_shift_flags(doslayer_program* program, uint8_t flags);
 
 /* Moves the mouse pointer to (x, y) in the driver's virtual pixels (clipped to its range) and,
  * when buttons is not -1, sets which buttons are down (bit 0 left, 1 right, 2 middle).
  * DOSLAYER_FAILED when the machine has no mouse driver. */
 int doslayer_set_mouse(doslayer_program* program, int x, int y, int buttons);
-int doslayer_get_mouse(doslayer_program* program, int* x, int* y, int* buttons);
+int doslayer_get_mouse(const doslayer_program* program, int* x, int* y, int* buttons);
 /* The mouse driver's hide count: 0 while its cursor shows, 1 or more while hidden (each INT 33h
  * AX=0002h adds one, AX=0001h takes one off; a reset or a mode set makes it 1). */
-int doslayer_get_mouse_hide_count(doslayer_program* program, int* count);
+int doslayer_get_mouse_hide_count(const doslayer_program* program, int* count);
 /* Moves the pointer onto the text cell at row, column (its top-left virtual pixel), presses
  * `buttons` (bits as for doslayer_set_mouse, 1 to 7) and releases them there. */
 int doslayer_click(doslayer_program* program, int row, int column, int buttons);
@@ -275,7 +353,7 @@ int doslayer_drag(doslayer_program* program, int row, int column, int to_row, in
 /* ---- the clock ---- */
 
 /* The virtual clock, in nanoseconds since the machine started. */
-int doslayer_get_time(doslayer_program* program, uint64_t* nanoseconds);
+int doslayer_get_time(const doslayer_program* program, uint64_t* nanoseconds);
 /* Moves the virtual clock forward, running the scheduled events that fall due. */
 int doslayer_advance(doslayer_program* program, uint64_t nanoseconds);
 
@@ -286,9 +364,16 @@ int doslayer_advance(doslayer_program* program, uint64_t nanoseconds);
  * DOSLAYER_HOST_ERROR. */
 typedef int (*doslayer_event_function)(doslayer_program* program, void* user);
 /* Runs `function(program, user)` when the virtual clock reaches at_nanoseconds (at the next
- * advance when that time has passed), even inside a routine that is busy-waiting. */
+ * advance when that time has passed), even inside a routine that is busy-waiting. An event
+ * scheduled from an event for a time already reached runs at the next advance, not in the
+ * same one. */
 int doslayer_schedule(doslayer_program* program, uint64_t at_nanoseconds,
                       doslayer_event_function function, void* user);
+/* Takes out every event scheduled with this function and user pointer that has not run yet;
+ * `cancelled` (when not NULL) receives how many. An event may cancel others, and itself once
+ * rescheduled. */
+int doslayer_cancel(doslayer_program* program, doslayer_event_function function, void* user,
+                    size_t* cancelled);
 
 /* The DOS date and time of day, as INT 21h sets them. */
 int doslayer_set_date(doslayer_program* program, int year, int month, int day);
@@ -305,9 +390,9 @@ int doslayer_wait_for_text(doslayer_program* program, const char* text,
 
 /* Writes the screen now as a PNG picture or as UTF-8 text, by the file's extension (.png, .txt,
  * any case). */
-int doslayer_screenshot(doslayer_program* program, const char* path);
+int doslayer_screenshot(const doslayer_program* program, const char* path);
 /* Writes what the speaker played from the start to now as a WAV file. */
-int doslayer_write_audio(doslayer_program* program, const char* path);
+int doslayer_write_audio(const doslayer_program* program, const char* path);
 
 /* One entry of the speaker's record: from at_nanoseconds on, timer channel 2 counts `divisor`
  * (65536 for a count of 0) and port 61h has `gate` (bit 0 the timer gate, bit 1 the speaker
@@ -325,12 +410,13 @@ typedef struct doslayer_speaker_change {
  * `capacity` entries are written to `changes` (NULL with capacity 0 only counts them); `count`
  * (when not NULL) receives how many there are, so a buffer too small can be grown and the call
  * repeated. */
-int doslayer_get_speaker(doslayer_program* program, doslayer_speaker_change* changes,
+int doslayer_get_speaker(const doslayer_program* program, doslayer_speaker_change* changes,
                          size_t capacity, size_t* count);
 
 /* ---- front-ends ---- */
 
-/* The front-ends the library has, by name (NULL past the end). */
+/* The front-ends the library has, by name (NULL past the end; the names live as long as the
+ * process). */
 size_t doslayer_front_end_count(void);
 const char* doslayer_front_end_name(size_t index);
 
@@ -348,8 +434,7 @@ int doslayer_poll_input(doslayer_program* program);
  * `key_waiting` (when not NULL) receives 1 when a key is in the BIOS buffer. */
 int doslayer_wait_input(doslayer_program* program, uint64_t timeout_nanoseconds, int* key_waiting);
 /* Closes the front-end and gives back what it took over; without one attached it does
- * nothing. After the program ended it still closes the front-end, and returns
- * DOSLAYER_PROGRAM_ENDED. */
+ * nothing. */
 int doslayer_detach(doslayer_program* program);
 
 #ifdef __cplusplus

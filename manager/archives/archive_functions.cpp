@@ -10,6 +10,9 @@
 #include "host/function_table.hpp"
 #include "manager/archives/archive_reader.hpp"
 #include "manager/archives/dos_byte_source.hpp"
+#include "manager/archives/host_sizes.hpp"
+#include "pc/dos/dos_kernel.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace doslayer::archives {
 
@@ -103,6 +106,13 @@ Value last_failure(LastFailure& failure, Host& /*host*/, std::span<const Value> 
   return Value::string(failure.text);
 }
 
+// HOST_SIZE(path): the host's size of a file, for the sizes DOS cannot give (4 GiB or more).
+Value host_size(LastFailure& /*failure*/, Host& host, std::span<const Value> arguments) {
+  const std::optional<std::uint64_t> size =
+      host_file_size(host.machine().dos().file_system(), text_argument(arguments, 1));
+  return size ? Value::real(static_cast<double>(*size)) : Value::nil();
+}
+
 constexpr auto archive_functions = std::to_array<host::FunctionEntry<LastFailure>>({
     {"ARC_LIST", &list_members, "archive path",
      "array: {name, size, packed size, YYYYMMDD, HH:MM:SS, method, folder} per member, or NIL"},
@@ -110,6 +120,8 @@ constexpr auto archive_functions = std::to_array<host::FunctionEntry<LastFailure
      "character: the member's bytes, or NIL"},
     {"ARC_ERROR", &last_failure, "none",
      "character: why the last ARC_LIST or ARC_READ could not read its archive, or \"\""},
+    {"HOST_SIZE", &host_size, "DOS path of a file",
+     "numeric: the host's size of the file (for 4 GiB and more, which DOS cannot give), or NIL"},
 });
 
 }  // namespace

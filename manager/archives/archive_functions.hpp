@@ -7,11 +7,13 @@
 //   ARC_READ(path, name [, max]) the bytes of the first file member whose last name is `name`
 //                                (ASCII case not regarded), at most max (default and at most
 //                                65535) bytes; NIL when there is none, it cannot be unpacked
-//                                here, or the archive cannot be read. `name` may be an array of
-//                                names in order of preference: the member of the earliest name
-//                                the archive has, read in one pass
+//                                (ARC_ERROR says why), or the archive cannot be read. `name` may be
+//                                an array of names in order of preference: the member of the
+//                                earliest name the archive has, read in one pass
 //   ARC_ERROR()                  why the last ARC_LIST or ARC_READ gave NIL for an archive it
 //                                could not read (one line); "" after one that could read it
+//   HOST_SIZE(path)              the host's size of a file (numeric), for the sizes of 4 GiB
+//                                and more that DOS cannot give; NIL when the host cannot say
 #pragma once
 
 #include "host/host.hpp"

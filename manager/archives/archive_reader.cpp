@@ -10,6 +10,7 @@
 
 #include "manager/archives/arj_reader.hpp"
 #include "manager/archives/header_scans.hpp"
+#include "manager/archives/zip_members.hpp"
 
 namespace doslayer::archives {
 
@@ -225,6 +226,9 @@ std::optional<std::string> read_member(ByteSource& source, const std::string& na
 std::optional<std::string> read_member(ByteSource& source, std::span<const std::string> names,
                                        std::size_t limit) {
   if (is_arj(source)) return read_arj_member(source, names, limit);
+  if (OwnZipRead own = read_zip_member_here(source, names, limit); own.handled) {
+    return std::move(own.bytes);
+  }
   CallbackState state;
   state.source = &source;
   ArchiveHandle archive = open_library_reader(state);

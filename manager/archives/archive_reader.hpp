@@ -1,7 +1,8 @@
 // Archive listings: the members of an archive (name, sizes, stamp, method) and the bytes of one
 // member, read from a ByteSource so that the bytes can come from anywhere (the emulated DOS in
 // the application, memory in tests). ZIP, LZH, RAR, 7z and tar (also compressed) are read
-// through libarchive; ARJ, which libarchive does not read, through a reader of its headers.
+// through libarchive, with the ZIP methods it does not read (Shrink, Reduce, Implode,
+// Deflate64) decoded here; ARJ, which libarchive does not read, through a reader of its own.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +65,8 @@ Listing list_archive(ByteSource& source);
 // The bytes of a file member whose last name (after the last '/') equals one of `names`
 // without regard to ASCII case, at most `limit` bytes of it: of the first such member for the
 // earliest name that has one (names are in order of preference). None when there is no such
-// member that can be unpacked here (an ARJ member that is packed, not stored, cannot). Throws
-// ArchiveError when the archive itself cannot be read.
+// member. Throws ArchiveError when the archive cannot be read, or the member cannot be unpacked
+// (encrypted, a method nothing here reads, damaged data, a failed CRC check).
 std::optional<std::string> read_member(ByteSource& source, std::span<const std::string> names,
                                        std::size_t limit);
 std::optional<std::string> read_member(ByteSource& source, const std::string& name,

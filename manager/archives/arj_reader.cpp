@@ -7,6 +7,9 @@
 #include <ctime>
 #include <vector>
 
+#include "manager/archives/arj_methods.hpp"
+#include "manager/archives/bit_input.hpp"
+#include "manager/archives/zip_members.hpp"
 #include "pc/core/little_endian.hpp"
 
 namespace doslayer::archives {
@@ -26,6 +29,7 @@ struct ArjHeaderLayout {
   static constexpr std::size_t stamp = 8;  // DOS time word, then DOS date word
   static constexpr std::size_t packed_size = 12;
   static constexpr std::size_t original_size = 16;
+  static constexpr std::size_t original_crc = 20;
   static constexpr std::size_t fixed_bytes = 30;  // the smallest first-header size
 };
 
@@ -78,6 +82,8 @@ struct ArjEntry {
   Member member;
   ArjFileType type = ArjFileType::binary;
   std::uint8_t method = 0;
+  std::uint8_t flags = 0;
+  std::uint32_t crc = 0;
   std::uint64_t data_offset = 0;
 };
 
@@ -140,6 +146,8 @@ void walk(ByteSource& source, Visit visit) {
     ArjEntry entry;
     entry.type = type;
     entry.method = header[ArjHeaderLayout::method];
+    entry.flags = header[ArjHeaderLayout::flags];
+    entry.crc = load_le32(&header[ArjHeaderLayout::original_crc]);
     entry.data_offset = offset;
     offset += packed;
     if (type == ArjFileType::volume_label || type == ArjFileType::main_header) continue;
@@ -177,21 +185,43 @@ Listing list_arj(ByteSource& source) {
 
 std::optional<std::string> read_arj_member(ByteSource& source, std::span<const std::string> names,
                                            std::size_t limit) {
-  std::optional<std::string> best;
+  std::optional<ArjEntry> best;
   std::size_t best_place = names.size();
   walk(source, [&](const ArjEntry& entry) {
     if (entry.member.folder) return true;
     const std::size_t place = name_preference(entry.member.name, names);
-    // A packed or garbled member cannot be had here; a later name may still be stored.
-    if (place >= best_place || entry.method != 0 || entry.member.method != "stored") return true;
-    std::vector<std::uint8_t> bytes(
-        static_cast<std::size_t>(std::min<std::uint64_t>(entry.member.size, limit)));
-    read_exact(source, entry.data_offset, bytes);
-    best.emplace(bytes.begin(), bytes.end());
-    best_place = place;
+    if (place < best_place) {
+      best = entry;
+      best_place = place;
+    }
     return place > 0;
   });
-  return best;
+  if (!best) return std::nullopt;
+  const std::string& name = best->member.name;
+  if ((best->flags & flag_garbled) != 0) throw ArchiveError(name + " is garbled (encrypted)");
+  if (best->method > 4) {
+    throw ArchiveError(name + " is packed with ARJ method " + std::to_string(best->method) +
+                       ", which cannot be unpacked here");
+  }
+  const std::size_t size = static_cast<std::size_t>(
+      std::min<std::uint64_t>({best->member.size, limit, largest_decoded_member}));
+  const std::uint64_t packed_size = best->member.packed_size.value_or(0);
+  std::string bytes;
+  if (best->method == 0) {
+    const std::vector<std::uint8_t> stored =
+        packed_bytes(source, best->data_offset, packed_size, size);
+    if (stored.size() < size) throw ArchiveError("damaged archive: " + name + " is cut short");
+    bytes.assign(stored.begin(), stored.end());
+  } else {
+    const std::vector<std::uint8_t> packed =
+        packed_bytes(source, best->data_offset, packed_size,
+                     std::min<std::size_t>(largest_decoded_member, size * 4 + 65536));
+    bytes = unpack_arj(packed, size, best->method);
+  }
+  if (size == best->member.size && crc_of(bytes) != best->crc) {
+    throw ArchiveError("damaged archive: " + name + " fails its CRC check");
+  }
+  return bytes;
 }
 
 }  // namespace doslayer::archives

@@ -1,6 +1,5 @@
-// ARJ archives, read from their headers alone: no library reads the format, and a listing
-// needs only the headers. A member's bytes can be had when it is stored (method 0); packed
-// members are listed but not unpacked.
+// ARJ archives, read from their headers (no library reads the format): the listing, and a
+// member's bytes, stored (method 0) or packed with methods 1 to 4 (arj_methods.hpp).
 #pragma once
 
 #include <optional>
@@ -23,7 +22,8 @@ bool is_arj(ByteSource& source);
 // a member whose data runs past the end of the file.
 Listing list_arj(ByteSource& source);
 
-// The stored bytes of a member, as read_member describes.
+// The bytes of a member, as read_member describes. Throws ArchiveError when the member is
+// garbled (encrypted), packed with a method above 4, damaged or fails its CRC check.
 std::optional<std::string> read_arj_member(ByteSource& source, std::span<const std::string> names,
                                            std::size_t limit);
 

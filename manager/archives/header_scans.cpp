@@ -23,10 +23,13 @@ struct ZipLayout {
   static constexpr std::size_t entry_bytes = 46;
   static constexpr std::size_t entry_flags = 8;
   static constexpr std::size_t entry_method = 10;
+  static constexpr std::size_t entry_crc = 16;
   static constexpr std::size_t entry_packed_size = 20;
+  static constexpr std::size_t entry_size = 24;
   static constexpr std::size_t entry_name_length = 28;
   static constexpr std::size_t entry_extra_length = 30;
   static constexpr std::size_t entry_comment_length = 32;
+  static constexpr std::size_t entry_local_offset = 42;
 };
 
 // An LZH member header: the size byte (levels 0 and 1) or word (level 2), the method id, the
@@ -83,12 +86,14 @@ std::string zip_method_name(std::uint16_t method, std::uint16_t flags) {
     case 8:
     case 9: {
       static constexpr std::array<char, 4> levels = {'N', 'X', 'F', 'S'};
-      return std::string(method == 8 ? "Defl:" : "Def64:") + levels[(flags >> 1) & 3];
+      return std::string(method == 8 ? "Defl:" : "Def64") + levels[(flags >> 1) & 3];
     }
     case 12:
       return "BZip2";
     case 14:
       return "LZMA";
+    case 98:
+      return "PPMd";
     default: {
       std::string number = std::to_string(method);
       return "Unk:" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number;
@@ -96,14 +101,14 @@ std::string zip_method_name(std::uint16_t method, std::uint16_t flags) {
   }
 }
 
-std::vector<ScannedMember> scan_zip_headers(ByteSource& source) {
-  std::vector<ScannedMember> members;
+std::vector<ZipEntry> scan_zip_directory(ByteSource& source) {
+  std::vector<ZipEntry> entries;
   const std::uint64_t size = source.size();
-  if (size < ZipLayout::end_bytes) return members;
+  if (size < ZipLayout::end_bytes) return entries;
   const std::uint64_t tail_bytes =
       std::min<std::uint64_t>(size, ZipLayout::end_bytes + ZipLayout::largest_comment);
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(tail_bytes));
-  if (source.read_at(size - tail_bytes, tail) != tail.size()) return members;
+  if (source.read_at(size - tail_bytes, tail) != tail.size()) return entries;
   std::size_t end = tail.size() - ZipLayout::end_bytes + 1;
   bool found = false;
   while (end-- > 0) {
@@ -112,30 +117,45 @@ std::vector<ScannedMember> scan_zip_headers(ByteSource& source) {
       break;
     }
   }
-  if (!found) return members;
+  if (!found) return entries;
   const std::uint16_t count = load_le16(&tail[end + ZipLayout::end_entry_count]);
   std::uint64_t offset = load_le32(&tail[end + ZipLayout::end_directory_offset]);
-  std::array<std::uint8_t, ZipLayout::entry_bytes> entry{};
+  std::array<std::uint8_t, ZipLayout::entry_bytes> header{};
   for (std::uint16_t index = 0; index < count; ++index) {
-    if (source.read_at(offset, entry) != entry.size() ||
-        load_le32(entry.data()) != ZipLayout::entry_signature) {
+    if (source.read_at(offset, header) != header.size() ||
+        load_le32(header.data()) != ZipLayout::entry_signature) {
       break;
     }
-    const std::uint16_t name_length = load_le16(&entry[ZipLayout::entry_name_length]);
+    const std::uint16_t name_length = load_le16(&header[ZipLayout::entry_name_length]);
     std::string name(name_length, '\0');
-    if (source.read_at(offset + entry.size(),
+    if (source.read_at(offset + header.size(),
                        std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size())) !=
         name.size()) {
       break;
     }
+    ZipEntry entry;
+    entry.name = slashed(std::move(name));
+    entry.method = load_le16(&header[ZipLayout::entry_method]);
+    entry.flags = load_le16(&header[ZipLayout::entry_flags]);
+    entry.crc = load_le32(&header[ZipLayout::entry_crc]);
+    entry.packed_size = load_le32(&header[ZipLayout::entry_packed_size]);
+    entry.size = load_le32(&header[ZipLayout::entry_size]);
+    entry.local_offset = load_le32(&header[ZipLayout::entry_local_offset]);
+    entries.push_back(std::move(entry));
+    offset += header.size() + name_length + load_le16(&header[ZipLayout::entry_extra_length]) +
+              load_le16(&header[ZipLayout::entry_comment_length]);
+  }
+  return entries;
+}
+
+std::vector<ScannedMember> scan_zip_headers(ByteSource& source) {
+  std::vector<ScannedMember> members;
+  for (ZipEntry& entry : scan_zip_directory(source)) {
     ScannedMember member;
-    member.name = slashed(std::move(name));
-    member.packed_size = load_le32(&entry[ZipLayout::entry_packed_size]);
-    member.method = zip_method_name(load_le16(&entry[ZipLayout::entry_method]),
-                                    load_le16(&entry[ZipLayout::entry_flags]));
+    member.name = std::move(entry.name);
+    member.packed_size = entry.packed_size;
+    member.method = zip_method_name(entry.method, entry.flags);
     members.push_back(std::move(member));
-    offset += entry.size() + name_length + load_le16(&entry[ZipLayout::entry_extra_length]) +
-              load_le16(&entry[ZipLayout::entry_comment_length]);
   }
   return members;
 }

@@ -18,6 +18,20 @@ struct ScannedMember {
   std::string method;
 };
 
+// A ZIP central directory entry: what reading a member needs.
+struct ZipEntry {
+  std::string name;  // '\' as '/'
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t packed_size = 0;
+  std::uint64_t size = 0;
+  std::uint64_t local_offset = 0;
+};
+
+// The entries of the central directory in stored order; none when the end record is not found.
+std::vector<ZipEntry> scan_zip_directory(ByteSource& source);
+
 std::vector<ScannedMember> scan_zip_headers(ByteSource& source);
 std::vector<ScannedMember> scan_lzh_headers(ByteSource& source);
 // Only file headers give members; RAR 5 archives, whose headers differ, give none.

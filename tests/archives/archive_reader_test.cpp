@@ -33,7 +33,9 @@ void put_arj_header(std::vector<std::uint8_t>& bytes, std::uint8_t type, std::ui
   put32(basic, stamp);
   put32(basic, static_cast<std::uint32_t>(data.size()));
   put32(basic, original_size);
-  put32(basic, 0);  // CRC of the file
+  put32(basic,
+        static_cast<std::uint32_t>(::crc32(  // the CRC of the file (stored members)
+            0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
   put16(basic, 0);
   put16(basic, 0x20);
   put16(basic, 0);
@@ -87,8 +89,9 @@ TEST(ArjReader, ReadsAnArchiveMadeOnDos) {
   EXPECT_EQ(listing.members[1].method, "most");
   MemorySource again(bytes);
   EXPECT_EQ(read_member(again, "file_id.diz", 100), "Best tool\r\n");
+  // The packed member's bytes are no method-1 data: reading it names the damage.
   MemorySource packed(bytes);
-  EXPECT_EQ(read_member(packed, "TOOL.EXE", 100), std::nullopt);
+  EXPECT_THROW(read_member(packed, "TOOL.EXE", 100), ArchiveError);
 }
 
 // Every cut and every single flipped byte of the DOS-made ARJ and the hand-made RAR, also read
@@ -132,26 +135,37 @@ TEST(ArchiveReaders, DamagedBytesGiveAnErrorOrAListing) {
 
 // Of several names the earliest that the archive has a readable member of wins, wherever the
 // members stand: a packed member cannot be read here, so a later name stored is taken.
+// The earliest name the archive has is read, wherever it is stored; when that member cannot be
+// unpacked (here junk in place of method-1 data), the failure is raised rather than a later
+// name read in its place.
 TEST(ArjReader, NamesInOrderOfPreference) {
   struct Case {
+    bool diz;
     std::uint8_t diz_method;
     bool diz_first;
-    const char* wanted;
+    const char* wanted;  // nullptr: an ArchiveError
   };
   const std::vector<std::string> names = {"FILE_ID.DIZ", "DESC.SDI"};
   for (const Case& item :
-       {Case{0, true, "diz"}, Case{0, false, "diz"}, Case{1, true, "sdi"}, Case{1, false, "sdi"}}) {
+       {Case{true, 0, true, "diz"}, Case{true, 0, false, "diz"}, Case{false, 0, false, "sdi"},
+        Case{true, 1, true, nullptr}, Case{true, 1, false, nullptr}}) {
     std::vector<std::uint8_t> bytes;
     put_arj_header(bytes, 2, 0, 0, "BOTH.ARJ", "", 0);
     const auto put_diz = [&] {
-      put_arj_header(bytes, 0, item.diz_method, 0, "FILE_ID.DIZ", "diz", 3);
+      if (item.diz) put_arj_header(bytes, 0, item.diz_method, 0, "FILE_ID.DIZ", "diz", 3);
     };
     if (item.diz_first) put_diz();
     put_arj_header(bytes, 0, 0, 0, "DESC.SDI", "sdi", 3);
     if (!item.diz_first) put_diz();
     MemorySource source(bytes);
-    EXPECT_EQ(read_member(source, names, 100), item.wanted)
-        << "FILE_ID.DIZ method " << int{item.diz_method} << (item.diz_first ? " first" : " last");
+    const std::string what = std::string(item.diz ? "FILE_ID.DIZ method " : "no FILE_ID.DIZ ") +
+                             std::to_string(item.diz_method) +
+                             (item.diz_first ? " first" : " last");
+    if (item.wanted == nullptr) {
+      EXPECT_THROW(read_member(source, names, 100), ArchiveError) << what;
+    } else {
+      EXPECT_EQ(read_member(source, names, 100), item.wanted) << what;
+    }
   }
 }
 

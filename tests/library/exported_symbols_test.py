@@ -1,25 +1,35 @@
 #!/usr/bin/env python3
 """The shared library exports exactly the functions its header declares, each under the
-binary interface's version node; the static library defines no other global symbol either
-(but the unique ones, "u", of C++ inline variables, which the linker merges by name).
+binary interface's version node; the static library defines no other global symbol either.
+A build tree's static library may keep GCC's unique symbols ("u", the project's constants and
+a few of the standard library's, which the linker merges by name); the shipped one
+(--no-unique) has none. With --symbols, the Debian symbols file lists exactly those functions.
 
     exported_symbols_test.py SHARED_LIBRARY STATIC_LIBRARY HEADER ABI_VERSION
+                             [--no-unique] [--symbols SYMBOLS_FILE]
 """
+import argparse
+import os
 import re
 import subprocess
 import sys
 
-library, archive, header, abi_version = sys.argv[1:5]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from header_functions import declared_functions  # noqa: E402
 
-with open(header, encoding="utf-8") as source:
-    text = source.read()
-# Comments go first, so a name mentioned in one is no declaration.
-text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
-# A declaration: a return type, then the name and "(". A pointer typedef's name follows "(*".
-declared = set(re.findall(r"(?<![(*\w])\s*\**\b(doslayer_\w+)\s*\(", text))
-declared -= set(re.findall(r"\(\s*\*\s*(doslayer_\w+)\s*\)", text))
+parser = argparse.ArgumentParser()
+parser.add_argument("library")
+parser.add_argument("archive")
+parser.add_argument("header")
+parser.add_argument("abi_version")
+parser.add_argument("--no-unique", action="store_true")
+parser.add_argument("--symbols")
+arguments = parser.parse_args()
 
-listing = subprocess.run(["nm", "-D", "--defined-only", library], check=True,
+declared = declared_functions(arguments.header)
+node = f"DOSLAYER_{arguments.abi_version}"
+
+listing = subprocess.run(["nm", "-D", "--defined-only", arguments.library], check=True,
                          capture_output=True, text=True).stdout
 exported = {}
 for line in listing.splitlines():
@@ -37,22 +47,30 @@ for name in sorted(declared - exported.keys()):
 for name in sorted(exported.keys() - declared):
     problems.append(f"exported but not declared: {name}")
 for name in sorted(declared & exported.keys()):
-    if exported[name] != f"DOSLAYER_{abi_version}":
+    if exported[name] != node:
         problems.append(f"{name} is exported as version '{exported[name]}'")
-archive_listing = subprocess.run(["nm", "-g", "--defined-only", archive], check=True,
+archive_listing = subprocess.run(["nm", "-g", "--defined-only", arguments.archive], check=True,
                                  capture_output=True, text=True).stdout
 archive_globals = set()
 for line in archive_listing.splitlines():
     fields = line.split()
-    if len(fields) == 3 and fields[1] != "u":
+    if len(fields) == 3 and (fields[1] != "u" or arguments.no_unique):
         archive_globals.add(fields[2])
 for name in sorted(declared - archive_globals):
     problems.append(f"declared but not in the static library: {name}")
 for name in sorted(archive_globals - declared):
     problems.append(f"global in the static library but not declared: {name}")
+if arguments.symbols:
+    with open(arguments.symbols, encoding="utf-8") as symbols:
+        listed = set(re.findall(r"^ (doslayer_\w+)@" + node + r" ", symbols.read(), flags=re.M))
+    for name in sorted(declared - listed):
+        problems.append(f"declared but not in {arguments.symbols}: {name}")
+    for name in sorted(listed - declared):
+        problems.append(f"in {arguments.symbols} but not declared: {name}")
 if not declared:
     problems.append("no function found in the header")
 for problem in problems:
     print(problem)
-print(f"{len(declared)} functions declared, {len(exported)} symbols exported")
+print(f"{len(declared)} functions declared, {len(exported)} symbols exported, "
+      f"{len(archive_globals)} global in the static library")
 sys.exit(1 if problems else 0)

@@ -338,6 +338,68 @@ TEST(CMachine, TheVirtualClockRunsScheduledHostCallBacks) {
   EXPECT_EQ(doslayer_set_time(program.get(), 23, 59, 0, 0), DOSLAYER_OK);
 }
 
+// An event that schedules itself for "now" runs once per advance, however often it does so.
+int again_now(doslayer_program* program, void* user) {
+  record_time(program, user);
+  uint64_t now = 0;
+  doslayer_get_time(program, &now);
+  return doslayer_schedule(program, now, again_now, user);
+}
+
+TEST(CMachine, ScheduledEventsAreCancelledByFunctionAndUserPointer) {
+  ProgramPointer program = create();
+  EventLog first;
+  EventLog second;
+  for (uint64_t at : {1'000u, 2'000u, 3'000u}) {
+    ASSERT_EQ(doslayer_schedule(program.get(), at, record_time, &first), DOSLAYER_OK);
+  }
+  ASSERT_EQ(doslayer_schedule(program.get(), 2'500, record_time, &second), DOSLAYER_OK);
+  ASSERT_EQ(doslayer_advance(program.get(), 1'500), DOSLAYER_OK);
+  ASSERT_EQ(first.times.size(), 1u);
+  size_t cancelled = 99;
+  EXPECT_EQ(doslayer_cancel(program.get(), record_time, &first, &cancelled), DOSLAYER_OK);
+  EXPECT_EQ(cancelled, 2u) << "the two that had not run";
+  EXPECT_EQ(doslayer_cancel(program.get(), record_time, &first, &cancelled), DOSLAYER_OK);
+  EXPECT_EQ(cancelled, 0u);
+  // A wait for input no longer stops where the cancelled events were, only at the other one.
+  EXPECT_EQ(doslayer_wait_input(program.get(), 10'000, nullptr), DOSLAYER_OK);
+  EXPECT_EQ(second.times, (std::vector<uint64_t>{2'500}));
+  EXPECT_EQ(doslayer_advance(program.get(), 10'000), DOSLAYER_OK);
+  EXPECT_EQ(first.times.size(), 1u);
+  EXPECT_EQ(second.times.size(), 1u);
+  EXPECT_EQ(doslayer_cancel(nullptr, record_time, &first, nullptr), DOSLAYER_BAD_ARGUMENT);
+
+  EventLog looping;
+  ASSERT_EQ(doslayer_schedule(program.get(), 0, again_now, &looping), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_advance(program.get(), 0), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_advance(program.get(), 5), DOSLAYER_OK);
+  EXPECT_EQ(looping.times, (std::vector<uint64_t>{12'500, 12'505}));
+  EXPECT_EQ(doslayer_cancel(program.get(), again_now, &looping, &cancelled), DOSLAYER_OK);
+  EXPECT_EQ(cancelled, 1u);
+}
+
+TEST(CMachine, StatusesAreNamedAndAUserPointerStaysWithTheProgram) {
+  const std::vector<std::pair<int, std::string>> statuses = {
+      {DOSLAYER_OK, "success"},
+      {DOSLAYER_UNKNOWN_ROUTINE, "no routine or host function of that name"},
+      {DOSLAYER_HOST_ERROR, "the call was aborted by a host run-time error"},
+      {DOSLAYER_BAD_ARGUMENT, "a bad argument"},
+      {DOSLAYER_PROGRAM_ENDED, "the program ended"},
+      {DOSLAYER_FAILED, "the machine refused"},
+      {6, "an unknown status"},
+      {-1, "an unknown status"},
+  };
+  for (const auto& [status, text] : statuses) EXPECT_EQ(doslayer_status_string(status), text);
+
+  ProgramPointer program = create();
+  EXPECT_EQ(doslayer_get_user_data(program.get()), nullptr);
+  int mine = 0;
+  EXPECT_EQ(doslayer_set_user_data(program.get(), &mine), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_get_user_data(program.get()), &mine);
+  EXPECT_EQ(doslayer_set_user_data(nullptr, &mine), DOSLAYER_BAD_ARGUMENT);
+  EXPECT_EQ(doslayer_get_user_data(nullptr), nullptr);
+}
+
 // Ends the program through INT 21h AH=4Ch with exit code 3, as a nested call of `host`.
 int end_the_program(doslayer_program* program, ForeignHost& host) {
   host.call(program, "REG_AX", {0x4C03});
@@ -355,15 +417,35 @@ int call_vid_init(doslayer_program* program, void* user) {
   return 0;
 }
 
+int call_setcolor(doslayer_program* program, void* user) {
+  auto& nested = *static_cast<NestedCall*>(user);
+  nested.status = nested.host.call(program, "SETCOLOR", {"GR+/B"});
+  return 0;
+}
+
+int callv_vid_init(doslayer_program* program, void* user) {
+  static_cast<NestedCall*>(user)->status = doslayer_callv(program, "VID_INIT", nullptr, 0, nullptr);
+  return 0;
+}
+
 TEST(CMachine, AScheduledCallBackCallsRoutinesOnlyWhileNoneRuns) {
   ProgramPointer program = create();
   ForeignHost host;
   NestedCall during;
   NestedCall between;
+  // Host functions, and routines through the library's values, are refused alike.
+  NestedCall function_during;
+  NestedCall values_during;
+  ASSERT_EQ(doslayer_schedule(program.get(), 20'000'000, call_setcolor, &function_during),
+            DOSLAYER_OK);
+  ASSERT_EQ(doslayer_schedule(program.get(), 30'000'000, callv_vid_init, &values_during),
+            DOSLAYER_OK);
   ASSERT_EQ(doslayer_schedule(program.get(), 50'000'000, call_vid_init, &during), DOSLAYER_OK);
   // DELAY's first call waits more than 55 ms: the event falls due inside it.
   EXPECT_EQ(host.call(program.get(), "DELAY", {1}), DOSLAYER_OK);
   EXPECT_EQ(during.status, DOSLAYER_HOST_ERROR);
+  EXPECT_EQ(function_during.status, DOSLAYER_HOST_ERROR);
+  EXPECT_EQ(values_during.status, DOSLAYER_HOST_ERROR);
   EXPECT_NE(std::string(doslayer_last_error(program.get()))
                 .find("VID_INIT cannot be called from a scheduled event while DELAY is running"),
             std::string::npos);
@@ -397,64 +479,93 @@ TEST(CMachine, AProgramEndedInACallBackEndsTheCallThatMadeIt) {
   EXPECT_EQ(doslayer_exit_code(advanced.get()), 3);
 }
 
-TEST(CMachine, AfterTheProgramEndedEveryCallSaysSoAndTheExitCodeStays) {
+// Once the program ended, what would run it is refused, and the rest works on the machine as
+// the program left it: the host can read, show and save the final screen.
+TEST(CMachine, AfterTheProgramEndedOnlyWhatWouldRunItIsRefused) {
+  TempFolder folder;
   ProgramPointer program = create();
   ForeignHost host;
+  ASSERT_EQ(host.call(program.get(), "VID_INIT"), DOSLAYER_OK);
+  ASSERT_EQ(host.call(program.get(), "ATSAY", {3, 5, "last words", 0x1E}), DOSLAYER_OK);
   ASSERT_EQ(end_the_program(program.get(), host), DOSLAYER_PROGRAM_ENDED);
   EXPECT_EQ(doslayer_exit_code(program.get()), 3);
 
   uint8_t byte = 0;
   uint64_t time = 0;
   int number = 0;
-  char text[16];
-  doslayer_display display{};
-  const char* cpu = nullptr;
   size_t count = 0;
+  doslayer_value result{};
   const doslayer_routine* routine = doslayer_resolve("VID_INIT");
-  const std::vector<std::pair<const char*, std::function<int(doslayer_program*)>>> calls = {
+  using Call = std::function<int(doslayer_program*)>;
+  const std::vector<std::pair<const char*, Call>> refused = {
       {"call", [&](auto* p) { return host.call(p, "VID_INIT"); }},
+      {"call of a host function", [&](auto* p) { return host.call(p, "SETCOLOR"); }},
       {"call_routine",
        [&](auto* p) { return doslayer_call_routine(p, routine, &host.operations()); }},
-      {"map_drive", [](auto* p) { return doslayer_map_drive(p, 'C', "."); }},
+      {"callv", [&](auto* p) { return doslayer_callv(p, "VID_INIT", nullptr, 0, &result); }},
+      {"advance", [](auto* p) { return doslayer_advance(p, 1); }},
+      {"schedule", [](auto* p) { return doslayer_schedule(p, 0, record_time, nullptr); }},
+      {"wait_for_text",
+       [](auto* p) { return doslayer_wait_for_text(p, "x", 1, nullptr, nullptr); }},
+      {"wait_input", [&](auto* p) { return doslayer_wait_input(p, 1, &number); }},
+  };
+  uint64_t ended_at = 0;
+  ASSERT_EQ(doslayer_get_time(program.get(), &ended_at), DOSLAYER_OK);
+  for (const auto& [name, call] : refused) {
+    EXPECT_EQ(call(program.get()), DOSLAYER_PROGRAM_ENDED) << name;
+  }
+  ASSERT_EQ(doslayer_get_time(program.get(), &time), DOSLAYER_OK);
+  EXPECT_EQ(time, ended_at) << "nothing ran";
+
+  const std::string shot = (folder.path() / "final.txt").string();
+  const std::string audio = (folder.path() / "final.wav").string();
+  doslayer_display display{};
+  const char* cpu = nullptr;
+  char text[16];
+  const std::vector<std::pair<const char*, Call>> working = {
       {"get_display", [&](auto* p) { return doslayer_get_display(p, &display); }},
-      {"get_cell", [&](auto* p) { return doslayer_get_cell(p, 0, 0, &byte, &byte); }},
-      {"get_text", [&](auto* p) { return doslayer_get_text(p, 0, text, sizeof text, nullptr); }},
-      {"read_memory", [&](auto* p) { return doslayer_read_memory(p, 0, 0, &byte, 1); }},
-      {"write_memory", [&](auto* p) { return doslayer_write_memory(p, 0, 0, &byte, 1); }},
+      {"get_cell", [&](auto* p) { return doslayer_get_cell(p, 3, 5, &byte, nullptr); }},
+      {"get_text", [&](auto* p) { return doslayer_get_text(p, 3, text, sizeof text, nullptr); }},
+      {"read_memory", [&](auto* p) { return doslayer_read_memory(p, 0xB800, 0, &byte, 1); }},
+      {"get_shift_flags", [&](auto* p) { return doslayer_get_shift_flags(p, &byte); }},
+      {"get_mouse", [&](auto* p) { return doslayer_get_mouse(p, &number, &number, &number); }},
+      {"get_mouse_hide_count", [&](auto* p) { return doslayer_get_mouse_hide_count(p, &number); }},
+      {"get_cpu", [&](auto* p) { return doslayer_get_cpu(p, &cpu); }},
+      {"get_speaker", [&](auto* p) { return doslayer_get_speaker(p, nullptr, 0, &count); }},
+      {"screenshot", [&](auto* p) { return doslayer_screenshot(p, shot.c_str()); }},
+      {"write_audio", [&](auto* p) { return doslayer_write_audio(p, audio.c_str()); }},
+      {"write_memory", [&](auto* p) { return doslayer_write_memory(p, 0x2000, 0, &byte, 1); }},
+      {"map_drive", [&](auto* p) { return doslayer_map_drive(p, 'D', folder.path().c_str()); }},
       {"type_key", [](auto* p) { return doslayer_type_key(p, 0x1E, 'a'); }},
       {"type_text", [](auto* p) { return doslayer_type_text(p, "a"); }},
       {"type_code", [](auto* p) { return doslayer_type_code(p, 13); }},
-      {"get_shift_flags", [&](auto* p) { return doslayer_get_shift_flags(p, &byte); }},
       {"set_shift_flags", [](auto* p) { return doslayer_set_shift_flags(p, 0); }},
       {"set_mouse", [](auto* p) { return doslayer_set_mouse(p, 0, 0, 0); }},
-      {"get_mouse", [&](auto* p) { return doslayer_get_mouse(p, &number, &number, &number); }},
-      {"get_mouse_hide_count", [&](auto* p) { return doslayer_get_mouse_hide_count(p, &number); }},
       {"click", [](auto* p) { return doslayer_click(p, 0, 0, 1); }},
       {"drag", [](auto* p) { return doslayer_drag(p, 0, 0, 1, 1, 1); }},
       {"wheel", [](auto* p) { return doslayer_wheel(p, 1); }},
-      {"set_mode", [](auto* p) { return doslayer_set_mode(p, 3, 25); }},
-      {"get_cpu", [&](auto* p) { return doslayer_get_cpu(p, &cpu); }},
-      {"wait_for_text",
-       [](auto* p) { return doslayer_wait_for_text(p, "x", 1, nullptr, nullptr); }},
-      {"get_speaker", [&](auto* p) { return doslayer_get_speaker(p, nullptr, 0, &count); }},
-      {"get_time", [&](auto* p) { return doslayer_get_time(p, &time); }},
-      {"advance", [](auto* p) { return doslayer_advance(p, 1); }},
-      {"schedule", [](auto* p) { return doslayer_schedule(p, 0, record_time, nullptr); }},
       {"set_date", [](auto* p) { return doslayer_set_date(p, 1994, 1, 1); }},
       {"set_time", [](auto* p) { return doslayer_set_time(p, 1, 0, 0, 0); }},
-      {"screenshot", [](auto* p) { return doslayer_screenshot(p, "never.txt"); }},
-      {"write_audio", [](auto* p) { return doslayer_write_audio(p, "never.wav"); }},
+      {"cancel", [](auto* p) { return doslayer_cancel(p, record_time, nullptr, nullptr); }},
+      {"set_user_data", [](auto* p) { return doslayer_set_user_data(p, p); }},
       {"attach", [](auto* p) { return doslayer_attach(p); }},
       {"present", [](auto* p) { return doslayer_present(p); }},
       {"poll_input", [](auto* p) { return doslayer_poll_input(p); }},
-      {"wait_input", [&](auto* p) { return doslayer_wait_input(p, 1, &number); }},
       {"detach", [](auto* p) { return doslayer_detach(p); }},
+      {"set_mode", [](auto* p) { return doslayer_set_mode(p, 3, 25); }},
   };
-  for (const auto& [name, call] : calls) {
-    EXPECT_EQ(call(program.get()), DOSLAYER_PROGRAM_ENDED) << name;
+  for (const auto& [name, call] : working) {
+    EXPECT_EQ(call(program.get()), DOSLAYER_OK)
+        << name << ": " << doslayer_last_error(program.get());
     EXPECT_EQ(doslayer_exit_code(program.get()), 3) << name;
   }
-  EXPECT_FALSE(fs::exists("never.txt"));
+  EXPECT_EQ(std::string(text), "     last words");
+  std::ifstream saved(shot);
+  std::string line;
+  for (int row = 0; row <= 3; ++row) std::getline(saved, line);
+  EXPECT_EQ(line.substr(0, 15), "     last words") << "the screenshot holds the final screen";
+  EXPECT_TRUE(fs::exists(audio));
+  EXPECT_EQ(doslayer_get_user_data(program.get()), program.get());
 }
 
 TEST(CMachine, ScreenshotsAndTheSpeakerRecordAreWritten) {

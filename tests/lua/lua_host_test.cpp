@@ -13,6 +13,8 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "host/host_error.hpp"
 
@@ -318,6 +320,28 @@ TEST_F(LuaHostTest, AScriptFileIsLoadedAsTextOnly) {
   std::filesystem::remove(script);
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_THAT(outcome.error, HasSubstr("attempt to load a binary chunk"));
+}
+
+// A script gets every argument, both in `arg` and as its own `...`, however many there are
+// (the stack is grown for them; without that, a few dozen overran it).
+TEST_F(LuaHostTest, AScriptTakesAnyNumberOfArguments) {
+  const std::filesystem::path script =
+      std::filesystem::temp_directory_path() / ("doslayer-arguments-" + std::to_string(::getpid()));
+  {
+    std::ofstream(script) << "local count = select('#', ...)\n"
+                             "assert(count == #arg, 'arg has ' .. #arg .. ', ... has ' .. count)\n"
+                             "assert(select(count, ...) == arg[count])\n"
+                             "os.exit(count % 256)\n";
+  }
+  for (const std::size_t count : {42U, 43U, 1000U, 20000U}) {
+    std::vector<std::string> arguments;
+    for (std::size_t index = 0; index < count; ++index) arguments.push_back(std::to_string(index));
+    LuaHost host(program);
+    const RunOutcome outcome = host.run_file(script.string(), arguments);
+    EXPECT_EQ(outcome.error, "") << count;
+    EXPECT_EQ(outcome.exit_status, static_cast<int>(count % 256)) << count;
+  }
+  std::filesystem::remove(script);
 }
 
 class QuietFrontEnd final : public pc::FrontEnd {

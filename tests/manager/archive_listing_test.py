@@ -4,7 +4,9 @@
 Makes archives with zip, lha, arj, 7z and tar, lists them with ARC_LIST (print_archives.lua,
 reading through the emulated DOS) and compares every member's name, size, packed size, date,
 time and method with what `unzip -v`, `lha v`, `arj v`, `7z l -slt` and `tar --full-time -tv`
-say, and FILE_ID.DIZ as ARC_READ gives it with the file itself.
+say, and FILE_ID.DIZ as ARC_READ gives it with the file itself: stored, and packed with every ARJ
+method (1 to 4) and the ZIP methods these archivers write (Deflate, Deflate64, BZip2, LZMA,
+PPMd).
 
     archive_listing_test.py DOSLAYER WORK_FOLDER
 """
@@ -50,7 +52,13 @@ def make_fixtures():
     run(["lha", "aq", out("LEVEL2.LZH")] + members, cwd=source)
     run(["lha", "aq0", out("LEVEL0.LZH")] + members, cwd=source)
     run(["arj", "a", "-m0", out("STORED.ARJ")] + members[:2], cwd=source)
-    run(["arj", "a", "-m1", out("PACKED.ARJ")] + members[:2], cwd=source)
+    for method in range(1, 5):
+        run(["arj", "a", "-m%d" % method, out("PACKED%d.ARJ" % method)] + members[:2], cwd=source)
+    # ZIP methods that zip does not write, as 7z writes them, and bzip2 as zip writes it.
+    for method in ("Deflate64", "LZMA", "BZip2", "PPMd"):
+        run(["7z", "a", "-bd", "-tzip", "-mm=" + method, out(method.upper()[:8] + ".ZIP")]
+            + members, cwd=source)
+    run(["zip", "-q", "-Z", "bzip2", out("ZIPBZIP2.ZIP")] + members, cwd=source)
     run(["7z", "a", "-bd", out("SOLID.7Z")] + members, cwd=source)
     run(["tar", "cf", out("PLAIN.TAR")] + members, cwd=source)
     with open(out("NOTARC.ZIP"), "w") as bogus:
@@ -205,13 +213,8 @@ def main():
             expected = tar_members(path)
         check(len(expected) >= 2, "%s: the archiver listed %s" % (name, expected))
         compare(name, listing, expected)
-        # Every format gives FILE_ID.DIZ but a packed ARJ member, which the header reader
-        # lists but does not unpack.
-        packed_arj = name.endswith(".ARJ") and expected["FILE_ID.DIZ"]["method"] != "stored"
-        check(packed_arj == (name == "PACKED.ARJ"), "%s: FILE_ID.DIZ packed as %s"
-              % (name, expected["FILE_ID.DIZ"].get("method")))
-        want_diz = None if packed_arj else diz
-        check(listing["diz"] == want_diz, "%s: FILE_ID.DIZ is %r" % (name, listing["diz"]))
+        # Every format and every method gives FILE_ID.DIZ as it went in.
+        check(listing["diz"] == diz, "%s: FILE_ID.DIZ is %r" % (name, listing["diz"]))
     # An archive DOS cannot open is named with the DOS error and its words.
     unreadable = {"MISSING.ZIP": "cannot open C:\\MISSING.ZIP: DOS error 2 (file not found)",
                   "NOFOLDER\\A.ZIP": "cannot open C:\\NOFOLDER\\A.ZIP: DOS error 3 (path not found)"}

@@ -57,6 +57,87 @@ def expect_lines(lines, wanted, what):
     check(lines == wanted, "%s:\n  got    %r\n  wanted %r" % (what, lines, wanted))
 
 
+def real_board_commands():
+    """A list from a CD-ROM collection and the commands a sysop runs on it: add-area with its
+    options, check and list on records of several styles, one file listed eight times, bulk
+    moves, renames and deletions, and an import of uploads whose archives cannot be read."""
+    cfg = "C:\\REAL\\AREAS.CFG"
+    for folder in ("REAL", "R1", "R2", "RUP"):
+        os.makedirs(os.path.join(C, folder))
+    expect_lines(manager("add-area", "11", "CDs", "C:\\R1", "--form=sized", "--upload=\\RUP",
+                         "--level=10", "--description=From the CD", config=cfg)[0],
+                 ["added\t11\tCDs\tC:\\R1"], "add-area with options")
+    expect_lines(manager("add-area", "12", "More", "\\R2", config=cfg)[0],
+                 ["added\t12\tMore\tC:\\R2"], "add-area on the current drive")
+    _, error = manager("add-area", "13", "Bad", "C:\\R2", "--form=wide", status=1, config=cfg)
+    check("the form must be plain or sized" in error, error)
+    check(read(os.path.join(C, "REAL", "AREAS.CFG")).endswith(
+        b"11|CDs|C:\\R1|sized|C:\\RUP|10|From the CD\r\n12|More|C:\\R2|plain||0|\r\n"),
+        "the areas' options: %r" % read(os.path.join(C, "REAL", "AREAS.CFG")))
+    listing = (b"FILES.BBS        1234  06-21-102  This list\r\n"
+               b"UTILS        <DIR>       06-21-102\r\n")
+    for section in range(8):
+        listing += b"TESS.ZIP        45678  06-21-102  Section %d copy of the CP/M disk   \r\n" % section
+    listing += (b"SETUP.EXE  12/15/2010 06:34 PM  11258 Bytes\r\n"
+                b"      Installer   \r\n")
+    write(os.path.join(C, "R1", "FILES.BBS"), listing)
+    for name in ("TESS.ZIP", "SETUP.EXE", "A.TXT", "B.TXT"):
+        write(os.path.join(C, "R1", name), b"data of " + name.encode(), "2002-06-21 10:00:00")
+    check_lines, _ = manager("check", config=cfg)
+    expect_lines(check_lines, ["11\tTESS.ZIP\t8 records", "11\tA.TXT\tnew", "11\tB.TXT\tnew"],
+                 "check: the list's own record is no offline file, a folder line no record")
+    list_lines, _ = manager("list", "11", config=cfg)
+    check(all(line == line.rstrip(" ") for line in list_lines), "list has trailing blanks: %r"
+          % list_lines)
+    check(list_lines[0].startswith("FILES.BBS\t") and list_lines[0].endswith("\t-\tThis list"),
+          list_lines[0] if list_lines else "")
+    check("SETUP.EXE\t17\t2002-06-21\t-\t" in list_lines, "SETUP.EXE: %r" % list_lines)
+    # A file of 4 GiB or more, which DOS lists as 4,294,967,295 bytes: the host's size, marked
+    # (a sparse file, so it takes no room).
+    huge = os.path.join(C, "R1", "HUGE.ISO")
+    with open(huge, "wb") as file:
+        file.truncate(5 * 2 ** 30)
+    list_lines, _ = manager("list", "11", config=cfg)
+    check(any(line.startswith("HUGE.ISO\t5368709120*\t") for line in list_lines),
+          "the huge file's size: %r" % list_lines)
+    os.remove(huge)
+    expect_lines(manager("rename", "11", "TESS.ZIP", "TESS-CPM.ZIP", "A.TXT", "AA.TXT",
+                         config=cfg)[0],
+                 ["renamed\t11\tTESS.ZIP\tTESS-CPM.ZIP", "renamed\t11\tA.TXT\tAA.TXT"],
+                 "rename of two files")
+    check(read(os.path.join(C, "R1", "FILES.BBS")) == listing.replace(b"TESS.ZIP    ",
+                                                                      b"TESS-CPM.ZIP"),
+          "every record renamed, in its columns: %r" % read(os.path.join(C, "R1", "FILES.BBS")))
+    expect_lines(manager("move", "11", "12", "*.TXT", "TESS-CPM.ZIP", config=cfg)[0],
+                 ["moved\tAA.TXT\t11\t12", "moved\tB.TXT\t11\t12",
+                  "moved\tTESS-CPM.ZIP\t11\t12"], "move of a mask and a name")
+    check(read(os.path.join(C, "R1", "FILES.BBS")) == b"FILES.BBS        1234  06-21-102  This list\r\n"
+          b"UTILS        <DIR>       06-21-102\r\nSETUP.EXE  12/15/2010 06:34 PM  11258 Bytes\r\n"
+          b"      Installer   \r\n", "the old list: %r" % read(os.path.join(C, "R1", "FILES.BBS")))
+    moved_list = read(os.path.join(C, "R2", "FILES.BBS"))
+    check(moved_list.count(b"TESS-CPM.ZIP ") == 8 and b"AA.TXT" in moved_list,
+          "the new list: %r" % moved_list)
+    _, error = manager("delete", "12", "AA.TXT", "NONE.TXT", "B.TXT", status=1, config=cfg)
+    check(error == "1 of 3 files failed: NONE.TXT: area 12 has no file NONE.TXT", error)
+    check(not os.path.exists(os.path.join(C, "R2", "AA.TXT")) and
+          not os.path.exists(os.path.join(C, "R2", "B.TXT")), "the deleted files are gone")
+    check(b"AA.TXT" not in read(os.path.join(C, "R2", "FILES.BBS")), "and their records")
+    # Uploads whose archives cannot be read: imported with an empty description and the reason.
+    write(os.path.join(C, "RUP", "FAKE.ZIP"), b"this is no archive at all")
+    source = os.path.join(WORK, "truncated")
+    os.makedirs(source)
+    write(os.path.join(source, "FILE_ID.DIZ"), b"A description that is cut off " * 20)
+    subprocess.run(["zip", "-q", os.path.join(source, "CUT.ZIP"), "FILE_ID.DIZ"], cwd=source,
+                   check=True)
+    write(os.path.join(C, "RUP", "CUT.ZIP"), read(os.path.join(source, "CUT.ZIP"))[:60])
+    lines, _ = manager("import", "11", config=cfg)
+    check(len(lines) == 2 and all(line.split("\t")[3].startswith("the description cannot be read: ")
+                                  for line in lines), "import: %r" % lines)
+    errors, _ = manager("errors", config=cfg)
+    check(any("import into area 11 FAKE.ZIP: the description cannot be read" in line
+              for line in errors), "the error log: %r" % errors)
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     for folder in ("BBS", "A1", "A2", "UP"):
@@ -120,7 +201,7 @@ def main():
                   "LONGFI~1.TEX\t4\t2001-02-03\t-\t", "PLAIN.TXT\t11\t1994-06-30\t-\t"], "list")
     check(read(os.path.join(C, "A1", "FILES.BBS")) ==
           b"== Utilities ==\r\nGONE.ZIP  Not here any more\r\n"
-          b"GAME.ZIP     Space game \x81ber alles\r\n             Second line\r\n"
+          b"GAME.ZIP  Space game \x81ber alles\r\n          Second line\r\n"
           b"LONGFI~1.TEX\r\nPLAIN.TXT\r\n", "FILES.BBS: %r" % read(os.path.join(C, "A1", "FILES.BBS")))
 
     # The lists on the printer: one area's, every area's new files; without a printer, a reason.
@@ -167,7 +248,7 @@ def main():
     check(not os.path.exists(os.path.join(C, "A1", "PLAIN.TXT")), "the original stayed")
     expect_lines(manager("download", "1", "GAME.ZIP", "Bob")[0],
                  ["downloaded\t1\tGAME.ZIP\t1\tBob"], "download")
-    check(b"GAME.ZIP     [01] Space game" in read(os.path.join(C, "A1", "FILES.BBS")),
+    check(b"GAME.ZIP  [01] Space game" in read(os.path.join(C, "A1", "FILES.BBS")),
           "the counter is in the list")
     expect_lines(manager("delete", "3", "NOTES.TXT")[0], ["deleted\t3\tNOTES.TXT"], "delete")
     check(not os.path.exists(moved), "the deleted file is there")
@@ -235,6 +316,8 @@ def main():
     lines, error = manager("batch", "C:\\BBS\\NIGHTLY.BAT", status=1)
     expect_lines(lines, ["added\t6\tNew uploads\tC:\\UP"], "batch output")
     check("there is no area 9" in error, error)
+
+    real_board_commands()
 
     for failure in failures:
         print("FAILED", failure)

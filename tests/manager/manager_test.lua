@@ -73,7 +73,7 @@ t.case("area folders are full canonical DOS paths, and no two areas share one", 
   end
   local refused = {
     { "A2", "the folder A2 is not a full DOS path" },
-    { "\\A2", "the folder \\A2 is not a full DOS path" },
+    { "\\A2", "the folder C:\\A2 is area 2's (Games) already" },
     { "C:A2", "the folder C:A2 is not a full DOS path" },
     { "C:\\..\\A2", "the folder C:\\..\\A2 climbs above the root" },
     { "C:\\A*", "the folder C:\\A* is not a DOS path" },
@@ -93,6 +93,8 @@ t.case("area folders are full canonical DOS paths, and no two areas share one", 
   app:add_area(area("c:/up/./"))
   t.eq(read(config_path), whole:gsub("2|Games|C:\\A2|plain||0|", "2|x|C:\\A2|plain||0|") ..
        "9|x|C:\\UP|plain||0|\r\n")
+  -- A folder from the root without a drive is on the current drive, as DOS reads it.
+  t.fails("the folder C:\\UP is area 9's (x) already", app.add_area, app, area("\\UP", 10))
   app:change_area(9, nil)
   app:change_area(2, { number = 2, name = "Games", folder = "C:\\A2", format = "plain", level = 0 })
   t.eq(read(config_path), whole)
@@ -383,12 +385,14 @@ end)
 t.case("every failure is in the error log with the DOS codes", function()
   local app = open_board()
   listed_file(app, 1, "C:\\A1", "MOVE.ZIP")
+  -- The import names MOVE.ZIP, which is no archive, in the log; the count starts after it.
+  local logged_by_import = #app.logs:errors()
   local steps = fails_cleanly_at_every_step(app, { "C:\\A1", "C:\\A2" }, function()
     app:move("MOVE.ZIP", app:area(1), app:area(2))
   end, "same-drive move")
   t.fails("area 3 has no file NONE.ZIP", app.delete, app, app:area(3), "NONE.ZIP")
   local lines = app.logs:errors()
-  t.eq(#lines, steps,
+  t.eq(#lines - logged_by_import, steps,
        "a line for each failure injected before the move went through, and the delete")
   t.truthy(lines[#lines]:match("^2026%-12%-23 %d%d:%d%d:%d%d delete in area 3 NONE.ZIP: " ..
                                "area 3 has no file NONE.ZIP %[FERROR 0, DOS_ERROR %d+%]$"),
@@ -440,6 +444,171 @@ t.case("a download or an import whose user cannot be credited leaves the list as
   end
   t.eq(read(list_path), after)
   t.eq(#app:users():all(), users_before)
+end)
+
+-- Counts the lists written (replaced whole) while `work` runs: path -> count.
+local function list_writes(work)
+  local writes, replace = {}, dosfile.replace
+  dosfile.replace = function(path, bytes)
+    writes[path] = (writes[path] or 0) + 1
+    return replace(path, bytes)
+  end
+  local ok, failure = pcall(work)
+  dosfile.replace = replace
+  if not ok then error(failure, 0) end
+  return writes
+end
+
+-- Five files in area 1 (a sized list), one of them listed in two records.
+local function five_files(app)
+  for index = 1, 5 do put(string.format("C:\\A1\\F%d.ZIP", index), "file " .. index, old_stamp) end
+  app:import(app:area(1))
+  local list = read("C:\\A1\\FILES.BBS")
+  put("C:\\A1\\FILES.BBS", list .. "F3.ZIP          7  06-30-94  F3 again, in another section\r\n")
+end
+
+t.case("a bulk move reads and writes each list once, and stops where the user says", function()
+  local app = open_board()
+  five_files(app)
+  local names = { "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP" }
+  local seen = {}
+  local outcome
+  local writes = list_writes(function()
+    outcome = app:move_files(names, app:area(1), app:area(2), function(index, count, name)
+      seen[#seen + 1] = index .. "/" .. count .. " " .. name
+      return index < 4
+    end)
+  end)
+  t.eq(table.concat(seen, ","), "1/5 F1.ZIP,2/5 F2.ZIP,3/5 F3.ZIP,4/5 F4.ZIP", "progress")
+  t.eq(table.concat(outcome.done, ","), "F1.ZIP,F2.ZIP,F3.ZIP")
+  t.eq(outcome.cancelled, true)
+  t.eq(writes["C:\\A1\\FILES.BBS"], 1, "the old list written once")
+  t.eq(writes["C:\\A2\\FILES.BBS"], 1, "the new list written once")
+  local from = filelist.parse(read("C:\\A1\\FILES.BBS"))
+  local to = filelist.parse(read("C:\\A2\\FILES.BBS"))
+  t.eq(#to:find_all("F3.ZIP"), 2, "both records of F3.ZIP moved")
+  t.eq(#from:find_all("F3.ZIP"), 0)
+  for _, name in ipairs({ "F4.ZIP", "F5.ZIP" }) do
+    t.truthy(from:find(name) and dosfile.exists("C:\\A1\\" .. name), name .. " stays")
+  end
+  for _, name in ipairs({ "F1.ZIP", "F2.ZIP", "F3.ZIP" }) do
+    t.truthy(to:find(name) and dosfile.exists("C:\\A2\\" .. name), name .. " moved")
+    same_stamp("C:\\A2\\" .. name, old_stamp, name)
+  end
+end)
+
+t.case("a bulk move that cannot write a list undoes every file, and one file's failure only it",
+       function()
+  local app = open_board()
+  five_files(app)
+  local before = snapshot({ "C:\\A1", "C:\\A2" })
+  local names = { "F1.ZIP", "F2.ZIP", "F3.ZIP" }
+  -- The renames are the first three changing calls, the new list's creation the fourth.
+  dosfile.fail_at(4)
+  local outcome = app:move_files(names, app:area(1), app:area(2))
+  dosfile.fail_at(nil)
+  t.eq(#outcome.done, 0, "none done")
+  t.eq(#outcome.failures, 3, "every file failed")
+  same_state(before, snapshot({ "C:\\A1", "C:\\A2" }), "after the failed list write")
+  -- A failure of one file's rename: the others go on.
+  dosfile.fail_at(2)
+  outcome = app:move_files(names, app:area(1), app:area(2))
+  dosfile.fail_at(nil)
+  t.eq(table.concat(outcome.done, ","), "F1.ZIP,F3.ZIP")
+  t.eq(outcome.failures[1][1], "F2.ZIP")
+  t.truthy(dosfile.exists("C:\\A1\\F2.ZIP") and
+           filelist.parse(read("C:\\A1\\FILES.BBS")):find("F2.ZIP"), "F2.ZIP stays with its record")
+end)
+
+t.case("a bulk move across drives whose original cannot be deleted puts that file back", function()
+  local app = open_board()
+  for index = 1, 3 do put(string.format("C:\\A2\\G%d.ZIP", index), "game " .. index, old_stamp) end
+  app:import(app:area(2))
+  -- The originals are deleted last, after both lists are written; G2.ZIP's deletion fails.
+  local erase = dosfile.erase
+  dosfile.erase = function(path)
+    if path == "C:\\A2\\G2.ZIP" then dosfile.fail("deleting " .. path, 5) end
+    return erase(path)
+  end
+  local outcome = app:move_files({ "G1.ZIP", "G2.ZIP", "G3.ZIP" }, app:area(2), app:area(3))
+  dosfile.erase = erase
+  t.eq(table.concat(outcome.done, ","), "G1.ZIP,G3.ZIP")
+  t.eq(outcome.failures[1][1], "G2.ZIP")
+  t.truthy(dosfile.exists("C:\\A2\\G2.ZIP") and not dosfile.exists("D:\\A3\\G2.ZIP"),
+           "G2.ZIP is in its old area alone")
+  t.truthy(filelist.parse(read("C:\\A2\\FILES.BBS")):find("G2.ZIP"), "with its record")
+  t.eq(filelist.parse(read("D:\\A3\\FILES.BBS")):find("G2.ZIP"), nil)
+  t.eq(read("C:\\A2\\G2.ZIP"), "game 2")
+end)
+
+t.case("bulk deletions and renames act on every record of a name, with one write of the list",
+       function()
+  local app = open_board()
+  five_files(app)
+  local outcome
+  local writes = list_writes(function()
+    outcome = app:rename_files(app:area(1), { { "F3.ZIP", "T3.ZIP" }, { "F4.ZIP", "T4.ZIP" },
+                                              { "F5.ZIP", "T3.ZIP" } })
+  end)
+  t.eq(writes["C:\\A1\\FILES.BBS"], 1)
+  t.eq(table.concat(outcome.done, ","), "F3.ZIP,F4.ZIP")
+  t.truthy(outcome.failures[1][2].message:find("has a file T3.ZIP already", 1, true),
+           "a name an earlier pair took is refused")
+  local list = filelist.parse(read("C:\\A1\\FILES.BBS"))
+  t.eq(#list:find_all("T3.ZIP"), 2, "both records renamed")
+  writes = list_writes(function()
+    outcome = app:delete_files(app:area(1), { "T3.ZIP", "F1.ZIP", "NONE.ZIP" },
+                               function(index) return index < 2 end)
+  end)
+  t.eq(table.concat(outcome.done, ","), "T3.ZIP")
+  t.eq(outcome.cancelled, true)
+  t.eq(outcome.failures[1][1], "NONE.ZIP")
+  t.eq(writes["C:\\A1\\FILES.BBS"], 2, "written without the records, then F1.ZIP's put back")
+  list = filelist.parse(read("C:\\A1\\FILES.BBS"))
+  t.eq(#list:find_all("T3.ZIP"), 0, "both records deleted")
+  t.truthy(list:find("F1.ZIP") and dosfile.exists("C:\\A1\\F1.ZIP"), "F1.ZIP not reached stays")
+  t.eq(dosfile.exists("C:\\A1\\T3.ZIP"), false)
+end)
+
+t.case("a record saved at its own length is written over its own bytes, else the list is replaced",
+       function()
+  local app = open_board()
+  five_files(app)
+  local path = "C:\\A1\\FILES.BBS"
+  local writes = list_writes(function()
+    app:edit(app:area(1), "F2.ZIP", function(record)
+      record.downloads, record.description = 7, { "Same width" }
+    end)
+  end)
+  t.eq(writes[path], 1, "a counter and a description added make the record longer: replaced")
+  local before = read(path)
+  writes = list_writes(function()
+    app:download(app:area(1), "F2.ZIP", "Bob")
+    app:edit(app:area(1), "F2.ZIP", function(record) record.description = { "Same WIDTH" } end)
+  end)
+  t.eq(writes[path], nil, "no replacement for changes of the same length")
+  t.eq(read(path), (before:gsub("%[07%] Same width", "[08] Same WIDTH")), "written in place")
+end)
+
+t.case("a list kept parsed is given again only while its file holds the same bytes", function()
+  local app = open_board()
+  five_files(app)
+  local path = "C:\\A1\\FILES.BBS"
+  local first = app:read_list(app:area(1))
+  t.truthy(app:read_list(app:area(1)) == first, "the same bytes: the list kept")
+  -- Another program changes a byte and keeps the length (and the stamp's two seconds).
+  put(path, (read(path):gsub("F2%.ZIP", "F9.ZIP")))
+  local again = app:read_list(app:area(1))
+  t.truthy(again ~= first and again:find("F9.ZIP") and not again:find("F2.ZIP"), "read anew")
+  -- A change that fails leaves no list kept that differs from its file.
+  local kept = app:read_list(app:area(1))
+  t.fails("deliberate", app.edit, app, app:area(1), "F1.ZIP", function(record)
+    record.description = { "never written" }
+    error(dosfile.failure("deliberate"), 0)
+  end)
+  local after = app:read_list(app:area(1))
+  t.truthy(after ~= kept, "parsed anew after the failure")
+  t.eq(after:find("F1.ZIP").description[1], "", "the file's description")
 end)
 
 t.finish()

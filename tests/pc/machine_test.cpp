@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "pc/core/code_page_437.hpp"
@@ -91,6 +92,51 @@ TEST(MachineClock, ScheduledEventsRunInTimeOrderWhenTheClockPassesThem) {
   EXPECT_EQ(order, (std::vector<int>{1, 11}));
   machine.advance_nanoseconds(5'000);
   EXPECT_EQ(order, (std::vector<int>{1, 11, 2}));
+}
+
+// An event that schedules another at a time already reached (its own "now", or the past) does
+// not run it in the same round, so one that keeps scheduling itself cannot hold the clock: each
+// runs once per advance, after the events that were waiting before it.
+TEST(MachineClock, AnEventScheduledByAnEventForNowRunsAtTheNextAdvance) {
+  Machine machine;
+  std::vector<std::uint64_t> runs;
+  std::function<void(Machine&)> again = [&](Machine& m) {
+    runs.push_back(m.now_nanoseconds());
+    m.schedule_at(m.now_nanoseconds(), again);  // for now, every time
+  };
+  machine.schedule_at(1'000, again);
+  machine.schedule_at(1'500, [&](Machine&) { runs.push_back(0); });
+  machine.advance_nanoseconds(2'000);
+  EXPECT_EQ(runs, (std::vector<std::uint64_t>{2'000, 0}));
+  machine.advance_nanoseconds(10);
+  machine.advance_nanoseconds(0);
+  EXPECT_EQ(runs, (std::vector<std::uint64_t>{2'000, 0, 2'010, 2'010}));
+  EXPECT_EQ(machine.pending_events(), 1u);
+}
+
+TEST(MachineClock, ACancelledEventNeverRunsAndIdleNoLongerStopsForIt) {
+  Machine machine;
+  std::vector<int> ran;
+  const std::uint64_t first = machine.schedule_at(1'000, [&] { ran.push_back(1); });
+  const std::uint64_t second = machine.schedule_at(2'000, [&] { ran.push_back(2); });
+  machine.schedule_at(3'000, [&] { ran.push_back(3); });
+  EXPECT_TRUE(machine.cancel_event(first));
+  EXPECT_FALSE(machine.cancel_event(first));  // once only
+  EXPECT_EQ(machine.next_event_picoseconds(), 2'000'000u);
+  // An event cancels one that came due in the same round, and one it scheduled itself.
+  machine.schedule_at(2'000, [&] {
+    ran.push_back(20);
+    const std::uint64_t own = machine.schedule_at(0, [&] { ran.push_back(-1); });
+    EXPECT_TRUE(machine.cancel_event(own));
+  });
+  machine.schedule_at(1'500, [&] { EXPECT_TRUE(machine.cancel_event(second)); });
+  machine.advance_nanoseconds(2'500);
+  EXPECT_EQ(ran, (std::vector<int>{20}));
+  EXPECT_FALSE(machine.cancel_event(second));
+  EXPECT_FALSE(machine.cancel_event(12'345));
+  machine.idle(std::chrono::microseconds(1));  // stops at the one event left
+  EXPECT_EQ(machine.now_nanoseconds(), 3'000u);
+  EXPECT_EQ(ran, (std::vector<int>{20, 3}));
 }
 
 TEST(MachineClock, IdleStopsAtTheNextEventHeadless) {

@@ -62,8 +62,9 @@ local function read(path)
   return (t.read_file(board .. "/" .. path) or "<missing>"):gsub("\r\n", "\n")
 end
 
--- The edited record keeps the prefix of its first continuation line when it moves (the
--- list's own rule), so its lines stay indented as they were in the first area.
+-- The edited record moves from a sized list into a plain one: its first line is written in the
+-- plain list's columns and its continuation lines, their text unchanged, take that list's
+-- indent.
 t.case("the changes are in the lists and the folders", function()
   t.eq(read("FILES/UTIL/FILES.BBS"),
        TOCP437("═══ Utilities ═══\n") ..
@@ -74,8 +75,8 @@ t.case("the changes are in the lists and the folders", function()
        "BLOCKS.LZH   [07] Falling blocks, the classic.\n" ..
        "             VGA, sound, high scores.\n" ..
        "LISTER.ZIP   [05] Best LISTER 2.1 - a fast text file viewer\n" ..
-       "                                  Scrolls, searches, prints.\n" ..
-       "                                  Freeware.\n" ..
+       "             Scrolls, searches, prints.\n" ..
+       "             Freeware.\n" ..
        "MAZE.7Z      [00] Maze runner with 40 levels\n", "the second area's list")
   t.truthy(t.read_file(board .. "/FILES/GAMES/LISTER.ZIP"), "LISTER.ZIP was moved")
   t.truthy(not t.read_file(board .. "/FILES/UTIL/LISTER.ZIP"), "and left its old folder")

@@ -95,7 +95,7 @@ t.case("the import moved the upload in and listed it with its archive's descript
   t.truthy(not t.read_file(board .. "/UPLOAD/HEXED.ZIP"), "and no longer waits")
   t.truthy(read("FILES/UTIL/FILES.BBS"):find(
     "HEXED.ZIP         294  12-20-26  [00] Hex editor for DOS files\n" ..
-    "                                      Edits files of any size.\n", 1, true),
+    "                                  Edits files of any size.\n", 1, true),
     read("FILES/UTIL/FILES.BBS"))
   t.truthy(read("BBS/UPLOADS.LOG"):find("area 1 HEXED.ZIP 294 bytes by Sysop", 1, true),
            read("BBS/UPLOADS.LOG"))

@@ -31,7 +31,8 @@ void Board::reset_board() {
   counters_ = {};
   now_picoseconds_ = 0;
   next_sequence_ = 0;
-  events_ = {};
+  events_.clear();
+  deferred_events_.clear();
   live_ = false;
   virtual_origin_picoseconds_ = 0;
   next_pace_picoseconds_ = 0;
@@ -236,27 +237,54 @@ std::uint64_t Board::spin_while_word_equals(BusyLoop loop, std::uint16_t segment
 
 std::optional<std::uint64_t> Board::next_event_picoseconds() const {
   if (events_.empty()) return std::nullopt;
-  return events_.top().at_picoseconds;
+  return events_.front().at_picoseconds;
 }
 
-void Board::schedule_at(std::uint64_t at_nanoseconds, std::function<void()> event) {
-  events_.push(ScheduledEvent{at_nanoseconds * 1000, next_sequence_++, std::move(event)});
+std::uint64_t Board::schedule_at(std::uint64_t at_nanoseconds, std::function<void()> event) {
+  const std::uint64_t number = next_sequence_++;
+  events_.push_back(ScheduledEvent{at_nanoseconds * 1000, number, std::move(event)});
+  std::push_heap(events_.begin(), events_.end(), LaterFirst{});
+  return number;
+}
+
+bool Board::cancel_event(std::uint64_t number) {
+  const auto has_number = [number](const ScheduledEvent& event) {
+    return event.sequence == number;
+  };
+  if (std::erase_if(deferred_events_, has_number) > 0) return true;
+  if (std::erase_if(events_, has_number) == 0) return false;
+  std::make_heap(events_.begin(), events_.end(), LaterFirst{});
+  return true;
 }
 
 void Board::run_due_events() {
   if (running_events_) return;  // an event that advances the clock does not run others inside
-  if (events_.empty() || events_.top().at_picoseconds > now_picoseconds_) return;  // none due
+  if (events_.empty() || events_.front().at_picoseconds > now_picoseconds_) return;  // none due
   running_events_ = true;
+  // Events scheduled from here on are numbered from this: they wait for the next round.
+  const std::uint64_t first_of_round = next_sequence_;
   // An event that throws (a script's error) must not leave the machine refusing every later
-  // event, so the flag is reset however the loop ends.
-  struct ResetFlag {
-    bool& flag;
-    ~ResetFlag() { flag = false; }
-  } reset{running_events_};
-  while (!events_.empty() && events_.top().at_picoseconds <= now_picoseconds_) {
-    auto event = events_.top().event;
-    events_.pop();
-    event();
+  // event, nor lose the events deferred, so both are put right however the loop ends.
+  struct EndRound {
+    Board& board;
+    ~EndRound() {
+      board.running_events_ = false;
+      for (ScheduledEvent& deferred : board.deferred_events_) {
+        board.events_.push_back(std::move(deferred));
+        std::push_heap(board.events_.begin(), board.events_.end(), LaterFirst{});
+      }
+      board.deferred_events_.clear();
+    }
+  } end_round{*this};
+  while (!events_.empty() && events_.front().at_picoseconds <= now_picoseconds_) {
+    std::pop_heap(events_.begin(), events_.end(), LaterFirst{});
+    ScheduledEvent due = std::move(events_.back());
+    events_.pop_back();
+    if (due.sequence >= first_of_round) {
+      deferred_events_.push_back(std::move(due));
+      continue;
+    }
+    due.event();
   }
 }
 
@@ -334,8 +362,8 @@ void Board::idle(std::chrono::nanoseconds timeout) {
     }
   }
   std::uint64_t step = timeout_picoseconds;
-  if (!events_.empty() && events_.top().at_picoseconds > now_picoseconds_) {
-    step = std::min(step, events_.top().at_picoseconds - now_picoseconds_);
+  if (!events_.empty() && events_.front().at_picoseconds > now_picoseconds_) {
+    step = std::min(step, events_.front().at_picoseconds - now_picoseconds_);
   }
   advance_picoseconds(step);
 }

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <span>
 #include <vector>
 
@@ -148,10 +147,16 @@ class Board {
   // ahead of real time.
   void advance_picoseconds(std::uint64_t picoseconds);
   void advance_nanoseconds(std::uint64_t nanoseconds) { advance_picoseconds(nanoseconds * 1000); }
-  // Runs `event` when the virtual clock reaches `at_nanoseconds` (at once, at the next advance,
-  // when that time has passed). Events at the same time run in the order they were scheduled.
-  void schedule_at(std::uint64_t at_nanoseconds, std::function<void()> event);
-  std::size_t pending_events() const { return events_.size(); }
+  // Runs `event` when the virtual clock reaches `at_nanoseconds` (at the next advance when that
+  // time has passed). Events at the same time run in the order they were scheduled. An event
+  // scheduled by a running event never runs in the same round, even when it is due already: it
+  // runs at the next advance, so an event that schedules itself "now" cannot hold the clock.
+  // Returns the event's number, for cancel_event.
+  std::uint64_t schedule_at(std::uint64_t at_nanoseconds, std::function<void()> event);
+  // Takes the event of that number out before it runs; false when it ran already, was
+  // cancelled, or never was scheduled.
+  bool cancel_event(std::uint64_t number);
+  std::size_t pending_events() const { return events_.size() + deferred_events_.size(); }
   // True while scheduled events run (they run inside whatever the machine was doing).
   bool running_events() const { return running_events_; }
   // The virtual time of the earliest scheduled event, if any.
@@ -269,7 +274,11 @@ class Board {
 
   std::uint64_t now_picoseconds_ = 0;
   std::uint64_t next_sequence_ = 0;
-  std::priority_queue<ScheduledEvent, std::vector<ScheduledEvent>, LaterFirst> events_;
+  // A heap by LaterFirst (the earliest event at the front), so that one can be taken out.
+  std::vector<ScheduledEvent> events_;
+  // Events that came due while events ran but were scheduled by one of them: they go back into
+  // events_ when the round ends.
+  std::vector<ScheduledEvent> deferred_events_;
   bool running_events_ = false;
   bool live_ = false;
   InterruptObserver interrupt_observer_;
