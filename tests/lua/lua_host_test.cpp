@@ -425,7 +425,8 @@ TEST(BundledRunTime, EveryFunctionItDefinesIsDescribed) {
     abbreviated.insert(abbreviation);
     EXPECT_EQ(abbreviation, name.substr(0, abbreviation.size()));
   }
-  ASSERT_EQ(lua_host.run_string(R"(
+  ASSERT_EQ(lua_host
+                .run_string(R"(
       bundled = {}
       for name, value in pairs(_G) do
         if type(value) == "function" then
