@@ -12,6 +12,7 @@
 
 #include "dos_fixture.hpp"
 #include "pc/dos/dos_filesystem.hpp"
+#include "pc/dos/dos_names.hpp"
 #include "pc/dos/host_folder.hpp"
 
 namespace doslayer::testing {
@@ -335,7 +336,13 @@ TEST_F(DosFixture, DeviceNamesNeverBecomeHostFiles) {
       const std::uint16_t handle = registers.ax;
       EXPECT_GE(handle, 5) << name;
       for (std::uint16_t i = 0; i < 4; ++i) machine().write_byte(0x3000, i, 'x');
-      EXPECT_EQ(handle_call(0x40, handle, 0, 4, 0).ax, 4) << name;
+      // A printer device with no printer attached refuses the bytes (docs/dos.md, Printers);
+      // the other devices take them.
+      const std::string base = name.substr(name.rfind('\\') + 1);
+      const bool printer = pc::printer_port_of(pc::dos_device_name(base).value()) >= 0;
+      const pc::Registers written = handle_call(0x40, handle, 0, 4, 0);
+      EXPECT_EQ(carry(written), printer) << name;
+      EXPECT_EQ(written.ax, printer ? 29 : 4) << name;
       EXPECT_FALSE(carry(handle_call(0x3E, handle))) << name;
     }
     EXPECT_TRUE(carry(path_call(0x41, name))) << name;

@@ -52,6 +52,7 @@ enum class DosError : std::uint16_t {
   sharing_violation = 32,
   lock_violation = 33,
   sharing_buffer_overflow = 36,
+  write_fault = 29,  // a character device refused what was written (a printer not ready)
   file_exists = 80,
 };
 

@@ -53,14 +53,27 @@ std::optional<DosDevice> dos_device_name(std::string_view name) {
   const std::string base = upper_ascii(name.substr(0, name.find('.')));
   if (base == "CON") return DosDevice::console;
   if (base == "NUL") return DosDevice::null;
-  if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") {
-    return DosDevice::printer;
-  }
+  if (base == "PRN" || base == "LPT1") return DosDevice::printer;
+  if (base == "LPT2") return DosDevice::printer_2;
+  if (base == "LPT3") return DosDevice::printer_3;
   if (base == "AUX" || base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4") {
     return DosDevice::auxiliary;
   }
   if (base == "CLOCK$") return DosDevice::clock;
   return std::nullopt;
+}
+
+int printer_port_of(DosDevice device) {
+  switch (device) {
+    case DosDevice::printer:
+      return 0;
+    case DosDevice::printer_2:
+      return 1;
+    case DosDevice::printer_3:
+      return 2;
+    default:
+      return -1;
+  }
 }
 
 bool valid_dos_name(std::string_view name) {

@@ -13,8 +13,19 @@
 
 namespace doslayer::pc {
 
-// The standard devices and the devices that can be opened by name.
-enum class DosDevice : std::uint8_t { console, auxiliary, printer, null, clock };
+// The standard devices and the devices that can be opened by name. PRN is LPT1, `printer`.
+enum class DosDevice : std::uint8_t {
+  console,
+  auxiliary,
+  printer,
+  printer_2,
+  printer_3,
+  null,
+  clock
+};
+
+// The printer port (0 is LPT1) a device prints on, or -1 for a device that is no printer.
+int printer_port_of(DosDevice device);
 
 // The device `name` (no path, either case) names, with or without an extension.
 std::optional<DosDevice> dos_device_name(std::string_view name);
