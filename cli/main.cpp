@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/rom_fonts.hpp"
 #include "cli/script_output.hpp"
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/input_recording.hpp"
@@ -216,17 +217,16 @@ class TraceFile {
   std::FILE* file_;
 };
 
-// The video BIOS ROM's fonts are the console fonts the front-ends draw with. Without them (no
-// console fonts on the host) the ROM's glyphs stay blank; nothing else depends on them. They
-// are read once and installed again whenever the program is reset.
+// The video BIOS ROM's fonts are the console fonts the front-ends draw with, built into the
+// program (cli/rom_fonts.hpp) so that a start reads no font file. Without them (no console
+// fonts on the build host) the ROM's glyphs stay blank; nothing else depends on them. They are
+// installed again whenever the program is reset.
 std::vector<doslayer::frontends::ScreenFont> load_rom_fonts() {
   std::vector<doslayer::frontends::ScreenFont> fonts;
-  for (const int height : {8, 14, 16}) {
-    try {
-      fonts.push_back(doslayer::frontends::load_screen_font(height));
-    } catch (const std::runtime_error&) {
-      // no such font on this host
-    }
+  for (const doslayer::app::RomFont& rom : doslayer::app::rom_fonts()) {
+    doslayer::frontends::ScreenFont& font = fonts.emplace_back();
+    font.height = rom.height;
+    font.rows.assign(rom.rows, rom.rows + rom.size_bytes);
   }
   return fonts;
 }

@@ -78,6 +78,8 @@ class SoundingFrontEnd final : public SessionFrontEnd {
   void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
 
  private:
+  // Feeds the sound output, keeping pace with real time while it plays (Board::keep_pace).
+  void feed(pc::Machine& machine);
   std::unique_ptr<SessionFrontEnd> inner_;
   std::unique_ptr<LiveSound> sound_;
 };

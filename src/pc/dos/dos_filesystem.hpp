@@ -179,6 +179,9 @@ class DosFileSystem {
   };
   DosResult<SpaceInfo> free_space(int drive) const;  // 1-based, 0 = current
 
+  // The cache of the folders' names (for the tests and diagnostics).
+  const FolderCache& folder_cache() const { return folders_; }
+
  private:
   struct Resolved;
   struct OpenFile;

@@ -13,12 +13,13 @@ namespace doslayer::pc {
 namespace {
 
 // Layout of a find first/next result in the disk transfer area (43 bytes). Bytes 0 to 20 are
-// reserved for DOS; this kernel keeps its search reference there.
+// reserved for DOS; this kernel keeps its search reference there (which search, never where it
+// stands: that is the search's own, so no count of entries can wrap).
 namespace transfer {
 constexpr std::uint16_t search_drive = 0;        // byte: drive, 1-based
 constexpr std::uint16_t search_pattern = 1;      // 11 bytes: the name pattern, blank padded
 constexpr std::uint16_t search_attributes = 12;  // byte: the attribute mask
-constexpr std::uint16_t next_entry = 13;         // word: index of the next entry to hand out
+constexpr std::uint16_t unused = 13;             // word: always 0
 constexpr std::uint16_t search_slot = 15;        // word: which search
 constexpr std::uint16_t search_generation = 17;  // dword: the search's generation
 constexpr std::uint16_t attributes = 21;         // byte
@@ -463,6 +464,7 @@ void DosKernel::find_first(Registers& registers) {
   Search& search = searches_[slot];
   search.generation = next_generation_++;
   search.entries = std::move(found.value);
+  search.next = 1;
   const std::uint16_t segment = transfer_segment_;
   const auto at = [this](std::uint16_t field) {
     return static_cast<std::uint16_t>(transfer_offset_ + field);
@@ -476,7 +478,7 @@ void DosKernel::find_first(Registers& registers) {
   blank.fill(' ');
   machine_.write_block(segment, at(transfer::search_pattern), blank);
   machine_.write_byte(segment, at(transfer::search_attributes), registers.cl());
-  machine_.write_word(segment, at(transfer::next_entry), 1);
+  machine_.write_word(segment, at(transfer::unused), 0);
   machine_.write_word(segment, at(transfer::search_slot), static_cast<std::uint16_t>(slot));
   machine_.write_dword(segment, at(transfer::search_generation), search.generation);
   fill_transfer_area(search.entries.front());
@@ -490,13 +492,16 @@ void DosKernel::find_next(Registers& registers) {
   };
   const std::uint16_t slot = machine_.read_word(segment, at(transfer::search_slot));
   const std::uint32_t generation = machine_.read_dword(segment, at(transfer::search_generation));
-  const std::uint16_t next = machine_.read_word(segment, at(transfer::next_entry));
-  if (slot >= searches_.size() || searches_[slot].generation != generation || generation == 0 ||
-      next >= searches_[slot].entries.size()) {
+  if (slot >= searches_.size() || searches_[slot].generation != generation || generation == 0) {
     return fail(registers, 0x4F, DosError::no_more_files);
   }
-  fill_transfer_area(searches_[slot].entries[next]);
-  machine_.write_word(segment, at(transfer::next_entry), static_cast<std::uint16_t>(next + 1));
+  Search& search = searches_[slot];
+  if (search.next >= search.entries.size()) {
+    // Done: its entries are let go at once rather than when the slot is next taken.
+    search.entries = {};
+    return fail(registers, 0x4F, DosError::no_more_files);
+  }
+  fill_transfer_area(search.entries[search.next++]);
   succeed(registers);
 }
 

@@ -98,10 +98,13 @@ class DosKernel {
     bool written = false;
   };
 
-  // A directory search in progress: the entries found by 4Eh, which 4Fh hands out in turn. The
-  // reserved bytes of the transfer area name the search and the next entry.
+  // A directory search in progress: the entries found by 4Eh, which 4Fh hands out in turn from
+  // `next`. The reserved bytes of the transfer area name the search (its slot and generation);
+  // the position is kept here, as real DOS keeps its own search state, so a folder of any size
+  // is listed to its end.
   struct Search {
     std::uint32_t generation = 0;
+    std::size_t next = 0;
     std::vector<DosDirectoryEntry> entries;
   };
 
