@@ -31,7 +31,21 @@ FREADSTR FRENAME FROMCP437 FSEEK FWRITE GET_SETCOL INKEY ISCOLOR KEYBOARD LASTKE
 MEMOREAD MEMOWRIT MONTH NEXTKEY PADC PADL PADR QOUT QQOUT RESTSCREEN ROW SAVESCREEN SAY SCROLL
 SECONDS SETBLINK SETCENTURY SETCOLOR SETCURSOR SETDATEFOR SETEPOCH SETKEY SETPOS TIME TOCP437 YEAR
 SETDATEFORMAT COLORSELECT
+SUBSTR LEFT RIGHT AT RAT CONTAINS STRTRAN STUFF ALLTRIM TRIM RTRIM LTRIM UPPER LOWER REPLICATE
+SPACE CHR ASC ISALPHA ISDIGIT ISUPPER ISLOWER HARDCR MEMOLINE MLCOUNT MLPOS
+STR STRZERO VAL ROUND INT MOD ABS MAX MIN SQRT EXP LOG
+VALTYPE EMPTY IIF LEN DESCEND ARRAY ACLONE ATAIL EQUALS ASCAN SET SETCANCEL
+TONE GETENV DOSERROR ERRORLEVEL QUIT EJECT PROW PCOL SETPRC ISPRINTER
 ]])
+
+-- The language's setting numbers, as the Lua host publishes them (_SET_EXACT, ...).
+local settings = {}
+for name in ([[
+EXACT FIXED DECIMALS DATEFORMAT EPOCH PATH DEFAULT EXCLUSIVE SOFTSEEK UNIQUE DELETED CANCEL DEBUG
+TYPEAHEAD COLOR CURSOR CONSOLE ALTERNATE ALTFILE DEVICE EXTRA EXTRAFILE PRINTER PRINTFILE MARGIN
+BELL CONFIRM ESCAPE INSERT EXIT INTENSITY SCOREBOARD DELIMITERS DELIMCHARS WRAP MESSAGE MCENTER
+SCROLLBREAK
+]]):gmatch("%S+") do settings[#settings + 1] = "_SET_" .. name end
 
 -- The manager's archive functions (manager/archives), which the doslayer program registers.
 local archive_functions = words("ARC_ERROR ARC_LIST ARC_READ ARC_TEST ARC_ZIP FILE_CRC HOST_SIZE")
@@ -48,16 +62,36 @@ ORDNUMBER ORDSETFOCU RECCOUNT RECNO RECSIZE RLOCK SELECT SETDEFAULT SETDELETED S
 SETSOFTSEE SETUNIQUE USED __DBAPP __DBCONTIN __DBCOPY __DBLOCATE __DBPACK __DBZAP
 ]])
 
--- What the bundled run time's Lua defines (src/runtime/lua): the dialogs, AREA, SET and its
--- settings' numbers, and the database functions' full names.
+-- What the bundled run time's Lua defines (src/runtime/lua): the dialogs, AREA, SET, the array
+-- functions, the memory variables and macros, the menus and browses, and the database
+-- functions' full names.
 local bundled = words([[
 ACHOICE ADIR ALERT GET MEMOEDIT READ READEXIT READINSERT TRANSFORM UPDATED AREA DEVOUTPICT SET
-_SET_COLOR _SET_CONFIRM _SET_CURSOR _SET_DATEFORMAT _SET_EPOCH _SET_ESCAPE _SET_EXIT _SET_INSERT
-_SET_SCOREBOARD
+AADD ASIZE ADEL AINS AFILL AEVAL ACOPY ASORT EVAL TYPE
+__MSAVE __MRESTORE MACRO MACROTEXT READKILL __KILLREAD READVAR __KEYBOARD
+__ATPROMPT __MENUTO TBROWSENEW TBCOLUMNNEW TBROWSEDB DBEDIT
 DBCLEARFILTER DBCLEARINDEX DBCLEARRELATION DBCLOSEAREA DBCOMMITALL DBCREATEINDEX DBRLOCKLIST
 DBSELECTAREA DBSETFILTER DBSETRELATION DBUNLOCKALL ORDLISTCLEAR ORDLISTREBUILD ORDSETFOCUS
 SETEXCLUSIVE SETSOFTSEEK __DBCONTINUE
 ]])
+
+-- The abbreviations the bundled run time makes of the standard functions (aliases.lua): every
+-- part of four characters or more of these names, short of the whole, that names nothing else.
+local abbreviations = {}
+local taken = {}
+for _, name in ipairs(database_functions) do taken[name] = true end
+for name in ([[
+CMONTH DELETED DEVPOS EMPTY FCOUNT FIELDNAME FLOCK FOUND INKEY LASTREC LOWER LTRIM MONTH RECCOUNT
+RECNO REPLICATE RLOCK ROUND RTRIM SECONDS SELECT SETPOS SPACE SUBSTR TRANSFORM UPPER VALTYPE
+]]):gmatch("%S+") do
+  for length = 4, #name - 1 do
+    local short = name:sub(1, length)
+    if not taken[short] then
+      abbreviations[#abbreviations + 1] = short
+      taken[short] = true
+    end
+  end
+end
 
 -- The key codes of K under their names (src/runtime/key_codes.cpp).
 local function key_names()
@@ -100,7 +134,9 @@ end
 -- Everywhere the host's globals are read only: the Lua host's dates, references, key codes and
 -- the pc module among them.
 local host_globals = join(routines, host_functions, database_functions, archive_functions,
-                          bundled, words("STOD DTOS REF"))
+                          bundled, abbreviations, settings, words("STOD DTOS REF NIL"))
+-- The memory variables (PUBLIC, PRIVATE) are M's fields, which a program sets.
+host_globals.M = { other_fields = true, read_only = false }
 host_globals.K = fields(key_names())
 host_globals.pc = fields(pc_functions)
 stds.doslayer = { read_globals = host_globals }
@@ -110,8 +146,15 @@ max_line_length = 100
 -- The program's arguments are read by the programs' main scripts and the tests only.
 not_globals = { "arg" }
 
--- The bundled run time defines its globals, and gives the host's SAY its PICTURE clause.
-files["src/runtime/lua/*.lua"] = { globals = join(bundled, words("SAY")) }
+-- The bundled run time defines its globals and SET's settings' numbers, and gives the host's
+-- SAY its PICTURE clause.
+local runtime_globals = join(bundled, settings, words("SAY M"))
+files["src/runtime/lua/*.lua"] = { globals = runtime_globals }
+-- arrays.lua gives the host functions of arrays and values Lua's own kinds; aliases.lua makes
+-- the abbreviations.
+files["src/runtime/lua/arrays.lua"] = {
+  globals = join(runtime_globals, words("ASCAN ACLONE ATAIL LEN VALTYPE EMPTY")) }
+files["src/runtime/lua/aliases.lua"] = { globals = join(runtime_globals, abbreviations) }
 -- The programs' main scripts read their arguments.
 files["demo/main.lua"] = { read_globals = { "arg" } }
 files["manager/screens.lua"] = { read_globals = { "arg" } }

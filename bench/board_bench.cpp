@@ -38,7 +38,9 @@
 #include <vector>
 
 #include "hosts/lua/lua_host.hpp"
+#include "manager_script.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -130,37 +132,11 @@ class Boards {
   std::map<int, Board> boards_;
 };
 
-// The manager opened on a board in a Lua host, with the global functions of `source`.
-class Manager {
- public:
-  Manager(const Board& board, const std::string& source) : host_(program_) {
-    program_.machine().map_drive('C', board.root);
-    const std::string setup = std::string("package.path = '") + DOSLAYER_SOURCE_DIR +
-                              "/manager/?.lua;' .. package.path\n"
-                              "manager = require('manager')\n"
-                              "app = manager.open('C:\\\\BBS\\\\AREAS.CFG')\n"
-                              "big, empty = app:area(1), app:area(2)\n" +
-                              source;
-    if (const auto outcome = host_.run_string(setup); !outcome.error.empty()) {
-      error_ = outcome.error;
-    }
-  }
-  // Calls the global function `name`; false (and error() says why) when it fails.
-  bool call(const char* name) {
-    lua_State* lua = host_.state();
-    lua_getglobal(lua, name);
-    if (lua_pcall(lua, 0, 0, 0) == LUA_OK) return true;
-    error_ = luaL_tolstring(lua, -1, nullptr);
-    lua_pop(lua, 2);
-    return false;
-  }
-  const std::string& error() const { return error_; }
-
- private:
-  doslayer::Program program_;
-  doslayer::lua::LuaHost host_;
-  std::string error_;
-};
+// A manager script's source after the line that names the board's two areas, `big` and
+// `empty`.
+std::string with_areas(const std::string& source) {
+  return "big, empty = app:area(1), app:area(2)\n" + source;
+}
 
 // The record names of a list: the first word of every line that starts with none of a blank,
 // a tab, "|" or "+".
@@ -221,7 +197,9 @@ void all_board_sizes(benchmark::internal::Benchmark* benchmark) {
 // followed by `between` untimed; reports the manager's time (`ms`) and, with a baseline, its
 // time and the ratio.
 template <typename Baseline, typename Between>
-void time_rounds(benchmark::State& state, Manager& manager, Baseline baseline, Between between) {
+void time_rounds(benchmark::State& state, doslayer::bench::ManagerScript& manager,
+                 Baseline baseline, Between between,
+                 int slowed_factor = doslayer::bench::slowed_factor) {
   double manager_time = 0;
   double baseline_time = 0;
   for (auto _ : state) {
@@ -230,6 +208,7 @@ void time_rounds(benchmark::State& state, Manager& manager, Baseline baseline, B
       state.SkipWithError(manager.error().c_str());
       return;
     }
+    doslayer::bench::slow_down(nanoseconds_between(start, Clock::now()), slowed_factor);
     manager_time += nanoseconds_between(start, Clock::now());
     state.PauseTiming();
     between();
@@ -256,12 +235,12 @@ void nothing() {}
 void manager_open_area(benchmark::State& state) {
   const Board& board = Boards::get().board(static_cast<int>(state.range(0)));
   // Each round opens the area anew: the lists the manager keeps parsed are forgotten first.
-  Manager manager(board, R"(
+  doslayer::bench::ManagerScript manager(board.root, with_areas(R"(
     function run()
       app:forget_lists()
       local _, counts = app:entries(big)
       assert(counts.listed > 0 and counts.new == 0 and counts.offline == 0)
-    end)");
+    end)"));
   time_rounds(
       state, manager, [&] { benchmark::DoNotOptimize(plain_open(board.big)); }, nothing);
 }
@@ -269,7 +248,7 @@ BENCHMARK(manager_open_area)->Apply(board_sizes)->Unit(benchmark::kMillisecond)-
 
 void manager_save_record(benchmark::State& state) {
   const Board& board = Boards::get().board(static_cast<int>(state.range(0)));
-  Manager manager(board, R"(
+  doslayer::bench::ManagerScript manager(board.root, with_areas(R"(
     local turn = 0
     function run()
       turn = turn + 1
@@ -280,7 +259,7 @@ void manager_save_record(benchmark::State& state) {
       end)
     end
     -- The area is open, as it is when a record is edited on the files screen.
-    app:entries(big))");
+    app:entries(big))"));
   time_rounds(
       state, manager, [&] { plain_rewrite(board.big, read_file(board.big / "FILES.BBS")); },
       nothing);
@@ -295,13 +274,14 @@ void manager_move_500(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   const Board& board = Boards::get().board(files);
   const int step = files / moved_files;
-  Manager manager(board, "step = " + std::to_string(step) + R"(
+  doslayer::bench::ManagerScript manager(board.root,
+                                         with_areas("step = " + std::to_string(step) + R"(
     function run()
       local names = {}
       for index = 0, 499 do names[#names + 1] = string.format("F%07d.ZIP", index * step) end
       local outcome = app:move_files(names, big, empty)
       assert(#outcome.done == 500, tostring(outcome.failures[1] and outcome.failures[1][2]))
-    end)");
+    end)"));
   // Puts the files and the lists back as they were made.
   const auto put_back = [&] {
     for (int index = 0; index < moved_files; ++index) {
@@ -327,20 +307,22 @@ BENCHMARK(manager_move_500)->Apply(board_sizes)->Unit(benchmark::kMillisecond)->
 
 void manager_areas_return(benchmark::State& state) {
   const Board& board = Boards::get().board(static_cast<int>(state.range(0)));
-  Manager manager(board, R"(
+  doslayer::bench::ManagerScript manager(board.root, with_areas(R"(
     local areas_screen = require('areas_screen')
     areas_screen.summaries(app)
     function run()
       local rows = areas_screen.summaries(app)
       assert(#rows == 2)
-    end)");
-  time_rounds(state, manager, nullptr, nothing);
+    end)"));
+  // Slowed three hundred times in the slowed build: a kept reading returns in a fraction of the
+  // target's 50 ms.
+  time_rounds(state, manager, nullptr, nothing, 300);
 }
 BENCHMARK(manager_areas_return)->Apply(board_sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void manager_files_key(benchmark::State& state) {
   const Board& board = Boards::get().board(static_cast<int>(state.range(0)));
-  Manager manager(board, R"(
+  doslayer::bench::ManagerScript manager(board.root, with_areas(R"(
     VID_INIT()
     local screen = require('files_screen').show(app, big)
     local key = 24
@@ -349,9 +331,12 @@ void manager_files_key(benchmark::State& state) {
       if screen.list.current == 1 then key = 24 end
       screen.list:key(key)
       screen:moved()
-    end)");
+    end)"));
   for (auto _ : state) {
-    if (!manager.call("run")) {
+    bool ran = false;
+    // Slowed thirty times in the slowed build: a key takes a twentieth of the target's 1 ms.
+    doslayer::bench::slowed([&] { ran = manager.call("run"); }, 30);
+    if (!ran) {
       state.SkipWithError(manager.error().c_str());
       return;
     }

@@ -11,6 +11,7 @@
 #include "layer/table/layer_state.hpp"
 #include "layer/table/routines.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ void abox_default_box(benchmark::State& state) {
   // Resolved once, as the host links its calls: the name lookup is measured by dispatch.
   const doslayer::RoutineEntry& abox = doslayer::routine_table().lookup("ABOX");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(program.host().call(abox));
+    doslayer::bench::slowed([&] { benchmark::DoNotOptimize(program.host().call(abox)); });
     benchmark::ClobberMemory();
   }
 }

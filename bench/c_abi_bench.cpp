@@ -10,6 +10,7 @@
 #include "layer/table/layer_state.hpp"
 #include "layer/video/video_state.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -55,7 +56,8 @@ void c_abi_resolved_routine(benchmark::State& state) {
   const doslayer_host_operations ops = empty_host();
   const doslayer_routine* routine = doslayer_resolve("VID_INIT");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(doslayer_call_routine(program, routine, &ops));
+    doslayer::bench::slowed(
+        [&] { benchmark::DoNotOptimize(doslayer_call_routine(program, routine, &ops)); });
     benchmark::ClobberMemory();
   }
   doslayer_program_destroy(program);
@@ -66,7 +68,8 @@ void c_abi_call_by_name(benchmark::State& state) {
   doslayer_program* program = doslayer_program_create(nullptr, nullptr, 0);
   const doslayer_host_operations ops = empty_host();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(doslayer_call(program, "vid_init", &ops));
+    doslayer::bench::slowed(
+        [&] { benchmark::DoNotOptimize(doslayer_call(program, "vid_init", &ops)); });
     benchmark::ClobberMemory();
   }
   doslayer_program_destroy(program);

@@ -8,6 +8,7 @@
 #include "layer/table/layer_state.hpp"
 #include "layer/video/cells.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -24,7 +25,8 @@ void scr_fill_2000_cells(benchmark::State& state) {
       doslayer::context_of<doslayer::video::Context>(frame, program.machine(), program.state());
   std::uint8_t attribute = 0;
   for (auto _ : state) {
-    doslayer::video::scr_fill(context, 0, 0, 'x', 2000, attribute++);
+    doslayer::bench::slowed(
+        [&] { doslayer::video::scr_fill(context, 0, 0, 'x', 2000, attribute++); });
     benchmark::ClobberMemory();
   }
 }
@@ -38,7 +40,8 @@ void scr_set_attr_rect_full_screen(benchmark::State& state) {
       doslayer::context_of<doslayer::video::Context>(frame, program.machine(), program.state());
   std::uint8_t attribute = 0;
   for (auto _ : state) {
-    doslayer::video::scr_set_attr_rect(context, 0, 0, 24, 79, attribute++);
+    doslayer::bench::slowed(
+        [&] { doslayer::video::scr_set_attr_rect(context, 0, 0, 24, 79, attribute++); });
     benchmark::ClobberMemory();
   }
 }

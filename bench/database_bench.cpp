@@ -17,6 +17,7 @@
 
 #include "program/program.hpp"
 #include "runtime/database/table_header.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -96,16 +97,21 @@ void database_skip_scan(benchmark::State& state) {
   doslayer::host::Host& host = open.program.host();
   const std::vector<Value> first{Value::integer(1)};
   const std::vector<Value> second{Value::integer(2)};
+  // Slowed twenty times in the slowed build: the scan takes a fifth of the baseline's time.
   for (auto _ : state) {
-    host.call_function("DBGOTOP");
-    std::int64_t total = 0;
-    while (!host.call_function("EOF").logical_value()) {
-      const Value name = host.call_function("FIELDGET", first);
-      const Value count = host.call_function("FIELDGET", second);
-      total += count.integer_value() + static_cast<std::int64_t>(name.bytes().size());
-      host.call_function("DBSKIP");
-    }
-    benchmark::DoNotOptimize(total);
+    doslayer::bench::slowed(
+        [&] {
+          host.call_function("DBGOTOP");
+          std::int64_t total = 0;
+          while (!host.call_function("EOF").logical_value()) {
+            const Value name = host.call_function("FIELDGET", first);
+            const Value count = host.call_function("FIELDGET", second);
+            total += count.integer_value() + static_cast<std::int64_t>(name.bytes().size());
+            host.call_function("DBSKIP");
+          }
+          benchmark::DoNotOptimize(total);
+        },
+        20);
   }
 }
 BENCHMARK(database_skip_scan)->Unit(benchmark::kMillisecond);
@@ -161,7 +167,9 @@ void database_seek(benchmark::State& state) {
   }
   std::size_t next = 0;
   for (auto _ : state) {
-    if (!host.call_function("DBSEEK", keys[next++ % keys.size()]).logical_value()) std::abort();
+    doslayer::bench::slowed([&] {
+      if (!host.call_function("DBSEEK", keys[next++ % keys.size()]).logical_value()) std::abort();
+    });
   }
 }
 BENCHMARK(database_seek);
@@ -192,12 +200,14 @@ void database_append_two_indexes(benchmark::State& state) {
     std::vector<Value> name{Value::integer(1), Value()};
     std::vector<Value> count{Value::integer(2), Value()};
     for (auto _ : state) {
-      host.call_function("DBAPPEND");
-      const std::uint32_t number = static_cast<std::uint32_t>(random() % record_count);
-      name[1] = Value::string(name_of(number));
-      count[1] = Value::integer(static_cast<std::int32_t>(number % 9999));
-      host.call_function("FIELDPUT", name);
-      host.call_function("FIELDPUT", count);
+      doslayer::bench::slowed([&] {
+        host.call_function("DBAPPEND");
+        const std::uint32_t number = static_cast<std::uint32_t>(random() % record_count);
+        name[1] = Value::string(name_of(number));
+        count[1] = Value::integer(static_cast<std::int32_t>(number % 9999));
+        host.call_function("FIELDPUT", name);
+        host.call_function("FIELDPUT", count);
+      });
     }
     call("DBCLOSEALL", {});
   }

@@ -1,6 +1,6 @@
 // DOS over big folders: opening a file, changing into a folder and a complete 4Eh/4Fh listing
-// through INT 21h, in folders of 100, 1,000, 10,000 and 50,000 files with 8.3 names and with
-// long names sharing a prefix (every one an alias), each against the raw system calls a host
+// through INT 21h, in folders of 100, 1,000, 10,000, 50,000 and 100,000 files with 8.3 names and
+// with long names sharing a prefix (every one an alias), each against the raw system calls a host
 // program would make for the same work, timed in the same loop:
 //   ratio_to_raw     DOS time / raw time (open+close; stat; readdir+fstatat per entry)
 //   growth_per_10x   DOS time here / DOS time in the folder ten times smaller (same kind)
@@ -24,6 +24,7 @@
 #include "pc/dos/dos_kernel.hpp"
 #include "pc/machine/machine.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -176,6 +177,7 @@ void dos_open_close(benchmark::State& state) {
     auto start = Clock::now();
     const Registers opened = subject.drive->call(0x3D00, subject.offsets[i]);
     subject.drive->call(0x3E00, 0, opened.ax);
+    doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     auto end = Clock::now();
     if (opened.flag(Flag::carry)) state.SkipWithError("open failed");
     dos += elapsed_nanoseconds(start, end);
@@ -254,6 +256,7 @@ void dos_change_directory(benchmark::State& state) {
     auto start = Clock::now();
     const Registers in = drive->call(0x3B00, 0);
     drive->call(0x3B00, 16);
+    doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     auto end = Clock::now();
     if (in.flag(Flag::carry)) state.SkipWithError("change directory failed");
     dos += elapsed_nanoseconds(start, end);
@@ -289,6 +292,7 @@ void isdir_routine(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     const doslayer::host::Value is = program.call("ISDIR", parameters);
+    doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     auto end = Clock::now();
     if (!is.logical_value()) state.SkipWithError("ISDIR said no");
     dos += elapsed_nanoseconds(start, end);
@@ -338,6 +342,7 @@ void dos_listing(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     entries = list(*drive);
+    doslayer::bench::slow_down(elapsed_nanoseconds(start, Clock::now()));
     auto end = Clock::now();
     dos += elapsed_nanoseconds(start, end);
     start = Clock::now();
@@ -370,7 +375,7 @@ void dos_listing(benchmark::State& state) {
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
   for (const int kind : {0, 1}) {
-    for (const int files : {100, 1000, 10000, 50000}) benchmark->Args({files, kind});
+    for (const int files : {100, 1000, 10000, 50000, 100000}) benchmark->Args({files, kind});
   }
   benchmark->ArgNames({"files", "long_names"});
 }

@@ -15,6 +15,7 @@
 #include "layer/table/layer_state.hpp"
 #include "layer/table/routines.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -30,8 +31,10 @@ void save_scrn_full_screen(benchmark::State& state) {
   // Resolved once, as the host links its calls: the name lookup is measured by dispatch.
   const doslayer::RoutineEntry& save_scrn = doslayer::routine_table().lookup("SAVE_SCRN");
   for (auto _ : state) {
-    Value saved = program.host().call(save_scrn);
-    benchmark::DoNotOptimize(saved);
+    doslayer::bench::slowed([&] {
+      Value saved = program.host().call(save_scrn);
+      benchmark::DoNotOptimize(saved);
+    });
   }
 }
 BENCHMARK(save_scrn_full_screen);
@@ -57,7 +60,7 @@ void rest_scrn_full_screen(benchmark::State& state) {
   const std::vector<Value> parameters{program.call("SAVE_SCRN")};
   const doslayer::RoutineEntry& rest_scrn = doslayer::routine_table().lookup("REST_SCRN");
   for (auto _ : state) {
-    program.host().call(rest_scrn, parameters);
+    doslayer::bench::slowed([&] { program.host().call(rest_scrn, parameters); });
     benchmark::ClobberMemory();
   }
 }

@@ -21,6 +21,7 @@
 #include "layer/table/routines.hpp"
 #include "pc/core/code_page_437.hpp"
 #include "program/program.hpp"
+#include "slowed.hpp"
 
 namespace {
 
@@ -269,7 +270,7 @@ void routine_call_in_terminal(benchmark::State& state) {
   front_end.open(program.machine());
   const doslayer::RoutineEntry& atsay = doslayer::routine_table().lookup("ATSAY");
   std::vector<doslayer::host::Value> parameters = atsay_parameters();
-  for (auto _ : state) call_atsay(program, atsay, parameters);
+  for (auto _ : state) doslayer::bench::slowed([&] { call_atsay(program, atsay, parameters); });
   front_end.close(program.machine());
 }
 BENCHMARK(routine_call_in_terminal);

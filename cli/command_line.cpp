@@ -7,6 +7,7 @@
 #include "frontends/common/front_end_registry.hpp"
 #include "pc/core/adapter.hpp"
 #include "pc/core/cpu_profile.hpp"
+#include "pc/dos/dos_memory.hpp"
 
 namespace doslayer::app {
 namespace {
@@ -57,9 +58,10 @@ DriveMapping parse_drive(const std::string& value) {
 }
 
 // The options of `run` that take a value.
-constexpr std::string_view value_options[] = {
-    "--frontend",   "--adapter", "--mode",  "--rows", "--cpu",   "--mouse",  "--drive",
-    "--screenshot", "--audio",   "--sound", "--log",  "--trace", "--record", "--replay"};
+constexpr std::string_view value_options[] = {"--frontend", "--adapter", "--mode",  "--rows",
+                                              "--cpu",      "--mouse",   "--drive", "--screenshot",
+                                              "--audio",    "--sound",   "--log",   "--trace",
+                                              "--record",   "--replay",  "--env"};
 
 bool takes_value(std::string_view name) {
   return std::find(std::begin(value_options), std::end(value_options), name) !=
@@ -126,6 +128,39 @@ void apply_option(RunOptions& options, const std::string& name, const std::strin
       throw UsageError("--audio=" + value + ": the speaker's sound is written as a .wav file");
     }
     options.audio = value;
+  } else if (name == "--printer") {
+    PrinterMapping printer;
+    printer.target = value;
+    std::string prefix = value.substr(0, 5);
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (prefix.size() == 5 && prefix.starts_with("LPT") && prefix[3] >= '1' && prefix[3] <= '3' &&
+        prefix[4] == ':') {
+      printer.port = prefix[3] - '1';
+      printer.target = value.substr(5);
+    }
+    if (printer.target.empty() || printer.target == "|") {
+      throw UsageError("--printer=" + value + ": give a file, or | and a command");
+    }
+    std::erase_if(options.printers,
+                  [&](const PrinterMapping& other) { return other.port == printer.port; });
+    options.printers.push_back(std::move(printer));
+  } else if (name == "--printer-text") {
+    if (value != "cp437" && value != "utf8") {
+      throw UsageError("--printer-text=" + value + ": choose cp437 or utf8");
+    }
+    options.printer_utf8 = value == "utf8";
+  } else if (name == "--env") {
+    const std::size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      throw UsageError("--env=" + value + ": give a variable as NAME=VALUE");
+    }
+    options.machine.environment.push_back(value);
+    try {
+      pc::dos_environment(options.machine.environment);
+    } catch (const std::invalid_argument& error) {
+      throw UsageError("--env=" + value + ": " + error.what());
+    }
   } else if (name == "--log") {
     if (value.empty()) throw UsageError("--log needs a file");
     options.log = value;
@@ -240,10 +275,19 @@ std::string help_text() {
          "  --mouse=none|2|3       no mouse driver, or a mouse with 2 or 3 buttons (default 2)\n"
          "  --drive=C:FOLDER       maps a DOS drive to a folder (repeatable; default: C: is the\n"
          "                         current folder; C: is the current drive)\n"
+         "  --env=NAME=VALUE       a variable of the program's DOS environment, which GETENV\n"
+         "                         reads (repeatable; COMSPEC and PATH are there already)\n"
          "  --screenshot=FILE      writes the screen when the script ends (.png or .txt;\n"
          "                         default none)\n"
          "  --audio=FILE.wav       writes what the speaker played (16-bit PCM, 48 kHz mono;\n"
          "                         default none)\n"
+         "  --printer=[LPTn:]FILE|'|COMMAND'\n"
+         "                         what the program prints on LPT1 (or LPTn, n 1 to 3) goes to\n"
+         "                         the file, or to the command's standard input (repeatable;\n"
+         "                         default: no printer, which reports not ready)\n"
+         "  --printer-text=cp437|utf8\n"
+         "                         the printer's bytes as they are, or those from 80h up as the\n"
+         "                         UTF-8 of their glyphs (default cp437)\n"
          "  --sound=on|off         plays the speaker live (default: on with the terminal and\n"
          "                         the window, off headless)\n"
          "  --log=FILE             the script's print, io.write and io.stderr output, each line\n"

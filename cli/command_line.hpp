@@ -25,6 +25,12 @@ struct DriveMapping {
   std::filesystem::path folder;
 };
 
+// A printer port mapped to the host: LPT1 (0) to LPT3 (2), and a file or "|command".
+struct PrinterMapping {
+  int port = 0;
+  std::string target;
+};
+
 struct RunOptions {
   Command command = Command::help;
   std::optional<std::string> front_end;  // none: terminal when standard output is one
@@ -32,12 +38,14 @@ struct RunOptions {
   std::vector<DriveMapping> drives;  // C: is the current folder unless mapped
   std::optional<std::string> screenshot;
   std::optional<std::string> audio;
-  std::optional<std::string> log;     // the script's output, stamped with virtual time
-  std::optional<std::string> trace;   // every routine, host function and DOS call
-  bool strict = false;                // every routine call checked against its parameters
-  std::optional<std::string> record;  // the live run's input and screen checksums
-  std::optional<std::string> replay;  // a recording fed to this run, its screens compared
-  std::optional<bool> sound;          // live sound; none: on for live front-ends, off headless
+  std::vector<PrinterMapping> printers;  // none: no printer on any port
+  bool printer_utf8 = false;             // --printer-text=utf8: glyphs as UTF-8
+  std::optional<std::string> log;        // the script's output, stamped with virtual time
+  std::optional<std::string> trace;      // every routine, host function and DOS call
+  bool strict = false;                   // every routine call checked against its parameters
+  std::optional<std::string> record;     // the live run's input and screen checksums
+  std::optional<std::string> replay;     // a recording fed to this run, its screens compared
+  std::optional<bool> sound;             // live sound; none: on for live front-ends, off headless
   std::string script;
   std::vector<std::string> script_arguments;
 };

@@ -17,15 +17,18 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/rom_fonts.hpp"
 #include "cli/script_output.hpp"
 #include "frontends/common/front_end_registry.hpp"
 #include "frontends/common/input_recording.hpp"
+#include "frontends/common/printer_output.hpp"
 #include "frontends/common/psf_font.hpp"
 #include "frontends/common/screenshot.hpp"
 #include "frontends/sound/live_sound.hpp"
 #include "hosts/lua/lua_host.hpp"
 #include "layer/table/routines.hpp"
 #include "manager/archives/archive_functions.hpp"
+#include "pc/bios/printer.hpp"
 #include "pc/bios/speaker_audio.hpp"
 #include "pc/bios/video_bios.hpp"
 #include "program/call_trace.hpp"
@@ -62,11 +65,33 @@ void print_routines() {
                   description->result.c_str());
     }
   }
+  // The run time's functions written in Lua, as the scripting host loads them.
+  doslayer::lua::LuaHost lua_host(program);
+  std::printf("\nFunctions of the run time in Lua (docs/runtime.md):\n");
+  for (const auto& function : lua_host.bundled_functions()) {
+    std::printf("  %-10s  %s -> %s\n", function.name.c_str(), function.parameters.c_str(),
+                function.result.c_str());
+  }
+  std::string shortened;
+  for (const auto& [abbreviation, name] : lua_host.abbreviations()) {
+    shortened += (shortened.empty() ? "" : " ") + abbreviation;
+  }
+  std::printf(
+      "  the standard functions abbreviated to four characters or more (docs/runtime.md):\n");
+  for (std::size_t from = 0; from < shortened.size();) {
+    std::size_t to = std::min(shortened.size(), from + 76);
+    if (to < shortened.size()) to = shortened.rfind(' ', to);
+    std::printf("    %s\n", shortened.substr(from, to - from).c_str());
+    from = to + 1;
+  }
   std::printf(
       "\nLua globals of the scripting host (docs/scripting.md):\n"
       "  STOD        text YYYYMMDD -> date\n"
       "  DTOS        date -> character: YYYYMMDD\n"
       "  REF         value -> the value passed by reference\n"
+      "  NIL         the language's NIL inside an array (docs/runtime.md)\n"
+      "  M           the memory variables, PUBLIC and PRIVATE (docs/runtime.md)\n"
+      "  _SET_EXACT  ... _SET_SCROLLBREAK: the numbers of SET()'s settings\n"
       "  K           the key codes under the host language's names (K.ESC, K.F1, K.CTRL_PGDN, "
       "...)\n"
       "  pc          the module of the machine's side (pc.cell, pc.type, pc.advance, ...)\n");
@@ -195,17 +220,16 @@ class TraceFile {
   std::FILE* file_;
 };
 
-// The video BIOS ROM's fonts are the console fonts the front-ends draw with. Without them (no
-// console fonts on the host) the ROM's glyphs stay blank; nothing else depends on them. They
-// are read once and installed again whenever the program is reset.
+// The video BIOS ROM's fonts are the console fonts the front-ends draw with, built into the
+// program (cli/rom_fonts.hpp) so that a start reads no font file. Without them (no console
+// fonts on the build host) the ROM's glyphs stay blank; nothing else depends on them. They are
+// installed again whenever the program is reset.
 std::vector<doslayer::frontends::ScreenFont> load_rom_fonts() {
   std::vector<doslayer::frontends::ScreenFont> fonts;
-  for (const int height : {8, 14, 16}) {
-    try {
-      fonts.push_back(doslayer::frontends::load_screen_font(height));
-    } catch (const std::runtime_error&) {
-      // no such font on this host
-    }
+  for (const doslayer::app::RomFont& rom : doslayer::app::rom_fonts()) {
+    doslayer::frontends::ScreenFont& font = fonts.emplace_back();
+    font.height = rom.height;
+    font.rows.assign(rom.rows, rom.rows + rom.size_bytes);
   }
   return fonts;
 }
@@ -232,6 +256,20 @@ int run(const RunOptions& options) {
     program = std::make_unique<doslayer::Program>(machine_config(options));
   } catch (const std::invalid_argument& failure) {
     throw doslayer::app::UsageError(failure.what());
+  }
+  // The printers are attached before the script starts and closed (a command waited for)
+  // after the program is gone.
+  std::vector<std::unique_ptr<doslayer::frontends::HostPrinterOutput>> printers;
+  for (const doslayer::app::PrinterMapping& printer : options.printers) {
+    const auto text = options.printer_utf8 ? doslayer::frontends::PrinterText::utf8
+                                           : doslayer::frontends::PrinterText::code_page_437;
+    try {
+      printers.push_back(
+          std::make_unique<doslayer::frontends::HostPrinterOutput>(printer.target, text));
+    } catch (const std::runtime_error& failure) {
+      throw doslayer::app::UsageError("--printer=" + printer.target + ": " + failure.what());
+    }
+    program->machine().attach_printer(printer.port, printers.back().get());
   }
   doslayer::app::ScriptOutput script_output(program->machine());
   if (options.log) script_output.open_log(*options.log);
@@ -318,6 +356,15 @@ int run(const RunOptions& options) {
   }
   script_output.release();
   trace.reset();
+  for (int port = 0; port < doslayer::pc::Printer::port_count; ++port) {
+    program->machine().attach_printer(port, nullptr);
+  }
+  for (const std::unique_ptr<doslayer::frontends::HostPrinterOutput>& printer : printers) {
+    if (printer->close() != 0 && outcome.exit_status == 0) {
+      std::fprintf(stderr, "doslayer: the printer's output was not all taken\n");
+      outcome.exit_status = 1;
+    }
+  }
   if (!outcome.error.empty()) std::fprintf(stderr, "doslayer: %s\n", outcome.error.c_str());
   if (!output_failure.empty()) {
     std::fprintf(stderr, "doslayer: %s\n", output_failure.c_str());

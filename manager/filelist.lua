@@ -738,11 +738,28 @@ function List:find_all(name)
 end
 
 -- True when a record of the list counts downloads (worked out once, then kept up by add).
+-- Whether a record counts downloads. A record not parsed yet whose first line has no "[" has
+-- none and is left unparsed, so that a list of 50,000 records without counters is not parsed
+-- whole to find that out.
+local function counts_downloads(item)
+  if not rawget(item, "shape") and has_lines(item) then
+    local source, at = rawget(item, "source"), rawget(item, "first_at")
+    if source and at then
+      -- A "[" on the first line only: the search stops at the line's end.
+      local _, bracket = find(source, "^[^\n]-%[", at)
+      if not bracket or bracket > rawget(item, "last_at") then return false end
+    elseif not find(first_line_of(item), "[", 1, true) then
+      return false
+    end
+  end
+  return item.downloads ~= nil
+end
+
 function List:uses_counters()
   if self.counters == nil then
     self.counters = false
     for _, item in ipairs(self.items) do
-      if item.kind == "record" and item.downloads then
+      if item.kind == "record" and counts_downloads(item) then
         self.counters = true
         break
       end

@@ -73,6 +73,7 @@ function State:load()
   local current = self.entries and self.entries[self.list.current]
   self.entries, self.counts, self.file_list = self.app:entries(self.area)
   for index, entry in ipairs(self.entries) do entry.order = index end
+  self.keyed = false
   local still = {}
   for _, entry in ipairs(self.entries) do
     if self.tagged[entry.name] then still[entry.name] = true end
@@ -81,16 +82,17 @@ function State:load()
   self:sort(current and current.name)
 end
 
+-- The orders, on keys worked out once per reading (State:sort): a comparison only compares.
 local compare = {
   list = function(a, b) return a.order < b.order end,
   name = function(a, b) return a.name < b.name end,
   date = function(a, b)
-    local x, y = entry_date(a), entry_date(b)
+    local x, y = a.date_key, b.date_key
     if x ~= y then return x > y end
     return a.name < b.name
   end,
   size = function(a, b)
-    local x, y = entry_size(a) or -1, entry_size(b) or -1
+    local x, y = a.size_key, b.size_key
     if x ~= y then return x > y end
     return a.name < b.name
   end,
@@ -103,6 +105,13 @@ function State:reload()
 end
 
 function State:sort(keep_name)
+  if not self.keyed and (self.sort_by == "date" or self.sort_by == "size") then
+    for _, entry in ipairs(self.entries) do
+      entry.date_key = entry_date(entry)
+      entry.size_key = entry_size(entry) or -1
+    end
+    self.keyed = true
+  end
   table.sort(self.entries, compare[self.sort_by])
   self.list.count = #self.entries
   self.list.current = 1

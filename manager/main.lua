@@ -462,6 +462,40 @@ commands.zip = function(self, words)
   end
 end
 
+-- print-list NUMBER|all [new]: the file list of an area, or of every area (ALLFILES), or only
+-- their new files (NEWFILES), as a report on the printer: a title with the date, each area's
+-- number and name, a line per entry (name, size, date, first description line), a form feed.
+commands["print-list"] = function(self, words)
+  if #words < 1 or #words > 2 or (words[2] and words[2]:lower() ~= "new") then
+    dosfile.refuse("usage: print-list NUMBER|all [new]")
+  end
+  local only_new = words[2] ~= nil
+  local areas = words[1]:lower() == "all" and self:areas() or { self:area(words[1]) }
+  if not ISPRINTER() then
+    dosfile.refuse("the printer is not ready (doslayer run --printer=FILE gives it one)")
+  end
+  local printed = 0
+  SET(_SET_DEVICE, "PRINTER")
+  SAY(0, 0, (only_new and "New files" or "All files") .. "  " .. DTOC(DATE()))
+  for _, area in ipairs(areas) do
+    SAY(PROW() + 2, 0, tostring(area.number) .. "  " .. area.name)
+    for _, entry in ipairs((self:entries(area))) do
+      if not only_new or entry.flag == "new" then
+        local file, record = entry.file, entry.record
+        local size = file and file.size or (record and record.size) or nil
+        local date = file and file.date or record_date(record)
+        SAY(PROW() + 1, 0, PADR(entry.name, 13) .. PADL(size and tostring(size) or "-", 9) ..
+                           "  " .. PADR(iso_date(date), 10) .. "  " ..
+                           (record and record.description[1] or ""))
+        printed = printed + 1
+      end
+    end
+  end
+  EJECT()
+  SET(_SET_DEVICE, "SCREEN")
+  say("printed", tostring(printed))
+end
+
 commands.users = function(self, words)
   need(words, 0, "users")
   for _, user in ipairs(self:users():all()) do

@@ -62,6 +62,8 @@ end
 -- Runs `work`; a failure is written to the error log (what was being done, the message, the
 -- DOS error code and DOS_ERROR) and raised again.
 function Manager:run(doing, work)
+  -- A change (or a failed one, part done) leaves no reading of an area kept.
+  self.kept_entries = nil
   -- Only the outermost change logs: a change made of others (a download edits a record) logs
   -- its failure once, under its own name.
   self.depth = (self.depth or 0) + 1
@@ -308,7 +310,14 @@ function manager.folder_files(folder)
       names[#names + 1] = name
     end
   end
-  table.sort(names)
+  -- DOS lists a folder in its host names' order, which is the names' own for 8.3 host names:
+  -- only a folder with aliases needs sorting.
+  for index = 2, #names do
+    if names[index - 1] > names[index] then
+      table.sort(names)
+      break
+    end
+  end
   return by_name, names, own
 end
 
@@ -338,11 +347,47 @@ function manager.join(list, files, names, own)
 end
 
 -- The area's entries (see join), read now.
+-- "YYYYMMDDhh:mm:ss" of a DIRECTORY row's date and time.
+local function row_stamp(row)
+  return DTOS(row[3]) .. row[4]
+end
+
+-- What a reading of the area depends on, as DOS lists it: the list's size, date and time and
+-- the folder's own date and time (which move with every file added to or removed from it).
+-- Nil when it cannot be told: a folder that is a drive's root has no entry of its own, and a
+-- stamp from the last two seconds of the host's clock (DOS keeps times to two seconds, in the
+-- host's local time) could hide a change made in the same two seconds.
+local function area_stamp(area)
+  local parent, folder_name = area.folder:match("^(.*)\\([^\\]+)$")
+  if not folder_name then return nil end
+  local folder = DIRECTORY(area.folder, "D")[1]
+  if not folder then return nil end
+  local list = DIRECTORY(list_path(area))[1]
+  local stamps = { row_stamp(folder) }
+  if list then stamps[2] = row_stamp(list) end
+  local settled = os.date("%Y%m%d%H:%M:%S", os.time() - 2)
+  for _, stamp in ipairs(stamps) do
+    if stamp >= settled then return nil end
+  end
+  return stamps[1] .. "|" .. (list and (list[2] .. "|" .. stamps[2]) or "no list") .. "|" .. parent
+end
+
+-- The area's entries (see join). A reading is kept per area while its stamp holds (area_stamp)
+-- and no change of this manager has been made since, so that going back and forth between the
+-- areas and an area does not read and join a big list again; each call gets its own table of
+-- the entries, in list order.
 function Manager:entries(area)
-  local list = self:read_list(area)
-  local files, names, own = manager.folder_files(area.folder)
-  local entries, counts = manager.join(list, files, names, own)
-  return entries, counts, list
+  self.kept_entries = self.kept_entries or {}
+  local stamp = area_stamp(area)
+  local kept = self.kept_entries[area.number]
+  if not (stamp and kept and kept.stamp == stamp and kept.folder == area.folder) then
+    local list = self:read_list(area)
+    local files, names, own = manager.folder_files(area.folder)
+    local entries, counts = manager.join(list, files, names, own)
+    kept = { stamp = stamp, folder = area.folder, entries = entries, counts = counts, list = list }
+    self.kept_entries[area.number] = stamp and kept or nil
+  end
+  return table.move(kept.entries, 1, #kept.entries, 1, {}), kept.counts, kept.list
 end
 
 -- The user table, opened on first use.
@@ -509,24 +554,30 @@ function Manager:import(area, uploader, only, progress)
   local added = self:run(doing, function()
     return self.locks:with({ area.number }, function()
       local list = self:read_list(area)
+      -- The folder is listed once: an upload moved in joins it as the upload folder listed it
+      -- (a move keeps the file's size, date and time).
+      local files, names = manager.folder_files(area.folder)
       if area.upload then
-        local _, waiting_names = manager.folder_files(area.upload)
-        local present = manager.folder_files(area.folder)
+        local waiting, waiting_names = manager.folder_files(area.upload)
+        local moved = false
         for _, name in ipairs(waiting_names) do
           local chosen = not only or manager.named_in(only, name)
           if not chosen then
             local _ = name  -- an upload not chosen waits on in the upload folder
-          elseif present[name] or list:find(name) then
+          elseif files[name] or list:find(name) then
             self.logs:failure(doing, string.format("%s waits in %s but area %d has a file of " ..
                               "that name already", name, area.upload, area.number))
           else
             local _, finish = move_file(dosfile.join(area.upload, name),
                                         dosfile.join(area.folder, name))
             if finish then finish() end
+            files[name] = waiting[name]
+            names[#names + 1] = name
+            moved = true
           end
         end
+        if moved then table.sort(names) end
       end
-      local files, names = manager.folder_files(area.folder)
       local wanted = nil
       if only then
         wanted = {}

@@ -16,7 +16,7 @@ while true do
   local choice = ACHOICE(7, 28, 10, 48, items,
                          nil, nil, pick)
   REST_SCRN(saved)
-  if choice == 0 or choice == #items then
+  if choice == 0 or choice == LEN(items) then
     if ALERT("Leave the manager?",
              { "Yes", "No" }) == 1 then
       break

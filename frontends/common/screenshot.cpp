@@ -14,6 +14,7 @@
 
 #include "pc/bios/video_bios.hpp"
 #include "pc/core/code_page_437.hpp"
+#include "system/shared_library.hpp"
 
 namespace doslayer::frontends {
 namespace {
@@ -157,7 +158,28 @@ IndexedImage render_screen(const DisplayedScreen& screen, const ScreenFont& font
   return image;
 }
 
+namespace {
+
+// libpng, opened when the first picture is written (system/shared_library.hpp): a run that
+// writes none never loads it.
+struct LoadedPng {
+  LoadedPng() : library{"libpng16.so.16"} {
+    library.find("png_image_write_to_file", write_to_file);
+    library.find("png_image_free", image_free);
+  }
+  system::SharedLibrary library;
+  decltype(&::png_image_write_to_file) write_to_file = nullptr;
+  decltype(&::png_image_free) image_free = nullptr;
+};
+
+}  // namespace
+
 void write_png(const IndexedImage& image, const std::string& path) {
+  static const LoadedPng loaded;
+  if (!loaded.library.usable()) {
+    throw std::runtime_error("cannot write the screenshot " + path +
+                             ": libpng cannot be loaded: " + loaded.library.error());
+  }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -165,10 +187,9 @@ void write_png(const IndexedImage& image, const std::string& path) {
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB_COLORMAP;
   png.colormap_entries = 16;
-  if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), image.width, palette) ==
-      0) {
+  if (loaded.write_to_file(&png, path.c_str(), 0, image.pixels.data(), image.width, palette) == 0) {
     const std::string message = png.message;
-    png_image_free(&png);
+    loaded.image_free(&png);
     throw std::runtime_error("cannot write the screenshot " + path + ": " + message);
   }
 }

@@ -6,16 +6,11 @@
 #include <cstdio>
 
 #include "frontends/common/quiet_standard_error.hpp"
+#include "frontends/common/sdl_library.hpp"
 #include "pc/bios/speaker.hpp"
 
 namespace doslayer::frontends::sound {
 namespace {
-
-// Ends an SDL subsystem, and SDL itself with the last one (so that it frees what it holds).
-void quit_sdl_subsystem(Uint32 subsystem) {
-  SDL_QuitSubSystem(subsystem);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-}
 
 constexpr std::uint64_t picoseconds_per_sample =
     1'000'000'000'000ULL / pc::speaker_sample_rate_hertz;
@@ -35,11 +30,12 @@ std::size_t render_final(pc::SpeakerRenderer& renderer, std::span<std::int16_t> 
 }  // namespace
 
 std::unique_ptr<LiveSound> LiveSound::open(const pc::Machine& machine, std::string* error) {
+  if (sdl_functions(error) == nullptr) return nullptr;
   // SIGINT and SIGTERM keep their usual meaning; SDL would catch them for its event queue.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (error != nullptr) *error = SDL_GetError();
+  if (sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (error != nullptr) *error = sdl().GetError();
     return nullptr;
   }
   SDL_AudioSpec wanted{};
@@ -50,13 +46,13 @@ std::unique_ptr<LiveSound> LiveSound::open(const pc::Machine& machine, std::stri
   SDL_AudioSpec obtained{};
   // SDL converts to whatever the device takes; the buffer size may differ.
   const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+      sdl().OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device == 0) {
-    if (error != nullptr) *error = SDL_GetError();
+    if (error != nullptr) *error = sdl().GetError();
     quit_sdl_subsystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  SDL_PauseAudioDevice(device, 0);
+  sdl().PauseAudioDevice(device, 0);
   return std::unique_ptr<LiveSound>(new LiveSound(device, obtained.samples, machine));
 }
 
@@ -70,8 +66,8 @@ LiveSound::~LiveSound() {
   // What is queued is the end of the program's sound: it plays out (for at most the latency
   // bound) before the device closes.
   const auto deadline = std::chrono::steady_clock::now() + latency_bound * 2;
-  while (queued_samples() > 0 && std::chrono::steady_clock::now() < deadline) SDL_Delay(2);
-  SDL_CloseAudioDevice(device_);
+  while (queued_samples() > 0 && std::chrono::steady_clock::now() < deadline) sdl().Delay(2);
+  sdl().CloseAudioDevice(device_);
   quit_sdl_subsystem(SDL_INIT_AUDIO);
 }
 
@@ -85,7 +81,7 @@ void LiveSound::restart(const pc::Machine& machine) {
 }
 
 std::size_t LiveSound::queued_samples() const {
-  return SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
+  return sdl().GetQueuedAudioSize(device_) / sizeof(std::int16_t);
 }
 
 void LiveSound::finish(const pc::Machine& machine) {
@@ -93,7 +89,7 @@ void LiveSound::finish(const pc::Machine& machine) {
   // The record ends here: its last samples are final too.
   const std::size_t count = renderer_->render(piece_);
   if (count != 0 && queued_samples() != 0) {
-    SDL_QueueAudio(device_, piece_.data(), static_cast<std::uint32_t>(count * 2));
+    sdl().QueueAudio(device_, piece_.data(), static_cast<std::uint32_t>(count * 2));
   }
 }
 
@@ -116,7 +112,7 @@ void LiveSound::feed(const pc::Machine& machine) {
                                       [](std::int16_t sample) { return sample == 0; });
       if (silent) continue;
       const std::vector<std::int16_t> lead(samples_in(queue_lead), 0);
-      SDL_QueueAudio(device_, lead.data(), static_cast<std::uint32_t>(lead.size() * 2));
+      sdl().QueueAudio(device_, lead.data(), static_cast<std::uint32_t>(lead.size() * 2));
       queued = lead.size();
     }
     if (queued + samples.size() > bound) {
@@ -129,7 +125,7 @@ void LiveSound::feed(const pc::Machine& machine) {
       samples = samples.subspan(std::min(excess, silent));
     }
     if (!samples.empty()) {
-      SDL_QueueAudio(device_, samples.data(), static_cast<std::uint32_t>(samples.size() * 2));
+      sdl().QueueAudio(device_, samples.data(), static_cast<std::uint32_t>(samples.size() * 2));
     }
   }
 }
@@ -178,13 +174,21 @@ void SoundingFrontEnd::close(pc::Machine& machine) noexcept {
 }
 
 void SoundingFrontEnd::present(pc::Machine& machine) {
-  if (sound_) sound_->feed(machine);
+  feed(machine);
   inner_->present(machine);
 }
 
 void SoundingFrontEnd::deliver_input(pc::Machine& machine) {
-  if (sound_) sound_->feed(machine);
+  feed(machine);
   inner_->deliver_input(machine);
+}
+
+void SoundingFrontEnd::feed(pc::Machine& machine) {
+  if (!sound_) return;
+  // While the speaker sounds (or its last edge still rings) the queue follows real time: a
+  // machine a frame ahead would queue a frame more than the latency bound allows.
+  if (sound_->wait_limit(machine)) machine.keep_pace();
+  sound_->feed(machine);
 }
 
 void SoundingFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) {

@@ -79,6 +79,8 @@ class SoundingFrontEnd final : public SessionFrontEnd {
   std::optional<DisplayCells> display_cells() override { return inner_->display_cells(); }
 
  private:
+  // Feeds the sound output, keeping pace with real time while it plays (Board::keep_pace).
+  void feed(pc::Machine& machine);
   std::unique_ptr<SessionFrontEnd> inner_;
   std::unique_ptr<LiveSound> sound_;
 };

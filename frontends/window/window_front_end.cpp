@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontends/common/quiet_standard_error.hpp"
+#include "frontends/common/sdl_library.hpp"
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/bios/mouse_driver.hpp"
 #include "pc/bios/scan_codes.hpp"
@@ -18,12 +19,6 @@
 
 namespace doslayer::frontends::window {
 namespace {
-
-// Ends an SDL subsystem, and SDL itself with the last one (so that it frees what it holds).
-void quit_sdl_subsystem(Uint32 subsystem) {
-  SDL_QuitSubSystem(subsystem);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-}
 
 namespace bda = pc::bios_data_area;
 using pc::HeldKey;
@@ -61,7 +56,7 @@ bool same_screen(const DisplayedScreen& a, const DisplayedScreen& b) {
 void refuse_windows_nobody_sees() {
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if (chosen != nullptr && *chosen != '\0') return;
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl().GetCurrentVideoDriver();
   const std::string name = driver == nullptr ? "" : driver;
   if (name != "offscreen" && name != "dummy") return;
   quit_sdl_subsystem(SDL_INIT_VIDEO);
@@ -122,14 +117,18 @@ WindowFrontEnd::~WindowFrontEnd() {
 }
 
 void WindowFrontEnd::open(pc::Machine& machine) {
+  std::string unloaded;
+  if (sdl_functions(&unloaded) == nullptr) {
+    throw std::runtime_error("cannot open a window: " + unloaded);
+  }
   // Ctrl-C in the terminal that started the program keeps its usual meaning; SDL would turn it
   // into a request to close the window.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   {
     const QuietStandardError quiet;  // the display protocols SDL tries complain there
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      throw std::runtime_error(std::string("cannot open a window: ") + sdl().GetError());
     }
   }
   refuse_windows_nobody_sees();
@@ -143,20 +142,21 @@ void WindowFrontEnd::open(pc::Machine& machine) {
   int scale = options_.scale;
   if (scale == 0) {
     SDL_Rect usable{0, 0, width, height};
-    SDL_GetDisplayUsableBounds(0, &usable);
+    sdl().GetDisplayUsableBounds(0, &usable);
     scale = std::max(1, std::min(usable.w * 9 / 10 / width, usable.h * 9 / 10 / height));
   }
-  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             width * scale, height * scale, SDL_WINDOW_RESIZABLE);
-  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  window_ =
+      sdl().CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         width * scale, height * scale, SDL_WINDOW_RESIZABLE);
+  if (window_ != nullptr) renderer_ = sdl().CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) {
-    const std::string reason = SDL_GetError();
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    const std::string reason = sdl().GetError();
+    if (window_ != nullptr) sdl().DestroyWindow(window_);
     window_ = nullptr;
     quit_sdl_subsystem(SDL_INIT_VIDEO);
     throw std::runtime_error("cannot open a window: " + reason);
   }
-  SDL_StopTextInput();
+  sdl().StopTextInput();
   machine_ = &machine;
   redraw_ = true;
   machine.attach(this);
@@ -168,9 +168,9 @@ void WindowFrontEnd::open(pc::Machine& machine) {
 void WindowFrontEnd::close(pc::Machine& machine) noexcept {
   if (machine.front_end() == this) machine.attach(nullptr);
   if (window_ == nullptr) return;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
+  if (texture_ != nullptr) sdl().DestroyTexture(texture_);
+  sdl().DestroyRenderer(renderer_);
+  sdl().DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -204,7 +204,7 @@ void WindowFrontEnd::present(pc::Machine& machine) {
     // The system's pointer hides while the driver's own cursor shows.
     const bool shown = mouse->hide_count() > 0;
     if (pointer_shown_ != shown) {
-      SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+      sdl().ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
       pointer_shown_ = shown;
     }
   }
@@ -214,11 +214,11 @@ void WindowFrontEnd::present(pc::Machine& machine) {
   }
   const IndexedImage image = render_screen(screen, screen_font_for(screen.character_height), phase);
   if (texture_ == nullptr || image.width != texture_width_ || image.height != texture_height_) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 image.width, image.height);
+    if (texture_ != nullptr) sdl().DestroyTexture(texture_);
+    texture_ = sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   image.width, image.height);
     if (texture_ == nullptr) {
-      throw std::runtime_error(std::string("cannot draw the window: ") + SDL_GetError());
+      throw std::runtime_error(std::string("cannot draw the window: ") + sdl().GetError());
     }
     texture_width_ = image.width;
     texture_height_ = image.height;
@@ -230,18 +230,18 @@ void WindowFrontEnd::present(pc::Machine& machine) {
     pixels_[index] = 0xFF000000u | (static_cast<std::uint32_t>(rgb[0]) << 16) |
                      (static_cast<std::uint32_t>(rgb[1]) << 8) | rgb[2];
   }
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(),
-                    image.width * static_cast<int>(sizeof(std::uint32_t)));
+  sdl().UpdateTexture(texture_, nullptr, pixels_.data(),
+                      image.width * static_cast<int>(sizeof(std::uint32_t)));
   int output_width = 0;
   int output_height = 0;
-  SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+  sdl().GetRendererOutputSize(renderer_, &output_width, &output_height);
   picture_ = picture_rectangle(output_width, output_height, image.width, image.height,
                                screen.columns, options_.aspect);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0xFF);
-  SDL_RenderClear(renderer_);
+  sdl().SetRenderDrawColor(renderer_, 0, 0, 0, 0xFF);
+  sdl().RenderClear(renderer_);
   const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  sdl().RenderCopy(renderer_, texture_, nullptr, &target);
+  sdl().RenderPresent(renderer_);
   ++frames_drawn_;
   shown_screen_ = std::move(screen);
   shown_phase_ = phase;
@@ -252,11 +252,11 @@ void WindowFrontEnd::deliver_input(pc::Machine& machine) {
   if (window_ == nullptr) return;
   // The machine offers input at the end of every host call; asking the display more often
   // than every millisecond costs system calls and brings nothing a person could type.
-  const std::uint64_t now = SDL_GetTicks64();
+  const std::uint64_t now = sdl().GetTicks64();
   if (now == last_input_ticks_) return;
   last_input_ticks_ = now;
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handle(machine, event);
+  while (sdl().PollEvent(&event) != 0) handle(machine, event);
   if (close_requested_) {
     close_requested_ = false;
     std::fputs("doslayer: the window was closed: the program ends (exit status 0)\n", stderr);
@@ -273,7 +273,8 @@ void WindowFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanosecon
     timeout = std::min(timeout, until_change);
   }
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, 1000)));
+  sdl().WaitEventTimeout(nullptr,
+                         static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, 1000)));
   last_input_ticks_ = 0;  // what woke the wait is taken at once
 }
 
@@ -377,7 +378,7 @@ void WindowFrontEnd::key(pc::Machine& machine, const SDL_KeyboardEvent& event) {
 // The modifiers held and the lock keys' states as the system has them, when the window gets
 // the keyboard: keys pressed or toggled while another window had it count from now on.
 void WindowFrontEnd::take_keyboard_state(pc::Machine& machine) {
-  const SDL_Keymod mod = SDL_GetModState();
+  const SDL_Keymod mod = sdl().GetModState();
   const auto on = [mod](int mask) { return (mod & mask) != 0; };
   pc::KeyboardBios& keyboard = machine.keyboard();
   std::uint8_t flags = keyboard.shift_flags();
@@ -406,16 +407,16 @@ void WindowFrontEnd::move_pointer(pc::Machine& machine, int x, int y) {
 }
 
 bool WindowFrontEnd::has_keyboard_focus() const {
-  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  return window_ != nullptr && (sdl().GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 bool WindowFrontEnd::full_screen() const {
-  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+  return window_ != nullptr && (sdl().GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
                                    SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 void WindowFrontEnd::toggle_full_screen() {
-  SDL_SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  sdl().SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redraw_ = true;
 }
 

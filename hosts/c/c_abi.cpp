@@ -2,6 +2,7 @@
 // library, the machine and the front-end registry. No C++ exception leaves a function of this
 // file: each becomes a status and the program's last error.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "doslayer/doslayer.h"
 #include "frontends/common/front_end_registry.hpp"
+#include "frontends/common/printer_output.hpp"
 #include "frontends/common/screenshot.hpp"
 #include "frontends/sound/live_sound.hpp"
 #include "host/host_error.hpp"
@@ -23,6 +25,7 @@
 #include "layer/table/routines.hpp"
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/bios/mouse_driver.hpp"
+#include "pc/bios/printer.hpp"
 #include "pc/bios/speaker.hpp"
 #include "pc/bios/speaker_audio.hpp"
 #include "pc/bios/video_bios.hpp"
@@ -62,6 +65,10 @@ struct doslayer_program {
   // The innermost routine running now (null when none): the outer ones are running too, each
   // waiting for a call-back into the host.
   const doslayer::RoutineEntry* running = nullptr;
+  // What the printer ports print to (doslayer_attach_printer), LPT1 first.
+  std::array<std::unique_ptr<doslayer::frontends::HostPrinterOutput>,
+             doslayer::pc::Printer::port_count>
+      printers;
 
   // The program's machine, also for the readers: a const program is one the host does not
   // change, while reading the machine may need its non-const accessors.
@@ -530,6 +537,32 @@ int doslayer_map_drive(doslayer_program* program, char letter, const char* folde
       return refuse(live, DOSLAYER_BAD_ARGUMENT, "give a drive letter A to Z and a folder");
     }
     live.machine().map_drive(upper, folder);
+    return DOSLAYER_OK;
+  });
+}
+
+int doslayer_attach_printer(doslayer_program* program, int port, const char* target, int utf8) {
+  return guarded(program, [&](doslayer_program& live) -> int {
+    if (port < 1 || port > doslayer::pc::Printer::port_count) {
+      return refuse(live, DOSLAYER_BAD_ARGUMENT, "a printer port is 1 (LPT1) to 3 (LPT3)");
+    }
+    const auto index = static_cast<std::size_t>(port - 1);
+    live.machine().attach_printer(port - 1, nullptr);
+    const int ended = live.printers[index] ? live.printers[index]->close() : 0;
+    live.printers[index].reset();
+    if (target != nullptr) {
+      try {
+        live.printers[index] = std::make_unique<doslayer::frontends::HostPrinterOutput>(
+            target, utf8 != 0 ? doslayer::frontends::PrinterText::utf8
+                              : doslayer::frontends::PrinterText::code_page_437);
+      } catch (const std::runtime_error& failure) {
+        return refuse(live, DOSLAYER_FAILED, failure.what());
+      }
+      live.machine().attach_printer(port - 1, live.printers[index].get());
+    }
+    if (ended != 0) {
+      return refuse(live, DOSLAYER_FAILED, "the printer's earlier output was not all taken");
+    }
     return DOSLAYER_OK;
   });
 }

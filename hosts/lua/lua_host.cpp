@@ -16,6 +16,7 @@
 #include "hosts/lua/runtime.hpp"
 #include "hosts/lua/strict_checks.hpp"
 #include "runtime/pad.hpp"
+#include "runtime/settings.hpp"
 
 namespace doslayer::lua {
 namespace {
@@ -25,6 +26,8 @@ using host::ValueKind;
 
 constexpr const char* date_metatable = "doslayer.date";
 constexpr const char* reference_metatable = "doslayer.reference";
+constexpr const char* nil_metatable = "doslayer.nil";
+constexpr const char* nil_value = "doslayer.NIL";  // the registry's key of the NIL value
 constexpr int max_array_depth = 32;
 
 struct DateValue {
@@ -113,6 +116,7 @@ Value to_value_at_depth(lua_State* lua, int index, int depth) {
       return host_of(lua).function_value(lua, index);
     case LUA_TUSERDATA: {
       if (const DateValue* date = test_date(lua, index)) return Value::date(date->day_number);
+      if (luaL_testudata(lua, index, nil_metatable) != nullptr) return Value::nil();
       if (luaL_testudata(lua, index, reference_metatable) != nullptr) {
         // A reference counts as a level, so one that holds itself (debug.setuservalue) ends
         // as a deep array does.
@@ -280,6 +284,8 @@ int call_host_function(lua_State* lua) {
     std::vector<Value> arguments;
     arguments.reserve(static_cast<std::size_t>(count));
     for (int i = 1; i <= count; ++i) arguments.push_back(to_value(lua, i));
+    if (StrictChecks* strict = lua_host.strict_checks())
+      strict->check_function(lua, name, arguments);
     const RunningThread running(lua_host, lua);
     host::Host& host = lua_host.program().host();
     host.take_reference_updates();  // none may be left from another caller
@@ -502,6 +508,27 @@ int program_end_to_string(lua_State* lua) {
   return 1;
 }
 
+int nil_to_string(lua_State* lua) {
+  lua_pushliteral(lua, "NIL");
+  return 1;
+}
+
+// The global NIL: the language's NIL as a value Lua keeps in a table (Lua's nil ends a
+// sequence), one userdata that every host function reads as NIL. Its metatable, in the
+// registry under nil_value.
+void register_nil(lua_State* lua) {
+  lua_newuserdatauv(lua, 0, 0);
+  luaL_newmetatable(lua, nil_metatable);
+  lua_pushcfunction(lua, nil_to_string);
+  lua_setfield(lua, -2, "__tostring");
+  lua_pushliteral(lua, "NIL");
+  lua_setfield(lua, -2, "__name");
+  lua_setmetatable(lua, -2);
+  lua_pushvalue(lua, -1);
+  lua_setglobal(lua, "NIL");
+  lua_setfield(lua, LUA_REGISTRYINDEX, nil_value);
+}
+
 void register_globals(lua_State* lua, LuaHost& lua_host) {
   load_text_only(lua);
   luaL_newmetatable(lua, program_end_metatable);
@@ -537,6 +564,12 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
     lua_pushcclosure(lua, call_routine, 1);
     lua_setglobal(lua, std::string(entry.name).c_str());
   }
+  register_nil(lua);
+  // The language's setting numbers as its constants: _SET_EXACT, _SET_DECIMALS, ...
+  for (const SettingName& setting : setting_names()) {
+    lua_pushinteger(lua, setting.number);
+    lua_setglobal(lua, ("_SET_" + std::string(setting.name)).c_str());
+  }
   lua_register(lua, "STOD", string_to_date);
   lua_register(lua, "DTOS", date_to_text);
   lua_register(lua, "REF", make_reference);
@@ -545,6 +578,14 @@ void register_globals(lua_State* lua, LuaHost& lua_host) {
   lua_pushcfunction(lua, exit_program);
   lua_setfield(lua, -2, "exit");
   lua_pop(lua, 1);
+}
+
+// __STRICT_WARN(text): under --strict, the bundled run time's own warning (a macro that names
+// nothing), reported once for the script's line that led to it.
+int strict_warning(lua_State* lua) {
+  const char* text = luaL_checkstring(lua, 1);
+  if (StrictChecks* strict = host_of(lua).strict_checks()) strict->warn_at(lua, text);
+  return 0;
 }
 
 // The one-shot count hook the input watchdog arms while Lua code runs without calling into the
@@ -580,7 +621,12 @@ void push_value(lua_State* lua, const Value& value) {
       lua_createtable(lua, static_cast<int>(elements.size()), 0);
       lua_Integer position = 1;
       for (const Value& element : elements) {
-        push_value(lua, element);
+        // NIL in an array is the NIL value, which Lua keeps: the array keeps its length.
+        if (element.is_nil()) {
+          lua_getfield(lua, LUA_REGISTRYINDEX, nil_value);
+        } else {
+          push_value(lua, element);
+        }
         lua_rawseti(lua, -2, position++);
       }
       return;
@@ -610,6 +656,7 @@ LuaHost::LuaHost(Program& program, LuaHostOptions options)
   }
   attach_to_host();
   register_globals(state_, *this);
+  if (strict_checks_) lua_register(state_, "__STRICT_WARN", strict_warning);
   open_pc_module(state_);
   open_runtime(state_);
   program_.set_keyboard_idle(keyboard_idle(*this));
@@ -669,6 +716,70 @@ void LuaHost::reset_program() {
   } else {
     program_.reset();
   }
+  reset_bundled_runtime();
+}
+
+void LuaHost::reset_bundled_runtime() {
+  // The bundled run time's own records (its settings, the menu's prompts, READ's state) go
+  // back with the host's: its reset function, when it has one, puts them back.
+  lua_State* lua = state_;
+  const int top = lua_gettop(lua);
+  lua_getfield(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(lua, -1, "doslayer.runtime");
+  if (lua_istable(lua, -1) && lua_getfield(lua, -1, "reset") == LUA_TFUNCTION) {
+    if (lua_pcall(lua, 0, 0, 0) != LUA_OK) {
+      const std::string message = lua_tostring(lua, -1);
+      lua_settop(lua, top);
+      throw std::runtime_error("the bundled run time does not reset: " + message);
+    }
+  }
+  lua_settop(lua, top);
+}
+
+std::vector<LuaHost::BundledFunction> LuaHost::bundled_functions() const {
+  std::vector<BundledFunction> functions;
+  lua_State* lua = state_;
+  const int top = lua_gettop(lua);
+  lua_getfield(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(lua, -1, "doslayer.runtime");
+  if (lua_istable(lua, -1) && lua_getfield(lua, -1, "descriptions") == LUA_TTABLE) {
+    lua_pushnil(lua);
+    while (lua_next(lua, -2) != 0) {
+      if (lua_type(lua, -2) == LUA_TSTRING && lua_istable(lua, -1)) {
+        lua_rawgeti(lua, -1, 1);
+        lua_rawgeti(lua, -2, 2);
+        const char* parameters = lua_tostring(lua, -2);
+        const char* result = lua_tostring(lua, -1);
+        functions.push_back(
+            {lua_tostring(lua, -4), parameters ? parameters : "", result ? result : ""});
+        lua_pop(lua, 2);
+      }
+      lua_pop(lua, 1);
+    }
+  }
+  lua_settop(lua, top);
+  std::sort(functions.begin(), functions.end(),
+            [](const BundledFunction& a, const BundledFunction& b) { return a.name < b.name; });
+  return functions;
+}
+
+std::vector<std::pair<std::string, std::string>> LuaHost::abbreviations() const {
+  std::vector<std::pair<std::string, std::string>> found;
+  lua_State* lua = state_;
+  const int top = lua_gettop(lua);
+  lua_getfield(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  if (lua_getfield(lua, -1, "doslayer.abbreviations") == LUA_TTABLE) {
+    lua_pushnil(lua);
+    while (lua_next(lua, -2) != 0) {
+      if (lua_type(lua, -2) == LUA_TSTRING && lua_type(lua, -1) == LUA_TSTRING) {
+        found.emplace_back(lua_tostring(lua, -2), lua_tostring(lua, -1));
+      }
+      lua_pop(lua, 1);
+    }
+  }
+  lua_settop(lua, top);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 void LuaHost::write_output(OutputStream stream, std::string_view bytes) const {

@@ -77,6 +77,21 @@ class LuaHost {
   RunOutcome run_string(const std::string& source, const std::string& chunk_name = "=chunk");
 
   lua_State* state() const { return state_; }
+
+  // The functions the bundled run time defines in Lua, with what each takes and gives (as
+  // `doslayer routines` lists them), by name; and its abbreviations of the standard functions,
+  // each with the full name it stands for.
+  // Puts the bundled run time's own records back as at its start (pc.reset does, after the
+  // program's reset).
+  void reset_bundled_runtime();
+
+  struct BundledFunction {
+    std::string name;
+    std::string parameters;
+    std::string result;
+  };
+  std::vector<BundledFunction> bundled_functions() const;
+  std::vector<std::pair<std::string, std::string>> abbreviations() const;
   Program& program() const { return program_; }
 
   // Puts the program back to its start state between calls (pc.reset): the machine as at
@@ -163,10 +178,12 @@ class LuaHost {
 
 // ---- value mapping, shared by the host's C functions ----
 // Pushes a host value: NIL as nil, a string as a Lua string, numerics as integer or float, a
-// logical as a boolean, a date as a date value, an array as a table, anything else as nil.
+// logical as a boolean, a date as a date value, an array as a table (its NIL elements as the
+// global NIL, so the table keeps the array's length), anything else as nil.
 void push_value(lua_State* lua, const host::Value& value);
 // The host value of the Lua value at `index`: see push_value; REF(v) gives v by reference, a
-// table gives an array of its elements 1..#t, functions and other userdata are unclassified.
+// table gives an array of its elements 1..#t, the global NIL is NIL, functions and other
+// userdata are unclassified.
 host::Value to_value(lua_State* lua, int index);
 
 }  // namespace doslayer::lua

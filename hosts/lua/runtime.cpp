@@ -66,8 +66,8 @@ void open_runtime(lua_State* lua) {
 
   for (const BundledChunk& chunk : bundled_chunks()) {
     const std::string name = std::string("=") + chunk.name;
-    if (luaL_loadbuffer(lua, chunk.source, std::char_traits<char>::length(chunk.source),
-                        name.c_str()) != LUA_OK ||
+    if (luaL_loadbufferx(lua, reinterpret_cast<const char*>(chunk.bytecode), chunk.size_bytes,
+                         name.c_str(), "b") != LUA_OK ||
         lua_pcall(lua, 0, 0, 0) != LUA_OK) {
       const std::string message = lua_tostring(lua, -1);
       lua_pop(lua, 1);

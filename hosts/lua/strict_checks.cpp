@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+
+#include "runtime/argument_kinds.hpp"
 
 namespace doslayer::lua {
 namespace {
@@ -110,22 +113,21 @@ const host::ParameterList& StrictChecks::list_of(const RoutineEntry& routine) {
   return lists_.emplace(routine.name, host::parse_parameter_list(routine.parameters)).first->second;
 }
 
-void StrictChecks::warn(const Call& call, int position, std::string_view kind,
-                        const std::string& problem) {
+std::string StrictChecks::site_of(lua_State* thread) {
   std::string site = "(native code)";
-  if (call.site != nullptr) {
-    luaL_where(call.site, 1);
-    site = lua_tostring(call.site, -1);
-    lua_pop(call.site, 1);
+  if (thread != nullptr) {
+    luaL_where(thread, 1);
+    site = lua_tostring(thread, -1);
+    lua_pop(thread, 1);
     while (!site.empty() && (site.back() == ' ' || site.back() == ':')) site.pop_back();
     if (site.empty()) site = "(a C function)";
     // A call made by code that is not a script file (the bundled run time, a loaded string)
     // also names the script's line that led to it.
     lua_Debug frame{};
-    if (lua_getstack(call.site, 1, &frame) != 0 && lua_getinfo(call.site, "S", &frame) != 0 &&
+    if (lua_getstack(thread, 1, &frame) != 0 && lua_getinfo(thread, "S", &frame) != 0 &&
         frame.source != nullptr && frame.source[0] != '@') {
-      for (int level = 2; lua_getstack(call.site, level, &frame) != 0; ++level) {
-        if (lua_getinfo(call.site, "Sl", &frame) != 0 && frame.source != nullptr &&
+      for (int level = 2; lua_getstack(thread, level, &frame) != 0; ++level) {
+        if (lua_getinfo(thread, "Sl", &frame) != 0 && frame.source != nullptr &&
             frame.source[0] == '@' && frame.currentline > 0) {
           site += " (called from " + std::string(frame.short_src) + ":" +
                   std::to_string(frame.currentline) + ")";
@@ -134,6 +136,12 @@ void StrictChecks::warn(const Call& call, int position, std::string_view kind,
       }
     }
   }
+  return site;
+}
+
+void StrictChecks::warn(const Call& call, int position, std::string_view kind,
+                        const std::string& problem) {
+  const std::string site = site_of(call.site);
   std::string key = site;
   key += '\n';
   key += call.routine->name;
@@ -146,6 +154,57 @@ void StrictChecks::warn(const Call& call, int position, std::string_view kind,
   const std::string_view name = call.list->name(static_cast<std::size_t>(position));
   if (!name.empty()) parameter += " (" + std::string(name) + ")";
   report_(site + ": strict: " + std::string(call.routine->name) + " " + parameter + ": " + problem);
+}
+
+namespace {
+
+// The kind letter of a value, as argument_kinds names kinds; 0 for NIL.
+char kind_letter(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::character:
+      return 'C';
+    case ValueKind::integer:
+    case ValueKind::real:
+      return 'N';
+    case ValueKind::logical:
+      return 'L';
+    case ValueKind::date:
+      return 'D';
+    case ValueKind::array:
+      return 'A';
+    case ValueKind::unclassified:
+      return 'B';
+    case ValueKind::nil:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StrictChecks::check_function(lua_State* thread, std::string_view name,
+                                  std::span<const Value> arguments) {
+  const std::optional<std::span<const std::string_view>> kinds = argument_kinds(name);
+  if (!kinds) return;
+  for (std::size_t index = 0; index < arguments.size() && index < kinds->size(); ++index) {
+    const std::string_view wanted = (*kinds)[index];
+    const char given = kind_letter(arguments[index]);
+    if (given == 0 || wanted == "*" || wanted.find(given) != std::string_view::npos) continue;
+    std::string words;
+    for (const char letter : wanted) {
+      if (!words.empty()) words += " or ";
+      words += kind_letter_words(letter);
+    }
+    warn_at(thread, std::string(name) + " parameter " + std::to_string(index + 1) + " takes " +
+                        words + ", but " + value_kind_words(arguments[index]) + " (" +
+                        shown(arguments[index]) + ") is given");
+  }
+}
+
+void StrictChecks::warn_at(lua_State* thread, const std::string& problem) {
+  const std::string site = site_of(thread);
+  if (!reported_.insert(site + "\n" + problem).second) return;
+  report_(site + ": strict: " + problem);
 }
 
 void StrictChecks::routine_entered(const RoutineEntry& routine, std::span<const Value> parameters) {

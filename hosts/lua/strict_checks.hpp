@@ -36,6 +36,16 @@ class StrictChecks final : public host::CallObserver {
   // that thread runs. A routine called from native code has no site of its own.
   void set_next_site(lua_State* thread) { next_site_ = thread; }
 
+  // Checks a call of a standard function of the run time (SUBSTR, STR, ASCAN, ...) against the
+  // kinds its parameters take (runtime/argument_kinds.hpp), reporting each argument of another
+  // kind once for the line that `thread` runs.
+  void check_function(lua_State* thread, std::string_view name,
+                      std::span<const host::Value> arguments);
+
+  // Reports `problem` once for the line of the script that `thread` runs (the bundled run
+  // time's own lines name the script's line that led to them).
+  void warn_at(lua_State* thread, const std::string& problem);
+
   void routine_entered(const RoutineEntry& routine,
                        std::span<const host::Value> parameters) override;
   void parameter_read(const RoutineEntry& routine, int position, host::ParameterRead read,
@@ -51,6 +61,8 @@ class StrictChecks final : public host::CallObserver {
   };
   const host::ParameterList& list_of(const RoutineEntry& routine);
   void warn(const Call& call, int position, std::string_view kind, const std::string& problem);
+  // The script's file and line that `thread` runs ("(native code)" without a thread).
+  static std::string site_of(lua_State* thread);
 
   Report report_;
   lua_State* next_site_ = nullptr;

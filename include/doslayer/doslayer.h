@@ -252,6 +252,18 @@ const char* doslayer_routine_name(size_t index);
  * current drive is not mapped, the drive mapped becomes current. */
 int doslayer_map_drive(doslayer_program* program, char letter, const char* folder);
 
+/* ---- the printer ---- */
+
+/* What the program prints on printer port `port` (1 LPT1, 2 LPT2, 3 LPT3; PRN is LPT1) goes to
+ * `target`: a file (created, or emptied when it exists), or "|" and a command the shell runs
+ * with the printout on its standard input. NULL takes the printer away (the port then reports
+ * not ready, as one without a printer). An earlier target of the port is closed first (a
+ * command waited for). `utf8` 1: bytes from 80h up reach the host as the UTF-8 of their glyphs;
+ * 0: every byte as it is (code page 437). DOSLAYER_FAILED when the file cannot be written or
+ * the command not started, or when the earlier target did not take all it was given (a command
+ * that failed); the reason is in doslayer_last_error. */
+int doslayer_attach_printer(doslayer_program* program, int port, const char* target, int utf8);
+
 /* ---- the screen ---- */
 
 /* What the display shows now. */

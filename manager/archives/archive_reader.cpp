@@ -14,10 +14,49 @@
 #include "manager/archives/bit_input.hpp"
 #include "manager/archives/header_scans.hpp"
 #include "manager/archives/zip_members.hpp"
+#include "system/shared_library.hpp"
 
 namespace doslayer::archives {
 
 namespace {
+
+// The libarchive functions the reader calls, each named as libarchive names it without its
+// archive_ prefix.
+// clang-format off
+#define DOSLAYER_LIBARCHIVE_FUNCTIONS(X) \
+  X(entry_filetype) X(entry_mtime) X(entry_pathname) X(entry_size)                         \
+  X(entry_size_is_set) X(error_string) X(format) X(format_name)                            \
+  X(read_data) X(read_free) X(read_new) X(read_next_header)                                \
+  X(read_open1) X(read_set_callback_data) X(read_set_read_callback) X(read_set_seek_callback) \
+  X(read_set_skip_callback) X(read_support_filter_all) X(read_support_format_all) X(set_error)
+// clang-format on
+
+// libarchive, opened when the first archive is read (system/shared_library.hpp): a run that
+// reads none never loads it, nor the compression libraries it brings.
+struct Libarchive {
+  Libarchive() : library{"libarchive.so.13"} {
+#define DOSLAYER_LIBARCHIVE_FIND(name) library.find("archive_" #name, name);
+    DOSLAYER_LIBARCHIVE_FUNCTIONS(DOSLAYER_LIBARCHIVE_FIND)
+#undef DOSLAYER_LIBARCHIVE_FIND
+  }
+  system::SharedLibrary library;
+// A member declarator: the name cannot be parenthesised.
+#define DOSLAYER_LIBARCHIVE_FUNCTION(name) \
+  decltype(&::archive_##name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
+  DOSLAYER_LIBARCHIVE_FUNCTIONS(DOSLAYER_LIBARCHIVE_FUNCTION)
+#undef DOSLAYER_LIBARCHIVE_FUNCTION
+};
+
+// The loaded library; ArchiveError when it cannot be loaded, as for an archive that cannot be
+// read.
+const Libarchive& libarchive() {
+  static const Libarchive loaded;
+  if (!loaded.library.usable()) {
+    throw ArchiveError("archives cannot be read here: libarchive cannot be loaded: " +
+                       loaded.library.error());
+  }
+  return loaded;
+}
 
 inline constexpr std::size_t read_chunk_bytes = 32 * 1024;
 
@@ -38,7 +77,7 @@ la_ssize_t read_callback(struct archive* archive, void* data, const void** block
     return static_cast<la_ssize_t>(count);
   } catch (const ArchiveError& error) {
     state.failure = error.what();
-    archive_set_error(archive, EIO, "%s", error.what());
+    libarchive().set_error(archive, EIO, "%s", error.what());
     return -1;
   }
 }
@@ -65,22 +104,22 @@ la_int64_t seek_callback(struct archive* /*archive*/, void* data, la_int64_t off
 }
 
 struct ArchiveCloser {
-  void operator()(struct archive* archive) const { archive_read_free(archive); }
+  void operator()(struct archive* archive) const { libarchive().read_free(archive); }
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveCloser>;
 
 // Opens the source for libarchive with every format and filter it knows.
 ArchiveHandle open_library_reader(CallbackState& state) {
-  ArchiveHandle archive(archive_read_new());
+  ArchiveHandle archive(libarchive().read_new());
   if (!archive) throw ArchiveError("out of memory for the archive reader");
-  archive_read_support_filter_all(archive.get());
-  archive_read_support_format_all(archive.get());
-  archive_read_set_callback_data(archive.get(), &state);
-  archive_read_set_read_callback(archive.get(), read_callback);
-  archive_read_set_skip_callback(archive.get(), skip_callback);
-  archive_read_set_seek_callback(archive.get(), seek_callback);
-  if (archive_read_open1(archive.get()) != ARCHIVE_OK) {
-    const char* message = archive_error_string(archive.get());
+  libarchive().read_support_filter_all(archive.get());
+  libarchive().read_support_format_all(archive.get());
+  libarchive().read_set_callback_data(archive.get(), &state);
+  libarchive().read_set_read_callback(archive.get(), read_callback);
+  libarchive().read_set_skip_callback(archive.get(), skip_callback);
+  libarchive().read_set_seek_callback(archive.get(), seek_callback);
+  if (libarchive().read_open1(archive.get()) != ARCHIVE_OK) {
+    const char* message = libarchive().error_string(archive.get());
     throw ArchiveError(!state.failure.empty()           ? state.failure
                        : message != nullptr && *message ? std::string("not an archive: ") + message
                                                         : std::string("not an archive"));
@@ -90,7 +129,7 @@ ArchiveHandle open_library_reader(CallbackState& state) {
 
 std::string library_failure(struct archive* archive, const CallbackState& state) {
   if (!state.failure.empty()) return state.failure;
-  const char* message = archive_error_string(archive);
+  const char* message = libarchive().error_string(archive);
   return std::string("damaged archive: ") + (message != nullptr ? message : "unreadable");
 }
 
@@ -187,27 +226,27 @@ Listing list_archive(ByteSource& source) {
   Listing listing;
   struct archive_entry* entry = nullptr;
   for (;;) {
-    const int status = archive_read_next_header(archive.get(), &entry);
+    const int status = libarchive().read_next_header(archive.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       throw ArchiveError(library_failure(archive.get(), state));
     }
-    if (listing.format.empty()) listing.format = format_of(archive_format(archive.get()));
+    if (listing.format.empty()) listing.format = format_of(libarchive().format(archive.get()));
     Member member;
-    const char* name = archive_entry_pathname(entry);
+    const char* name = libarchive().entry_pathname(entry);
     member.name = name != nullptr ? name : "";
-    member.folder = archive_entry_filetype(entry) == AE_IFDIR;
+    member.folder = libarchive().entry_filetype(entry) == AE_IFDIR;
     if (member.folder && !member.name.empty() && member.name.back() == '/') member.name.pop_back();
     member.size =
-        archive_entry_size_is_set(entry) != 0
-            ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0))
+        libarchive().entry_size_is_set(entry) != 0
+            ? static_cast<std::uint64_t>(std::max<la_int64_t>(libarchive().entry_size(entry), 0))
             : 0;
-    member.stamp = local_stamp(archive_entry_mtime(entry));
-    member.method = method_of(listing.format, archive_format_name(archive.get()));
+    member.stamp = local_stamp(libarchive().entry_mtime(entry));
+    member.method = method_of(listing.format, libarchive().format_name(archive.get()));
     if (listing.format == "TAR") member.packed_size = member.size;
     listing.members.push_back(std::move(member));
   }
-  if (listing.format.empty()) listing.format = format_of(archive_format(archive.get()));
+  if (listing.format.empty()) listing.format = format_of(libarchive().format(archive.get()));
   if (listing.format == "ZIP") add_scanned_details(listing, scan_zip_headers(source));
   if (listing.format == "LZH") add_scanned_details(listing, scan_lzh_headers(source));
   if (listing.format == "RAR") add_scanned_details(listing, scan_rar_headers(source));
@@ -353,19 +392,19 @@ std::optional<std::string> read_member(ByteSource& source, std::span<const std::
   std::optional<std::string> best;
   std::size_t best_place = names.size();
   while (best_place > 0) {
-    const int status = archive_read_next_header(archive.get(), &entry);
+    const int status = libarchive().read_next_header(archive.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       throw ArchiveError(library_failure(archive.get(), state));
     }
-    const char* path = archive_entry_pathname(entry);
-    if (archive_entry_filetype(entry) != AE_IFREG || path == nullptr) continue;
+    const char* path = libarchive().entry_pathname(entry);
+    if (libarchive().entry_filetype(entry) != AE_IFREG || path == nullptr) continue;
     const std::size_t place = name_preference(path, names);
     if (place >= best_place) continue;
     std::string bytes;
     std::array<char, 8192> chunk{};
     while (bytes.size() < limit) {
-      const la_ssize_t count = archive_read_data(
+      const la_ssize_t count = libarchive().read_data(
           archive.get(), chunk.data(), std::min<std::size_t>(chunk.size(), limit - bytes.size()));
       if (count < 0) throw ArchiveError(library_failure(archive.get(), state));
       if (count == 0) break;

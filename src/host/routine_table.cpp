@@ -58,7 +58,7 @@ std::size_t RoutineTable::slot_of(const RoutineKey& key) const {
   return static_cast<std::size_t>(mixed >> (64 - slot_bits_));
 }
 
-void RoutineTable::rebuild_index() {
+const RoutineEntry* RoutineTable::rebuild_index() {
   slot_bits_ = 4;
   while ((std::size_t{1} << slot_bits_) < entries_.size() * 2) ++slot_bits_;
   slots_.assign(std::size_t{1} << slot_bits_, Slot{});
@@ -66,9 +66,13 @@ void RoutineTable::rebuild_index() {
   for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
     const RoutineKey key = routine_key(entries_[entry].name);
     std::size_t slot = slot_of(key);
-    while (slots_[slot].entry != empty_slot) slot = (slot + 1) & mask;
+    while (slots_[slot].entry != empty_slot) {
+      if (slots_[slot].key == key) return &entries_[entry];
+      slot = (slot + 1) & mask;
+    }
     slots_[slot] = Slot{key, static_cast<std::uint32_t>(entry)};
   }
+  return nullptr;
 }
 
 RoutineTable::RoutineTable(std::span<const RoutineEntry> entries) {
@@ -76,15 +80,21 @@ RoutineTable::RoutineTable(std::span<const RoutineEntry> entries) {
 }
 
 void RoutineTable::add(std::span<const RoutineEntry> entries) {
+  const std::size_t before = entries_.size();
   for (const RoutineEntry& entry : entries) {
     if (!valid_routine_name(entry.name) || entry.run == nullptr || entry.routine == nullptr) {
+      entries_.resize(before);
       throw std::logic_error("invalid routine table entry '" + std::string(entry.name) + "'");
     }
-    if (find(entry.name) != nullptr) {
-      throw std::logic_error("routine '" + std::string(entry.name) + "' is in the table twice");
-    }
     entries_.push_back(entry);
+  }
+  // Indexed once for all of them (the table is built at start); a name met twice on the way
+  // leaves the table as it was.
+  if (const RoutineEntry* twice = rebuild_index()) {
+    const std::string name(twice->name);
+    entries_.resize(before);
     rebuild_index();
+    throw std::logic_error("routine '" + name + "' is in the table twice");
   }
 }
 

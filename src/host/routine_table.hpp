@@ -78,7 +78,8 @@ class RoutineTable {
   };
   static constexpr std::uint32_t empty_slot = UINT32_MAX;
   std::size_t slot_of(const RoutineKey& key) const;
-  void rebuild_index();
+  // Indexes every entry; the first entry whose name an earlier one has already, if any.
+  const RoutineEntry* rebuild_index();
 
   std::vector<RoutineEntry> entries_;
   std::vector<Slot> slots_;

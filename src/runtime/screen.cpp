@@ -9,7 +9,9 @@
 #include "layer/colour/colour.hpp"
 #include "pc/bios/video_bios.hpp"
 #include "runtime/arguments.hpp"
+#include "runtime/numbers.hpp"
 #include "runtime/pad.hpp"
+#include "runtime/printing.hpp"
 
 namespace doslayer {
 
@@ -217,11 +219,12 @@ void console_write(Host& host, ScreenState& state, std::string_view text, std::u
   move_cursor(host, state, state.row, state.column);
 }
 
-std::string joined_text(std::span<const Value> arguments, const DateSettings& dates) {
+std::string joined_text(std::span<const Value> arguments, const DateSettings& dates,
+                        const LanguageSettings& settings) {
   std::string text;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     if (index != 0) text += ' ';
-    text += display_text(arguments[index], dates);
+    text += display_text(arguments[index], dates, settings);
   }
   return text;
 }
@@ -275,16 +278,14 @@ std::pair<std::uint8_t, std::uint8_t> cursor_scan_lines(CursorShape shape, int h
   return {0x20, 0x00};
 }
 
-std::string display_text(const Value& value, const DateSettings& dates) {
+std::string display_text(const Value& value, const DateSettings& dates,
+                         const LanguageSettings& settings) {
   switch (value.kind()) {
     case ValueKind::character:
       return value.bytes();
     case ValueKind::integer:
-    case ValueKind::real: {
-      const std::string digits = padr_text(value).value_or("");
-      const std::size_t width = value.kind() == ValueKind::integer ? 10 : 13;
-      return digits.size() < width ? std::string(width - digits.size(), ' ') + digits : digits;
-    }
+    case ValueKind::real:
+      return number_text(value, settings);
     case ValueKind::date:
       return dates.text_of(value.day_number());
     case ValueKind::logical:
@@ -304,6 +305,8 @@ struct ScreenRecord {
   ScreenState state;
   std::shared_ptr<ColourSetting> colours;
   std::shared_ptr<DateSettings> dates;
+  std::shared_ptr<LanguageSettings> settings;
+  std::shared_ptr<PrintState> print;
 };
 
 Value max_row(ScreenRecord& /*record*/, Host& host, std::span<const Value> /*arguments*/) {
@@ -342,29 +345,58 @@ Value set_position(ScreenRecord& record, Host& host, std::span<const Value> argu
 // colour (its first pair) or the selected colour; the cursor ends after it.
 Value write_value(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
   const Value* value = argument(arguments, 1);
-  write_at_cursor(host, record.state, display_text(value ? *value : Value::nil(), *record.dates),
+  write_at_cursor(host, record.state,
+                  display_text(value ? *value : Value::nil(), *record.dates, *record.settings),
                   colour_argument(arguments, 2, *record.colours));
+  return Value::nil();
+}
+
+// DEVPOS(row, col): the cursor, or under SET DEVICE TO PRINTER the print head.
+Value device_position(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  if (!record.settings->device_printer) return set_position(record, host, arguments);
+  PrintState& print = *record.print;
+  print_position(host, print, *record.settings, position_of(arguments, 1, print.row),
+                 position_of(arguments, 2, print.column - record.settings->margin));
+  return Value::nil();
+}
+
+// DEVOUT(value [, colour]): at the cursor, or under SET DEVICE TO PRINTER on the printer.
+Value device_output(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
+  if (!record.settings->device_printer) return write_value(record, host, arguments);
+  const Value* value = argument(arguments, 1);
+  print_text(host, *record.print,
+             display_text(value ? *value : Value::nil(), *record.dates, *record.settings));
   return Value::nil();
 }
 
 // SAY(row, col, value [, colour]): @ row, col SAY value [COLOR colour].
 Value say(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
-  set_position(record, host, arguments.first(std::min<std::size_t>(arguments.size(), 2)));
-  return write_value(record, host, arguments.subspan(std::min<std::size_t>(arguments.size(), 2)));
+  device_position(record, host, arguments.first(std::min<std::size_t>(arguments.size(), 2)));
+  return device_output(record, host, arguments.subspan(std::min<std::size_t>(arguments.size(), 2)));
+}
+
+// Console output: to the screen while SET CONSOLE is on, to the printer while SET PRINTER is
+// on, to the alternate file while SET ALTERNATE is on.
+void console_output(ScreenRecord& record, Host& host, const std::string& text) {
+  const LanguageSettings& settings = *record.settings;
+  if (settings.console) {
+    console_write(host, record.state, text, record.colours->current(),
+                  record.colours->attribute(ColourSlot::standard));
+  }
+  if (settings.printer) print_text(host, *record.print, text);
+  if (settings.alternate) write_alternate(host, *record.print, text);
 }
 
 // QOUT(values...): a new line, then the values separated by blanks; console output, which
 // wraps and scrolls.
 Value console_line(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
-  console_write(host, record.state, "\r\n" + joined_text(arguments, *record.dates),
-                record.colours->current(), record.colours->attribute(ColourSlot::standard));
+  console_output(record, host, "\r\n" + joined_text(arguments, *record.dates, *record.settings));
   return Value::nil();
 }
 
 // QQOUT(values...): the values from the cursor on, as console output.
 Value console_text(ScreenRecord& record, Host& host, std::span<const Value> arguments) {
-  console_write(host, record.state, joined_text(arguments, *record.dates),
-                record.colours->current(), record.colours->attribute(ColourSlot::standard));
+  console_output(record, host, joined_text(arguments, *record.dates, *record.settings));
   return Value::nil();
 }
 
@@ -542,12 +574,17 @@ constexpr auto screen_functions = std::to_array<host::FunctionEntry<ScreenRecord
     {"ROW", &cursor_row, "none", "numeric: the cursor's row"},
     {"COL", &cursor_column, "none", "numeric: the cursor's column (past the right edge too)"},
     {"SETPOS", &set_position, "[row], [column]", "NIL; moves the cursor"},
-    {"DEVPOS", &set_position, "[row], [column]", "NIL; moves the cursor"},
-    {"DEVOUT", &write_value, "value [, colour]", "NIL; the value's text at the cursor"},
+    {"DEVPOS", &device_position, "[row], [column]",
+     "NIL; moves the cursor, or the print head under SET DEVICE TO PRINTER"},
+    {"DEVOUT", &device_output, "value [, colour]",
+     "NIL; the value's text at the cursor, or on the printer under SET DEVICE TO PRINTER"},
     {"DISPOUT", &write_value, "value [, colour]", "NIL; the value's text at the cursor"},
-    {"SAY", &say, "row, column, value [, colour]", "NIL; the value's text at row, column"},
-    {"QOUT", &console_line, "[values...]", "NIL; a new line, then the values"},
-    {"QQOUT", &console_text, "[values...]", "NIL; the values from the cursor on"},
+    {"SAY", &say, "row, column, value [, colour]",
+     "NIL; the value's text at row, column (of the printer under SET DEVICE TO PRINTER)"},
+    {"QOUT", &console_line, "[values...]",
+     "NIL; a new line, then the values, to the console, printer and alternate file as set"},
+    {"QQOUT", &console_text, "[values...]",
+     "NIL; the values from the cursor on, to the console, printer and alternate file as set"},
     {"SETCURSOR", &set_cursor, "[shape 0-4]", "numeric: the cursor shape before the call"},
     {"SCROLL", &scroll, "[top], [left], [bottom], [right], [lines]",
      "NIL; scrolls the rectangle up (down when negative; 0 blanks it)"},
@@ -568,8 +605,9 @@ constexpr auto screen_functions = std::to_array<host::FunctionEntry<ScreenRecord
 
 std::function<void()> register_runtime_screen_functions(
     Host& host, const std::shared_ptr<ColourSetting>& colours,
-    const std::shared_ptr<DateSettings>& dates) {
-  auto record = std::make_shared<ScreenRecord>(ScreenRecord{{}, colours, dates});
+    const std::shared_ptr<DateSettings>& dates, const std::shared_ptr<LanguageSettings>& settings,
+    const std::shared_ptr<PrintState>& print) {
+  auto record = std::make_shared<ScreenRecord>(ScreenRecord{{}, colours, dates, settings, print});
   host::register_functions(host, record, screen_functions);
   return [record] { record->state = ScreenState{}; };
 }

@@ -13,6 +13,8 @@
 #include "host/host.hpp"
 #include "runtime/colours.hpp"
 #include "runtime/dates.hpp"
+#include "runtime/printing.hpp"
+#include "runtime/settings.hpp"
 
 namespace doslayer {
 
@@ -24,14 +26,19 @@ enum class CursorShape : std::uint8_t { none, normal, insert, full_block, upper_
 std::pair<std::uint8_t, std::uint8_t> cursor_scan_lines(CursorShape shape, int height);
 
 // The text the output functions write for a value: a string as it is, a number as STR() writes
-// it (integers in a width of 10, other numbers with two decimals in a width of 13), a date as
-// DTOC writes it under `dates`, a logical as .T. or .F., NIL as NIL; other kinds give "".
-std::string display_text(const host::Value& value, const DateSettings& dates);
+// it under `settings` (integers in a width of 10, other numbers with SET DECIMALS' places, at
+// first two, in a width of 13), a date as DTOC writes it under `dates`, a logical as .T. or
+// .F., NIL as NIL; other kinds give "".
+std::string display_text(const host::Value& value, const DateSettings& dates,
+                         const LanguageSettings& settings);
 
 // Returns what puts the functions' own record (the cursor as they know it, its shape, the open
 // display brackets) back to a program's start.
+// The output functions send to the printer and the alternate file as `settings` say (SET
+// DEVICE, SET CONSOLE, SET PRINTER, SET ALTERNATE), through `print`.
 std::function<void()> register_runtime_screen_functions(
     host::Host& host, const std::shared_ptr<ColourSetting>& colours,
-    const std::shared_ptr<DateSettings>& dates);
+    const std::shared_ptr<DateSettings>& dates, const std::shared_ptr<LanguageSettings>& settings,
+    const std::shared_ptr<PrintState>& print);
 
 }  // namespace doslayer

@@ -1,14 +1,18 @@
 // The emulated DOS through INT 21h over real temporary folders: error codes and their
 // substitution, confinement against hostile paths, handles, devices, locks (also between two
 // processes), stamps, directory searches and free space.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "dos_fixture.hpp"
 #include "pc/dos/dos_filesystem.hpp"
+#include "pc/dos/dos_names.hpp"
 #include "pc/dos/host_folder.hpp"
 
 namespace doslayer::testing {
@@ -332,7 +336,13 @@ TEST_F(DosFixture, DeviceNamesNeverBecomeHostFiles) {
       const std::uint16_t handle = registers.ax;
       EXPECT_GE(handle, 5) << name;
       for (std::uint16_t i = 0; i < 4; ++i) machine().write_byte(0x3000, i, 'x');
-      EXPECT_EQ(handle_call(0x40, handle, 0, 4, 0).ax, 4) << name;
+      // A printer device with no printer attached refuses the bytes (docs/dos.md, Printers);
+      // the other devices take them.
+      const std::string base = name.substr(name.rfind('\\') + 1);
+      const bool printer = pc::printer_port_of(pc::dos_device_name(base).value()) >= 0;
+      const pc::Registers written = handle_call(0x40, handle, 0, 4, 0);
+      EXPECT_EQ(carry(written), printer) << name;
+      EXPECT_EQ(written.ax, printer ? 29 : 4) << name;
       EXPECT_FALSE(carry(handle_call(0x3E, handle))) << name;
     }
     EXPECT_TRUE(carry(path_call(0x41, name))) << name;
@@ -583,6 +593,78 @@ TEST_F(DosFixture, FindFirstAndNextWalkARealFolder) {
   get = int21(get);
   EXPECT_EQ(get.es, 0x4000);
   EXPECT_EQ(get.bx, 0x0010);
+}
+
+// Makes `count` empty files in `folder`: F0000000.DAT up, every hundredth a long name (an alias).
+void make_files(const fs::path& folder, int first, int count) {
+  fs::create_directories(folder);
+  for (int i = first; i < first + count; ++i) {
+    char name[48];
+    if (i % 100 == 99) {
+      std::snprintf(name, sizeof name, "Long name number %07d.text", i);
+    } else {
+      std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    }
+    const int descriptor = ::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0) << name;
+    ::close(descriptor);
+  }
+}
+
+// A search's entries are kept by the emulated DOS, the transfer area only names the search: a
+// folder of more entries than a 16-bit count holds is listed to its end, each entry once, also
+// with another search run to its end in between; DIRECTORY gives every row too.
+TEST_F(DosFixture, SearchesListFoldersOfAnySize) {
+  const fs::path area = c_ / "BIG";
+  const auto set_transfer_area = [this](std::uint16_t offset) {
+    Registers dta;
+    dta.set_ah(0x1A);
+    dta.ds = 0x4000;
+    dta.dx = offset;
+    int21(dta);
+  };
+  int files = 0;
+  for (const int size : {70'000, 100'000}) {
+    make_files(area, files, size - files);
+    files = size;
+    set_transfer_area(0x0000);
+    std::set<std::string> names;
+    std::size_t found = 0;
+    auto registers = path_call(0x4E, "BIG\\*.*", 0, 0);
+    while (!carry(registers)) {
+      std::array<std::uint8_t, 13> name{};
+      machine().read_block(0x4000, 30, name);
+      names.emplace(reinterpret_cast<const char*>(name.data()));
+      if (++found == 66'000) {
+        // Another search in another transfer area, run to its end.
+        set_transfer_area(0x0100);
+        std::size_t inner = 0;
+        for (auto other = path_call(0x4E, "DIR\\*.*", 0, 0x10); !carry(other); ++inner) {
+          Registers next;
+          next.set_ah(0x4F);
+          other = int21(next);
+        }
+        EXPECT_EQ(inner, 3u);  // ".", ".." and INNER.TXT
+        set_transfer_area(0x0000);
+      }
+      ASSERT_LE(found, static_cast<std::size_t>(size)) << "the search does not end";
+      Registers next;
+      next.set_ah(0x4F);
+      registers = int21(next);
+    }
+    EXPECT_EQ(registers.ax, 18);
+    EXPECT_EQ(found, static_cast<std::size_t>(size));
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(names.count("F0069998.DAT"), 1u);
+    EXPECT_EQ(names.count(size == 70'000 ? "LONG~700.TEX" : "LON~1000.TEX"), 1u);
+    const host::Value rows = program_.host().call_function(
+        "DIRECTORY", std::vector<host::Value>{host::Value::string("BIG\\*.*")});
+    std::set<std::string> listed;
+    for (const host::Value& row : rows.elements()) listed.insert(row.elements()[0].bytes());
+    EXPECT_EQ(rows.elements().size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(extended_error(), 18) << "DIRECTORY ends its search as a 4Fh loop does";
+  }
 }
 
 TEST_F(DosFixture, FreeSpaceIsGivenInDosUnitsAndCapped) {

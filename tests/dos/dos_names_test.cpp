@@ -1,9 +1,12 @@
 // DOS names over host folders: one rule for a trailing dot and padding blanks at every door,
 // aliases that stay with their files whatever the host adds, and a folder changed by another
 // process seen at once (a two-process test).
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 
 #include "dos_fixture.hpp"
@@ -187,12 +190,204 @@ TEST(DosNames, AliasNumbersCountUpPerBaseAndExtension) {
   EXPECT_EQ(again.back(), "REPO~121.TEX");
 }
 
+// ---- the folder cache follows changes in place ----
+
+// INT 21h on `machine` with AH:AL = `ax`, CX = `cx`, DS:DX = `path` and ES:DI = `second` (both
+// put into its memory).
+Registers dos_call(pc::Machine& machine, std::uint16_t ax, const std::string& path,
+                   std::uint16_t cx = 0, const std::string& second = "") {
+  put_text(machine, 0x2000, 0x0800, path);
+  put_text(machine, 0x2000, 0x0900, second);
+  Registers registers;
+  registers.ax = ax;
+  registers.cx = cx;
+  registers.ds = 0x2000;
+  registers.dx = 0x0800;
+  registers.es = 0x2000;
+  registers.di = 0x0900;
+  machine.interrupt(0x21, registers);
+  return registers;
+}
+
+// One machine follows a folder through inotify, another through its stamps alone, while a
+// mixed run of changes goes on, made through the first machine's DOS (create, rename, delete,
+// make and remove a folder, attributes, stamps) and by the host (long names made, renamed and
+// deleted): after every step both list the same DOS names for the same files, a watching cache
+// of its own keeps exactly the folder's entries, and the watching ones have not read the folder
+// whole again.
+TEST(DosFolderCache, FollowsChangesInPlaceAsAReadingWouldSeeThem) {
+  TempFolder folder;
+  const fs::path area = folder.path() / "AREA";
+  for (int i = 0; i < 40; ++i) {
+    write_file(area / ("Existing long name " + std::to_string(i) + ".text"), "old");
+    write_file(area / ("E" + std::to_string(i) + ".DAT"), "old");
+  }
+  pc::Machine watching;
+  pc::Machine reading;
+  watching.map_drive('C', folder.path());
+  reading.map_drive('C', folder.path());
+  const auto list = [&](pc::Machine& machine, bool watched) {
+    pc::allow_inotify(watched);
+    auto names = listing(machine, "AREA\\*.*", 0x12);
+    pc::allow_inotify(true);
+    names.erase(names.begin(), names.begin() + 2);  // "." and ".."
+    return names;
+  };
+  list(watching, true);
+  list(reading, false);
+  pc::FolderCache cache;
+  const auto kept_entries = [&] {
+    const pc::UniqueDescriptor opened(::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    EXPECT_EQ(::fstat(opened.get(), &status), 0);
+    std::pair<std::vector<fs::path>, std::vector<std::string>> kept;
+    const pc::FolderNames* names = cache.names_of(opened.get(), status);
+    if (names == nullptr) return kept;
+    for (const auto& entry : names->entries()) {
+      kept.first.push_back(area / entry.host_name);
+      kept.second.push_back(entry.dos_name);
+    }
+    return kept;
+  };
+  kept_entries();
+  const std::size_t readings = watching.dos().file_system().folder_cache().whole_readings();
+  std::mt19937 random(29);
+  int made = 0;
+  for (int step = 0; step < 300; ++step) {
+    const std::vector<std::string> names = list(watching, true);
+    ASSERT_FALSE(names.empty());
+    const std::string& some = names[random() % names.size()];
+    const std::string number = std::to_string(made++);
+    const auto host_entries = [&] {
+      std::vector<fs::path> entries;
+      for (const auto& entry : fs::directory_iterator(area)) entries.push_back(entry.path());
+      std::sort(entries.begin(), entries.end());
+      return entries;
+    };
+    switch (random() % 9) {
+      case 0: {
+        const auto created = dos_call(watching, 0x3C00, "AREA\\N" + number + ".TXT");
+        Registers close;
+        close.set_ah(0x3E);
+        close.bx = created.ax;
+        watching.interrupt(0x21, close);
+        break;
+      }
+      case 1:
+        dos_call(watching, 0x5600, "AREA\\" + some, 0, "AREA\\R" + number + ".TXT");
+        break;
+      case 2:
+        dos_call(watching, 0x4100, "AREA\\" + some);
+        break;
+      case 3:
+        dos_call(watching, 0x3900, "AREA\\D" + number);
+        break;
+      case 4:
+        dos_call(watching, 0x3A00, "AREA\\" + some);  // refused unless an empty folder
+        break;
+      case 5:
+        dos_call(watching, 0x4301, "AREA\\" + some, random() % 2);
+        break;
+      case 6:
+        write_file(area / ("Uploaded long name " + number + ".text"), number);
+        break;
+      case 7: {
+        const auto entries = host_entries();
+        const fs::path& from = entries[random() % entries.size()];
+        std::error_code ignored;
+        fs::rename(from, area / ("Renamed by the host " + number + ".text"), ignored);
+        break;
+      }
+      default: {
+        const auto entries = host_entries();
+        std::error_code ignored;
+        fs::remove(entries[random() % entries.size()], ignored);
+        break;
+      }
+    }
+    const auto watched = list(watching, true);
+    const auto read = list(reading, false);
+    ASSERT_EQ(watched, read) << "step " << step;
+    // A cache of its own, watching: its entries are exactly the folder's, nothing gone kept.
+    const auto [kept, kept_dos_names] = kept_entries();
+    ASSERT_EQ(kept, host_entries()) << "step " << step;
+    ASSERT_EQ(kept_dos_names, read) << "step " << step;
+  }
+  EXPECT_EQ(cache.whole_readings(), 1u);
+  EXPECT_EQ(watching.dos().file_system().folder_cache().whole_readings(), readings);
+  EXPECT_GT(reading.dos().file_system().folder_cache().whole_readings(), 300u);
+}
+
+// More changes at once than the kernel queues for a watch: the changes are lost, so the folder
+// is read whole again, and its entries are still exactly the folder's.
+TEST(DosFolderCache, AnOverflowedQueueReadsTheFolderAgain) {
+  TempFolder folder;
+  for (int i = 0; i < 10; ++i) write_file(folder.path() / ("OLD" + std::to_string(i)), "");
+  pc::FolderCache cache;
+  const pc::UniqueDescriptor opened(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY));
+  const auto names = [&] {
+    struct stat status {};
+    EXPECT_EQ(::fstat(opened.get(), &status), 0);
+    std::set<std::string> kept;
+    for (const auto& entry : cache.names_of(opened.get(), status)->entries()) {
+      kept.insert(entry.host_name);
+    }
+    return kept;
+  };
+  EXPECT_EQ(names().size(), 10u);
+  std::set<std::string> expected;
+  for (int i = 0; i < 20'000; ++i) {
+    const std::string name = "Long new name " + std::to_string(i);
+    const int made = ::open((folder.path() / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    expected.insert(name);
+  }
+  for (int i = 0; i < 10; ++i) fs::remove(folder.path() / ("OLD" + std::to_string(i)));
+  EXPECT_EQ(names(), expected);
+  EXPECT_EQ(cache.whole_readings(), 2u);
+}
+
+// A process forked off one whose cache watches a folder shares the kernel's queue of changes
+// with it: the child keeps to the stamps, so the changes it makes still reach its parent.
+TEST(DosFolderCache, AForkedChildLeavesItsParentsChanges) {
+  TempFolder folder;
+  write_file(folder.path() / "FIRST", "");
+  pc::FolderCache cache;
+  const pc::UniqueDescriptor opened(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY));
+  const auto has = [&](const std::string& name) {
+    struct stat status {};
+    if (::fstat(opened.get(), &status) != 0) return false;
+    const pc::FolderNames* names = cache.names_of(opened.get(), status);
+    return names != nullptr && names->entries().contains(name);
+  };
+  ASSERT_TRUE(has("FIRST"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    write_file(folder.path() / "CHILD", "");
+    ::_exit(has("CHILD") ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(has("CHILD"));
+  EXPECT_EQ(cache.whole_readings(), 1u);
+}
+
 // ---- a folder another process changes ----
 
 // One process creates, renames and deletes files (8.3 names and long names) step by step; the
 // other lists and opens after each step, with no pause between them, and must see exactly the
-// files of that step: never one that is gone, never one missing.
-TEST(DosFolderCache, AnotherProcessesChangesAreSeenAtOnce) {
+// files of that step: never one that is gone, never one missing. Once with the folder watched,
+// once followed by its stamps alone.
+class AnotherProcess : public ::testing::TestWithParam<bool> {
+ protected:
+  AnotherProcess() { pc::allow_inotify(GetParam()); }
+  ~AnotherProcess() override { pc::allow_inotify(true); }
+};
+
+TEST_P(AnotherProcess, ChangesAreSeenAtOnce) {
   TempFolder folder;
   int to_child[2];
   int to_parent[2];
@@ -277,6 +472,9 @@ TEST(DosFolderCache, AnotherProcessesChangesAreSeenAtOnce) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (const int fd : {to_child[0], to_parent[0], to_parent[1]}) ::close(fd);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, AnotherProcess, ::testing::Values(true, false),
+                         [](const auto& test) { return test.param ? "watched" : "stamps"; });
 
 }  // namespace
 }  // namespace doslayer::testing

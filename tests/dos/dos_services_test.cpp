@@ -8,7 +8,9 @@
 
 #include "dos_fixture.hpp"
 #include "pc/bios/keyboard_bios.hpp"
+#include "pc/bios/printer.hpp"
 #include "pc/dos/dos_memory.hpp"
+#include "pc/dos/dos_names.hpp"
 #include "support/screen_picture.hpp"
 
 namespace doslayer::testing {
@@ -254,6 +256,58 @@ TEST_F(DosServices, VectorsLiveInTheTableAndFlagsAreKept) {
   EXPECT_EQ(call(0x33, 0x06).bx, 0x0005);
 }
 
+// ---- printers ----
+
+// An output that keeps what it is given.
+class KeptPrinterOutput final : public pc::PrinterOutput {
+ public:
+  bool print(std::uint8_t byte) override {
+    bytes += static_cast<char>(byte);
+    return !refusing;
+  }
+  std::string bytes;
+  bool refusing = false;
+};
+
+// PRN and LPT1 are port 0, LPT2 and LPT3 ports 1 and 2, handle 4 PRN; each write goes through
+// INT 17h, and a port without a printer refuses it with 29 (write fault).
+TEST_F(DosServices, PrinterDevicesPrintThroughTheBios) {
+  KeptPrinterOutput first;
+  KeptPrinterOutput third;
+  machine().attach_printer(0, &first);
+  machine().attach_printer(2, &third);
+  const auto write_to = [&](std::uint16_t handle, const std::string& text) {
+    put_bytes(0x3000, 0, text);
+    return handle_call(0x40, handle, 0, static_cast<std::uint16_t>(text.size()), 0);
+  };
+  EXPECT_EQ(write_to(4, "stdprn ").ax, 7);
+  const std::uint16_t prn = open("PRN", 1);
+  const std::uint16_t lpt1 = open("lpt1.txt", 1);
+  const std::uint16_t lpt2 = open("LPT2", 1);
+  const std::uint16_t lpt3 = open("C:\\DIR\\LPT3", 1);
+  EXPECT_FALSE(carry(write_to(prn, "prn ")));
+  EXPECT_FALSE(carry(write_to(lpt1, "lpt1\r\n")));
+  EXPECT_FALSE(carry(write_to(lpt3, "third\f")));
+  call(0x05, 0, {.dx = 'Z'});
+  EXPECT_EQ(first.bytes, "stdprn prn lpt1\r\nZ");
+  EXPECT_EQ(third.bytes, "third\f");
+
+  const Registers refused = write_to(lpt2, "nobody");
+  EXPECT_TRUE(carry(refused)) << "LPT2 has no printer";
+  EXPECT_EQ(refused.ax, 29);
+  const Registers details = call(0x59);
+  EXPECT_EQ(details.ax, 29);
+  EXPECT_EQ(details.bh(), 5) << "class: hardware failure";
+  EXPECT_EQ(details.ch(), 4) << "locus: a character device";
+
+  // Output status: ready where a printer is attached and takes bytes.
+  EXPECT_EQ(call(0x44, 0x07, {.bx = prn}).al(), 0xFF);
+  EXPECT_EQ(call(0x44, 0x07, {.bx = lpt2}).al(), 0x00);
+  EXPECT_EQ(call(0x44, 0x00, {.bx = lpt3}).dx, 0xA0C0);
+  third.refusing = true;
+  EXPECT_TRUE(carry(write_to(lpt3, "x"))) << "a printer that reports an error";
+}
+
 // ---- device control ----
 
 TEST_F(DosServices, DeviceInformationOfHandles) {
@@ -457,6 +511,63 @@ TEST_F(DosMemoryBlocks, ThePspAndItsEnvironment) {
   EXPECT_EQ(machine().read_word(environment - 1, 1), 0x0800) << "the program owns it";
 }
 
+// The environment a machine is configured with: its variables after COMSPEC and PATH, names in
+// upper case, a second of one name in place of the first; one that does not fit is refused.
+TEST(DosEnvironment, VariablesOfTheConfigurationFollowTheStandardOnes) {
+  struct Case {
+    std::vector<std::string> variables;
+    std::vector<std::string> strings;
+  };
+  const std::vector<Case> cases{
+      {{}, {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"}},
+      {{"board=Night Owl", "NODE=2"},
+       {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "BOARD=Night Owl", "NODE=2"}},
+      {{"path=C:\\DOS", "NODE=1", "NODE=2"}, {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "NODE=2"}},
+      {{"EMPTY="}, {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "EMPTY="}},
+  };
+  for (const Case& c : cases) {
+    pc::MachineConfig config;
+    config.environment = c.variables;
+    pc::Machine machine(config);
+    const std::uint16_t segment = machine.read_word(0x0800, 0x2C);
+    std::vector<std::string> strings;
+    std::uint16_t at = 0;
+    while (machine.read_byte(segment, at) != 0) {
+      std::string text;
+      for (; machine.read_byte(segment, at) != 0; ++at) {
+        text.push_back(static_cast<char>(machine.read_byte(segment, at)));
+      }
+      ++at;
+      strings.push_back(text);
+    }
+    EXPECT_EQ(strings, c.strings);
+    EXPECT_EQ(machine.read_word(segment, static_cast<std::uint16_t>(at + 1)), 1) << "the count";
+  }
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"=x"}, std::vector<std::string>{"NOEQUALS"},
+        std::vector<std::string>{"LONG=" + std::string(200, 'x')}}) {
+    pc::MachineConfig config;
+    config.environment = refused;
+    EXPECT_THROW(pc::Machine{config}, std::invalid_argument) << refused.front();
+  }
+}
+
+// 5D0Ah sets what 59h reports next, from the parameter list at DS:DX; a failure replaces it.
+TEST_F(DosServices, SetExtendedErrorIsWhat59hReports) {
+  const std::array<std::uint8_t, 22> list{0x20, 0x00, 0x02, 0x0A, 0x00, 0x02};
+  machine().write_block(0x2000, 0, list);
+  Registers set{.ax = 0x5D0A, .dx = 0};
+  set.ds = 0x2000;
+  int21(set);
+  const Registers reported = call(0x59);
+  EXPECT_EQ(reported.ax, 0x20);
+  EXPECT_EQ(reported.bh(), 0x0A) << "class";
+  EXPECT_EQ(reported.bl(), 0x02) << "action";
+  EXPECT_EQ(reported.ch(), 0x02) << "locus";
+  EXPECT_TRUE(call(0x5D, 0x06).flag(Flag::carry)) << "other subfunctions are not offered";
+  EXPECT_EQ(call(0x59).ax, 1);
+}
+
 // ---- making files by rule ----
 
 TEST_F(DosServices, CreateUniqueGivesEightHexDigitsAndNeverReplaces) {
@@ -615,8 +726,8 @@ TEST_F(DosServices, ExtendedOpenTakesTheSharingBitsAsOpenDoes) {
 // ---- what is not offered ----
 
 TEST_F(DosServices, FunctionsNotOfferedFailWithOneAndRecordIt) {
-  for (const int function : {0x03, 0x04, 0x05, 0x0F, 0x21, 0x31, 0x38, 0x45, 0x46, 0x4B, 0x58, 0x5D,
-                             0x65, 0x67, 0x68, 0x6B}) {
+  for (const int function :
+       {0x03, 0x04, 0x0F, 0x21, 0x31, 0x38, 0x45, 0x46, 0x4B, 0x58, 0x5D, 0x65, 0x67, 0x68, 0x6B}) {
     call(0x59);  // reset nothing: the last error stays until another failure
     path_call(0x3D, "NOPE.TXT");
     ASSERT_EQ(extended_error(), 2);

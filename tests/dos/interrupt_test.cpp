@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassThroughCase{"video_get_mode", 0x10, {.ax = 0x0F00}, {.ax = 0x5003, .flags = f}},
         PassThroughCase{
             "display_combination", 0x10, {.ax = 0x1A00}, {.ax = 0x1A1A, .bx = 0x0008, .flags = f}},
-        PassThroughCase{"equipment", 0x11, {}, {.ax = 0x4221, .flags = f}},
+        PassThroughCase{"equipment", 0x11, {}, {.ax = 0xC221, .flags = f}},
         PassThroughCase{"memory_size", 0x12, {}, {.ax = 640, .flags = f}},
         PassThroughCase{"shift_flags", 0x16, {.ax = 0x0200}, {.ax = 0x0200, .flags = f}},
         PassThroughCase{"rtc_time",

@@ -80,11 +80,22 @@ field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 [ "$(field libdoslayer-dev Depends)" = "libdoslayer$abi (= $version)" ] ||
   fail "libdoslayer-dev depends on '$(field libdoslayer-dev Depends)'"
 field doslayer Maintainer | grep -qE '^[^<]+ <[^@ ]+@[^> ]+>$' || fail "the maintainer has no address"
-for needed in console-data libc6 libstdc++6 liblua5.4-0 libpng16-16 zlib1g libsdl2-2.0-0; do
+# The program carries Lua and the C++ run time; SDL2, libpng and libarchive are opened when
+# first needed, so they are recommended and never depended on (docs/host-interface.md).
+for needed in console-data libc6 zlib1g; do
   field doslayer Depends | grep -q "$needed" || fail "doslayer does not depend on $needed"
 done
-for needed in libc6 libstdc++6 libpng16-16 zlib1g; do
+for needed in libc6 libstdc++6 zlib1g; do
   field libdoslayer$abi Depends | grep -q "$needed" || fail "libdoslayer$abi does not depend on $needed"
+done
+for optional in libsdl2-2.0-0 libpng16-16 libarchive13; do
+  field doslayer Recommends | grep -q "$optional" || fail "doslayer does not recommend $optional"
+  field doslayer Depends | grep -q "$optional" && fail "doslayer depends on $optional"
+done
+for optional in libsdl2-2.0-0 libpng16-16; do
+  field libdoslayer$abi Recommends | grep -q "$optional" ||
+    fail "libdoslayer$abi does not recommend $optional"
+  field libdoslayer$abi Depends | grep -q "$optional" && fail "libdoslayer$abi depends on $optional"
 done
 dpkg-deb -e "$(deb libdoslayer$abi)" "$work/control"
 grep -qx "libdoslayer $abi libdoslayer$abi (>= $version)" "$work/control/shlibs" ||

@@ -298,11 +298,19 @@ TEST_F(RuntimeScreen, NoFrameIsPresentedInsideDispbeginAndDispend) {
 
 TEST(DisplayText, WritesEveryKindAsTheLanguageShowsIt) {
   DateSettings dates;
-  EXPECT_EQ(display_text(Value::integer(-7), dates), "        -7");
-  EXPECT_EQ(display_text(Value::real(-0.5), dates), "        -0.50");
-  EXPECT_EQ(display_text(Value::date(0), dates), "  /  /  ");
-  EXPECT_EQ(display_text(Value::logical(false), dates), ".F.");
-  EXPECT_EQ(display_text(Value::array({}), dates), "");
+  LanguageSettings settings;
+  EXPECT_EQ(display_text(Value::integer(-7), dates, settings), "        -7");
+  EXPECT_EQ(display_text(Value::real(-0.5), dates, settings), "        -0.50");
+  EXPECT_EQ(display_text(Value::date(0), dates, settings), "  /  /  ");
+  EXPECT_EQ(display_text(Value::logical(false), dates, settings), ".F.");
+  EXPECT_EQ(display_text(Value::array({}), dates, settings), "");
+  // Numbers as STR shows them under SET DECIMALS and SET FIXED, halves away from zero.
+  EXPECT_EQ(display_text(Value::real(2.125), dates, settings), "         2.13");
+  settings.decimals = 4;
+  EXPECT_EQ(display_text(Value::real(1.0 / 3.0), dates, settings), "         0.3333");
+  EXPECT_EQ(display_text(Value::integer(7), dates, settings), "         7");
+  settings.fixed = true;
+  EXPECT_EQ(display_text(Value::integer(7), dates, settings), "         7.0000");
 }
 
 }  // namespace

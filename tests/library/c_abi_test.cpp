@@ -2,6 +2,9 @@
 // runs GET_SETCOL-style call-backs that call back into the layer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,6 +124,46 @@ TEST(CInterface, AProgramThatEndsItselfReportsItsExitCode) {
   frame.strings = {"33"};  // INT 21h
   EXPECT_EQ(doslayer_call(program, "INTERRUPT", &ops), DOSLAYER_PROGRAM_ENDED);
   EXPECT_EQ(doslayer_exit_code(program), 7);
+  doslayer_program_destroy(program);
+}
+
+// What a program prints goes to a command the host names ("|..."), and a port taken away
+// reports no printer again.
+TEST(CInterface, APrinterPortPrintsToAHostCommand) {
+  doslayer_program* program = doslayer_program_create(nullptr, nullptr, 0);
+  ASSERT_NE(program, nullptr);
+  char folder[] = "/tmp/doslayer-printer-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string printout = std::string(folder) + "/printout.txt";
+  ASSERT_EQ(doslayer_attach_printer(program, 2, ("|cat > " + printout).c_str(), 1), DOSLAYER_OK);
+  EXPECT_EQ(doslayer_attach_printer(program, 4, "x", 0), DOSLAYER_BAD_ARGUMENT);
+  ForeignFrame frame;
+  doslayer_host_operations ops = operations_for(frame);
+  ops.param_int = [](void* h, int n) -> int16_t {
+    auto& strings = frame_of(h)->strings;
+    return n >= 1 && static_cast<size_t>(n) <= strings.size()
+               ? static_cast<int16_t>(std::strtol(strings[n - 1].c_str(), nullptr, 16))
+               : 0;
+  };
+  // INT 17h AH=00h on LPT2 (DX = 1) for each byte; code page 437's 81h arrives as UTF-8.
+  const auto int17 = [&](const char* ax, const char* dx) {
+    frame.strings = {ax};
+    EXPECT_EQ(doslayer_call(program, "REG_AX", &ops), DOSLAYER_OK);
+    frame.strings = {dx};
+    EXPECT_EQ(doslayer_call(program, "REG_DX", &ops), DOSLAYER_OK);
+    frame.strings = {"17"};
+    EXPECT_EQ(doslayer_call(program, "INTERRUPT", &ops), DOSLAYER_OK);
+  };
+  for (const char* ax : {"0041", "0081", "000A"}) int17(ax, "1");
+  ASSERT_EQ(doslayer_attach_printer(program, 2, nullptr, 0), DOSLAYER_OK);
+  FILE* file = std::fopen(printout.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char bytes[16] = {};
+  const size_t length = std::fread(bytes, 1, sizeof bytes, file);
+  std::fclose(file);
+  EXPECT_EQ(std::string(bytes, length), "A\xC3\xBC\n");
+  std::remove(printout.c_str());
+  rmdir(folder);
   doslayer_program_destroy(program);
 }
 

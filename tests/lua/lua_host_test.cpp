@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,7 +240,8 @@ TEST_F(LuaHostTest, ResultsMapBackToLuaValues) {
   });
   const RunOutcome outcome = run(R"(
       local all = ECHO("a\0b", 7, 2.5, true, STOD("20240101"), {1, {"x"}}, nil)
-      assert(#all == 6, #all)    -- the trailing NIL is element 7, a hole
+      assert(#all == 7, #all)    -- the trailing NIL is element 7, the NIL value
+      assert(all[7] == NIL)
       assert(all[1] == "a\0b")
       assert(math.type(all[2]) == "integer" and all[2] == 7)
       assert(math.type(all[3]) == "float" and all[3] == 2.5)
@@ -398,6 +400,59 @@ TEST_F(LuaHostTest, ARefusedResetLeavesTheProgramAsItWas) {
           "wanted_colours = 'W+/B,N/W,N/N,N/N,N/W'" + reset_script);
   program.machine().set_live(false);
   EXPECT_EQ(live.error, "");
+}
+
+}  // namespace
+}  // namespace doslayer::lua
+
+namespace doslayer::lua {
+namespace {
+
+// Every global function the bundled run time defines in Lua is described for `doslayer
+// routines`, as a host function is, or is the Lua side of a host function (which has its
+// description), or an abbreviation; and every description names such a global.
+TEST(BundledRunTime, EveryFunctionItDefinesIsDescribed) {
+  Program program;
+  LuaHost lua_host(program);
+  std::set<std::string> described;
+  for (const auto& function : lua_host.bundled_functions()) {
+    EXPECT_FALSE(function.parameters.empty()) << function.name;
+    EXPECT_FALSE(function.result.empty()) << function.name;
+    described.insert(function.name);
+  }
+  std::set<std::string> abbreviated;
+  for (const auto& [abbreviation, name] : lua_host.abbreviations()) {
+    abbreviated.insert(abbreviation);
+    EXPECT_EQ(abbreviation, name.substr(0, abbreviation.size()));
+  }
+  ASSERT_EQ(lua_host
+                .run_string(R"(
+      bundled = {}
+      for name, value in pairs(_G) do
+        if type(value) == "function" then
+          local source = debug.getinfo(value, "S").source
+          if source:match("^=.*%.lua$") then bundled[#bundled + 1] = name end
+        end
+      end
+  )")
+                .error,
+            "");
+  lua_State* lua = lua_host.state();
+  lua_getglobal(lua, "bundled");
+  const auto count = static_cast<lua_Integer>(lua_rawlen(lua, -1));
+  std::set<std::string> defined;
+  for (lua_Integer index = 1; index <= count; ++index) {
+    lua_rawgeti(lua, -1, index);
+    defined.insert(lua_tostring(lua, -1));
+    lua_pop(lua, 1);
+  }
+  lua_pop(lua, 1);
+  ASSERT_GT(defined.size(), 30U);
+  for (const std::string& name : defined) {
+    const bool host_function = program.host().function_description(name) != nullptr;
+    EXPECT_TRUE(described.contains(name) || host_function || abbreviated.contains(name)) << name;
+  }
+  for (const std::string& name : described) EXPECT_TRUE(defined.contains(name)) << name;
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ t.case("SET: the settings by the language's numbers, as their own functions read
   t.eq(SET(_SET_SCOREBOARD), true)
   t.eq(SET(_SET_SCOREBOARD, "maybe"), true)
   t.eq(SET(_SET_SCOREBOARD), true)
-  t.eq(SET(1), nil, "a setting the run time does not have")
+  t.eq(SET(39), nil, "a setting the run time does not have")
   t.eq(SET(99, 5), nil)
   -- The table takes settings the run time gains later.
   local settings = require("doslayer.settings")

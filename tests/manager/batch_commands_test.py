@@ -24,9 +24,10 @@ def check(condition, what):
         failures.append(what)
 
 
-def manager(*words, status=0, config="C:\\BBS\\AREAS.CFG"):
+def manager(*words, status=0, config="C:\\BBS\\AREAS.CFG", options=()):
     result = subprocess.run([DOSLAYER, "run", "--frontend=headless", "--drive=C:" + C,
-                             "--drive=D:" + D, MAIN, config] + list(words), capture_output=True)
+                             "--drive=D:" + D] + list(options) + [MAIN, config] + list(words),
+                            capture_output=True)
     command = " ".join(words)
     check(result.returncode == status, "%s: exit %d, wanted %d (%s)"
           % (command, result.returncode, status, result.stderr.decode("latin-1").strip()))
@@ -207,6 +208,27 @@ def main():
           b"GAME.ZIP  Space game \x81ber alles\r\n          Second line\r\n"
           b"LONGFI~1.TEX\r\nPLAIN.TXT\r\n", "FILES.BBS: %r" % read(os.path.join(C, "A1", "FILES.BBS")))
 
+    # The lists on the printer: one area's, every area's new files; without a printer, a reason.
+    printout = os.path.join(WORK, "printout.txt")
+    expect_lines(manager("print-list", "1", options=["--printer=" + printout])[0], ["printed\t4"],
+                 "print-list")
+    title = "All files  " + datetime.date.today().strftime("%m/%d/%y")
+    check(read(printout).decode("latin-1") ==
+          title + "\r\n\r\n1  Utilities\r\n"
+          "GONE.ZIP             -  -           Not here any more\r\n"
+          "GAME.ZIP     %9d  %s  Space game \x81ber alles\r\n"
+          "LONGFI~1.TEX         4  2001-02-03  \r\n"
+          "PLAIN.TXT           11  1994-06-30  \f" % (game_size, today),
+          "the printout: %r" % read(printout))
+    write(os.path.join(C, "A2", "FRESH.ZIP"), b"fresh")
+    expect_lines(manager("print-list", "all", "new", options=["--printer=" + printout])[0],
+                 ["printed\t1"], "print-list all new")
+    check(b"New files" in read(printout) and b"\r\nFRESH.ZIP" in read(printout)
+          and b"GAME.ZIP" not in read(printout), "the new files: %r" % read(printout))
+    os.remove(os.path.join(C, "A2", "FRESH.ZIP"))
+    _, error = manager("print-list", "1", status=1)
+    check("the printer is not ready" in error, error)
+
     diz_size = os.path.getsize(os.path.join(source, "FILE_ID.DIZ"))
     diz_stamp = datetime.datetime.fromtimestamp(os.path.getmtime(os.path.join(source, "FILE_ID.DIZ")))
     expect_lines(manager("archive", "1", "game.zip")[0],
@@ -247,7 +269,7 @@ def main():
         _, error = manager(*words, status=1)
         check(reason in error, "%s: %s" % (" ".join(words), error))
     errors, _ = manager("errors")
-    check(len(errors) == 15 and all(line.startswith(today) for line in errors),
+    check(len(errors) == 16 and all(line.startswith(today) for line in errors),
           "the error log: %r" % errors)
     check(errors[-2].endswith("download in area 1 GONE.ZIP by Bob: GONE.ZIP of area 1 is offline "
                               "[FERROR 0, DOS_ERROR 0]"), errors[-2] if errors else "")

@@ -134,6 +134,21 @@ t.case("a record is added after the last record, before the end-of-file mark", f
   t.eq(bytes:sub(1, #hand_made - 1), hand_made:sub(1, -2), "the lines before stay")
 end)
 
+-- Whether a list counts downloads is told without parsing the records whose first line has no
+-- "[": a counter on the last record only counts, a bracket inside a description does not.
+t.case("a new record gets a counter exactly when a record of the list has one", function()
+  local cases = {
+    { "A.ZIP  one\r\nB.ZIP  two\r\nC.ZIP  [03] three\r\n", "N.ZIP  [00] new\r\n" },
+    { "A.ZIP  see [the manual]\r\nB.ZIP  two\r\n", "N.ZIP  new\r\n" },
+    { "A.ZIP  one\r\n  [07] not a counter: a continuation\r\n", "N.ZIP  new\r\n" },
+  }
+  for _, case in ipairs(cases) do
+    local list = filelist.parse(case[1])
+    list:add({ name = "N.ZIP", description = { "new" } })
+    t.eq(list:bytes(), case[1] .. case[2], case[1])
+  end
+end)
+
 t.case("a list whose last line has no ending gets one before a new record", function()
   local list = filelist.parse("A.ZIP  first\nB.ZIP  second")
   list:add({ name = "C.ZIP", description = { "third" } })

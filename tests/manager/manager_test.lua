@@ -182,6 +182,42 @@ t.case("records are joined with the folder: offline and new files both show", fu
   t.eq(counts.offline, 1)
 end)
 
+-- An area's reading is kept while its list's and its folder's stamps hold (and stamps of the
+-- last two seconds are never trusted); a file another program adds changes the folder's
+-- stamp, and every change of the manager drops what it kept.
+t.case("an area's reading is kept while its list and folder stay as they were", function()
+  local app = open_board()
+  local area = app:area(2)
+  put("C:\\A2\\FILES.BBS", "TETRIS.ZIP   Falling blocks\r\n", old_stamp)
+  put("C:\\A2\\TETRIS.ZIP", "not really an archive", old_stamp)
+  local function age_the_folder()
+    os.execute(string.format("touch -d '1994-06-30 17:45:10' '%s/A2'", host_c))
+  end
+  -- A reading joins anew and makes new counts; a kept one gives its counts again.
+  local _, fresh = app:entries(area)
+  local _, kept = app:entries(area)
+  t.eq(kept == fresh, false, "a folder changed in the last two seconds is read again")
+  age_the_folder()
+  local entries, first = app:entries(area)
+  local again, second = app:entries(area)
+  t.eq(second == first, true, "kept while the stamps hold")
+  t.eq(again == entries, false, "each call gets its own table of the entries")
+  t.eq(second.new, 0)
+  os.execute(string.format("printf new > '%s/A2/NEW.ZIP'", host_c))
+  local _, added = app:entries(area)
+  t.eq(added.new, 1, "a file another program added is seen")
+  age_the_folder()
+  local _, before = app:entries(area)
+  t.eq(select(2, app:entries(area)) == before, true)
+  -- An edit that keeps the list's size, its list and folder then stamped as before: only the
+  -- change itself tells that the kept reading is stale.
+  app:edit(area, "TETRIS.ZIP", function(record) record.description = { "Falling bricks" } end)
+  os.execute(string.format("touch -d '1994-06-30 17:45:10' '%s/A2/FILES.BBS'", host_c))
+  age_the_folder()
+  local edited = app:entries(area)
+  t.eq(edited[1].record.description[1], "Falling bricks", "a change of the manager is read again")
+end)
+
 t.case("an import describes archives from FILE_ID.DIZ and DESC.SDI and credits the uploader",
        function()
   local app = open_board()

@@ -207,6 +207,27 @@ TEST(MachineFrontEnd, ALiveMachinePresentsAtTheEndOfACallOncePerFrameOfRealTime)
   machine.attach(nullptr);
 }
 
+// A live machine at work runs up to a frame interval ahead of real time, and catches up where
+// that would show: keep_pace (as every wait's beginning calls it) returns only once real time
+// has reached the virtual clock.
+TEST(MachinePacing, KeepPaceWaitsForRealTimeToReachTheVirtualClock) {
+  Machine machine;
+  machine.set_live(true);
+  const auto begun = std::chrono::steady_clock::now();
+  for (int step = 0; step < 8; ++step) machine.advance_nanoseconds(5'000'000);
+  machine.keep_pace();
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(39));
+  machine.advance_nanoseconds(10'000'000);
+  machine.wait_begins();
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(49));
+  machine.set_live(false);
+  const auto headless = std::chrono::steady_clock::now();
+  machine.advance_nanoseconds(10'000'000'000);
+  machine.keep_pace();
+  EXPECT_LT(std::chrono::steady_clock::now() - headless, std::chrono::seconds(5))
+      << "a machine that is not live never waits for real time";
+}
+
 TEST(CodePage437, GlyphsOfControlAndHighBytes) {
   EXPECT_EQ(code_page_437_utf8(0x01), "\u263A");
   EXPECT_EQ(code_page_437_utf8(0x7F), "\u2302");

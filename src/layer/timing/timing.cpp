@@ -48,7 +48,10 @@ std::uint32_t clock_hundredths(Context& context) {
   return value;
 }
 
-std::uint32_t delay_units(Context& context, std::uint16_t units) {
+namespace {
+
+// The delay's units on the virtual clock (and the first delay's calibration).
+std::uint32_t run_delay_units(Context& context, std::uint16_t units) {
   pc::Machine& machine = context.machine;
   TimingState& timing = context.state;
   // A live machine first takes in the real time the program spent since the virtual clock
@@ -72,6 +75,15 @@ std::uint32_t delay_units(Context& context, std::uint16_t units) {
     machine.charge(BusyLoop::delay_unit_tail);
   }
   return timing.calibration.count;
+}
+
+}  // namespace
+
+std::uint32_t delay_units(Context& context, std::uint16_t units) {
+  const std::uint32_t count = run_delay_units(context, units);
+  // A live machine's delay ends when its units have passed in real time too.
+  context.machine.keep_pace();
+  return count;
 }
 
 void speaker_sweep(Context& context, std::uint16_t start_hertz, std::uint16_t delay_per_step,

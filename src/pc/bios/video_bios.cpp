@@ -337,11 +337,12 @@ void VideoBios::power_on(std::uint8_t mode_byte, std::uint8_t rows) {
     throw std::invalid_argument("the " + std::string(adapter_name(adapter_)) +
                                 " adapter offers no " + std::to_string(rows) + "-row text mode");
   }
-  // Equipment word: one diskette drive, one serial port, one printer, and the initial video
-  // mode in bits 5-4 (11b for a monochrome display, 10b for 80-column colour).
+  // Equipment word: one diskette drive, one serial port, and the initial video mode in bits
+  // 5-4 (11b for a monochrome display, 10b for 80-column colour); the printer ports add their
+  // count in bits 15-14.
   const bool mono_display = adapter_ == AdapterProfile::mda || adapter_ == AdapterProfile::vga_mono;
   const std::uint16_t video_bits = mono_display ? 0x0030 : 0x0020;
-  write_bda_word(bda::equipment_word, static_cast<std::uint16_t>(0x4201 | video_bits));
+  write_bda_word(bda::equipment_word, static_cast<std::uint16_t>(0x0201 | video_bits));
   write_bda_word(bda::memory_size_kib, 640);
   write_bda_word(bda::keyboard_buffer_head, bda::keyboard_buffer);
   write_bda_word(bda::keyboard_buffer_tail, bda::keyboard_buffer);

@@ -8,6 +8,7 @@ namespace doslayer::pc::bios_data_area {
 
 inline constexpr std::uint16_t segment = 0x0040;
 
+inline constexpr std::uint16_t printer_ports = 0x08;              // 3 words; LPT1-LPT3 base ports
 inline constexpr std::uint16_t equipment_word = 0x10;             // word; bits 5-4 initial video
 inline constexpr std::uint16_t memory_size_kib = 0x13;            // word
 inline constexpr std::uint16_t keyboard_flags = 0x17;             // byte; shift and lock state
@@ -29,6 +30,7 @@ inline constexpr std::uint16_t crtc_palette = 0x66;               // byte
 inline constexpr std::uint16_t timer_ticks = 0x6C;                // dword; ticks since midnight
 inline constexpr std::uint16_t timer_midnight = 0x70;             // byte; set when the day wrapped
 inline constexpr std::uint16_t break_flag = 0x71;                 // byte; bit 7 set by Ctrl+Break
+inline constexpr std::uint16_t printer_time_outs = 0x78;          // 3 bytes; LPT1-LPT3
 inline constexpr std::uint16_t keyboard_buffer_start = 0x80;      // word
 inline constexpr std::uint16_t keyboard_buffer_end = 0x82;        // word
 inline constexpr std::uint16_t video_rows_minus_one = 0x84;       // byte; EGA and later

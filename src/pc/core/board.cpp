@@ -1,6 +1,7 @@
 #include "pc/core/board.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "pc/core/clock.hpp"
@@ -158,16 +159,51 @@ void Board::write_dword(std::uint16_t segment, std::uint16_t offset, std::uint32
              static_cast<std::uint16_t>(value >> 16));
 }
 
+std::size_t Board::ram_run(std::uint16_t segment, std::uint16_t offset, std::size_t wanted) const {
+  const std::uint32_t linear = linear_address(segment, offset);
+  if (linear >= conventional_memory_bytes ||
+      (linear < bios_data_end && linear + wanted > bios_data_start)) {
+    return 0;
+  }
+  const std::size_t to_wrap = 0x10000 - static_cast<std::size_t>(offset);
+  const std::size_t to_page_end = ram_page_bytes - linear % ram_page_bytes;
+  return std::min({wanted, to_wrap, to_page_end});
+}
+
 void Board::read_block(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> out) {
-  for (std::size_t index = 0; index < out.size(); ++index) {
-    out[index] = read_byte(segment, static_cast<std::uint16_t>(offset + index));
+  // A run of plain RAM within one page and one segment at a time is copied whole; anything
+  // else (the BIOS data area, video memory, the ROM, the segment's wrap) byte by byte, as
+  // read_byte reads it.
+  for (std::size_t index = 0; index < out.size();) {
+    const auto at = static_cast<std::uint16_t>(offset + index);
+    if (const std::size_t run = ram_run(segment, at, out.size() - index); run > 0) {
+      const std::uint32_t linear = linear_address(segment, at);
+      const std::unique_ptr<std::uint8_t[]>& page = ram_pages_[linear / ram_page_bytes];
+      if (page) {
+        std::memcpy(out.data() + index, &page[linear % ram_page_bytes], run);
+      } else {
+        std::memset(out.data() + index, 0, run);
+      }
+      index += run;
+      continue;
+    }
+    out[index] = read_byte(segment, at);
+    ++index;
   }
 }
 
 void Board::write_block(std::uint16_t segment, std::uint16_t offset,
                         std::span<const std::uint8_t> bytes) {
-  for (std::size_t index = 0; index < bytes.size(); ++index) {
-    write_byte(segment, static_cast<std::uint16_t>(offset + index), bytes[index]);
+  for (std::size_t index = 0; index < bytes.size();) {
+    const auto at = static_cast<std::uint16_t>(offset + index);
+    if (const std::size_t run = ram_run(segment, at, bytes.size() - index); run > 0) {
+      std::memcpy(locate(linear_address(segment, at)), bytes.data() + index, run);
+      counters_.conventional_writes += run;
+      index += run;
+      continue;
+    }
+    write_byte(segment, at, bytes[index]);
+    ++index;
   }
 }
 
@@ -296,25 +332,35 @@ void Board::set_live(bool live) {
   virtual_origin_picoseconds_ = now_picoseconds_;
 }
 
+std::chrono::steady_clock::time_point Board::due_in_real_time() const {
+  return real_origin_ + std::chrono::nanoseconds(static_cast<std::int64_t>(
+                            (now_picoseconds_ - virtual_origin_picoseconds_) / 1000));
+}
+
 void Board::pace() {
-  // Real time only grows: until the virtual clock has gained what it lacked of the lead at the
-  // last look, it cannot be that far ahead, and the real clock is not read again.
+  // Real time only grows: until the virtual clock has gained what it lacked of a frame's lead
+  // at the last look, it cannot be that far ahead, and the real clock is not read again.
   if (now_picoseconds_ < next_pace_picoseconds_) return;
-  const auto virtual_elapsed = std::chrono::nanoseconds(
-      static_cast<std::int64_t>((now_picoseconds_ - virtual_origin_picoseconds_) / 1000));
-  const auto due = real_origin_ + virtual_elapsed;
-  const auto now = std::chrono::steady_clock::now();
-  // Sleep only when the virtual clock is a millisecond or more ahead; shorter waits cost more
-  // in wake-ups than they gain in accuracy.
-  constexpr auto least_lead = std::chrono::milliseconds(1);
-  const auto lead = due - now;
-  if (lead >= least_lead) {
+  const auto due = due_in_real_time();
+  const auto frame = std::chrono::nanoseconds(frame_interval_picoseconds / 1000);
+  const auto lead = due - std::chrono::steady_clock::now();
+  if (lead >= frame) {
     std::this_thread::sleep_until(due);
-    next_pace_picoseconds_ = now_picoseconds_ + pace_lead_picoseconds;
+    next_pace_picoseconds_ = now_picoseconds_ + frame_interval_picoseconds;
   } else {
-    const auto lacking = std::chrono::duration_cast<std::chrono::nanoseconds>(least_lead - lead);
+    const auto lacking = std::chrono::duration_cast<std::chrono::nanoseconds>(frame - lead);
     next_pace_picoseconds_ = now_picoseconds_ + static_cast<std::uint64_t>(lacking.count()) * 1000;
   }
+}
+
+void Board::keep_pace() {
+  if (!live_) return;
+  const auto due = due_in_real_time();
+  // Shorter waits cost more in wake-ups than they gain in accuracy.
+  if (due - std::chrono::steady_clock::now() >= std::chrono::milliseconds(1)) {
+    std::this_thread::sleep_until(due);
+  }
+  next_pace_picoseconds_ = now_picoseconds_ + frame_interval_picoseconds;
 }
 
 void Board::catch_up_with_real_time() {
@@ -411,6 +457,7 @@ void Board::release_presentation() {
 }
 
 void Board::wait_begins() {
+  keep_pace();
   if (display_ == nullptr || presenting_) return;
   present_frame();
 }

@@ -167,6 +167,13 @@ class Board {
   bool live() const { return live_; }
   // An idle program catches up: in live mode the virtual clock is moved up to real time.
   void catch_up_with_real_time();
+  // Pacing, the other way: while the program works, a live machine sleeps only once its
+  // virtual clock is a whole frame interval ahead of real time (a sleep costs the host far more
+  // than the work of a frame's routine calls), so it may run up to a frame ahead. Where that
+  // lead would show, in real time, this sleeps until real time has caught up with the virtual
+  // clock (to within a millisecond): every wait's beginning (wait_begins), the end of a delay,
+  // and live sound while it plays. Nothing on a machine that is not live.
+  void keep_pace();
   // Waits for input for at most `timeout` of virtual time: a live machine blocks in its
   // front-end; a headless one advances its clock to the next scheduled event or the timeout.
   // Either way the wait begins as wait_begins says.
@@ -236,6 +243,10 @@ class Board {
   std::uint8_t* locate(std::uint32_t linear);
   // The same for reading: RAM that was never written reads as 0 without taking a page.
   const std::uint8_t* locate_for_read(std::uint32_t linear) const;
+  // How many of `wanted` bytes from segment:offset are plain RAM that one copy can take: within
+  // one RAM page and before the segment wraps, outside the BIOS data area (whose writes are
+  // counted apart); 0 when the first byte is not such RAM.
+  std::size_t ram_run(std::uint16_t segment, std::uint16_t offset, std::size_t wanted) const;
   // A zeroed page for RAM written for the first time, a spare one when a reset left some.
   std::unique_ptr<std::uint8_t[]> new_ram_page();
   void run_due_events();
@@ -285,8 +296,9 @@ class Board {
   CatchUpPlanner catch_up_planner_;
   std::chrono::steady_clock::time_point real_origin_;
   std::uint64_t virtual_origin_picoseconds_ = 0;
+  // The real time at which the virtual clock's present moment is due.
+  std::chrono::steady_clock::time_point due_in_real_time() const;
   // Pacing reads the real clock again only once the virtual clock reaches this.
-  static constexpr std::uint64_t pace_lead_picoseconds = 1'000'000'000;
   std::uint64_t next_pace_picoseconds_ = 0;
   BoardDisplay* display_ = nullptr;
   std::uint64_t last_frame_picoseconds_ = 0;

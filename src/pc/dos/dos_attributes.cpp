@@ -132,7 +132,7 @@ std::optional<std::uint8_t> StoredAttributeCache::stored(
     if (found != entries_.end()) entries_.erase(found);
     return value;
   }
-  if (entries_.size() >= capacity) entries_.clear();
+  if (entries_.size() >= limit_) entries_.clear();
   entries_[key] = Kept{status.st_ctim, value};
   return value;
 }

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,11 +46,14 @@ bool store_dos_attributes(int descriptor, std::uint8_t attributes);
 // time when it was read: a change of the value changes that time, so a later search reads only
 // the entries changed since. A value read within 20 ms of the entry's last change (2 s where
 // the file system keeps whole seconds) is not kept, as a change in the same tick of the file
-// system's clock would leave the time as it was. At most `capacity` entries are kept; past that
-// the cache starts again.
+// system's clock would leave the time as it was. At most `capacity` entries are kept, or twice
+// the entries of the largest folder searched when that is more (make_room), so that a folder of
+// any size is listed from the cache; past that the cache starts again.
 class StoredAttributeCache {
  public:
   static constexpr std::size_t capacity = 65536;
+  // Keeps room for a folder of `entries` entries (twice as many), from now on.
+  void make_room(std::size_t entries) { limit_ = std::max(limit_, 2 * entries); }
   // The stored byte of the entry in the state `status`: kept, or read with `read`.
   std::optional<std::uint8_t> stored(const struct stat& status,
                                      const std::function<std::optional<std::uint8_t>()>& read);
@@ -70,6 +74,7 @@ class StoredAttributeCache {
     std::optional<std::uint8_t> value;
   };
   std::unordered_map<Key, Kept, KeyHash> entries_;
+  std::size_t limit_ = capacity;
 };
 
 // Makes the functions above act as on a file system without extended attributes (false), or

@@ -995,6 +995,7 @@ DosResult<std::vector<DosDirectoryEntry>> DosFileSystem::find(std::string_view p
   }
   const FolderNames* names = folders_.names_of(folder.folder, folder.status);
   if (names == nullptr) return {DosError::access_denied, {}};
+  stored_attributes_.make_room(names->entries().size());
   // Each entry's state is read in the open folder; FIFOs, sockets, device nodes and links that
   // lead outside are not shown.
   const auto consider = [&](const FolderNames::Entry& entry) {

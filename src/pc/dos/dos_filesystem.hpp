@@ -52,6 +52,7 @@ enum class DosError : std::uint16_t {
   sharing_violation = 32,
   lock_violation = 33,
   sharing_buffer_overflow = 36,
+  write_fault = 29,  // a character device refused what was written (a printer not ready)
   file_exists = 80,
 };
 
@@ -177,6 +178,9 @@ class DosFileSystem {
     std::uint16_t total_clusters = 0;
   };
   DosResult<SpaceInfo> free_space(int drive) const;  // 1-based, 0 = current
+
+  // The cache of the folders' names (for the tests and diagnostics).
+  const FolderCache& folder_cache() const { return folders_; }
 
  private:
   struct Resolved;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/bios/printer.hpp"
 #include "pc/core/board.hpp"
 #include "pc/core/clock.hpp"
 #include "pc/core/little_endian.hpp"
@@ -12,12 +13,13 @@ namespace doslayer::pc {
 namespace {
 
 // Layout of a find first/next result in the disk transfer area (43 bytes). Bytes 0 to 20 are
-// reserved for DOS; this kernel keeps its search reference there.
+// reserved for DOS; this kernel keeps its search reference there (which search, never where it
+// stands: that is the search's own, so no count of entries can wrap).
 namespace transfer {
 constexpr std::uint16_t search_drive = 0;        // byte: drive, 1-based
 constexpr std::uint16_t search_pattern = 1;      // 11 bytes: the name pattern, blank padded
 constexpr std::uint16_t search_attributes = 12;  // byte: the attribute mask
-constexpr std::uint16_t next_entry = 13;         // word: index of the next entry to hand out
+constexpr std::uint16_t unused = 13;             // word: always 0
 constexpr std::uint16_t search_slot = 15;        // word: which search
 constexpr std::uint16_t search_generation = 17;  // dword: the search's generation
 constexpr std::uint16_t attributes = 21;         // byte
@@ -45,7 +47,7 @@ constexpr std::array<AllowedCodes, 17> allowed_codes{{
     {0x3D, {3, 2, 12, 4, 26, 5}},
     {0x3E, {6}},
     {0x3F, {6, 5, 33}},
-    {0x40, {6, 5, 33}},
+    {0x40, {6, 5, 29, 33}},
     {0x41, {3, 2, 5}},
     {0x42, {6, 1}},
     {0x43, {3, 2, 1, 5}},
@@ -100,6 +102,9 @@ ExtendedError extended_error_of(DosError error) {
     case DosError::invalid_block:
       info.error_class = 7, info.action = 4;
       break;
+    case DosError::write_fault:
+      info.error_class = 5, info.action = 3;  // hardware failure; prompt the user
+      break;
     default:
       info.error_class = 13, info.action = 3;
       break;
@@ -117,6 +122,9 @@ ExtendedError extended_error_of(DosError error) {
     case DosError::invalid_access_code:
     case DosError::too_many_open_files:
       info.locus = 1;
+      break;
+    case DosError::write_fault:
+      info.locus = 4;  // a character device
       break;
     default:
       info.locus = 2;
@@ -172,6 +180,27 @@ std::optional<std::string> DosKernel::read_path(std::uint16_t segment, std::uint
   return std::nullopt;
 }
 
+std::uint8_t DosKernel::printer_call(std::uint8_t function, int port, std::uint8_t byte) {
+  Registers registers;
+  registers.set_ah(function);
+  registers.set_al(byte);
+  registers.dx = static_cast<std::uint16_t>(port);
+  machine_.interrupt(0x17, registers);
+  return registers.ah();
+}
+
+bool DosKernel::printer_ready(int port) {
+  const std::uint8_t status = printer_call(0x02, port, 0);
+  return (status & printer_status::failed) == 0 && (status & printer_status::selected) != 0;
+}
+
+bool DosKernel::print(int port, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    if ((printer_call(0x00, port, byte) & printer_status::failed) != 0) return false;
+  }
+  return true;
+}
+
 void DosKernel::int21(Registers& registers) {
   Clock& clock = machine_.clock();
   switch (registers.ah()) {
@@ -203,6 +232,11 @@ void DosKernel::int21(Registers& registers) {
       registers.set_al(
           clock.set_time({registers.ch(), registers.cl(), registers.dh(), registers.dl()}) ? 0x00
                                                                                            : 0xFF);
+      break;
+    case 0x05:
+      // The character in DL to PRN, through the BIOS as DOS's PRN driver sends it. (A printer
+      // that refuses it would raise a critical error; the byte is lost instead.)
+      print(0, std::array<std::uint8_t, 1>{registers.dl()});
       break;
     case 0x30: {
       // AL = major, AH = minor; BH = OEM number (FFh) or, for AL = 01h, the version flag (00h:
@@ -300,9 +334,14 @@ void DosKernel::file_functions(Registers& registers) {
       std::vector<std::uint8_t> bytes(registers.cx);
       machine_.read_block(registers.ds, registers.dx, bytes);
       const auto put = files.write(registers.bx, bytes);
+      const std::optional<DosDevice> device = files.device_of(registers.bx);
+      if (put.ok() && device && printer_port_of(*device) >= 0 &&
+          !print(printer_port_of(*device), bytes)) {
+        return finish(DosError::write_fault);
+      }
       if (put.ok()) {
         // The console writes through the BIOS teletype service, as DOS's CON driver does.
-        if (files.device_of(registers.bx) == DosDevice::console) console_.write(bytes);
+        if (device == DosDevice::console) console_.write(bytes);
         if (registers.bx < handle_notes_.size()) handle_notes_[registers.bx].written = true;
         registers.ax = put.value;
       }
@@ -369,6 +408,19 @@ void DosKernel::file_functions(Registers& registers) {
       registers.set_bl(last_error_.action);
       registers.set_ch(last_error_.locus);
       return;
+    case 0x5D:
+      // 5D0Ah: the extended error 59h reports next, from the parameter list at DS:DX (its AX
+      // the code, BH the class, BL the action, CH the locus). The other subfunctions of 5Dh
+      // are the network's and the DOS internals', which this DOS has not.
+      if (registers.al() != 0x0A) return finish(DosError::invalid_function);
+      last_error_.code = machine_.read_word(registers.ds, registers.dx);
+      last_error_.action =
+          machine_.read_byte(registers.ds, static_cast<std::uint16_t>(registers.dx + 2));
+      last_error_.error_class =
+          machine_.read_byte(registers.ds, static_cast<std::uint16_t>(registers.dx + 3));
+      last_error_.locus =
+          machine_.read_byte(registers.ds, static_cast<std::uint16_t>(registers.dx + 5));
+      return;
     case 0x5C: {
       const std::uint32_t offset = (static_cast<std::uint32_t>(registers.cx) << 16) | registers.dx;
       const std::uint32_t length = (static_cast<std::uint32_t>(registers.si) << 16) | registers.di;
@@ -412,6 +464,7 @@ void DosKernel::find_first(Registers& registers) {
   Search& search = searches_[slot];
   search.generation = next_generation_++;
   search.entries = std::move(found.value);
+  search.next = 1;
   const std::uint16_t segment = transfer_segment_;
   const auto at = [this](std::uint16_t field) {
     return static_cast<std::uint16_t>(transfer_offset_ + field);
@@ -425,7 +478,7 @@ void DosKernel::find_first(Registers& registers) {
   blank.fill(' ');
   machine_.write_block(segment, at(transfer::search_pattern), blank);
   machine_.write_byte(segment, at(transfer::search_attributes), registers.cl());
-  machine_.write_word(segment, at(transfer::next_entry), 1);
+  machine_.write_word(segment, at(transfer::unused), 0);
   machine_.write_word(segment, at(transfer::search_slot), static_cast<std::uint16_t>(slot));
   machine_.write_dword(segment, at(transfer::search_generation), search.generation);
   fill_transfer_area(search.entries.front());
@@ -439,13 +492,16 @@ void DosKernel::find_next(Registers& registers) {
   };
   const std::uint16_t slot = machine_.read_word(segment, at(transfer::search_slot));
   const std::uint32_t generation = machine_.read_dword(segment, at(transfer::search_generation));
-  const std::uint16_t next = machine_.read_word(segment, at(transfer::next_entry));
-  if (slot >= searches_.size() || searches_[slot].generation != generation || generation == 0 ||
-      next >= searches_[slot].entries.size()) {
+  if (slot >= searches_.size() || searches_[slot].generation != generation || generation == 0) {
     return fail(registers, 0x4F, DosError::no_more_files);
   }
-  fill_transfer_area(searches_[slot].entries[next]);
-  machine_.write_word(segment, at(transfer::next_entry), static_cast<std::uint16_t>(next + 1));
+  Search& search = searches_[slot];
+  if (search.next >= search.entries.size()) {
+    // Done: its entries are let go at once rather than when the slot is next taken.
+    search.entries = {};
+    return fail(registers, 0x4F, DosError::no_more_files);
+  }
+  fill_transfer_area(search.entries[search.next++]);
   succeed(registers);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,11 @@ class DosKernel {
   std::uint8_t major_version() const { return major_version_; }
 
   DosFileSystem& file_system() { return file_system_; }
+  // The program's environment: COMSPEC and PATH, then `variables` (DosMemory::write_environment;
+  // std::invalid_argument when they do not fit).
+  void set_environment(std::span<const std::string> variables) {
+    memory_.write_environment(variables);
+  }
   const ExtendedError& last_error() const { return last_error_; }
 
   // INT 21h. A function that is not emulated returns with the carry flag set and AX = 1
@@ -65,6 +71,12 @@ class DosKernel {
 
  private:
   void fail(Registers& registers, std::uint8_t function, DosError error);
+  // The printer ports through the BIOS (INT 17h), as DOS's PRN and LPT drivers reach them: a
+  // function (00h print, 02h status) on `port`, the status it gives; whether the port's
+  // printer is ready; the bytes printed in turn, false at the first the printer refused.
+  std::uint8_t printer_call(std::uint8_t function, int port, std::uint8_t byte);
+  bool printer_ready(int port);
+  bool print(int port, std::span<const std::uint8_t> bytes);
   static void succeed(Registers& registers);
   // The NUL-terminated path at segment:offset; none when no NUL comes within 128 bytes.
   std::optional<std::string> read_path(std::uint16_t segment, std::uint16_t offset);
@@ -86,10 +98,13 @@ class DosKernel {
     bool written = false;
   };
 
-  // A directory search in progress: the entries found by 4Eh, which 4Fh hands out in turn. The
-  // reserved bytes of the transfer area name the search and the next entry.
+  // A directory search in progress: the entries found by 4Eh, which 4Fh hands out in turn from
+  // `next`. The reserved bytes of the transfer area name the search (its slot and generation);
+  // the position is kept here, as real DOS keeps its own search state, so a folder of any size
+  // is listed to its end.
   struct Search {
     std::uint32_t generation = 0;
+    std::size_t next = 0;
     std::vector<DosDirectoryEntry> entries;
   };
 

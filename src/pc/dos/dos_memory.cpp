@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/core/board.hpp"
 
@@ -14,12 +17,21 @@ namespace layout = dos_memory;
 
 constexpr std::uint16_t free_owner = 0x0000;
 constexpr std::string_view program_name = "DOSLAYER";
-// The environment: COMSPEC and PATH, the empty string that ends it, then the count of further
-// strings (1) and the program's own path.
-constexpr char environment_text[] = "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0";  // and its own NUL
-constexpr std::string_view environment_strings{environment_text, sizeof environment_text};
+// The environment's own strings, which the program's may replace, and the program's path
+// (with its NUL) that follows the strings and their count.
+constexpr std::array<std::string_view, 2> standard_environment{"COMSPEC=C:\\COMMAND.COM",
+                                                               "PATH=C:\\"};
 constexpr char program_path_text[] = "C:\\DOSLAYER.EXE";
 constexpr std::string_view program_path{program_path_text, sizeof program_path_text};
+
+// The name of a NAME=VALUE string, in upper case.
+std::string variable_name(std::string_view variable) {
+  std::string name(variable.substr(0, variable.find('=')));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
 
 // The list of lists, by offset from ES:BX. Pointers to tables that the emulated DOS has no
 // equivalent of (drive parameter blocks, file tables, disk buffers) are FFFF:FFFF.
@@ -61,16 +73,7 @@ DosMemory::DosMemory(Board& machine, std::uint8_t major_version, std::uint8_t mi
   write_block({layout::data_block, mcb::last, layout::psp_segment, layout::data_paragraphs});
   name_block(layout::data_block, program_name);
 
-  // The environment.
-  std::uint16_t at = 0;
-  for (const char c : environment_strings) {
-    machine_.write_byte(layout::environment_segment, at++, static_cast<std::uint8_t>(c));
-  }
-  machine_.write_word(layout::environment_segment, at, 1);
-  at = static_cast<std::uint16_t>(at + 2);
-  for (const char c : program_path) {
-    machine_.write_byte(layout::environment_segment, at++, static_cast<std::uint8_t>(c));
-  }
+  write_environment({});
 
   // The PSP.
   const std::uint16_t segment = layout::psp_segment;
@@ -224,6 +227,56 @@ DosError DosMemory::find(std::uint16_t segment, Block& found) {
   });
   if (walked != DosError::none) return walked;
   return on_chain ? DosError::none : DosError::invalid_block;
+}
+
+std::vector<std::string> dos_environment(std::span<const std::string> variables) {
+  std::vector<std::string> strings(standard_environment.begin(), standard_environment.end());
+  for (const std::string& variable : variables) {
+    const std::size_t equals = variable.find('=');
+    if (equals == std::string::npos || equals == 0 || variable.find('\0') != std::string::npos) {
+      throw std::invalid_argument("an environment variable is NAME=VALUE, not \"" + variable +
+                                  "\"");
+    }
+    const std::string name = variable_name(variable);
+    std::string string = name + variable.substr(equals);
+    const auto same = std::find_if(strings.begin(), strings.end(), [&](const std::string& kept) {
+      return variable_name(kept) == name;
+    });
+    if (same != strings.end()) {
+      *same = std::move(string);
+    } else {
+      strings.push_back(std::move(string));
+    }
+  }
+  std::size_t bytes = 1 + 2 + program_path.size();  // the empty string, the count, the path
+  for (const std::string& string : strings) bytes += string.size() + 1;
+  constexpr std::size_t room = std::size_t{layout::environment_paragraphs} * 16;
+  if (bytes > room) {
+    throw std::invalid_argument("the environment takes " + std::to_string(bytes) +
+                                " bytes, more than the " + std::to_string(room) + " DOS gives it");
+  }
+  return strings;
+}
+
+void DosMemory::write_environment(std::span<const std::string> variables) {
+  std::uint16_t at = 0;
+  const auto put = [&](std::string_view bytes) {
+    for (const char c : bytes) {
+      machine_.write_byte(layout::environment_segment, at++, static_cast<std::uint8_t>(c));
+    }
+  };
+  for (const std::string& string : dos_environment(variables)) {
+    put(string);
+    put(std::string_view("\0", 1));
+  }
+  put(std::string_view("\0", 1));
+  machine_.write_word(layout::environment_segment, at, 1);
+  at = static_cast<std::uint16_t>(at + 2);
+  put(program_path);
+  // The rest of the block is zero, as a block freshly filled is.
+  while (at < layout::environment_paragraphs * 16) {
+    machine_.write_byte(layout::environment_segment, at++, 0);
+  }
 }
 
 DosError DosMemory::release(std::uint16_t segment) {

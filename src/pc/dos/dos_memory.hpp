@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "pc/dos/dos_filesystem.hpp"
 
@@ -67,6 +70,10 @@ inline constexpr std::uint16_t command_tail = 0x80;      // length byte, text, C
 inline constexpr std::uint16_t bytes = 0x100;
 }  // namespace psp
 
+// The strings of the environment that `variables` give (see DosMemory::write_environment),
+// checked: std::invalid_argument when they would not fit.
+std::vector<std::string> dos_environment(std::span<const std::string> variables);
+
 class DosMemory {
  public:
   // Lays out the arena, the PSP, the environment and the list of lists in `machine`'s memory.
@@ -88,6 +95,11 @@ class DosMemory {
   Outcome resize(std::uint16_t segment, std::uint16_t paragraphs);
   // 52h: the list of lists, its drive count brought up to date.
   void refresh_list_of_lists(int block_devices);
+  // Writes the environment block anew: COMSPEC and PATH, then `variables` ("NAME=VALUE",
+  // names in upper case; one of the same name replaces the earlier), then the program's path.
+  // Refused with std::invalid_argument (the block unchanged) when a variable has no name or
+  // the whole does not fit the block's 256 bytes.
+  void write_environment(std::span<const std::string> variables);
   // The version word in the PSP (30h's answer, which tests may change).
   void set_version(std::uint8_t major_version, std::uint8_t minor_version);
 

@@ -53,14 +53,27 @@ std::optional<DosDevice> dos_device_name(std::string_view name) {
   const std::string base = upper_ascii(name.substr(0, name.find('.')));
   if (base == "CON") return DosDevice::console;
   if (base == "NUL") return DosDevice::null;
-  if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") {
-    return DosDevice::printer;
-  }
+  if (base == "PRN" || base == "LPT1") return DosDevice::printer;
+  if (base == "LPT2") return DosDevice::printer_2;
+  if (base == "LPT3") return DosDevice::printer_3;
   if (base == "AUX" || base == "COM1" || base == "COM2" || base == "COM3" || base == "COM4") {
     return DosDevice::auxiliary;
   }
   if (base == "CLOCK$") return DosDevice::clock;
   return std::nullopt;
+}
+
+int printer_port_of(DosDevice device) {
+  switch (device) {
+    case DosDevice::printer:
+      return 0;
+    case DosDevice::printer_2:
+      return 1;
+    case DosDevice::printer_3:
+      return 2;
+    default:
+      return -1;
+  }
 }
 
 bool valid_dos_name(std::string_view name) {
@@ -89,18 +102,47 @@ std::optional<std::string> dos_component(std::string_view text, bool wildcards) 
 }
 
 std::vector<std::string> AliasBook::name(const std::vector<std::string>& host_names) {
-  const std::size_t count = host_names.size();
-  std::vector<std::string> dos_names(count);
+  std::vector<std::string> dos_names(host_names.size());
   std::unordered_set<std::string> taken;
-  taken.reserve(count);
+  taken.reserve(host_names.size());
+  fill(
+      host_names, dos_names,
+      [&taken](const std::string& name) { return taken.insert(name).second; }, true);
+  for (auto& [host_name, given] : given_) given.present = false;
+  keep(host_names, dos_names, host_names.size());
+  return dos_names;
+}
+
+std::vector<std::string> AliasBook::add(const std::vector<std::string>& added,
+                                        const std::function<bool(std::string_view)>& in_use,
+                                        std::size_t entries) {
+  std::vector<std::string> dos_names(added.size());
+  std::unordered_set<std::string> taken;
+  fill(
+      added, dos_names,
+      [&](const std::string& name) { return !in_use(name) && taken.insert(name).second; }, false);
+  keep(added, dos_names, entries);
+  return dos_names;
+}
+
+void AliasBook::remove(const std::string& host_name) {
+  const auto found = given_.find(host_name);
+  if (found != given_.end()) found->second.present = false;
+}
+
+void AliasBook::fill(const std::vector<std::string>& host_names,
+                     std::vector<std::string>& dos_names,
+                     const std::function<bool(const std::string&)>& take, bool kept_first) {
+  const std::size_t count = host_names.size();
   // First the names the folder showed last time, then names that come back, so that an entry
   // seen throughout never loses its name to one that reappears.
   for (const bool present : {true, false}) {
+    if (present && !kept_first) continue;
     for (std::size_t i = 0; i < count; ++i) {
       if (!dos_names[i].empty()) continue;
       const auto found = given_.find(host_names[i]);
-      if (found == given_.end() || found->second.present != present) continue;
-      if (taken.insert(found->second.dos_name).second) dos_names[i] = found->second.dos_name;
+      if (found == given_.end() || (kept_first && found->second.present != present)) continue;
+      if (take(found->second.dos_name)) dos_names[i] = found->second.dos_name;
     }
   }
   // New host names that are valid DOS names keep them, so that an alias never takes a name a
@@ -108,7 +150,7 @@ std::vector<std::string> AliasBook::name(const std::vector<std::string>& host_na
   for (std::size_t i = 0; i < count; ++i) {
     if (!dos_names[i].empty()) continue;
     std::string upper = upper_ascii(host_names[i]);
-    if (valid_dos_name(upper) && !dos_device_name(upper) && taken.insert(upper).second) {
+    if (valid_dos_name(upper) && !dos_device_name(upper) && take(upper)) {
       dos_names[i] = std::move(upper);
     }
   }
@@ -131,25 +173,27 @@ std::vector<std::string> AliasBook::name(const std::vector<std::string>& host_na
       const std::string tail = "~" + std::to_string(number);
       std::string candidate = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
       if (!extension.empty()) candidate += "." + extension;
-      if (!dos_device_name(candidate) && taken.insert(candidate).second) {
+      if (!dos_device_name(candidate) && take(candidate)) {
         dos_names[i] = std::move(candidate);
         ++number;
         break;
       }
     }
   }
-  for (auto& [host_name, given] : given_) given.present = false;
-  for (std::size_t i = 0; i < count; ++i) {
+}
+
+void AliasBook::keep(const std::vector<std::string>& host_names,
+                     const std::vector<std::string>& dos_names, std::size_t entries) {
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
     Given& given = given_[host_names[i]];
     given.dos_name = dos_names[i];
     given.present = true;
   }
   // Names of entries long gone are forgotten once they far outnumber the folder's own, so that
   // a folder with much coming and going does not hold memory without bound.
-  if (given_.size() > 2 * count + 4096) {
+  if (given_.size() > 2 * entries + 4096) {
     std::erase_if(given_, [](const auto& entry) { return !entry.second.present; });
   }
-  return dos_names;
 }
 
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,19 @@
 
 namespace doslayer::pc {
 
-// The standard devices and the devices that can be opened by name.
-enum class DosDevice : std::uint8_t { console, auxiliary, printer, null, clock };
+// The standard devices and the devices that can be opened by name. PRN is LPT1, `printer`.
+enum class DosDevice : std::uint8_t {
+  console,
+  auxiliary,
+  printer,
+  printer_2,
+  printer_3,
+  null,
+  clock
+};
+
+// The printer port (0 is LPT1) a device prints on, or -1 for a device that is no printer.
+int printer_port_of(DosDevice device);
 
 // The device `name` (no path, either case) names, with or without an extension.
 std::optional<DosDevice> dos_device_name(std::string_view name);
@@ -38,14 +50,34 @@ std::optional<std::string> dos_component(std::string_view text, bool wildcards);
 // then name the new entries the same way (see docs/dos.md).
 class AliasBook {
  public:
-  // The DOS names of `host_names` (sorted bytewise, no two equal), in the same order.
+  // The DOS names of `host_names` (sorted bytewise, no two equal), in the same order: the whole
+  // folder as it was just read.
   std::vector<std::string> name(const std::vector<std::string>& host_names);
+
+  // The DOS names of entries new to a folder that the book has named before: `added` (sorted
+  // bytewise, none of them in the folder yet), named as a naming of the whole folder would name
+  // them, without taking any name `in_use` says the folder's other entries have. `entries` is
+  // how many entries the folder has with them.
+  std::vector<std::string> add(const std::vector<std::string>& added,
+                               const std::function<bool(std::string_view)>& in_use,
+                               std::size_t entries);
+  // The entry `host_name` has left the folder; its DOS name is kept for it should it come back
+  // while the name is free.
+  void remove(const std::string& host_name);
 
  private:
   struct Given {
     std::string dos_name;
-    bool present = false;  // the host name was in the last naming
+    bool present = false;  // the host name is in the folder, as far as the book knows
   };
+  // Gives each `host_names[i]` whose `dos_names[i]` is empty a DOS name that `take` accepts
+  // (true: it was free and is now taken): first the name it had before (with `kept_first`,
+  // those of entries that were present before others), then its own 8.3 name, then an alias.
+  void fill(const std::vector<std::string>& host_names, std::vector<std::string>& dos_names,
+            const std::function<bool(const std::string&)>& take, bool kept_first);
+  // Records the names given and forgets those of entries long gone (see docs/dos.md).
+  void keep(const std::vector<std::string>& host_names, const std::vector<std::string>& dos_names,
+            std::size_t entries);
   std::unordered_map<std::string, Given> given_;
   std::unordered_map<std::string, unsigned> next_number_;  // "BASE.EXT" -> next N to try
 };

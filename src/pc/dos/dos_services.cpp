@@ -20,6 +20,8 @@ std::uint16_t device_information(DosDevice device) {
     case DosDevice::auxiliary:
       return 0x80C0;
     case DosDevice::printer:
+    case DosDevice::printer_2:
+    case DosDevice::printer_3:
       return 0xA0C0;
     case DosDevice::null:
       return 0x8084;
@@ -206,6 +208,10 @@ void DosKernel::device_control(Registers& registers) {
             file_system_.seek(handle, 0, static_cast<std::int32_t>(position.value));
           ready = position.ok() && end.ok() && position.value < end.value;
         }
+      }
+      // A printer is ready for output when its port has a printer that is ready.
+      if (registers.al() == 0x07 && device && printer_port_of(*device) >= 0) {
+        ready = printer_ready(printer_port_of(*device));
       }
       registers.set_al(ready ? 0xFF : 0x00);
       return succeed(registers);

@@ -1,7 +1,7 @@
 // Host folders reached through descriptors, never through path strings: an owned descriptor,
 // opening one entry of an open folder without following a symbolic link, and the cache of each
-// folder's host names and DOS names, checked against the folder's state on every use so that
-// what other processes change is seen at once.
+// folder's host names and DOS names, kept up to date on every use (through inotify, or the
+// folder's state) so that what this and other processes change is seen at once.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,32 +95,60 @@ class FolderNames {
     std::string host_name;
     std::string dos_name;
   };
-  const std::vector<Entry>& entries() const { return entries_; }
+  struct ByHostName {
+    using is_transparent = void;
+    bool operator()(const Entry& a, const Entry& b) const { return a.host_name < b.host_name; }
+    bool operator()(const Entry& a, std::string_view b) const { return a.host_name < b; }
+    bool operator()(std::string_view a, const Entry& b) const { return a < b.host_name; }
+  };
+  using Entries = std::set<Entry, ByHostName>;
+  FolderNames() = default;
+  FolderNames(FolderNames&&) = default;  // the entries' nodes, and so the views, stay put
+  FolderNames& operator=(FolderNames&&) = default;
+  FolderNames(const FolderNames&) = delete;
+  FolderNames& operator=(const FolderNames&) = delete;
+  const Entries& entries() const { return entries_; }
   // The entry whose DOS name is `dos_name` (upper case), if any.
   const Entry* find(std::string_view dos_name) const;
 
  private:
   friend class FolderCache;
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> by_dos_name_;
+  Entries entries_;
+  std::unordered_map<std::string_view, const Entry*> by_dos_name_;  // views into entries_
 };
 
-// The names of every folder looked at, by folder identity. A folder's names are read again
-// when its state (change and modification time, size, link count) differs from when they were
-// read, or when they were read so soon after the folder last changed that a further change in
-// the same clock tick could leave its state unchanged (see docs/dos.md). The DOS names of a
-// folder's entries are kept for the life of the cache, so an alias stays with its file.
+// Makes FolderCache follow folders through inotify where the host offers it (true, the
+// default) or through their stamps only (false), so that both ways can be tested on one host.
+void allow_inotify(bool allowed);
+
+// The names of every folder looked at, by folder identity, kept up to date one of two ways:
+//  - watched: on a local file system, the folder is watched with inotify from before its names
+//    are read, and every change the kernel reports (an entry created, deleted or renamed, by
+//    this process or any other) is applied to the kept names in place when the folder is next
+//    used with a state other than the one they are up to date with (or too soon after a change
+//    to tell); a folder is read whole again only when the kernel's queue of changes
+//    overflowed;
+//  - by its stamp: elsewhere (a network file system, whose other clients' changes no watch
+//    reports), or when no watch can be had, a folder's names are read again when its state
+//    (change and modification time, size, link count) differs from when they were read, or
+//    when they were read so soon after the folder last changed that a further change in the
+//    same clock tick could leave its state unchanged (see docs/dos.md).
+// The DOS names of a folder's entries are kept for the life of the cache, so an alias stays
+// with its file.
 class FolderCache {
  public:
+  FolderCache();
+  ~FolderCache();
+  FolderCache(const FolderCache&) = delete;
+  FolderCache& operator=(const FolderCache&) = delete;
+
   // The names of the folder open as `folder`, whose state the caller has just read into
   // `status`. Null when the folder cannot be read (errno set).
   const FolderNames* names_of(int folder, const struct stat& status);
+
+  // How many times a folder's names have been read whole, all folders together: once per folder
+  // that is watched, however it changes (for the tests and diagnostics).
+  std::size_t whole_readings() const { return whole_readings_; }
 
   // The most folders whose entries are kept at once; the least recently used one's entries are
   // dropped beyond it (its DOS names stay).
@@ -129,6 +159,7 @@ class FolderCache {
     struct stat seen {};
     bool read = false;
     bool trusted = false;
+    int watch = -1;  // the inotify watch, when the folder is watched
     std::uint64_t last_used = 0;
     FolderNames names;
     AliasBook book;
@@ -140,12 +171,33 @@ class FolderCache {
                                         static_cast<std::uint64_t>(id.device));
     }
   };
-  bool read_names(int folder, Record& record);
+  // What the queued changes do to one watched folder: each name's last change, true when the
+  // name is there after it.
+  using Changes = std::map<std::string, bool>;
+  bool read_names(int folder, const FolderId& id, Record& record);
+  // Starts watching the folder open as `folder` (identity `id`) for `record`, where its file
+  // system's changes all reach inotify; leaves it unwatched otherwise.
+  void watch(int folder, const FolderId& id, Record& record);
+  void stop_watching(Record& record);
+  // In a process forked off the one that made the inotify instance: gives the instance up.
+  void leave_inherited_notifications();
+  // Reads every change the kernel has queued and applies it to the watched folders' names.
+  void apply_changes();
+  void apply(Record& record, const Changes& changes);
+  // Takes `status` as the folder's state its names are up to date with, trusted when it is
+  // older than a change in the same clock tick could hide.
+  void note_state(Record& record, const struct stat& status);
+  // Drops a folder's entries, to be read whole when it is next used (its DOS names stay).
+  void forget_names(Record& record);
   void drop_oldest();
 
   std::unordered_map<FolderId, Record, IdHash> records_;
+  std::unordered_map<int, FolderId> watched_;  // inotify watch -> folder
+  int notifications_ = -1;                     // the inotify instance, when there is one
+  std::uint64_t notifications_fork_ = 0;       // the process's forks when it was made
   std::uint64_t uses_ = 0;
   std::size_t folders_read_ = 0;
+  std::size_t whole_readings_ = 0;
 };
 
 }  // namespace doslayer::pc

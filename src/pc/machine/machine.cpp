@@ -5,6 +5,7 @@
 
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/bios/mouse_driver.hpp"
+#include "pc/bios/printer.hpp"
 #include "pc/bios/speaker.hpp"
 #include "pc/bios/speaker_audio.hpp"
 #include "pc/bios/video_bios.hpp"
@@ -50,11 +51,16 @@ void Machine::power_on() {
   start_clock();
   keyboard_ = std::make_unique<KeyboardBios>(*this);
   dos_ = std::make_unique<DosKernel>(*this, *keyboard_);
+  if (!config_.environment.empty()) dos_->set_environment(config_.environment);
   mouse_driver_.reset();
   if (config_.mouse_buttons != 0) {
     mouse_driver_ = std::make_unique<MouseDriver>(*this, *video_bios_, config_.mouse_buttons);
   }
   speaker_ = std::make_unique<Speaker>(*this);
+  printer_ = std::make_unique<Printer>(*this);
+  for (int port = 0; port < Printer::port_count; ++port) {
+    printer_->attach(port, printer_outputs_[static_cast<std::size_t>(port)]);
+  }
   for (const DriveMapping& drive : config_.drives) map_drive(drive.letter, drive.folder);
 }
 
@@ -67,6 +73,7 @@ void Machine::reset() {
   // (memory, time, events, counters; the text memory's storage is kept) and every device and
   // service. The devices refer to one another while they go: the old ones go before the new
   // come.
+  printer_.reset();
   speaker_.reset();
   mouse_driver_.reset();
   dos_.reset();
@@ -78,6 +85,12 @@ void Machine::reset() {
 
 void Machine::map_drive(char letter, const std::filesystem::path& folder) {
   dos_->file_system().map_drive(letter, folder);
+}
+
+void Machine::attach_printer(int port, PrinterOutput* output) {
+  if (port < 0 || port >= Printer::port_count) return;
+  printer_outputs_[static_cast<std::size_t>(port)] = output;
+  printer_->attach(port, output);
 }
 
 void Machine::schedule_at(std::uint64_t at_nanoseconds, std::function<void(Machine&)> event) {
@@ -125,6 +138,9 @@ void Machine::dispatch_interrupt(std::uint8_t number, Registers& registers) {
       break;
     case 0x16:
       keyboard_->int16(registers);
+      break;
+    case 0x17:
+      printer_->int17(registers);
       break;
     case 0x1A:
       clock().int1a(registers);

@@ -4,6 +4,7 @@
 // only through this interface, in the machine's own terms.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,8 @@ class Machine;
 class DosKernel;
 class KeyboardBios;
 class MouseDriver;
+class Printer;
+class PrinterOutput;
 class Speaker;
 class VideoBios;
 
@@ -37,6 +40,9 @@ struct MachineConfig {
   int mouse_buttons = 2;             // 2 or 3; 0: no mouse driver is installed
   std::optional<CpuProfile> cpu;     // default: default_cpu_profile()
   std::vector<DriveMapping> drives;  // DOS drives; none mapped by default (see map_drive)
+  // The program's DOS environment beyond COMSPEC and PATH, as "NAME=VALUE" strings; a machine
+  // whose strings do not fit DOS's 256-byte block is refused (std::invalid_argument).
+  std::vector<std::string> environment;
 };
 
 // A front-end shows the machine's screen and feeds it input. The machine calls it on its own
@@ -92,6 +98,11 @@ class Machine final : public Board {
   // Timer channel 2, port 61h and the record of what the speaker did.
   Speaker& speaker() { return *speaker_; }
   const Speaker& speaker() const { return *speaker_; }
+  // The printer ports LPT1 to LPT3 and INT 17h.
+  Printer& printer() { return *printer_; }
+  // Attaches what port `port` (0 is LPT1) prints to (null: nothing), as a front-end is
+  // attached: the attachment outlives a reset.
+  void attach_printer(int port, PrinterOutput* output);
   // Maps DOS drive `letter` onto a host folder. A folder that does not exist (or is not a
   // folder) is refused with std::invalid_argument. C: is the current drive at start; while the
   // current drive is not mapped, a drive that gets mapped becomes current.
@@ -126,6 +137,8 @@ class Machine final : public Board {
   std::unique_ptr<DosKernel> dos_;
   std::unique_ptr<MouseDriver> mouse_driver_;
   std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<Printer> printer_;
+  std::array<PrinterOutput*, 3> printer_outputs_{};
 };
 
 // The machine's speaker record from its start up to the machine's current virtual time, as a

@@ -74,3 +74,8 @@ function ACHOICE(top, left, bottom, right, items, selectable, user_function, ini
   end
   return run(choice, user_function, redraw)
 end
+
+-- As `doslayer routines` lists them.
+rt.describe("ACHOICE", "top, left, bottom, right, items [, selectable] [, user function] " ..
+            "[, initial] [, window row]",
+            "numeric: the item chosen, 0 for none")

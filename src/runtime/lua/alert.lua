@@ -104,3 +104,7 @@ function ALERT(message, options)
   rt.SETCURSOR(cursor)
   return result
 end
+
+-- As `doslayer routines` lists them.
+rt.describe("ALERT", "message [, options]",
+            "numeric: the option chosen, 0 for Esc")

@@ -47,3 +47,7 @@ function AREA(which)
     __call = function(_, work, ...) return in_area(which, work, ...) end,
   })
 end
+
+-- As `doslayer routines` lists it.
+require("doslayer.runtime").describe("AREA", "[alias or number]",
+                                     "object: the fields of the work area by name (alias->field)")

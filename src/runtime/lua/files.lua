@@ -3,6 +3,8 @@
 -- matching entries' names, sizes, dates, times and attribute letters, no further than its
 -- length, as the language fills arrays without resizing them. With an attributes table,
 -- hidden, system and directory entries count as well.
+local rt = require("doslayer.runtime")
+
 function ADIR(pattern, names, sizes, dates, times, attributes)
   local rows = DIRECTORY(pattern, attributes ~= nil and "HSD" or "")
   local columns = { names, sizes, dates, times, attributes }
@@ -14,3 +16,7 @@ function ADIR(pattern, names, sizes, dates, times, attributes)
   end
   return #rows
 end
+
+-- As `doslayer routines` lists them.
+rt.describe("ADIR", "[spec] [, names] [, sizes] [, dates] [, times] [, attributes]",
+            "numeric: the matching files; the tables given filled in place")

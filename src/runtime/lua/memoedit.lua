@@ -151,3 +151,8 @@ function MEMOEDIT(text, top, left, bottom, right, edit, user_function, line_leng
   rt.SETCURSOR(cursor_before)
   return result
 end
+
+-- As `doslayer routines` lists them.
+rt.describe("MEMOEDIT", "[text] [, top, left, bottom, right] [, edit] [, user function] " ..
+            "[, line length] [, tab size] [, buffer row, column] [, window row, column]",
+            "character: the text edited")
