@@ -13,50 +13,12 @@
 #include "manager/archives/arj_reader.hpp"
 #include "manager/archives/bit_input.hpp"
 #include "manager/archives/header_scans.hpp"
+#include "manager/archives/libarchive_functions.hpp"
 #include "manager/archives/zip_members.hpp"
-#include "system/shared_library.hpp"
 
 namespace doslayer::archives {
 
 namespace {
-
-// The libarchive functions the reader calls, each named as libarchive names it without its
-// archive_ prefix.
-// clang-format off
-#define DOSLAYER_LIBARCHIVE_FUNCTIONS(X) \
-  X(entry_filetype) X(entry_mtime) X(entry_pathname) X(entry_size)                         \
-  X(entry_size_is_set) X(error_string) X(format) X(format_name)                            \
-  X(read_data) X(read_free) X(read_new) X(read_next_header)                                \
-  X(read_open1) X(read_set_callback_data) X(read_set_read_callback) X(read_set_seek_callback) \
-  X(read_set_skip_callback) X(read_support_filter_all) X(read_support_format_all) X(set_error)
-// clang-format on
-
-// libarchive, opened when the first archive is read (system/shared_library.hpp): a run that
-// reads none never loads it, nor the compression libraries it brings.
-struct Libarchive {
-  Libarchive() : library{"libarchive.so.13"} {
-#define DOSLAYER_LIBARCHIVE_FIND(name) library.find("archive_" #name, name);
-    DOSLAYER_LIBARCHIVE_FUNCTIONS(DOSLAYER_LIBARCHIVE_FIND)
-#undef DOSLAYER_LIBARCHIVE_FIND
-  }
-  system::SharedLibrary library;
-// A member declarator: the name cannot be parenthesised.
-#define DOSLAYER_LIBARCHIVE_FUNCTION(name) \
-  decltype(&::archive_##name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  DOSLAYER_LIBARCHIVE_FUNCTIONS(DOSLAYER_LIBARCHIVE_FUNCTION)
-#undef DOSLAYER_LIBARCHIVE_FUNCTION
-};
-
-// The loaded library; ArchiveError when it cannot be loaded, as for an archive that cannot be
-// read.
-const Libarchive& libarchive() {
-  static const Libarchive loaded;
-  if (!loaded.library.usable()) {
-    throw ArchiveError("archives cannot be read here: libarchive cannot be loaded: " +
-                       loaded.library.error());
-  }
-  return loaded;
-}
 
 inline constexpr std::size_t read_chunk_bytes = 32 * 1024;
 
@@ -288,16 +250,17 @@ std::size_t test_archive(ByteSource& source) {
   std::size_t tested = 0;
   std::array<char, 32 * 1024> scratch{};
   for (;;) {
-    const int status = archive_read_next_header(archive.get(), &entry);
+    const int status = libarchive().read_next_header(archive.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       throw ArchiveError(library_failure(archive.get(), state));
     }
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* path = archive_entry_pathname(entry);
+    if (libarchive().entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = libarchive().entry_pathname(entry);
     const std::string name = path != nullptr ? path : "";
     for (;;) {
-      const la_ssize_t count = archive_read_data(archive.get(), scratch.data(), scratch.size());
+      const la_ssize_t count =
+          libarchive().read_data(archive.get(), scratch.data(), scratch.size());
       if (count == 0) break;
       if (count > 0) continue;
       // A ZIP method libarchive does not read is unpacked (and checked) here.
@@ -324,18 +287,18 @@ void read_all_members(ByteSource& source,
   struct archive_entry* entry = nullptr;
   std::array<char, 32 * 1024> piece{};
   for (;;) {
-    const int status = archive_read_next_header(archive.get(), &entry);
+    const int status = libarchive().read_next_header(archive.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       throw ArchiveError(library_failure(archive.get(), state));
     }
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* path = archive_entry_pathname(entry);
+    if (libarchive().entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = libarchive().entry_pathname(entry);
     const std::string name = path != nullptr ? path : "";
-    const Stamp stamp = local_stamp(archive_entry_mtime(entry));
+    const Stamp stamp = local_stamp(libarchive().entry_mtime(entry));
     std::string bytes;
     for (;;) {
-      const la_ssize_t count = archive_read_data(archive.get(), piece.data(), piece.size());
+      const la_ssize_t count = libarchive().read_data(archive.get(), piece.data(), piece.size());
       if (count == 0) break;
       if (count > 0) {
         bytes.append(piece.data(), static_cast<std::size_t>(count));

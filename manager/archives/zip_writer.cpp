@@ -1,26 +1,24 @@
 #include "manager/archives/zip_writer.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <ctime>
 #include <memory>
 #include <set>
 
 #include "manager/archives/arj_reader.hpp"
 #include "manager/archives/bit_input.hpp"
+#include "manager/archives/libarchive_functions.hpp"
 
 namespace doslayer::archives {
 
 namespace {
 
 struct WriterCloser {
-  void operator()(struct archive* archive) const { archive_write_free(archive); }
+  void operator()(struct archive* archive) const { libarchive().write_free(archive); }
 };
 using WriterHandle = std::unique_ptr<struct archive, WriterCloser>;
 
 struct EntryCloser {
-  void operator()(struct archive_entry* entry) const { archive_entry_free(entry); }
+  void operator()(struct archive_entry* entry) const { libarchive().entry_free(entry); }
 };
 
 // libarchive's view of the output: the bytes passed on to the caller's function; a throw is
@@ -38,7 +36,7 @@ la_ssize_t write_callback(struct archive* archive, void* data, const void* buffe
     return static_cast<la_ssize_t>(length);
   } catch (const ArchiveError& error) {
     state.failure = error.what();
-    archive_set_error(archive, EIO, "%s", error.what());
+    libarchive().set_error(archive, EIO, "%s", error.what());
     return -1;
   }
 }
@@ -58,12 +56,12 @@ std::time_t moment_of(const Stamp& stamp) {
 class ZipOutput {
  public:
   explicit ZipOutput(const std::function<void(std::span<const std::uint8_t>)>& write)
-      : archive_(archive_write_new()) {
+      : archive_(libarchive().write_new()) {
     state_.write = &write;
     if (!archive_) throw ArchiveError("out of memory for the ZIP writer");
-    archive_write_set_format_zip(archive_.get());
-    archive_write_set_bytes_in_last_block(archive_.get(), 1);
-    if (archive_write_open(archive_.get(), &state_, nullptr, write_callback, nullptr) !=
+    libarchive().write_set_format_zip(archive_.get());
+    libarchive().write_set_bytes_in_last_block(archive_.get(), 1);
+    if (libarchive().write_open(archive_.get(), &state_, nullptr, write_callback, nullptr) !=
         ARCHIVE_OK) {
       fail();
     }
@@ -71,28 +69,28 @@ class ZipOutput {
 
   void add(const std::string& name, const std::string& bytes, const Stamp& stamp) {
     if (!names_.insert(name).second) throw ArchiveError("two members are named " + name);
-    const std::unique_ptr<struct archive_entry, EntryCloser> entry(archive_entry_new());
-    archive_entry_set_pathname(entry.get(), name.c_str());
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(bytes.size()));
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_mtime(entry.get(), moment_of(stamp), 0);
-    if (archive_write_header(archive_.get(), entry.get()) != ARCHIVE_OK) fail();
-    if (!bytes.empty() && archive_write_data(archive_.get(), bytes.data(), bytes.size()) < 0) {
+    const std::unique_ptr<struct archive_entry, EntryCloser> entry(libarchive().entry_new());
+    libarchive().entry_set_pathname(entry.get(), name.c_str());
+    libarchive().entry_set_size(entry.get(), static_cast<la_int64_t>(bytes.size()));
+    libarchive().entry_set_filetype(entry.get(), AE_IFREG);
+    libarchive().entry_set_perm(entry.get(), 0644);
+    libarchive().entry_set_mtime(entry.get(), moment_of(stamp), 0);
+    if (libarchive().write_header(archive_.get(), entry.get()) != ARCHIVE_OK) fail();
+    if (!bytes.empty() && libarchive().write_data(archive_.get(), bytes.data(), bytes.size()) < 0) {
       fail();
     }
     ++count_;
   }
 
   std::size_t finish() {
-    if (archive_write_close(archive_.get()) != ARCHIVE_OK) fail();
+    if (libarchive().write_close(archive_.get()) != ARCHIVE_OK) fail();
     return count_;
   }
 
  private:
   [[noreturn]] void fail() {
     if (!state_.failure.empty()) throw ArchiveError(state_.failure);
-    const char* message = archive_error_string(archive_.get());
+    const char* message = libarchive().error_string(archive_.get());
     throw ArchiveError(std::string("cannot write the ZIP: ") +
                        (message != nullptr ? message : "the writer failed"));
   }
