@@ -2,7 +2,9 @@
 """The sysop's batch commands on a board of archives made by the real archivers (zip, lha, arj,
 7z): uploads checked before they go in (a name another area has, the same bytes as a file of an
 area, archives cut off, damaged or fake), refused, held or accepted, with the uploader from the
-upload log; and the bytes every command writes (the lists, FILES.CRC, the logs, the folders).
+upload log; the lists for callers, the statistics, the list's upkeep (sorted, cleaned,
+descriptions read and wrapped again), copies, old files, conversion to ZIP (checked with unzip)
+and a read-only CD-ROM area; and the bytes every command writes.
 
     sysop_commands_test.py DOSLAYER MAIN_LUA WORK_FOLDER
 """
@@ -174,8 +176,198 @@ def upload_checks():
     check("--accept and --hold exclude each other" in error, error)
 
 
+def stamp(when, *parts):
+    """Gives a file of the board a modification time ("YYYY-MM-DD HH:MM:SS", local)."""
+    import datetime
+    moment = datetime.datetime.strptime(when, "%Y-%m-%d %H:%M:%S").timestamp()
+    os.utime(path(*parts), (moment, moment))
+
+
+def lists_for_callers():
+    board()
+    write(b"*** The Example BBS ***\r\n", "BBS", "LISTHEAD.TXT")
+    write(archive("zip", "OLD.ZIP", {"FILE_ID.DIZ": b"Old\r\n"}), "A2", "OLD.ZIP")
+    write(b"GAME.ZIP     [12] A space game with a very long description that goes on and on "
+          b"past the width\r\n             second line\r\nOLD.ZIP      Old tool\r\n"
+          b"GONE.ZIP     [99] Not on disk\r\n", "A2", "FILES.BBS")
+    stamp("2026-12-20 10:00:00", "A2", "GAME.ZIP")
+    stamp("1995-03-01 08:00:00", "A2", "OLD.ZIP")
+    lines, _ = manager("newfiles", "C:\\BBS\\NEW.TXT", "--since=2026-12-01", "--width=60")
+    expect(lines, ["written\tC:\\BBS\\NEW.TXT\t1 file\t%d bytes\t1 area"
+                   % os.path.getsize(path("A2", "GAME.ZIP"))], "newfiles")
+    text = read("BBS", "NEW.TXT").decode("cp437")
+    made = text.splitlines()[2][-10:]
+    size = os.path.getsize(path("A2", "GAME.ZIP"))
+    expect(text, "\r\n".join([
+        "*** The Example BBS ***",
+        "=" * 60,
+        " New files since 2026-12-01" + " " * (60 - 27 - 15 - 2) + " made " + made,
+        "=" * 60,
+        "",
+        " Area 2  Games - Games",
+        " " + "-" * 58,
+        "GAME.ZIP     %8d  12-20-26  [12]  A space game with a" % size,
+        " " * 39 + "very long description",
+        " " * 39 + "that goes on and on",
+        " " * 39 + "past the width",
+        " " * 39 + "second line",
+        " 1 file, %d bytes in this area" % size,
+        "",
+        "=" * 60,
+        " 1 file, %d bytes in 1 area" % size,
+        "=" * 60, ""]), "NEWFILES")
+    lines, _ = manager("allfiles", "C:\\BBS\\ALL.TXT", "--areas=2")
+    text = read("BBS", "ALL.TXT").decode("cp437")
+    check("OLD.ZIP" in text and "GONE.ZIP" not in text and " 2 files, " in text, text)
+    _, error = manager("allfiles", "C:\\BBS\\ALL.TXT", "--areas=9", status=1)
+    check("there is no area 9" in error, error)
+    _, error = manager("newfiles", "C:\\BBS\\NEW.TXT", "--since=2026-13-01", status=1)
+    check("is not YYYY-MM-DD" in error, error)
+    # The statistics and the top downloads, from the counters.
+    lines, _ = manager("stats")
+    both = size + os.path.getsize(path("A2", "OLD.ZIP"))
+    expect(lines, ["1\tUploads\t0\t0\t0\t-",
+                   "2\tGames\t2\t%d\t111\tGONE.ZIP 99" % both,
+                   "all\t\t2\t%d\t111\t" % both], "stats: GONE.ZIP's counter counts, not its file")
+    lines, _ = manager("top", "2")
+    expect(lines, ["1\t2\tGONE.ZIP\t99\tNot on disk",
+                   "2\t2\tGAME.ZIP\t12\tA space game with a very long description that goes "
+                   "on and on past the width"], "top")
+
+
+def list_upkeep():
+    board()
+    os.makedirs(path("A3"))
+    write(b"; number|name|folder|format|upload folder|level|description\r\n"
+          b"1|Uploads|C:\\A1|plain|C:\\U1|0|New uploads\r\n"
+          b"2|Games|C:\\A2|plain||0|Games\r\n"
+          b"3|Sized|C:\\A3|sized||0|Sized list\r\n", "BBS", "AREAS.CFG")
+    listing = (b"=== Games ===\r\n"
+               b"ZED.ZIP      Zed, the last\r\n"
+               b"             its second line\r\n"
+               b"-- banner between --\r\n"
+               b"ALPHA.ZIP    Alpha first\r\n"
+               b"GAME.ZIP     A space game\r\n"
+               b"GONE.ZIP     [05] Gone for good\r\n"
+               b"\x1a")
+    write(listing, "A2", "FILES.BBS")
+    for name, when in (("ZED.ZIP", "2020-01-01 12:00:00"), ("ALPHA.ZIP", "2026-12-01 12:00:00")):
+        write(archive("zip", name, {"FILE_ID.DIZ": name.encode() + b" inside\r\n",
+                                    "X.TXT": b"x" * 100}), "A2", name)
+        stamp(when, "A2", name)
+    stamp("1999-01-01 12:00:00", "A2", "GAME.ZIP")
+    lines, _ = manager("sort", "2", "name")
+    expect(lines, ["sorted\t2\tname"], "sort")
+    expect(read("A2", "FILES.BBS"),
+           b"=== Games ===\r\nALPHA.ZIP    Alpha first\r\n-- banner between --\r\n"
+           b"GAME.ZIP     A space game\r\nGONE.ZIP     [05] Gone for good\r\n"
+           b"ZED.ZIP      Zed, the last\r\n             its second line\r\n\x1a",
+           "sorted by name: the text lines where they stand, each record with its lines")
+    expect(manager("sort", "2", "name")[0], ["in order\t2\tname"], "sorted again")
+    manager("sort", "2", "date")
+    check(read("A2", "FILES.BBS").split(b"\r\n")[1].startswith(b"ALPHA.ZIP"),
+          "newest first: %r" % read("A2", "FILES.BBS"))
+    expect(manager("clean", "2", "--mark")[0], ["marked\t2\tGONE.ZIP"], "clean --mark")
+    check(b"GONE.ZIP     [05] (offline) Gone for good\r\n" in read("A2", "FILES.BBS"),
+          read("A2", "FILES.BBS"))
+    before = read("A2", "FILES.BBS")
+    expect(manager("clean", "2")[0], ["removed\t2\tGONE.ZIP"], "clean")
+    expect(read("A2", "FILES.BBS"), before.replace(b"GONE.ZIP     [05] (offline) Gone for good"
+                                                   b"\r\n", b""), "only the offline record went")
+    lines, _ = manager("reread", "2", "*.ZIP")
+    expect(sorted(lines), ["reread\t2\tALPHA.ZIP", "reread\t2\tZED.ZIP"],
+           "reread: GAME.ZIP's description is its FILE_ID.DIZ already")
+    check(b"ZED.ZIP      ZED.ZIP inside\r\n" in read("A2", "FILES.BBS") and
+          b"its second line" not in read("A2", "FILES.BBS"), read("A2", "FILES.BBS"))
+    write(b"LONG.TXT     one two three four five six seven eight nine ten eleven twelve\r\n",
+          "A1", "FILES.BBS")
+    write(b"long text", "A1", "LONG.TXT")
+    expect(manager("reformat", "1", "20")[0], ["reformatted\t1\tLONG.TXT"], "reformat")
+    expect(read("A1", "FILES.BBS"), b"LONG.TXT     one two three four\r\n"
+                                    b"             five six seven eight\r\n"
+                                    b"             nine ten eleven\r\n"
+                                    b"             twelve\r\n", "wrapped at 20")
+    # A copy: the file with its stamp, the record in the sized list's own form.
+    lines, _ = manager("copy", "2", "3", "ZED.ZIP")
+    expect(lines, ["copied\tZED.ZIP\t2\t3"], "copy")
+    expect(read("A3", "ZED.ZIP"), read("A2", "ZED.ZIP"), "the copy's bytes")
+    check(os.path.getmtime(path("A3", "ZED.ZIP")) == os.path.getmtime(path("A2", "ZED.ZIP")),
+          "the copy keeps the stamp")
+    check(read("A3", "FILES.BBS") == b"ZED.ZIP           %d  01-01-20  ZED.ZIP inside\r\n"
+          % os.path.getsize(path("A2", "ZED.ZIP")), read("A3", "FILES.BBS"))
+    _, error = manager("copy", "2", "3", "ZED.ZIP", status=1)
+    check("area 3 has a file ZED.ZIP already" in error, error)
+    # The files older than 365 days: listed, then moved.
+    lines, _ = manager("age", "2", "365", "list")
+    expect(lines, ["older\t2\tZED.ZIP", "older\t2\tGAME.ZIP"], "age list, in list order")
+    lines, _ = manager("age", "2", "365", "move", "1")
+    expect(lines, ["moved\tZED.ZIP\t2\t1", "moved\tGAME.ZIP\t2\t1"], "age move")
+    check(sorted(os.listdir(path("A1"))) == ["FILES.BBS", "GAME.ZIP", "LONG.TXT", "ZED.ZIP"],
+          os.listdir(path("A1")))
+
+
+def conversion():
+    board()
+    arj = archive("arj", "TOOLS.ARJ", {"FILE_ID.DIZ": b"Tools from ARJ\r\n",
+                                       "T.TXT": b"tools " * 300})
+    write(arj, "A1", "TOOLS.ARJ")
+    stamp("1996-05-04 03:02:00", "A1", "TOOLS.ARJ")
+    write(b"TOOLS.ARJ    Tools from ARJ\r\n", "A1", "FILES.BBS")
+    write(b"Downloaded from the Example BBS\r\n", "BBS", "BBSAD.TXT")
+    lines, _ = manager("zip", "1", "TOOLS.ARJ")
+    expect(lines, ["converted\t1\tTOOLS.ARJ\tTOOLS.ZIP\t3"], "zip")
+    expect(sorted(os.listdir(path("A1"))), ["FILES.BBS", "TOOLS.ZIP"], "the ARJ gave way")
+    expect(read("A1", "FILES.BBS"), b"TOOLS.ZIP    Tools from ARJ\r\n", "the record follows")
+    check(os.path.getmtime(path("A1", "TOOLS.ZIP")) ==
+          __import__("datetime").datetime(1996, 5, 4, 3, 2).timestamp(), "the ZIP keeps the date")
+    listing = subprocess.run(["unzip", "-Z1", path("A1", "TOOLS.ZIP")], capture_output=True,
+                             check=True).stdout.decode().split()
+    expect(listing, ["FILE_ID.DIZ", "T.TXT", "BBSAD.TXT"], "the ZIP's members, as unzip lists them")
+    test = subprocess.run(["unzip", "-t", path("A1", "TOOLS.ZIP")], capture_output=True)
+    check(test.returncode == 0 and b"No errors detected" in test.stdout, test.stdout)
+    member = subprocess.run(["unzip", "-p", path("A1", "TOOLS.ZIP"), "T.TXT"],
+                            capture_output=True, check=True).stdout
+    expect(member, b"tools " * 300, "a member's bytes")
+    write(b"this is no archive", "A1", "BAD.LZH")
+    write(read("A1", "FILES.BBS") + b"BAD.LZH      Bad\r\n", "A1", "FILES.BBS")
+    before = read("A1", "FILES.BBS")
+    _, error = manager("zip", "1", "BAD.LZH", status=1)
+    check("BAD.LZH cannot be repacked" in error, error)
+    expect(read("A1", "FILES.BBS"), before, "a failed conversion leaves the list")
+    expect(sorted(os.listdir(path("A1"))), ["BAD.LZH", "FILES.BBS", "TOOLS.ZIP"],
+           "and the folder")
+
+
+def cdrom_area():
+    board()
+    os.makedirs(path("CD", "UTILS"))
+    os.makedirs(path("CDLISTS", "4"))
+    write(b"SWEEP.ARJ    Sweeper from the disc\r\nGONE.ZIP     Not on this disc\r\n",
+          "CD", "UTILS", "FILES.BBS")
+    write(archive("arj", "SWEEP.ARJ", {"FILE_ID.DIZ": b"Sweep\r\n"}), "CD", "UTILS", "SWEEP.ARJ")
+    expect(manager("add-area", "4", "Disc", "C:\\CD\\UTILS", "--cdrom-list=C:\\CDLISTS\\4")[0],
+           ["added\t4\tDisc\tC:\\CD\\UTILS"], "add-area of a CD-ROM")
+    check(read("BBS", "AREAS.CFG").endswith(b"4|Disc|C:\\CD\\UTILS|plain||0||C:\\CDLISTS\\4\r\n"),
+          read("BBS", "AREAS.CFG"))
+    disc = read("CD", "UTILS", "FILES.BBS")
+    expect(manager("download", "4", "SWEEP.ARJ", "Bob")[0],
+           ["downloaded\t4\tSWEEP.ARJ\t1\tBob"], "a download counts in the list elsewhere")
+    expect(read("CDLISTS", "4", "FILES.BBS"), disc.replace(b"SWEEP.ARJ    ", b"SWEEP.ARJ    [01] "),
+           "the list in the list folder, from the disc's")
+    for command in (["delete", "4", "SWEEP.ARJ"], ["zip", "4", "SWEEP.ARJ"],
+                    ["copy", "1", "4", "*.*"], ["rename", "4", "SWEEP.ARJ", "S.ARJ"]):
+        _, error = manager(*command, status=1)
+        check("area 4 is read-only (a CD-ROM)" in error, "%s: %s" % (command, error))
+    expect(read("CD", "UTILS", "FILES.BBS"), disc, "the disc's list is never written")
+    expect(sorted(os.listdir(path("CD", "UTILS"))), ["FILES.BBS", "SWEEP.ARJ"], "nor its folder")
+
+
 def main():
     upload_checks()
+    lists_for_callers()
+    list_upkeep()
+    conversion()
+    cdrom_area()
     for failure in failures:
         print("FAILED", failure)
     print("%d failed" % len(failures))
