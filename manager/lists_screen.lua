@@ -22,7 +22,7 @@ local function ask(app)
     local labels = { "List:", "Since:", "Areas:", "Width:", "File:" }
     for index, label in ipairs(labels) do ui.say(top + index, 10, label, ui.colour.dialog) end
     ui.say(top + 1, 30, "N new files since the date, A all files", ui.colour.dialog)
-    ui.say(top + 3, 55, "blank: every area", ui.colour.dialog)
+    ui.say(top + 3, 53, "blank: every area", ui.colour.dialog)
     ui.say(top + 4, 30, "columns, 60 to 132", ui.colour.dialog)
     local message_row = top + 7
     local function refuse(text)

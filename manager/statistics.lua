@@ -66,22 +66,22 @@ end
 function statistics.report(app, count)
   local rows, total = statistics.areas(app)
   local lines = {
-    string.format("%5s  %-24s %7s %12s %10s  %s", "Area", "Name", "Files", "Bytes", "Downloads",
+    string.format("%5s  %-20s %6s %11s %9s  %s", "Area", "Name", "Files", "Bytes", "Downloads",
                   "Downloaded most"),
   }
   for _, row in ipairs(rows) do
     if row.problem then
-      lines[#lines + 1] = string.format("%5d  %-24s %s", row.area.number,
-                                        row.area.name:sub(1, 24), tostring(row.problem.message
+      lines[#lines + 1] = string.format("%5d  %-20s %s", row.area.number,
+                                        row.area.name:sub(1, 20), tostring(row.problem.message
                                         or row.problem))
     else
-      lines[#lines + 1] = string.format("%5d  %-24s %7d %12d %10d  %s", row.area.number,
-                                        row.area.name:sub(1, 24), row.files, row.bytes,
+      lines[#lines + 1] = string.format("%5d  %-20s %6d %11d %9d  %s", row.area.number,
+                                        row.area.name:sub(1, 20), row.files, row.bytes,
                                         row.downloads, row.top and string.format("%s (%d)",
                                         row.top.name, row.top.downloads) or "-")
     end
   end
-  lines[#lines + 1] = string.format("%5s  %-24s %7d %12d %10d", "", "All areas", total.files,
+  lines[#lines + 1] = string.format("%5s  %-20s %6d %11d %9d", "", "All areas", total.files,
                                     total.bytes, total.downloads)
   lines[#lines + 1] = ""
   lines[#lines + 1] = string.format("The top %d downloads of the board", count)
