@@ -77,8 +77,13 @@ function duplicates.refresh(app, folder_files)
           if old and old.size == file.size and old.date == file.date and old.time == file.time then
             fresh[key] = old
           else
-            fresh[key] = { area = area.number, name = name, size = file.size, date = file.date,
-                           time = file.time, crc = duplicates.crc(dosfile.join(area.folder, name)) }
+            -- Another node may move or delete the file between the listing and the reading: a
+            -- file that cannot be read now is left out until the next refresh.
+            local read, crc = pcall(duplicates.crc, dosfile.join(area.folder, name))
+            if read then
+              fresh[key] = { area = area.number, name = name, size = file.size, date = file.date,
+                             time = file.time, crc = crc }
+            end
             changed = true
           end
         end

@@ -81,8 +81,10 @@ function uploads.problems(survey, area, candidate)
                                                                    number, candidate.name) }
   end
   local except = candidate.where == "folder" and { area = area.number, name = candidate.name }
-  for _, entry in ipairs(duplicates.same_bytes(survey.index, candidate.path, candidate.size,
-                                               except or nil)) do
+  -- An upload another node took meanwhile cannot be read: it has no bytes to compare.
+  local compared, same = pcall(duplicates.same_bytes, survey.index, candidate.path,
+                               candidate.size, except or nil)
+  for _, entry in ipairs(compared and same or {}) do
     problems[#problems + 1] = { kind = "bytes", text = string.format(
       "the same bytes as %s in area %d", entry.name, entry.area) }
   end

@@ -5,6 +5,7 @@
 #include "layer/dos_files/dos_call.hpp"
 #include "layer/dos_files/dos_error.hpp"
 #include "manager/archives/archive_reader.hpp"
+#include "manager/archives/dos_handles.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace doslayer::archives {
@@ -16,35 +17,16 @@ using pc::Registers;
 // DOS writes at most this many bytes a call from the 64 KiB data buffer.
 inline constexpr std::size_t largest_dos_write = 0xFFFF;
 
-Registers call_dos(pc::Machine& machine, Registers registers) {
-  machine.interrupt(0x21, registers);
-  return registers;
-}
-
 }  // namespace
 
 DosByteSink::DosByteSink(pc::Machine& machine, const std::string& dos_path)
-    : machine_(machine), path_(dos_path) {
-  dos_files::put_path(machine_, dos_files::first_path_offset, path_.c_str());
-  Registers create;
-  create.set_ah(0x3C);
-  create.cx = 0;
-  create.ds = dos_files::path_segment;
-  create.dx = dos_files::first_path_offset;
-  create = call_dos(machine_, create);
-  if (dos_files::failed(create)) {
-    throw ArchiveError("cannot create " + path_ + ": " + dos_files::describe_dos_error(create.ax));
-  }
-  handle_ = create.ax;
-  open_ = true;
-}
+    : machine_(machine),
+      path_(dos_path),
+      handle_(dos_handle(machine, dos_path, 0x3C, 0, "create")),
+      open_(true) {}
 
 DosByteSink::~DosByteSink() {
-  if (!open_) return;
-  Registers close;
-  close.set_ah(0x3E);
-  close.bx = handle_;
-  call_dos(machine_, close);
+  if (open_) close_dos_handle(machine_, handle_);
 }
 
 void DosByteSink::write(std::span<const std::uint8_t> bytes) {
@@ -71,12 +53,8 @@ void DosByteSink::write(std::span<const std::uint8_t> bytes) {
 void DosByteSink::close() {
   if (!open_) return;
   open_ = false;
-  Registers close;
-  close.set_ah(0x3E);
-  close.bx = handle_;
-  close = call_dos(machine_, close);
-  if (dos_files::failed(close)) {
-    throw ArchiveError("cannot close " + path_ + ": " + dos_files::describe_dos_error(close.ax));
+  if (const std::uint16_t error = close_dos_handle(machine_, handle_); error != 0) {
+    throw ArchiveError("cannot close " + path_ + ": " + dos_files::describe_dos_error(error));
   }
 }
 
