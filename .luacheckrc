@@ -48,7 +48,7 @@ SCROLLBREAK
 ]]):gmatch("%S+") do settings[#settings + 1] = "_SET_" .. name end
 
 -- The manager's archive functions (manager/archives), which the doslayer program registers.
-local archive_functions = words("ARC_ERROR ARC_LIST ARC_READ HOST_SIZE")
+local archive_functions = words("ARC_ERROR ARC_LIST ARC_READ ARC_TEST ARC_ZIP FILE_CRC HOST_SIZE")
 
 -- The database run time's host functions (src/runtime/database).
 local database_functions = words([[
@@ -112,8 +112,8 @@ end
 
 -- The functions of the pc module (hosts/lua/pc_module.cpp).
 local pc_functions = words([[
-adapter advance at cell click cpu drag heap keys mouse now peek peekw poke pokew reset screen
-screenshot setdate setmode settime speaker text type wait_for wheel
+adapter advance at cell click cpu display drag heap keys mouse now peek peekw poke pokew reset
+screen screenshot setdate setmode settime speaker text type wait_for wheel
 ]])
 
 -- Names as luacheck's definitions of fields that cannot be indexed further.

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -124,13 +125,15 @@ const doslayer::frontends::FrontEndKind& choose_front_end(const RunOptions& opti
 }
 
 // The front-end for the run, with live sound when it is asked for (by default with the live
-// front-ends).
+// front-ends; only a run that asked for it says why it has none).
 std::unique_ptr<doslayer::frontends::SessionFrontEnd> create_front_end(
     const doslayer::frontends::FrontEndKind& kind, const RunOptions& options,
     const doslayer::pc::Machine& machine) {
   std::unique_ptr<doslayer::frontends::SessionFrontEnd> front_end = kind.create();
   if (options.sound.value_or(kind.live)) {
-    front_end = doslayer::frontends::sound::with_live_sound(std::move(front_end), machine);
+    using doslayer::frontends::sound::SoundFailure;
+    front_end = doslayer::frontends::sound::with_live_sound(
+        std::move(front_end), machine, options.sound ? SoundFailure::said : SoundFailure::silent);
   }
   return front_end;
 }
@@ -304,6 +307,14 @@ int run(const RunOptions& options) {
     install_rom_fonts(reset.machine(), rom_fonts);
     if (trace_file) start_trace(reset);
   };
+  // pc.display: the session's front-end, once it is made.
+  doslayer::frontends::SessionFrontEnd* shown_on = nullptr;
+  host_options.display_cells = [&shown_on]() -> std::optional<std::pair<int, int>> {
+    if (shown_on == nullptr) return std::nullopt;
+    const std::optional<doslayer::frontends::DisplayCells> cells = shown_on->display_cells();
+    if (!cells) return std::nullopt;
+    return std::pair{cells->columns, cells->rows};
+  };
   doslayer::lua::LuaHost lua_host(*program, host_options);
   if (options.trace) {
     trace_file = std::make_unique<TraceFile>(*options.trace);
@@ -322,6 +333,7 @@ int run(const RunOptions& options) {
     session = std::make_unique<doslayer::frontends::RecordingFrontEnd>(std::move(session),
                                                                        *options.record);
   }
+  shown_on = session.get();
   doslayer::lua::RunOutcome outcome;
   std::string output_failure;  // writing the screenshot or the audio file
   {

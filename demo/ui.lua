@@ -14,7 +14,7 @@ ui.define_colours({
 
 ui.setup_rows({
   title = "≡ doslayer demo",
-  lights = { row = 24, column = 65, shift = "Shift", scroll = "Scroll" },
+  lights = { row = "status", column = 65, shift = "Shift", scroll = "Scroll" },
 })
 
 return ui

@@ -3,7 +3,9 @@
 local config_screen = require("config_screen")
 local files_screen = require("files_screen")
 local help = require("help")
+local lists_screen = require("lists_screen")
 local search_screen = require("search_screen")
+local statistics = require("statistics")
 local ui = require("ui")
 local users_screen = require("users_screen")
 local viewer = require("viewer")
@@ -13,8 +15,23 @@ local screen = {}
 local keys = {
   { "F1", "Help", K.F1 }, { "Enter", "Open", K.ENTER }, { "F", "Find", 70 },
   { "U", "Users", 85 }, { "L", "Error log", 76 }, { "C", "Config", 67 },
-  { "Esc", "Quit", K.ESC },
+  { "T", "Tools", 84 }, { "Esc", "Quit", K.ESC },
 }
+
+-- The board's tools (T): each gives what the status row says afterwards, or nil.
+local tools = {
+  { "~L~ists for callers (NEWFILES, ALLFILES)", function(app) return lists_screen.run(app) end },
+  { "~S~tatistics and top downloads", function(app)
+    viewer.show("Statistics", statistics.report(app, 20))
+  end },
+}
+
+local function run_tool(app)
+  local labels = {}
+  for index, tool in ipairs(tools) do labels[index] = tool[1] end
+  local chosen = ui.choose("Tools", labels)
+  return chosen and tools[chosen][2](app)
+end
 
 -- The error log, newest first, in the viewer.
 local function error_log(app)
@@ -29,7 +46,10 @@ local function error_log(app)
   viewer.show("ERRORS.LOG, newest first", lines)
 end
 
-local top, bottom = 2, 20
+-- The list's frame from row 2; its last row four above the status row (20 in 25 rows), the
+-- area's description under it.
+local top = 2
+local function list_bottom() return ui.last_row() - 4 end
 
 -- A row for each area, with its counts from the list joined with the folder.
 function screen.summaries(app)
@@ -54,6 +74,7 @@ function screen.summaries(app)
 end
 
 local function draw(rows, list)
+  local bottom = list.bottom
   DISPBEGIN()
   ui.areas_clear()
   ui.page("Areas", keys)
@@ -73,7 +94,8 @@ end
 -- Runs the screen until Esc.
 function screen.run(app)
   local rows = screen.summaries(app)
-  local list = ui.list({ top = top + 2, left = 4, bottom = bottom, right = 74, count = #rows,
+  local list = ui.list({ top = top + 2, left = 4, bottom = list_bottom(), right = 74,
+                         count = #rows,
                          text = function(i) return rows[i].text end,
                          attribute = function() return ui.colour.list end })
   draw(rows, list)
@@ -89,7 +111,9 @@ function screen.run(app)
   end
   while true do
     local key, code, row = ui.read()
-    if key == K.ESC then return end
+    if key == K.ESC and ALERT("Leave the file-area manager?", { "Quit", "Cancel" }) == 1 then
+      return
+    end
     local letter = key and key >= 32 and key < 127 and string.char(key):upper()
     if key == K.F1 then help.show("areas")
     elseif key == K.ENTER then open()
@@ -101,6 +125,12 @@ function screen.run(app)
       list.count = #rows
       draw(rows, list)
     elseif letter == "L" then error_log(app)
+    elseif letter == "T" then
+      local notice = run_tool(app)
+      rows = screen.summaries(app)
+      list.count = #rows
+      draw(rows, list)
+      if notice then ui.notice(notice) end
     elseif key and list:key(key) then draw(rows, list)
     elseif code then
       local what, _, again = list:click(code, row)

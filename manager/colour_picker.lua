@@ -20,13 +20,14 @@ function picker.load(app)
   return nil
 end
 
--- The dialog's place, its list's first row and the hot areas' codes.
-local top, left, right = 7, 22, 57
-local list_top = top + 1
+-- The dialog's place (its top row in 25 rows), its list's first row and the hot areas' codes.
+local left, right = 22, 57
+local function top() return ui.middle(7) end
+local function list_top() return top() + 1 end
 local button = { write = 11, cancel = 12 }
 local list_base = 200
 
-local function buttons_row() return list_top + #ui.schemes + 1 end
+local function buttons_row() return list_top() + #ui.schemes + 1 end
 
 local function scheme_index(name)
   for index, scheme in ipairs(ui.schemes) do
@@ -41,7 +42,7 @@ Picker.__index = Picker
 -- `redraw()` draws the screen under the dialog, in the colours of the moment.
 local function new_picker(app, redraw)
   local self = setmetatable({ app = app, redraw = redraw, before = ui.current_scheme() }, Picker)
-  self.list = ui.list({ top = list_top, left = left + 1, bottom = list_top + #ui.schemes - 1,
+  self.list = ui.list({ top = list_top(), left = left + 1, bottom = list_top() + #ui.schemes - 1,
                         right = right - 2, count = #ui.schemes,
                         current = scheme_index(self.before) or 1,
                         text = function(i) return " " .. ui.schemes[i].label end,
@@ -53,7 +54,7 @@ end
 function Picker:highlighted() return ui.schemes[self.list.current].name end
 
 function Picker:draw_dialog()
-  ui.dialog(top, left, buttons_row() + 2, right, "Colours")
+  ui.dialog(top(), left, buttons_row() + 2, right, "Colours")
   self.list:draw()
   self.list:set_areas(list_base)
   ui.buttons(buttons_row(), left + 3, ui.colour.dialog,

@@ -7,7 +7,12 @@
 --
 -- number 1 to 65535, unique; name and folder not empty; format `plain` (name, description)
 -- or `sized` (name, size, date, description) for the records the manager writes; the upload
--- folder may be empty; level 0 to 255. The files the manager keeps beside the configuration
+-- folder may be empty; level 0 to 255. An eighth field makes the area read-only, a CD-ROM: the
+-- folder its list is kept in (the disc holds the files; FILES.BBS is written there instead),
+--
+--   7|Shareware CD|E:\UTILS|plain||0|From the disc|C:\CDLISTS\7
+--
+-- and nothing is ever written to its folder. The files the manager keeps beside the configuration
 -- (same folder, fixed names) are the user table USERS.DBF, the error log ERRORS.LOG, the upload
 -- log UPLOADS.LOG and the lock file of the file lists, AREAS.LCK (docs/manager.md).
 local dosfile = require("dosfile")
@@ -40,8 +45,9 @@ local function parse_area(line, where)
   local function damaged(reason)
     dosfile.refuse(where .. ": " .. reason)
   end
-  if #fields ~= 7 then
-    damaged("an area needs 7 fields separated by |, this line has " .. #fields)
+  if #fields ~= 7 and #fields ~= 8 then
+    damaged("an area needs 7 fields separated by | (8 for a read-only CD-ROM area), this " ..
+            "line has " .. #fields)
   end
   local number = tonumber(fields[1]:match("^%s*(%d+)%s*$"))
   if not number or number < 1 or number > 65535 then
@@ -52,9 +58,14 @@ local function parse_area(line, where)
   if not formats[fields[4]] then damaged("the list format must be plain or sized") end
   local level = tonumber(fields[6]:match("^%s*(%d+)%s*$"))
   if not level or level > 255 then damaged("the access level must be 0 to 255") end
+  local list_folder = fields[8] ~= "" and fields[8] or nil
+  if list_folder and fields[5] ~= "" then
+    damaged("a read-only CD-ROM area takes no uploads (its upload folder must be empty)")
+  end
   return {
     number = number, name = fields[2], folder = fields[3], format = fields[4],
     upload = fields[5] ~= "" and fields[5] or nil, level = level, description = fields[7],
+    list_folder = list_folder, read_only = list_folder ~= nil,
   }
 end
 
@@ -161,11 +172,15 @@ local header = "; number|name|folder|format|upload folder|level|description\r\n"
 
 -- The line of an area as the configuration holds it.
 function config.area_line(area)
-  for _, field in ipairs({ area.name, area.folder, area.upload or "", area.description or "" }) do
+  for _, field in ipairs({ area.name, area.folder, area.upload or "", area.description or "",
+                           area.list_folder or "" }) do
     if field:find("[|\r\n]") then dosfile.refuse("an area's fields cannot hold | or line ends") end
   end
-  return string.format("%d|%s|%s|%s|%s|%d|%s", area.number, area.name, area.folder,
-                       area.format, area.upload or "", area.level or 0, area.description or "")
+  local line = string.format("%d|%s|%s|%s|%s|%d|%s", area.number, area.name, area.folder,
+                             area.format, area.upload or "", area.level or 0,
+                             area.description or "")
+  if area.list_folder and area.list_folder ~= "" then line = line .. "|" .. area.list_folder end
+  return line
 end
 
 -- The configuration's bytes with one more area line at the end; the lines before it are kept

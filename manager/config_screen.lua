@@ -16,46 +16,48 @@ local keys = {
 
 local function copy(area)
   return { number = area.number, name = area.name, folder = area.folder, format = area.format,
-           upload = area.upload, level = area.level, description = area.description }
+           upload = area.upload, level = area.level, description = area.description,
+           list_folder = area.list_folder, read_only = area.read_only }
 end
 
 -- The form of one area; nil when cancelled. `taken(number)` tells a number another area has.
 local function form(title, area, taken)
   return ui.popup(function()
-    ui.dialog(5, 6, 18, 73, title)
+    local top = ui.middle(5)
+    ui.dialog(top, 6, top + 13, 73, title)
     local labels = { "Number", "Name", "Folder", "Format", "Upload folder", "Level",
-                     "Description" }
+                     "Description", "CD-ROM list" }
     for index, label in ipairs(labels) do
-      ui.say(5 + index, 8, label .. ":", ui.colour.dialog)
+      ui.say(top + index, 8, label .. ":", ui.colour.dialog)
     end
-    ui.say(14, 8, "Format: PLAIN or SIZED. Level: 0 to 255.", ui.colour.dialog)
-    ui.say(15, 8, "Enter on the last field, or PgDn, takes the form; Esc cancels.",
+    ui.say(top + 9, 8, "Format: PLAIN or SIZED. Level: 0 to 255. CD-ROM list: blank, or",
            ui.colour.dialog)
-    local message_row = 16
+    ui.say(top + 10, 8, "the folder of a read-only area's FILES.BBS.", ui.colour.dialog)
+    local message_row = top + 11
     local function refuse(text)
       ui.buzz()
       ATSAY(message_row, 8, ui.fit(ui.dos(text), 64), ui.colour.dialog)
       return false
     end
     local getlist = {}
-    local number = GET(getlist, 6, 23, area.number or 0, "99999", function(get)
+    local number = GET(getlist, top + 1, 23, area.number or 0, "99999", function(get)
       if get.value < 1 or get.value > 65535 then return refuse("The number must be 1 to 65535.") end
       if taken(get.value) then return refuse("Area " .. get.value .. " exists already.") end
       return true
     end)
-    local name = GET(getlist, 7, 23, PADR(area.name or "", 30), nil, function(get)
+    local name = GET(getlist, top + 2, 23, PADR(area.name or "", 30), nil, function(get)
       if get.value:match("^%s*$") then return refuse("The area needs a name.") end
       if get.value:find("|", 1, true) then return refuse("A field cannot hold |.") end
       return true
     end)
-    local folder = GET(getlist, 8, 23, PADR(area.folder or "", 40), "@!", function(get)
+    local folder = GET(getlist, top + 3, 23, PADR(area.folder or "", 40), "@!", function(get)
       if get.value:match("^%s*$") then return refuse("The area needs a folder.") end
       if not ISDIR((get.value:gsub("%s+$", ""))) then
         return refuse("There is no folder " .. get.value:gsub("%s+$", "") .. ".")
       end
       return true
     end)
-    local format = GET(getlist, 9, 23, PADR((area.format or "plain"):upper(), 5), "@!",
+    local format = GET(getlist, top + 4, 23, PADR((area.format or "plain"):upper(), 5), "@!",
                        function(get)
       local value = get.value:gsub("%s+$", "")
       if value ~= "PLAIN" and value ~= "SIZED" then
@@ -63,22 +65,34 @@ local function form(title, area, taken)
       end
       return true
     end)
-    local upload = GET(getlist, 10, 23, PADR(area.upload or "", 40), "@!", function(get)
+    local upload = GET(getlist, top + 5, 23, PADR(area.upload or "", 40), "@!", function(get)
       local value = get.value:gsub("%s+$", "")
       if value ~= "" and not ISDIR(value) then
         return refuse("There is no folder " .. value .. ".")
       end
       return true
     end)
-    local level = GET(getlist, 11, 23, area.level or 0, "999", function(get)
+    local level = GET(getlist, top + 6, 23, area.level or 0, "999", function(get)
       if get.value < 0 or get.value > 255 then return refuse("The level must be 0 to 255.") end
       return true
     end)
-    local description = GET(getlist, 12, 23, PADR(area.description or "", 48), nil,
+    local description = GET(getlist, top + 7, 23, PADR(area.description or "", 48), nil,
                             function(get)
       if get.value:find("|", 1, true) then return refuse("A field cannot hold |.") end
       return true
     end)
+    local list_folder = GET(getlist, top + 8, 23, PADR(area.list_folder or "", 40), "@!",
+                            function(get)
+      local value = get.value:gsub("%s+$", "")
+      if value ~= "" and not ISDIR(value) then
+        return refuse("There is no folder " .. value .. ".")
+      end
+      if value ~= "" and upload.value:match("%S") then
+        return refuse("A CD-ROM area takes no uploads: clear the upload folder.")
+      end
+      return true
+    end)
+    ui.status(" ~F1~ Help  ~Enter~ next field  ~PgDn~ takes the form  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("config", function() READ(getlist) end)
     SETCURSOR(0)
@@ -88,7 +102,9 @@ local function form(title, area, taken)
       number = number.value, name = trimmed(name), folder = trimmed(folder),
       format = trimmed(format):lower(), upload = trimmed(upload) ~= "" and trimmed(upload) or nil,
       level = level.value, description = trimmed(description),
+      list_folder = trimmed(list_folder) ~= "" and trimmed(list_folder) or nil,
     }
+    changed.read_only = changed.list_folder ~= nil
     -- READ ends on PgDn too: the values are checked once more as a whole.
     if changed.name == "" or changed.folder == "" or taken(changed.number) or
        (changed.format ~= "plain" and changed.format ~= "sized") then
@@ -113,7 +129,8 @@ end
 local function new_screen(app)
   local self = setmetatable({ app = app, areas = {}, changes = 0 }, Screen)
   for _, area in ipairs(app:areas()) do self.areas[#self.areas + 1] = copy(area) end
-  self.list = ui.list({ top = 3, left = 1, bottom = 20, right = 77, count = #self.areas,
+  self.list = ui.list({ top = 3, left = 1, bottom = ui.last_row() - 4, right = 77,
+                        count = #self.areas,
                         text = function(i) return area_row(self.areas[i]) end,
                         attribute = function() return ui.colour.list end })
   return self
@@ -123,15 +140,17 @@ function Screen:draw()
   DISPBEGIN()
   ui.areas_clear()
   ui.page("Configuration", keys)
-  ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
-  ATSAY(1, 2, string.format(" %s   %d areas, %d changes not written ", self.app.paths.config,
-                            #self.areas, self.changes), ui.colour.list_frame)
+  local last = ui.last_row()
+  ABOX(1, 0, last - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+  ATSAY(1, 2, string.format(" %s   %s, %s not written ", self.app.paths.config,
+                            ui.count(#self.areas, "area"), ui.count(self.changes, "change")),
+        ui.colour.list_frame)
   ATSAY(2, 1, string.format(" %5s %-14s %-16s %-5s %-14s %3s %s", "No", "Name", "Folder",
                             "Form", "Upload", "Lvl", "Description"), ui.colour.list_head)
   self.list.count = #self.areas
   self.list:draw()
-  ATSAY(21, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
-  ui.say(22, 2, "Changes are written only with W (or Esc, then Write).", ui.colour.list_head)
+  ATSAY(last - 3, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
+  ui.say(last - 2, 2, "Changes are written only with W (or Esc, then Write).", ui.colour.list_head)
   self.list:set_areas(100)
   DISPEND()
 end
@@ -151,7 +170,8 @@ function Screen:current_area() return self.areas[self.list.current] end
 -- Writes the changes, once confirmed; true when nothing is left unwritten.
 function Screen:write()
   if self.changes == 0 then return true end
-  if ALERT(string.format("Write %d changes;to %s?", self.changes, self.app.paths.config),
+  if ALERT(string.format("Write %s;to %s?", ui.count(self.changes, "change"),
+                         self.app.paths.config),
            { "Write", "Cancel" }) ~= 1 then
     return false
   end
@@ -167,7 +187,8 @@ end
 -- chose).
 function Screen:leave()
   if self.changes == 0 then return true end
-  local answer = ALERT(string.format("%d changes are not written.", self.changes),
+  local answer = ALERT(string.format("%s not written.", self.changes == 1 and "1 change is"
+                                     or ui.count(self.changes, "change") .. " are"),
                        { "Write", "Discard", "Back" })
   if answer == 1 then return self:write() end
   return answer == 2

@@ -1278,6 +1278,46 @@ function List:wrap_width(default)
   return self.wrap or default or 45
 end
 
+-- Puts the records in the order `before(a, b)` gives (a stable sort), each with its own lines,
+-- in the places records stand: the text lines (headers, banners, blank lines, a final ^Z) keep
+-- their places between them. A record that had no line end (the list's last line) gets the
+-- list's when it moves off the end. Returns true when the order changed.
+function List:reorder_records(before)
+  local places, records = {}, {}
+  for index, item in ipairs(self.items) do
+    if item.kind == "record" then
+      places[#places + 1] = index
+      records[#records + 1] = { item = item, order = #records + 1 }
+    end
+  end
+  table.sort(records, function(a, b)
+    if before(a.item, b.item) then return true end
+    if before(b.item, a.item) then return false end
+    return a.order < b.order
+  end)
+  local changed = false
+  for slot, place in ipairs(places) do
+    local item = records[slot].item
+    if self.items[place] ~= item then changed = true end
+    self.items[place] = item
+  end
+  if not changed then return false end
+  self.reshaped = true
+  for index = 1, #self.items - 1 do
+    local raw = lines_of(self.items[index])
+    if not raw[#raw]:match("\n$") then raw[#raw] = raw[#raw] .. self.ending end
+  end
+  return true
+end
+
+-- An independent copy of a record of a list, with its lines as they are: for adding to another
+-- list while the first keeps it.
+function filelist.copy_of(record)
+  local copy = filelist.parse(table.concat(lines_of(record))):records()[1]
+  local _ = copy.shape
+  return copy
+end
+
 -- The list's bytes: every line as it is kept; the items still in the list's bytes as one
 -- stretch each where they follow each other (the bytes read, when nothing changed).
 function List:bytes()

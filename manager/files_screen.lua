@@ -4,6 +4,7 @@
 -- move, rename and delete. Every change goes through the manager (its locks, its log).
 local archive = require("archive")
 local dosfile = require("dosfile")
+local files_tools = require("files_tools")
 local help = require("help")
 local import_screen = require("import_screen")
 local manager = require("manager")
@@ -12,9 +13,14 @@ local viewer = require("viewer")
 
 local screen = {}
 
-local top, bottom = 1, 17            -- the list's frame
-local list_top, list_bottom = 3, 16  -- its rows
-local pane_top, pane_bottom = 18, 23
+-- Where the parts stand, from the screen's last row (the status row): the list's frame from
+-- row 1 and its rows from row 3, the pane of six rows above the status row. In 25 rows the
+-- list has 14 rows; it grows with the screen.
+local function layout()
+  local last = ui.last_row()
+  return { top = 1, bottom = last - 7, list_top = 3, list_bottom = last - 8,
+           pane_top = last - 6, pane_bottom = last - 1 }
+end
 
 local sorts = { "list", "name", "date", "size" }
 local sort_names = { list = "list order", name = "name", date = "date", size = "size" }
@@ -23,10 +29,9 @@ local sort_names = { list = "list order", name = "name", date = "date", size = "
 local area_code = { sort_name = 10, sort_size = 11, sort_date = 12 }
 
 local keys = {
-  { "F1", "Help", K.F1 }, { "Spc", "Tag", K.SPACE }, { "E", "Edit", 69 },
+  { "F1", "Help", K.F1 }, { "Spc", "Tag", K.SPACE }, { "+", "Tags", 43 }, { "E", "Edit", 69 },
   { "M", "Move", 77 }, { "R", "Ren", 82 }, { "Del", "Delete", K.DEL },
-  { "S", "Sort", 83 }, { "V", "View", 86 }, { "I", "Import", 73 },
-  { "Esc", "Back", K.ESC },
+  { "I", "Import", 73 }, { "T", "Tools", 84 }, { "Esc", "Back", K.ESC },
 }
 
 local function entry_size(entry)
@@ -138,6 +143,7 @@ end
 
 function State:draw_frame()
   local area = self.area
+  local top, bottom = self.rows.top, self.rows.bottom
   ABOX(top, 0, bottom, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
   -- The configuration's texts are code page 437 bytes already.
   ATSAY(top, 2, string.format(" Area %d  %s  %s ", area.number, area.name, area.folder),
@@ -147,18 +153,25 @@ function State:draw_frame()
 end
 
 function State:draw_counts()
-  local tagged = 0
-  for _ in pairs(self.tagged) do tagged = tagged + 1 end
-  local text = string.format(" %d files  %d new  %d offline  %d tagged  sorted by %s ",
-                             #self.entries, self.counts.new, self.counts.offline, tagged,
+  local tagged, bytes, seen = 0, 0, {}
+  for _, entry in ipairs(self.entries) do
+    if self.tagged[entry.name] and not seen[entry.name] then
+      seen[entry.name] = true
+      tagged, bytes = tagged + 1, bytes + (entry_size(entry) or 0)
+    end
+  end
+  local text = string.format(" %s  %d new  %d offline  %d tagged (%s)  sorted by %s ",
+                             ui.count(#self.entries, "file"), self.counts.new,
+                             self.counts.offline, tagged, ui.count(bytes, "byte"),
                              sort_names[self.sort_by])
-  ATSAY(bottom, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
-  ui.say(bottom, 2, text, ui.colour.list_frame)
+  ATSAY(self.rows.bottom, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
+  ui.say(self.rows.bottom, 2, text, ui.colour.list_frame)
 end
 
 -- The pane under the list: the current entry's name, size, date, counter and state, and its
 -- whole description (as many lines as the pane holds).
 function State:draw_pane()
+  local pane_top, pane_bottom = self.rows.pane_top, self.rows.pane_bottom
   ABOX(pane_top, 0, pane_bottom, 79, ui.frame.single, ui.colour.details_frame,
        ui.colour.details, 0)
   local entry = self.entries[self.list.current]
@@ -195,6 +208,11 @@ function State:draw()
   self.list:draw()
   self:draw_pane()
   self:set_areas()
+  -- The result of the change just made, in place of the keys until the next key.
+  if self.notice then
+    ui.notice(self.notice)
+    self.notice = nil
+  end
   DISPEND()
 end
 
@@ -247,25 +265,33 @@ end
 -- data layer's one-pass change, which calls `progress(index, count, name)` before each file;
 -- the bar shows the file being handled, and Esc stops the change after it (the files done
 -- stay done). Then a summary: how many were done, whether Esc stopped it, the failures (the
--- first three; all are in ERRORS.LOG). Returns the outcome.
-local function bulk_with_progress(verb, count, work)
+-- first three; all are in ERRORS.LOG); a change of one file that went well needs none, and
+-- `done_notice` says it on the status row instead. Returns the outcome.
+local function bulk_with_progress(verb, count, work, state, done_notice)
   local outcome
   ui.popup(function()
-    ui.dialog(9, 14, 14, 65, verb)
-    ui.say(13, 16, "Esc stops after this file", ui.colour.dialog)
+    local top = ui.middle(9)
+    ui.dialog(top, 14, top + 5, 65, verb)
+    ui.say(top + 4, 16, "Esc stops after this file", ui.colour.dialog)
+    ui.status(" ~Esc~ stops after this file")
     local function progress(index, total, name)
-      ATSAY(10, 16, ui.fit(string.format("%s %s (%d of %d)", verb, name, index, total), 48),
+      ATSAY(top + 1, 16, ui.fit(string.format("%s %s (%d of %d)", verb, name, index, total), 48),
             ui.colour.dialog)
       local filled = (index - 1) * 48 // math.max(total, 1)
-      ATSAY(12, 16, string.rep(" ", filled), ui.colour.progress)
-      ATSAY(12, 16 + filled, ui.dos(string.rep("░", 48 - filled)), ui.colour.dialog)
+      ATSAY(top + 3, 16, string.rep(" ", filled), ui.colour.progress)
+      ATSAY(top + 3, 16 + filled, ui.dos(string.rep("░", 48 - filled)), ui.colour.dialog)
       return INKEY() ~= K.ESC
     end
     local ok, result = ui.change(function() return work(progress) end)
     outcome = ok and result or { done = {}, failures = {}, cancelled = true }
-    ATSAY(12, 16, string.rep(" ", 48), ui.colour.progress)
+    ATSAY(top + 3, 16, string.rep(" ", 48), ui.colour.progress)
   end)
   local failures = outcome.failures
+  if count == 1 and #outcome.done == 1 and #failures == 0 and not outcome.cancelled then
+    ui.chirp()
+    state.notice = done_notice
+    return outcome
+  end
   local summary = string.format("%s: %d of %d done.", verb, #outcome.done, count)
   if outcome.cancelled then summary = summary .. ";Stopped by Esc." end
   for index, failure in ipairs(failures) do
@@ -295,7 +321,7 @@ function State:what(names)
   for _, entry in ipairs(self.entries) do
     if entry.record and wanted[entry.name] then records = records + 1 end
   end
-  local what = #names == 1 and names[1] or string.format("%d files", #names)
+  local what = #names == 1 and names[1] or ui.count(#names, "file")
   if records > #names then what = what .. string.format(" (%d records)", records) end
   return what
 end
@@ -311,10 +337,11 @@ function State:choose_area(title)
     return nil
   end
   return ui.popup(function()
-    local height = math.min(#others, 10)
-    local dialog_top = 6
+    local height = math.min(#others, 10 + ui.last_row() - 24)
+    local dialog_top = ui.middle(6) - (height > 10 and (height - 10) // 2 or 0)
     ui.dialog(dialog_top, 20, dialog_top + height + 3, 59, title)
     ui.say(dialog_top + height + 2, 22, "Enter chooses, Esc cancels", ui.colour.dialog)
+    ui.status(" ~Enter~ chooses  ~Esc~ cancels")
     local list = ui.list({ top = dialog_top + 1, left = 21, bottom = dialog_top + height,
                            right = 57, count = #others,
                            text = function(i)
@@ -349,7 +376,7 @@ function State:move()
   end
   self:untag(bulk_with_progress("Moving", #names, function(progress)
     return self.app:move_files(names, self.area, target, progress)
-  end))
+  end, self, string.format("Moved %s to area %d %s.", names[1], target.number, target.name)))
   self:reload()
 end
 
@@ -362,19 +389,24 @@ function State:delete()
   end
   self:untag(bulk_with_progress("Deleting", #names, function(progress)
     return self.app:delete_files(self.area, names, progress)
-  end))
+  end, self, string.format("Deleted %s.", names[1])))
   self:reload()
 end
+
+-- The status row of a form.
+local form_status = " ~F1~ Help  ~Enter~ takes it  ~Esc~ cancels"
 
 -- Asks for a new name in a one-field form (GET/READ); nil when cancelled or unchanged. The
 -- field shows the old name, which the first key typed replaces (@K).
 local function ask_name(old)
   return ui.popup(function()
-    ui.dialog(9, 20, 13, 59, "Rename")
-    ui.say(10, 22, "Old name: " .. old, ui.colour.dialog)
-    ui.say(11, 22, "New name:", ui.colour.dialog)
+    local top = ui.middle(9)
+    ui.dialog(top, 20, top + 4, 59, "Rename")
+    ui.say(top + 1, 22, "Old name: " .. old, ui.colour.dialog)
+    ui.say(top + 2, 22, "New name:", ui.colour.dialog)
     local getlist = {}
-    local get = GET(getlist, 11, 32, PADR(old, 12), "@K!")
+    local get = GET(getlist, top + 2, 32, PADR(old, 12), "@K!")
+    ui.status(form_status)
     SETCURSOR(1)
     help.during("files", function() READ(getlist) end)
     SETCURSOR(0)
@@ -390,13 +422,27 @@ function State:rename()
   if not entry then return end
   local new = ask_name(entry.name)
   if not new then return end
-  if ALERT(ui.dos(string.format("Rename %s;to %s?", self:what({ entry.name }), new)),
+  -- A name that cannot be taken is refused before the question, for the reason the change
+  -- would give.
+  local problem = manager.name_problem(new)
+  for _, other in ipairs(self.entries) do
+    if not problem and other.name == new:upper() then
+      problem = string.format("area %d has a file %s already", self.area.number, other.name)
+    end
+  end
+  if problem then
+    ui.alert_failure(ui.dos(string.format("%s cannot be renamed to %s:;%s.", entry.name, new,
+                                          problem)))
+    return
+  end
+  if ALERT(ui.dos(string.format("Rename %s;to %s?", self:what({ entry.name }), new:upper())),
            { "Rename", "Cancel" }) ~= 1 then
     return
   end
   local ok = ui.change(function() self.app:rename(self.area, entry.name, new) end)
   if ok then
     ui.chirp()
+    self.notice = string.format("Renamed %s to %s.", entry.name, new:upper())
     if self.tagged[entry.name] then
       self.tagged[entry.name], self.tagged[new:upper()] = nil, true
     end
@@ -445,6 +491,21 @@ function State:wrap_width()
   return math.min(60, self.file_list and self.file_list:wrap_width() or 45)
 end
 
+-- The status row of the record editor's two parts.
+local counter_status = " ~F1~ Help  ~Enter~ takes the counter  ~Esc~ cancels"
+local description_status = " ~F1~ Help  ~Ctrl-W~ saves  ~Esc~ cancels  ~Ins~ insert or overwrite"
+
+-- MEMOEDIT's user function in the description: Esc after a change asks before the changes go
+-- (32: the key is passed over and editing goes on); every other call takes the editor's own
+-- action (0).
+local function ask_before_dropping(mode)
+  if mode ~= 2 or LASTKEY() ~= K.ESC then return 0 end
+  if ALERT("Drop the changes to the description?", { "Drop", "Keep editing" }) == 1 then
+    return 0
+  end
+  return 32
+end
+
 -- The record editor: the download counter in a form (with the uploader from the upload log
 -- beside it), then the description in MEMOEDIT; saved
 -- through the manager (its lock; Retry or Cancel while another node holds it). A new file
@@ -464,26 +525,31 @@ function State:edit()
   end
   local record = entry.record
   local saved = ui.popup(function()
-    ui.dialog(4, 6, 21, 73, "Record " .. entry.name)
-    ui.say(5, 8, "Downloads:", ui.colour.dialog)
-    ui.say(5, 26, "Enter takes it, Esc cancels", ui.colour.dialog)
+    local top = ui.middle(4)
+    ui.dialog(top, 6, top + 17, 73, "Record " .. entry.name)
+    ui.say(top + 1, 8, "Downloads:", ui.colour.dialog)
+    ui.say(top + 1, 26, "Enter takes it, Esc cancels", ui.colour.dialog)
     local uploader = screen.uploader(self.app, self.area, entry.name)
-    ATSAY(6, 8, ui.fit("Uploader:  " .. (uploader or "not in UPLOADS.LOG"), 62), ui.colour.dialog)
-    ui.say(7, 8, "Description (Ctrl-W saves, Esc cancels):", ui.colour.dialog)
-    ABOX(8, 8, 19, 71, ui.frame.single, ui.colour.dialog_frame, ui.colour.list, 0)
-    NG_DISP(description_text(record.description), 9, 9, 18, 70, ui.colour.list)
+    ATSAY(top + 2, 8, ui.fit("Uploader:  " .. (uploader or "not in UPLOADS.LOG"), 62),
+          ui.colour.dialog)
+    ui.say(top + 3, 8, "Description (Ctrl-W saves, Esc cancels):", ui.colour.dialog)
+    ABOX(top + 4, 8, top + 15, 71, ui.frame.single, ui.colour.dialog_frame, ui.colour.list, 0)
+    NG_DISP(description_text(record.description), top + 5, 9, top + 14, 70, ui.colour.list)
     local getlist = {}
-    local counter = GET(getlist, 5, 19, record.downloads or 0, "9999")
+    local counter = GET(getlist, top + 1, 19, record.downloads or 0, "9999")
+    ui.status(counter_status)
     SETCURSOR(1)
     help.during("editor", function() READ(getlist) end)
     if LASTKEY() == K.ESC then
       SETCURSOR(0)
       return nil
     end
-    ui.say(5, 26, "Ctrl-W saves, Esc cancels   ", ui.colour.dialog)
+    ui.say(top + 1, 26, "Ctrl-W saves, Esc cancels   ", ui.colour.dialog)
+    ui.status(description_status)
     local original = description_text(record.description)
     local text = help.during("editor", function()
-      return MEMOEDIT(original, 9, 9, 18, 70, true, nil, self:wrap_width())
+      return MEMOEDIT(original, top + 5, 9, top + 14, 70, true, ask_before_dropping,
+                      self:wrap_width())
     end)
     SETCURSOR(0)
     if LASTKEY() == K.ESC then return nil end
@@ -499,13 +565,22 @@ function State:edit()
       if changed.downloads or saved.downloads ~= 0 then changed.downloads = saved.downloads end
     end)
   end)
-  if ok then ui.chirp() end
+  if ok then
+    ui.chirp()
+    self.notice = string.format("Saved the record of %s.", entry.name)
+  end
   self:reload()
 end
 
 local function new_state(app, area)
-  local state = setmetatable({ app = app, area = area, tagged = {}, sort_by = "list" }, State)
-  state.list = ui.list({ top = list_top, left = 1, bottom = list_bottom, right = 77, count = 0,
+  local state = setmetatable({ app = app, area = area, tagged = {}, sort_by = "list",
+                               rows = layout(), date_of = entry_date }, State)
+  -- A bulk change with its progress and summary, for the tools (files_tools.lua).
+  function state.bulk(verb, count, work, done_notice)
+    return bulk_with_progress(verb, count, work, state, done_notice)
+  end
+  state.list = ui.list({ top = state.rows.list_top, left = 1, bottom = state.rows.list_bottom,
+                         right = 77, count = 0,
                          text = function(i) return state:row_text(i) end,
                          attribute = function(i) return state:row_attribute(i) end })
   return state
@@ -527,11 +602,13 @@ local function archive_view(path, name, members)
                          { "Esc", "Back", K.ESC } }
   ui.popup(function()
     ui.page("Archive", archive_keys)
-    ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
-    ui.say(1, 2, string.format(" %s  %d members ", name, #members), ui.colour.list_frame)
+    local last = ui.last_row()
+    ABOX(1, 0, last - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+    ui.say(1, 2, string.format(" %s  %s ", name, ui.count(#members, "member")),
+           ui.colour.list_frame)
     ATSAY(2, 1, string.format("  %-26s %9s %10s %-10s %-8s %s", "Name", "Size", "Packed", "Date",
                               "Time", "Method"), ui.colour.list_head)
-    local list = ui.list({ top = 3, left = 1, bottom = 22, right = 77, count = #members,
+    local list = ui.list({ top = 3, left = 1, bottom = last - 2, right = 77, count = #members,
       text = function(i)
         local member = members[i]
         local date = member.date
@@ -624,6 +701,10 @@ function screen.run(app, area, start_name)
       state:reload()
       redraw = true
     elseif letter == "R" then state:rename(); redraw = true
+    elseif key == 43 then files_tools.tags(state)
+    elseif letter == "T" then
+      state.notice = files_tools.run(state)
+      redraw = true
     elseif key == K.DEL then state:delete(); redraw = true
     elseif letter == "S" then
       for index, name in ipairs(sorts) do

@@ -25,8 +25,11 @@ help.topics = {
     "  U                       the users and their statistics",
     "  L                       the error log, newest first",
     "  C                       the configuration's areas",
+    "  T                       the board's tools: lists",
+    "                          for callers (NEWFILES and",
+    "                          ALLFILES), the statistics",
     "  F1                      this help",
-    "  Esc                     leave the manager",
+    "  Esc                     leave the manager (asks)",
     "",
     bold .. "Mouse" .. bold,
     "  A click highlights an area, a second click opens it.",
@@ -46,6 +49,9 @@ help.topics = {
     "  Up, Down, PgUp, PgDn,   move the highlight",
     "  Home, End",
     "  Space                   tag or untag, then next file",
+    "  +                       tag many: all, none,",
+    "                          invert, by a mask, by date,",
+    "                          the new, the offline",
     "  S                       sort: list order, name, date, size",
     "  Enter or E              edit the record",
     "  M                       move the tagged (or current)",
@@ -55,6 +61,11 @@ help.topics = {
     "  V                       view: an archive's members, or",
     "                          the file's text",
     "  I                       import the new files and uploads",
+    "  T                       tools: view, copy, the",
+    "                          list sorted on disk or",
+    "                          cleaned, descriptions read",
+    "                          or wrapped again, ZIP, old",
+    "                          files moved or deleted",
     "  F1                      this help",
     "  Esc                     back to the areas",
     "",
@@ -108,14 +119,57 @@ help.topics = {
     "The area's new files (in its folder, not in FILES.BBS)",
     "and the files waiting in its upload folder, each with the",
     "description found inside its archive (FILE_ID.DIZ, else",
-    "DESC.SDI). Accepting a file from the upload folder moves",
-    "every waiting upload into the area's folder first.",
+    "DESC.SDI) and its uploader from UPLOADS.LOG.",
     "",
-    "  A                       accept: a record for the file,",
-    "                          credited to Sysop",
+    "Each is checked first; " .. bold .. "!" .. bold .. " marks a problem, told in",
+    "the pane: another area has a file of its name, it has",
+    "the same bytes (size and CRC-32) as a file of an area,",
+    "or it is an archive that fails its test (a member cut",
+    "off or failing its CRC check).",
+    "",
+    "  A                       accept: a record for the",
+    "                          file, credited to its",
+    "                          uploader (with a problem:",
+    "                          after a question)",
     "  E                       accept, then edit the record",
-    "  S                       skip the file for now",
+    "  S                       skip the file for now (a",
+    "                          problem is logged as why)",
+    "  H                       hold: move it to the HOLD",
+    "                          folder beside the",
+    "                          configuration",
+    "  U                       type the uploader's name",
     "  Esc                     done",
+  },
+  tools = {
+    bold .. "The tools" .. bold,
+    "",
+    "Move, delete, copy, ZIP and the descriptions read or",
+    "wrapped again take the tagged files (or the current).",
+    "",
+    "Writing the list sorted puts its records in that order",
+    "in FILES.BBS itself; headers and banners stay where",
+    "they are. Cleaning takes the offline records out, or",
+    "marks them (offline). A ZIP holds every member of the",
+    "archive, with the board's BBSAD.TXT when it has one.",
+    "",
+    "  Enter                   take the value",
+    "  Esc                     cancel",
+  },
+  lists = {
+    bold .. "A list for callers" .. bold,
+    "",
+    "NEWFILES or ALLFILES as text for callers to download:",
+    "the board's header (LISTHEAD.TXT), each area with its",
+    "files (size, date, downloads, the description wrapped",
+    "at the width) and the totals.",
+    "",
+    "  List                    N new files since the date,",
+    "                          A all files",
+    "  Since                   YYYY-MM-DD",
+    "  Areas                   1,3,7; blank: every area",
+    "  Width                   60 to 132 columns",
+    "  File                    the DOS file written",
+    "  Esc                     cancel",
   },
   config = {
     bold .. "The configuration" .. bold,
@@ -191,10 +245,63 @@ help.topics = {
   },
 }
 
-local top, left, bottom, right = 3, 10, 21, 69
--- The text's rows, then a row for the line count and the Close button, and one for the
--- button's shadow.
-local height = bottom - top - 4
+-- The window from row 3 to three rows above the status row (21 in 25 rows): the text's rows,
+-- then a row for the line count and the Close button, and one for the button's shadow.
+local top, left, right = 3, 10, 69
+local bottom, height = 21, 14
+
+local function fit_rows()
+  bottom = ui.last_row() - 3
+  height = bottom - top - 4
+end
+
+-- The text's columns, between the frame's margin and the scroll bar's arrows.
+local text_width = right - left - 3
+
+-- The column (from 1) where a line's text goes on when it wraps: after a key's column in a
+-- table of keys (the first run of two or more blanks after the key), else after the line's
+-- own leading blanks.
+local function wrap_indent(line)
+  return line:match("^%s*%S.-%s%s+()%S") or line:match("^%s*()")
+end
+
+-- A line cut to `width` visible columns (the ^B and ^U marks take none) at its last blank that
+-- fits, or at the width when a word is longer: the part that fits and the rest, or nil.
+local function cut(line, width)
+  local seen, last_blank, at = 0, nil, 1
+  while at <= #line do
+    if line:sub(at, at + 1) == bold or line:sub(at, at + 1) == under then
+      at = at + 2
+    else
+      local next_at = utf8.offset(line, 2, at) or #line + 1
+      seen = seen + 1
+      if seen > width then
+        local stop = last_blank or at
+        return line:sub(1, stop - 1):gsub("%s+$", ""), line:sub(stop):gsub("^%s+", "")
+      end
+      if line:sub(at, at) == " " then last_blank = at end
+      at = next_at
+    end
+  end
+  return line, nil
+end
+
+-- The help's lines wrapped to the window's width: what does not fit goes on in the lines after,
+-- indented to where the line's text stands.
+function help.wrapped(lines, width)
+  width = width or text_width
+  local wrapped = {}
+  for _, line in ipairs(lines) do
+    local indent = string.rep(" ", wrap_indent(line) - 1)
+    local first, rest = cut(line, width)
+    wrapped[#wrapped + 1] = first
+    while rest and rest ~= "" do
+      first, rest = cut(indent .. rest, width)
+      wrapped[#wrapped + 1] = first
+    end
+  end
+  return wrapped
+end
 
 -- The hot areas' codes, and what closes the window.
 local code = { close_mark = 1, up = 2, down = 3, close = 4 }
@@ -217,9 +324,10 @@ end
 
 -- Shows the help of `topic` until Esc or F1 (or a click on the close mark or on Close).
 function help.show(topic)
-  local lines = help.topics[topic] or help.topics.areas
+  local lines = help.wrapped(help.topics[topic] or help.topics.areas)
   -- Over a form or an editor the cursor stands in a field: hidden while the help is up.
   local cursor = SETCURSOR(0)
+  fit_rows()
   ui.popup(function()
     ui.dialog(top, left, bottom, right, "Help")
     local window = ui.text_window({ height = height, count = #lines, up = code.up,

@@ -1,50 +1,70 @@
 -- The import of an area's new files: the files in its folder that no record lists and those
--- waiting in its upload folder, each with the description found inside its archive. A
--- accepts the highlighted file (a record with that description, the upload log, the
--- uploader's statistics: the manager's import of that one file), E accepts it and opens the
--- record editor on it, S skips it; Esc ends. The push-buttons under the pane do the same with
--- the mouse.
-local dosfile = require("dosfile")
+-- waiting in its upload folder, each with the description found inside its archive, the
+-- uploader the upload log names, and what the upload checks found (uploads.lua: a name another
+-- area has, the same bytes as a file of an area, an archive that fails its test), marked "!"
+-- in the list and told in the pane. A accepts the highlighted file (a flagged one after a
+-- question: accept anyway), E accepts it and opens the record editor on it, S skips it, H
+-- moves it to the holding folder, U types its uploader; Esc ends. The push-buttons under the
+-- pane do the same with the mouse.
 local help = require("help")
-local manager = require("manager")
 local ui = require("ui")
+local uploads = require("uploads")
 
 local screen = {}
 
 -- The hot-area codes of the push-buttons under the pane.
-local button = { accept = 11, edit = 12, skip = 13, done = 14 }
+local button = { accept = 11, edit = 12, skip = 13, hold = 14, done = 15 }
 
 local keys = {
   { "F1", "Help", K.F1 }, { "A", "Accept", 65 }, { "E", "Accept+edit", 69 },
-  { "S", "Skip", 83 }, { "Esc", "Done", K.ESC },
+  { "S", "Skip", 83 }, { "H", "Hold", 72 }, { "U", "Uploader", 85 }, { "Esc", "Done", K.ESC },
 }
 
--- The candidates: {name, size, where ("folder" or "upload"), description {lines}, problem (why
--- the archive's description cannot be read, or nil)}.
+-- The candidates with what the checks found (see uploads.candidates).
 function screen.candidates(app, area)
-  local found, seen = {}, {}
-  local entries = app:entries(area)
-  for _, entry in ipairs(entries) do
-    if entry.flag == "new" then
-      seen[entry.name] = true
-      found[#found + 1] = { name = entry.name, size = entry.file.size, where = "folder",
-                            path = dosfile.join(area.folder, entry.name) }
-    end
+  return uploads.candidates(app, area)
+end
+
+-- The uploader a file is credited to: the one typed here, the upload log's, or Sysop.
+local function uploader_of(candidate)
+  return candidate.typed_uploader or candidate.uploader or "Sysop"
+end
+
+local function uploader_note(candidate)
+  if candidate.typed_uploader then return uploader_of(candidate) .. " (typed)" end
+  if candidate.uploader then return candidate.uploader .. " (UPLOADS.LOG)" end
+  return "Sysop (no line in UPLOADS.LOG)"
+end
+
+-- The pane's three rows of text: the problems first, then the description (or why it cannot
+-- be read).
+local function pane_lines(candidate)
+  local lines = {}
+  for _, problem in ipairs(candidate.problems) do lines[#lines + 1] = "! " .. problem.text end
+  if candidate.problem then
+    lines[#lines + 1] = "The description cannot be read: " .. candidate.problem
+  else
+    for _, line in ipairs(candidate.description) do lines[#lines + 1] = line end
   end
-  if area.upload and area.upload ~= "" then
-    local files, names = manager.folder_files(area.upload)
-    for _, name in ipairs(names) do
-      if not seen[name] then
-        found[#found + 1] = { name = name, size = files[name].size, where = "upload",
-                              path = dosfile.join(area.upload, name) }
-      end
-    end
-  end
-  for _, candidate in ipairs(found) do
-    local description, problem = manager.archive_description(candidate.path)
-    candidate.description, candidate.problem = description or {}, problem
-  end
-  return found
+  return lines
+end
+
+-- Asks for the uploader's name in a one-field form; nil when cancelled or left blank.
+local function ask_uploader(candidate)
+  return ui.popup(function()
+    local top = ui.middle(9)
+    ui.dialog(top, 14, top + 4, 65, "Uploader of " .. candidate.name)
+    ui.say(top + 2, 16, "Name:", ui.colour.dialog)
+    local getlist = {}
+    local get = GET(getlist, top + 2, 22, PADR(uploader_of(candidate), 30))
+    ui.status(" ~F1~ Help  ~Enter~ takes it  ~Esc~ cancels")
+    SETCURSOR(1)
+    help.during("import", function() READ(getlist) end)
+    SETCURSOR(0)
+    if LASTKEY() == K.ESC then return nil end
+    local name = get.value:gsub("%s+$", "")
+    return name ~= "" and name or nil
+  end)
 end
 
 -- Runs the screen; `edit(name)` opens the record editor on an accepted file. Returns the
@@ -58,53 +78,76 @@ function screen.run(app, area, edit)
     return 0
   end
   local accepted = 0
-  local list = ui.list({ top = 3, left = 1, bottom = 14, right = 77, count = #candidates,
+  -- The pane of eight rows above the status row, the list above it (12 rows in 25).
+  local pane_top = ui.last_row() - 8
+  local list = ui.list({ top = 3, left = 1, bottom = pane_top - 2, right = 77,
+                         count = #candidates,
     text = function(i)
       local candidate = candidates[i]
-      return string.format(" %-12s %9d  %-6s  %s", candidate.name, candidate.size,
-                           candidate.where, candidate.problem and "(the description cannot be read)"
+      return string.format(" %-12s %9d  %-6s %s %s", candidate.name, candidate.size,
+                           candidate.where, #candidate.problems > 0 and "!" or " ",
+                           candidate.problem and "(the description cannot be read)"
                            or candidate.description[1] or "(no description)")
     end,
-    attribute = function() return ui.colour.new end })
+    attribute = function(i)
+      return #candidates[i].problems > 0 and ui.colour.offline or ui.colour.new
+    end })
 
   local function draw()
     DISPBEGIN()
     ui.areas_clear()
     ui.page("Import", keys)
-    ABOX(1, 0, 15, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+    ABOX(1, 0, pane_top - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
     ATSAY(1, 2, string.format(" Import into area %d  %s   %d waiting, %d accepted ",
                               area.number, area.name, #candidates, accepted),
           ui.colour.list_frame)
-    ATSAY(2, 1, string.format(" %-12s %9s  %-6s  %s", "Name", "Size", "From", "Description"),
-          ui.colour.list_head)
+    ATSAY(2, 1, string.format(" %-12s %9s  %-6s %s %s", "Name", "Size", "From", " ",
+                              "Description"), ui.colour.list_head)
     list.count = #candidates
     list:go(math.min(list.current, math.max(1, #candidates)))
     list:draw()
-    ABOX(16, 0, 23, 79, ui.frame.single, ui.colour.details_frame, ui.colour.details, 0)
+    ABOX(pane_top, 0, pane_top + 7, 79, ui.frame.single, ui.colour.details_frame,
+         ui.colour.details, 0)
     local candidate = candidates[list.current]
     if candidate then
-      ui.say(16, 2, " Description inside " .. candidate.name .. " ", ui.colour.details_frame)
-      local lines = candidate.description
-      if candidate.problem then
-        lines = { "The description cannot be read:", candidate.problem,
-                  "Accepting the file gives it an empty description." }
-      end
-      for offset = 1, 4 do
-        ATSAY(16 + offset, 2, ui.fit(lines[offset] or "", 76), ui.colour.details)
+      ui.say(pane_top, 2, " " .. candidate.name .. " ", ui.colour.details_frame)
+      ATSAY(pane_top + 1, 2, ui.fit(ui.dos("Uploader: ") .. uploader_note(candidate), 76),
+            ui.colour.details)
+      local lines = pane_lines(candidate)
+      for offset = 1, 3 do
+        ATSAY(pane_top + 1 + offset, 2, ui.fit(lines[offset] or "", 76), ui.colour.details)
       end
     end
     list:set_areas(100)
-    ui.buttons(21, 2, ui.colour.details, { { "Accept", button.accept },
-                                           { "Accept and edit", button.edit },
-                                           { "Skip", button.skip }, { "Done", button.done } })
+    ui.buttons(pane_top + 5, 2, ui.colour.details, { { "Accept", button.accept },
+                                                     { "Accept and edit", button.edit },
+                                                     { "Skip", button.skip },
+                                                     { "Hold", button.hold },
+                                                     { "Done", button.done } })
     DISPEND()
+  end
+
+  -- After a file went in or out the others are checked again: one may now be a duplicate of
+  -- the file accepted.
+  local function check_again()
+    local refreshed, survey = ui.change(function() return uploads.survey(app) end)
+    if not refreshed then return end
+    for _, candidate in ipairs(candidates) do
+      candidate.problems = uploads.problems(survey, area, candidate)
+    end
   end
 
   local function accept(with_edit)
     local candidate = candidates[list.current]
     if not candidate then return end
+    if #candidate.problems > 0 and
+       ALERT(ui.dos(candidate.name .. ": " .. uploads.reasons(candidate.problems):gsub(";", ",") ..
+                    ";Accept it anyway?"), { "Accept", "Cancel" }) ~= 1 then
+      return
+    end
     local done, records = ui.change(function()
-      return app:import(area, "Sysop", { candidate.name })
+      return uploads.import(app, area, { { candidate = candidate, action = "accept",
+                                           uploader = uploader_of(candidate) } })
     end)
     if not done then return end
     if #records == 0 then
@@ -114,25 +157,53 @@ function screen.run(app, area, edit)
       ui.chirp()
     end
     table.remove(candidates, list.current)
+    check_again()
     if with_edit and #records > 0 then edit(candidate.name) end
   end
+
+  local function skip()
+    local candidate = candidates[list.current]
+    if not candidate then return end
+    uploads.import(app, area, { { candidate = candidate, action = "skip" } })
+    table.remove(candidates, list.current)
+  end
+
+  local function hold()
+    local candidate = candidates[list.current]
+    if not candidate then return end
+    local done = ui.change(function()
+      uploads.import(app, area, { { candidate = candidate, action = "hold" } })
+    end)
+    if done then
+      ui.chirp()
+      table.remove(candidates, list.current)
+    end
+  end
+
+  local function type_uploader()
+    local candidate = candidates[list.current]
+    if not candidate then return end
+    candidate.typed_uploader = ask_uploader(candidate) or candidate.typed_uploader
+  end
+
+  local letter_actions = {
+    A = function() accept(false) end, E = function() accept(true) end, S = skip, H = hold,
+    U = type_uploader,
+  }
+  local button_actions = {
+    [button.accept] = function() accept(false) end, [button.edit] = function() accept(true) end,
+    [button.skip] = skip, [button.hold] = hold,
+  }
 
   draw()
   while true do
     local key, code, row = ui.read()
-    local letter = key and key >= 32 and key < 127 and string.char(key):upper()
-    if key == K.ESC then break end
+    local action = key and letter_actions[ui.letter(key)] or code and button_actions[code]
+    if key == K.ESC or code == button.done then break end
     if key == K.F1 then help.show("import")
-    elseif letter == "A" then accept(false)
-    elseif letter == "E" then accept(true)
-    elseif letter == "S" then table.remove(candidates, list.current)
+    elseif action then action()
     elseif key then list:key(key)
-    elseif code == button.accept then accept(false)
-    elseif code == button.edit then accept(true)
-    elseif code == button.skip then table.remove(candidates, list.current)
-    elseif code == button.done then break
-    elseif code then
-      list:click(code, row)
+    elseif code then list:click(code, row)
     end
     if #candidates == 0 then break end
     draw()

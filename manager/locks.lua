@@ -7,6 +7,7 @@
 --   byte 65536            the error log
 --   byte 65537            the upload log
 --   byte 65538            the creation of the user table
+--   byte 65539            the duplicate index (FILES.CRC)
 --
 -- A change takes the lock, re-reads what it changes, writes it and lets go. Several areas are
 -- locked in rising order, so two nodes never wait for each other in a circle.
@@ -18,6 +19,7 @@ locks.configuration = 0
 locks.error_log = 65536
 locks.upload_log = 65537
 locks.user_table = 65538
+locks.duplicate_index = 65539
 
 local Locks = {}
 Locks.__index = Locks
@@ -38,6 +40,7 @@ local function region_name(region)
   if region == locks.configuration then return "the configuration" end
   if region == locks.error_log then return "the error log" end
   if region == locks.upload_log then return "the upload log" end
+  if region == locks.duplicate_index then return "the duplicate index" end
   if region == locks.user_table then return "the user table" end
   return "area " .. region
 end

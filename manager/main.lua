@@ -7,10 +7,15 @@
 -- one-line reason on standard error, and is written to the error log. docs/manager.md describes
 -- every command with an example.
 local archive = require("archive")
+local callers_lists = require("callers_lists")
+local convert = require("convert")
 local config = require("config")
 local dosfile = require("dosfile")
 local filelist = require("filelist")
+local maintenance = require("maintenance")
 local manager = require("manager")
+local statistics = require("statistics")
+local uploads = require("uploads")
 
 local commands = {}
 
@@ -20,6 +25,11 @@ local function say(...)
   local fields = { ... }
   for index, field in ipairs(fields) do fields[index] = field:gsub("[\t\r\n]", " ") end
   io.write(table.concat(fields, "\t"), "\n")
+end
+
+-- A failure's one line.
+local function ui_message(failure)
+  return type(failure) == "table" and failure.message or tostring(failure)
 end
 
 local function need(words, count, usage)
@@ -37,11 +47,16 @@ local function record_date(record)
   return string.format("%04d%02d%02d", date.year, date.month, date.day)
 end
 
--- The words of a command split into its options (--name=value) and the rest, in order.
+-- The words of a command split into its options (--name=value, or --name alone, whose value is
+-- "") and the rest, in order.
 local function options_of(words, known, usage)
   local options, rest = {}, {}
   for _, word in ipairs(words) do
     local name, value = word:match("^%-%-([%w-]+)=(.*)$")
+    if not name then
+      name = word:match("^%-%-([%w-]+)$")
+      value = ""
+    end
     if name then
       if not known[name] then
         dosfile.refuse("unknown option --" .. name .. "; usage: " .. usage)
@@ -55,11 +70,13 @@ local function options_of(words, known, usage)
 end
 
 local add_area_usage = "add-area NUMBER NAME DOSFOLDER [--form=plain|sized] " ..
-                       "[--upload=DOSFOLDER] [--level=0-255] [--description=TEXT]"
+                       "[--upload=DOSFOLDER] [--level=0-255] [--description=TEXT] " ..
+                       "[--cdrom-list=DOSFOLDER]"
 
 commands["add-area"] = function(self, words)
   local options, rest = options_of(words, { form = true, upload = true, level = true,
-                                            description = true }, add_area_usage)
+                                            description = true, ["cdrom-list"] = true },
+                                   add_area_usage)
   need(rest, 3, add_area_usage)
   local number = tonumber(rest[1])
   if not number or math.type(number) ~= "integer" then
@@ -76,6 +93,15 @@ commands["add-area"] = function(self, words)
   if options.upload and options.upload ~= "" then
     area.upload = config.canonical_folder(options.upload)
     if not ISDIR(area.upload) then dosfile.refuse("there is no folder " .. area.upload) end
+  end
+  local list_folder = options["cdrom-list"]
+  if list_folder and list_folder ~= "" then
+    area.list_folder = config.canonical_folder(list_folder)
+    if not ISDIR(area.list_folder) then
+      dosfile.refuse("there is no folder " .. area.list_folder)
+    end
+    if area.upload then dosfile.refuse("a read-only CD-ROM area takes no uploads") end
+    area.read_only = true
   end
   self:add_area(area)
   say("added", tostring(number), rest[2], area.folder)
@@ -108,15 +134,58 @@ commands.list = function(self, words)
   end
 end
 
+local import_usage = "import NUMBER [UPLOADER] [--accept|--hold]"
+
+-- import: the area's uploads, each checked first (uploads.lua): one with a problem (a name
+-- another area has, the same bytes as a file of an area, an archive that fails its test) is
+-- refused, or held with --hold, or imported all the same with --accept. The uploader is the
+-- one given, else the upload log's for the file, else Sysop. A line for each file imported,
+-- held or refused; any refused makes the command fail, naming them.
 commands.import = function(self, words)
-  if #words ~= 1 and #words ~= 2 then dosfile.refuse("usage: import NUMBER [UPLOADER]") end
-  for _, record in ipairs(self:import(self:area(words[1]), words[2])) do
+  local options, rest = options_of(words, { accept = true, hold = true }, import_usage)
+  if #rest ~= 1 and #rest ~= 2 then dosfile.refuse("usage: " .. import_usage) end
+  if options.accept and options.hold then
+    dosfile.refuse("--accept and --hold exclude each other")
+  end
+  local area = self:area(rest[1])
+  local choices, refused = {}, {}
+  for _, candidate in ipairs(uploads.candidates(self, area)) do
+    local action = "accept"
+    if #candidate.problems > 0 then
+      action = options.accept and "accept" or options.hold and "hold" or "skip"
+    end
+    choices[#choices + 1] = { candidate = candidate, action = action, uploader = rest[2] }
+    if action == "skip" then refused[#refused + 1] = candidate end
+  end
+  local added, held = uploads.import(self, area, choices)
+  for _, record in ipairs(added) do
     if record.problem then
       say(record.name, tostring(record.size), record.description[1] or "",
           "the description cannot be read: " .. record.problem)
     else
       say(record.name, tostring(record.size), record.description[1] or "")
     end
+  end
+  for _, candidate in ipairs(held) do
+    say("held", candidate.name, dosfile.join(uploads.hold_folder(self), candidate.name),
+        uploads.reasons(candidate.problems))
+  end
+  for _, candidate in ipairs(refused) do
+    say("refused", candidate.name, uploads.reasons(candidate.problems))
+  end
+  if #refused > 0 then
+    local parts = {}
+    for _, candidate in ipairs(refused) do
+      parts[#parts + 1] = candidate.name .. ": " .. uploads.reasons(candidate.problems)
+    end
+    local failure = dosfile.failure(string.format("%s refused (--accept takes %s, --hold " ..
+                                                  "holds %s): %s",
+                                                  manager.count(#refused, "upload"),
+                                                  #refused == 1 and "it" or "them",
+                                                  #refused == 1 and "it" or "them",
+                                                  table.concat(parts, "; ")))
+    failure.logged = true
+    error(failure, 0)
   end
 end
 
@@ -226,6 +295,173 @@ commands.check = function(self, words)
   end
 end
 
+-- The areas an option names: "1,3,7" as a list of numbers; nil for none given.
+local function area_numbers(text)
+  if not text or text == "" then return nil end
+  local numbers = {}
+  for word in text:gmatch("[^,]+") do
+    if not word:match("^%d+$") then dosfile.refuse("--areas takes area numbers: " .. text) end
+    numbers[#numbers + 1] = tonumber(word)
+  end
+  return numbers
+end
+
+local function width_option(text)
+  if not text then return nil end
+  if not text:match("^%d+$") then dosfile.refuse("--width takes a number of columns") end
+  return tonumber(text)
+end
+
+local function say_list_written(path, totals)
+  say("written", path, manager.count(totals.files, "file"), tostring(totals.bytes) .. " bytes",
+      manager.count(totals.areas, "area"))
+end
+
+local newfiles_usage = "newfiles DOSFILE [--since=YYYY-MM-DD|--days=N] [--areas=N,N...] " ..
+                       "[--width=COLUMNS]"
+
+-- newfiles: the list of the files new since a date (default: seven days ago) for callers.
+commands.newfiles = function(self, words)
+  local options, rest = options_of(words, { since = true, days = true, areas = true,
+                                            width = true }, newfiles_usage)
+  need(rest, 1, newfiles_usage)
+  local since
+  if options.since then
+    since = callers_lists.date(options.since)
+  else
+    local days = options.days or "7"
+    if not days:match("^%d+$") then dosfile.refuse("--days takes a number of days") end
+    since = callers_lists.days_ago(tonumber(days))
+  end
+  say_list_written(rest[1], callers_lists.write(self, rest[1], {
+    kind = "new", since = since, areas = area_numbers(options.areas),
+    width = width_option(options.width) }))
+end
+
+local allfiles_usage = "allfiles DOSFILE [--areas=N,N...] [--width=COLUMNS]"
+
+-- allfiles: the list of every file for callers.
+commands.allfiles = function(self, words)
+  local options, rest = options_of(words, { areas = true, width = true }, allfiles_usage)
+  need(rest, 1, allfiles_usage)
+  say_list_written(rest[1], callers_lists.write(self, rest[1], {
+    kind = "all", areas = area_numbers(options.areas), width = width_option(options.width) }))
+end
+
+-- stats: a line per area (number, name, files, bytes, downloads, the record downloaded most
+-- with its count or "-"), then the board's totals.
+commands.stats = function(self, words)
+  need(words, 0, "stats")
+  local rows, total = statistics.areas(self)
+  for _, row in ipairs(rows) do
+    if row.problem then dosfile.refuse(ui_message(row.problem)) end
+    say(tostring(row.area.number), row.area.name, tostring(row.files), tostring(row.bytes),
+        tostring(row.downloads),
+        row.top and string.format("%s %d", row.top.name, row.top.downloads) or "-")
+  end
+  say("all", "", tostring(total.files), tostring(total.bytes), tostring(total.downloads), "")
+end
+
+local top_usage = "top [COUNT] [--area=NUMBER]"
+
+-- top: the records downloaded most (of the board, or of one area): rank, area, name, count,
+-- first description line.
+commands.top = function(self, words)
+  local options, rest = options_of(words, { area = true }, top_usage)
+  if #rest > 1 or (rest[1] and not rest[1]:match("^%d+$")) then
+    dosfile.refuse("usage: " .. top_usage)
+  end
+  local number = options.area and self:area(options.area).number
+  for rank, top in ipairs(statistics.top(self, tonumber(rest[1] or "10"), number)) do
+    say(tostring(rank), tostring(top.area.number), top.name, tostring(top.downloads),
+        (top.description:gsub("[ \t]+$", "")))
+  end
+end
+
+-- sort NUMBER name|date|size: the list written back in that order.
+commands.sort = function(self, words)
+  need(words, 2, "sort NUMBER name|date|size")
+  local changed = maintenance.sort(self, self:area(words[1]), words[2]:lower())
+  say(changed and "sorted" or "in order", words[1], words[2]:lower())
+end
+
+-- clean NUMBER [--mark]: the offline records removed (or marked); a line for each.
+commands.clean = function(self, words)
+  local options, rest = options_of(words, { mark = true }, "clean NUMBER [--mark]")
+  need(rest, 1, "clean NUMBER [--mark]")
+  for _, name in ipairs(maintenance.clean(self, self:area(rest[1]), options.mark ~= nil)) do
+    say(options.mark and "marked" or "removed", rest[1], name)
+  end
+end
+
+-- reread NUMBER NAME|MASK...: the descriptions read again from the archives.
+commands.reread = function(self, words)
+  if #words < 2 then dosfile.refuse("usage: reread NUMBER NAME|MASK...") end
+  local area = self:area(words[1])
+  local changed, problems = maintenance.reread(self, area,
+                                               self:matching(area, { table.unpack(words, 2) }))
+  for _, name in ipairs(changed) do say("reread", words[1], name) end
+  for _, problem in ipairs(problems) do say("unchanged", words[1], problem[1], problem[2]) end
+end
+
+-- reformat NUMBER WIDTH [NAME|MASK...]: the descriptions wrapped again at the width.
+commands.reformat = function(self, words)
+  if #words < 2 or not words[2]:match("^%d+$") then
+    dosfile.refuse("usage: reformat NUMBER WIDTH [NAME|MASK...]")
+  end
+  local area = self:area(words[1])
+  local names = #words > 2 and self:matching(area, { table.unpack(words, 3) }) or nil
+  for _, name in ipairs(maintenance.reformat(self, area, tonumber(words[2]), names)) do
+    say("reformatted", words[1], name)
+  end
+end
+
+-- copy FROM TO NAME|MASK...: the files and their records copied in one pass.
+commands.copy = function(self, words)
+  if #words < 3 then dosfile.refuse("usage: copy FROM TO NAME|MASK...") end
+  local from, to = self:area(words[1]), self:area(words[2])
+  local names = self:matching(from, { table.unpack(words, 3) })
+  report(maintenance.copy_files(self, names, from, to), function(name)
+    say("copied", name, words[1], words[2])
+  end)
+end
+
+local age_usage = "age NUMBER DAYS list|delete|move TO"
+
+-- age NUMBER DAYS list|delete|move TO: the files older than DAYS days, listed, deleted with
+-- their records, or moved to another area.
+commands.age = function(self, words)
+  if #words < 3 or not words[2]:match("^%d+$") then dosfile.refuse("usage: " .. age_usage) end
+  local area = self:area(words[1])
+  local names = maintenance.older_than(self, area, tonumber(words[2]))
+  local action = words[3]:lower()
+  if action == "list" and #words == 3 then
+    for _, name in ipairs(names) do say("older", words[1], name) end
+  elseif action == "delete" and #words == 3 then
+    report(self:delete_files(area, names), function(name) say("deleted", words[1], name) end)
+  elseif action == "move" and #words == 4 then
+    report(self:move_files(names, area, self:area(words[4])), function(name)
+      say("moved", name, words[1], words[4])
+    end)
+  else
+    dosfile.refuse("usage: " .. age_usage)
+  end
+end
+
+local zip_usage = "zip NUMBER NAME|MASK... [--no-advert]"
+
+-- zip NUMBER NAME|MASK...: the archives repacked as ZIP (with the board's advert file, when it
+-- has one, unless --no-advert); a line for each: number, old name, new name, members.
+commands.zip = function(self, words)
+  local options, rest = options_of(words, { ["no-advert"] = true }, zip_usage)
+  if #rest < 2 then dosfile.refuse("usage: " .. zip_usage) end
+  local area = self:area(rest[1])
+  for _, name in ipairs(self:matching(area, { table.unpack(rest, 2) })) do
+    local new, members = convert.to_zip(self, area, name, not options["no-advert"])
+    say("converted", rest[1], name, new, tostring(members))
+  end
+end
+
 -- print-list NUMBER|all [new]: the file list of an area, or of every area (ALLFILES), or only
 -- their new files (NEWFILES), as a report on the printer: a title with the date, each area's
 -- number and name, a line per entry (name, size, date, first description line), a form feed.
@@ -320,9 +556,11 @@ local function main(...)
   dosfile.set_clock(now.year, now.month, now.day, now.hour, now.min, now.sec)
   local words = { ... }
   if #words < 2 then
-    dosfile.refuse("usage: main.lua CONFIG COMMAND ... (commands: add-area, areas, list, " ..
-                   "print-list, import, move, rename, delete, download, archive, check, users, " ..
-                   "errors, batch)")
+    local names = {}
+    for name in pairs(commands) do names[#names + 1] = name end
+    table.sort(names)
+    dosfile.refuse("usage: main.lua CONFIG COMMAND ... (commands: " .. table.concat(names, ", ") ..
+                   ")")
   end
   local config_path = table.remove(words, 1)
   local name = table.remove(words, 1)

@@ -145,8 +145,18 @@ function Manager:change_area(number, area)
   end)
 end
 
+-- An area's list: in its folder, or, for a read-only (CD-ROM) area, in the folder the
+-- configuration names for it.
 local function list_path(area)
-  return dosfile.join(area.folder, manager.list_name)
+  return dosfile.join(area.list_folder or area.folder, manager.list_name)
+end
+
+-- Refuses a change that would write to a read-only (CD-ROM) area's folder.
+function manager.check_writable(area)
+  if area.read_only then
+    dosfile.refuse(string.format("area %d is read-only (a CD-ROM): nothing is written to its " ..
+                                 "folder %s", area.number, area.folder))
+  end
 end
 
 -- The list's bytes now, or nil when the area has no list yet.
@@ -209,6 +219,16 @@ function Manager:read_list(area)
     dosfile.recover(path)
     local bytes, code = dosfile.read(path)
     if not bytes and code ~= 2 then dosfile.fail("reading " .. path, code) end
+    if not bytes and area.list_folder then
+      -- A CD-ROM area without its list yet starts from the list on the disc, if it has one;
+      -- the first change writes the list in the list folder.
+      local disc = dosfile.read(dosfile.join(area.folder, manager.list_name))
+      if disc then
+        local list = filelist.parse(disc)
+        list.exists = false
+        return list
+      end
+    end
     for _, entry in ipairs(self.kept or {}) do
       if entry.number == area.number and bytes and entry.bytes == bytes and
           entry.list:unchanged() then
@@ -516,10 +536,11 @@ local function single(outcome)
   return outcome
 end
 
--- Imports the area's new files: those in its upload folder are moved in first, then every
--- file no record lists gets one, with the description from its archive (or none). Once the
--- list is written, `uploader` is credited with them all in one change of the user's record
--- (when that fails the list is taken back) and the upload log gets a line for each. With
+-- Imports the area's new files: those in its upload folder are moved in first (with `only`,
+-- those of its names alone; the others wait on), then every file no record lists gets one,
+-- with the description from its archive (or none). Once the list is written, `uploader` is
+-- credited with them all in one change of the user's record (when that fails the list is
+-- taken back) and the upload log gets a line for each. With
 -- `only` (a list of names), only those files are imported (a screen imports the one a sysop
 -- picked). An archive whose description cannot be read (damaged, or packed in a way that
 -- cannot be unpacked here) still gets its record, with an empty description; the reason is
@@ -527,6 +548,7 @@ end
 -- Returns the records added, in name order.
 function Manager:import(area, uploader, only, progress)
   uploader = check_user(uploader or "Sysop")
+  manager.check_writable(area)
   local doing = "import into area " .. area.number
   local before, after
   local added = self:run(doing, function()
@@ -539,7 +561,10 @@ function Manager:import(area, uploader, only, progress)
         local waiting, waiting_names = manager.folder_files(area.upload)
         local moved = false
         for _, name in ipairs(waiting_names) do
-          if files[name] or list:find(name) then
+          local chosen = not only or manager.named_in(only, name)
+          if not chosen then
+            local _ = name  -- an upload not chosen waits on in the upload folder
+          elseif files[name] or list:find(name) then
             self.logs:failure(doing, string.format("%s waits in %s but area %d has a file of " ..
                               "that name already", name, area.upload, area.number))
           else
@@ -615,6 +640,27 @@ local function check_name(name)
   return name:upper()
 end
 
+-- True when `names` (a list) holds `name`, compared as DOS compares names.
+function manager.named_in(names, name)
+  for _, wanted in ipairs(names) do
+    if wanted:upper() == name:upper() then return true end
+  end
+  return false
+end
+
+-- A count with its noun, singular or plural as the count needs ("1 file", "2 files").
+function manager.count(count, noun)
+  return string.format("%d %s%s", count, noun, count == 1 and "" or "s")
+end
+
+-- Why `name` cannot be a file's name (it is no DOS name, or a device's), or nil: for a screen
+-- to refuse it before asking.
+function manager.name_problem(name)
+  local ok, failure = pcall(check_name, name)
+  if ok then return nil end
+  return failure.message or tostring(failure)
+end
+
 -- The names of an area's records and files that match any of `masks` (DOS wildcards `*` and
 -- `?`, or plain names), in list order and then by name; a plain name is kept even when the
 -- area has no such file (the change then names it as missing).
@@ -662,7 +708,8 @@ end
 -- the list cannot be written, every file renamed is renamed back. Returns the outcome.
 function Manager:rename_files(area, pairs_list, progress)
   local outcome = new_outcome()
-  local doing_all = string.format("rename of %d files in area %d", #pairs_list, area.number)
+  local doing_all = string.format("rename of %s in area %d", manager.count(#pairs_list, "file"),
+                                  area.number)
   self:run(doing_all, function()
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
@@ -686,6 +733,7 @@ function Manager:rename_files(area, pairs_list, progress)
             dosfile.refuse(string.format("area %d has a file %s already", area.number, new))
           end
           if files[old] then
+            manager.check_writable(area)
             local from, to = dosfile.join(area.folder, old), dosfile.join(area.folder, new)
             dosfile.rename(from, to)
             undo[#undo + 1] = function() dosfile.rename(to, from) end
@@ -721,8 +769,10 @@ end
 -- user cancels) are put back with a second write of the list. Returns the outcome.
 function Manager:delete_files(area, names, progress)
   local outcome = new_outcome()
-  local doing_all = string.format("deletion of %d files in area %d", #names, area.number)
+  local doing_all = string.format("deletion of %s in area %d", manager.count(#names, "file"),
+                                  area.number)
   self:run(doing_all, function()
+    manager.check_writable(area)
     self.locks:with({ area.number }, function()
       local list = self:read_list(area)
       local files = manager.folder_files(area.folder)
@@ -804,10 +854,12 @@ end
 -- first, so both lists and both folders are as they were. Returns the outcome.
 function Manager:move_files(names, from, to, progress)
   local outcome = new_outcome()
-  local doing_all = string.format("move of %d files from area %d to area %d", #names, from.number,
-                                  to.number)
+  local doing_all = string.format("move of %s from area %d to area %d",
+                                  manager.count(#names, "file"), from.number, to.number)
   self:run(doing_all, function()
     if from.number == to.number then dosfile.refuse("the areas are the same") end
+    manager.check_writable(from)
+    manager.check_writable(to)
     self.locks:with({ from.number, to.number }, function()
       local from_list, to_list = self:read_list(from), self:read_list(to)
       local from_files = manager.folder_files(from.folder)

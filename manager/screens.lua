@@ -21,6 +21,7 @@ local dosfile = require("dosfile")
 local manager = require("manager")
 local areas_screen = require("areas_screen")
 local ui = require("ui")
+local welcome = require("welcome")
 
 local config_path = "C:\\BBS\\AREAS.CFG"
 local show_area
@@ -41,18 +42,16 @@ for _, word in ipairs(arg or {}) do
 end
 
 -- The run time's dialogs (ALERT, GET/READ, MEMOEDIT) in the manager's colours: black on grey,
--- the field being edited bright white on blue.
-SETCOLOR("N/W,W+/B,N,N,N/W")
-
-local function goodbye()
-  ui.show_stored_screen(GOODBYE())
-  INKEY(2)
-end
+-- the field being edited bright white on blue, the other fields of a form black on cyan (so an
+-- empty one shows).
+SETCOLOR("N/W,W+/B,N,N,N/BG")
 
 if not machine_clock and not show_area then
   local now = os.date("*t")
   dosfile.set_clock(now.year, now.month, now.day, now.hour, now.min, now.sec)
 end
+-- The screens fill the rows of the text mode: those --rows gave, or the most a terminal holds.
+ui.fit_display()
 VID_INIT()
 SETCURSOR(0)
 if show_area then
@@ -70,8 +69,9 @@ if not ok then
   os.exit(1)
 end
 require("colour_picker").load(app)
-ui.show_stored_screen_until_key(INTRO())
+welcome.intro(app)
 areas_screen.run(app)
 app:close()
-goodbye()
+-- The goodbye takes no click: the pointer goes first.
 ui.stop_mouse()
+welcome.goodbye()

@@ -49,14 +49,16 @@ end
 -- The form: the name and the text; nil when cancelled.
 local function ask()
   return ui.popup(function()
-    ui.dialog(8, 12, 14, 67, "Search all areas")
-    ui.say(9, 14, "Name:", ui.colour.dialog)
-    ui.say(10, 14, "      wildcards * and ?, e.g. *.ZIP", ui.colour.dialog)
-    ui.say(11, 14, "Text:", ui.colour.dialog)
-    ui.say(12, 14, "      in the descriptions; blank: any", ui.colour.dialog)
+    local top = ui.middle(8)
+    ui.dialog(top, 12, top + 6, 67, "Search all areas")
+    ui.say(top + 1, 14, "Name:", ui.colour.dialog)
+    ui.say(top + 2, 14, "      wildcards * and ?, e.g. *.ZIP", ui.colour.dialog)
+    ui.say(top + 3, 14, "Text:", ui.colour.dialog)
+    ui.say(top + 4, 14, "      in the descriptions; blank: any", ui.colour.dialog)
     local getlist = {}
-    local name = GET(getlist, 9, 20, PADR("*", 12), "@!")
-    local text = GET(getlist, 11, 20, PADR("", 40))
+    local name = GET(getlist, top + 1, 20, PADR("*", 12), "@!")
+    local text = GET(getlist, top + 3, 20, PADR("", 40))
+    ui.status(" ~F1~ Help  ~Enter~ next field, searches from the last  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("search", function() READ(getlist) end)
     SETCURSOR(0)
@@ -75,7 +77,8 @@ function screen.run(app)
                             (wanted.text ~= "" and (" with " .. wanted.text) or "") .. "."))
     return
   end
-  local list = ui.list({ top = 3, left = 1, bottom = 22, right = 77, count = #results,
+  local list = ui.list({ top = 3, left = 1, bottom = ui.last_row() - 2, right = 77,
+                         count = #results,
     text = function(i)
       local result = results[i]
       -- Names and descriptions are the files' own code page 437 bytes.
@@ -87,7 +90,7 @@ function screen.run(app)
     DISPBEGIN()
     ui.areas_clear()
     ui.page("Search", keys)
-    ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+    ABOX(1, 0, ui.last_row() - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
     local title = string.format(" %d found: name %s%s ", #results,
                                 wanted.name ~= "" and wanted.name or "*",
                                 wanted.text ~= "" and (", text " .. wanted.text) or "")

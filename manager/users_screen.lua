@@ -21,15 +21,17 @@ end
 -- Asks for the user's new level (0-255); nil when cancelled.
 local function ask_level(user)
   return ui.popup(function()
-    ui.dialog(9, 18, 14, 61, "User")
+    local top = ui.middle(9)
+    ui.dialog(top, 18, top + 5, 61, "User")
     -- Names are the table's code page 437 bytes.
-    ATSAY(10, 20, "Name:  " .. user.name, ui.colour.dialog)
-    ui.say(11, 20, "Level:", ui.colour.dialog)
-    ui.say(12, 20, "0 to 255; Enter saves, Esc cancels", ui.colour.dialog)
+    ATSAY(top + 1, 20, "Name:  " .. user.name, ui.colour.dialog)
+    ui.say(top + 2, 20, "Level:", ui.colour.dialog)
+    ui.say(top + 3, 20, "0 to 255; Enter saves, Esc cancels", ui.colour.dialog)
     local getlist = {}
-    local get = GET(getlist, 11, 27, user.level, "999", function(field)
+    local get = GET(getlist, top + 2, 27, user.level, "999", function(field)
       return field.value >= 0 and field.value <= 255
     end)
+    ui.status(" ~F1~ Help  ~Enter~ saves  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("users", function() READ(getlist) end)
     SETCURSOR(0)
@@ -51,7 +53,9 @@ function screen.run(app)
     list.count = #users
     list.current = math.min(math.max(1, list.current), math.max(1, #users))
   end
-  list = ui.list({ top = 3, left = 1, bottom = 18, right = 77, count = 0,
+  -- The totals take the four rows under the list, above the frame's bottom edge.
+  local last = ui.last_row()
+  list = ui.list({ top = 3, left = 1, bottom = last - 6, right = 77, count = 0,
     text = function(i)
       local user = users[i]
       return string.format(" %-20s %3d %6d %10d %6d %10d %s", user.name:sub(1, 20), user.level,
@@ -64,7 +68,7 @@ function screen.run(app)
     DISPBEGIN()
     ui.areas_clear()
     ui.page("Users", keys)
-    ABOX(1, 0, 23, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
+    ABOX(1, 0, last - 1, 79, ui.frame.single, ui.colour.list_frame, ui.colour.list, 0)
     ui.say(1, 2, " USERS.DBF  sorted by " .. sort_names[sort_by] .. " ", ui.colour.list_frame)
     ATSAY(2, 1, string.format(" %-20s %3s %6s %10s %6s %10s %s", "Name", "Lvl", "Upl.",
                               "Bytes up", "Dnl.", "Bytes down", "Last upload"),
@@ -76,15 +80,18 @@ function screen.run(app)
       downloads, dnbytes = downloads + user.downloads, dnbytes + user.dnbytes
       if not top or user.uploads > top.uploads then top = user end
     end
-    ATSAY(19, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
-    ui.say(20, 2, string.format("%d users   %d uploads, %d bytes   %d downloads, %d bytes",
-                                #users, uploads, upbytes, downloads, dnbytes), ui.colour.list_head)
+    ATSAY(last - 5, 1, ui.dos(string.rep("─", 78)), ui.colour.list_frame)
+    ui.say(last - 4, 2, string.format("%s   %s, %s   %s, %s", ui.count(#users, "user"),
+                                      ui.count(uploads, "upload"), ui.count(upbytes, "byte"),
+                                      ui.count(downloads, "download"), ui.count(dnbytes, "byte")),
+           ui.colour.list_head)
     if top and top.uploads > 0 then
-      ATSAY(21, 2, string.format("Most uploads: %s (%d files, %d bytes)", top.name, top.uploads,
-                                 top.upbytes), ui.colour.list_head)
+      ATSAY(last - 3, 2, string.format("Most uploads: %s (%s, %s)", top.name,
+                                       ui.count(top.uploads, "file"),
+                                       ui.count(top.upbytes, "byte")), ui.colour.list_head)
     end
     if uploads > 0 then
-      ui.say(22, 2, string.format("Downloads per upload: %.1f", downloads / uploads),
+      ui.say(last - 2, 2, string.format("Downloads per upload: %.1f", downloads / uploads),
              ui.colour.list_head)
     end
     list:set_areas(100)

@@ -6,10 +6,17 @@ local ui = require("ui")
 
 local viewer = {}
 
-local top, bottom, left, right = 1, 23, 0, 79
-local text_top, text_bottom = 2, 22
-local height = text_bottom - text_top + 1
+-- The frame from row 1 to the row above the status row, the text inside it; the rows are
+-- the screen's, set as the viewer opens.
+local top, left, right = 1, 0, 79
+local bottom, text_top, text_bottom, height = 23, 2, 22, 21
 local width = right - left - 2   -- the columns between the frame and the scroll bar
+
+local function fit_rows()
+  bottom = ui.last_row() - 1
+  text_bottom = bottom - 1
+  height = text_bottom - text_top + 1
+end
 
 local keys = {
   { "F1", "Help", K.F1 }, { "F", "Find", 70 }, { "N", "Next", 78 }, { "G", "Go to", 71 },
@@ -39,10 +46,12 @@ end
 -- Asks for a value in a one-line form; nil on Esc. `picture` as GET takes it.
 local function ask(title, prompt, value, picture)
   return ui.popup(function()
-    ui.dialog(10, 15, 13, 64, title)
-    ui.say(11, 17, prompt, ui.colour.dialog)
+    local at = ui.middle(10)
+    ui.dialog(at, 15, at + 3, 64, title)
+    ui.say(at + 1, 17, prompt, ui.colour.dialog)
     local getlist = {}
-    local get = GET(getlist, 11, 17 + utf8.len(prompt) + 1, value, picture)
+    local get = GET(getlist, at + 1, 17 + utf8.len(prompt) + 1, value, picture)
+    ui.status(" ~F1~ Help  ~Enter~ takes it  ~Esc~ cancels")
     SETCURSOR(1)
     help.during("viewer", function() READ(getlist) end)
     SETCURSOR(0)
@@ -138,6 +147,7 @@ end
 
 -- Shows `lines` (CP437 bytes) under `title` (UTF-8) until Esc.
 function viewer.show(title, lines)
+  fit_rows()
   local view = setmetatable({ lines = lines, shift = 0, note = "",
                               window = ui.text_window({ height = height, count = #lines,
                                                         up = code.up, down = code.down }) },

@@ -15,8 +15,10 @@ local mouse, wheel = false, false
 
 -- Resets the driver and shows its pointer; asks for the wheel (INT 33h function 11h answers
 -- 574Dh with CX bit 0 when the mouse has one, and from then on function 3 counts its notches
--- in BH).
+-- in BH). The layer's first presence test (here MBUTTON) resets the driver too, which hides
+-- the pointer again, so it is made first: once it has found the mouse it asks no more.
 function input.start_mouse()
+  MBUTTON(1)
   REG_AX(0)
   INTERRUPT(0x33)
   mouse = REG_AX() == 0xFFFF
@@ -90,11 +92,15 @@ function input.read(options)
   while true do
     if not quiet then rows.tick() end
     local key = INKEY(0.1)
-    if key ~= 0 then return key end
+    if key ~= 0 then
+      rows.end_notice()
+      return key
+    end
     local notches = wheel_notches()
     if notches ~= 0 then return nil, input.wheel_code, notches end
     local code, row, column = mouse_choice()
     if code then
+      rows.end_notice()
       local key_of_area = hot_areas.area_of(code).key
       if key_of_area then return key_of_area end
       return nil, code, row, column

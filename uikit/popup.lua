@@ -3,6 +3,7 @@
 local colours = require("uikit.colours")
 local hot_areas = require("uikit.hot_areas")
 local input = require("uikit.input")
+local list_module = require("uikit.list")
 local rows = require("uikit.rows")
 local text = require("uikit.text")
 
@@ -11,14 +12,17 @@ local popup = {}
 local colour = colours.colour
 
 -- Runs `work` as a pop-up: the screen under it is saved (SAVE_SCRN) and put back (REST_SCRN)
--- afterwards, the hot areas likewise, also when `work` raises an error (which is raised
--- again). Returns what `work` returns.
+-- afterwards, the hot areas and what the status row stands for likewise (a pop-up may show
+-- its own keys there), also when `work` raises an error (which is raised again). Returns what
+-- `work` returns.
 function popup.popup(work)
   local screen = SAVE_SCRN()
   local areas = hot_areas.areas_begin()
+  local status = rows.status_state()
   local results = table.pack(pcall(work))
   hot_areas.areas_end(areas)
   REST_SCRN(screen)
+  rows.set_status_state(status)
   rows.refresh_rows()
   if not results[1] then error(results[2], 0) end
   return table.unpack(results, 2, results.n)
@@ -56,12 +60,50 @@ function popup.buttons(row, column, background, buttons)
   return column
 end
 
--- The header REST_SCRN needs before the 4000 cells of a stored screen (INTRO, GOODBYE): FFh,
--- then top, left, bottom, right, rows and columns, each plus one.
-local full_screen_header = string.char(0xFF, 1, 1, 25, 80, 26, 81, 2, 1, 1)
+-- A menu in a dialog over the screen: `items` are labels (UTF-8); the first letter marked
+-- with "~" (as in "~T~ag all") is the item's key. Enter, the item's key, or a second click on
+-- it chooses; Esc (or a click outside the menu's rows) cancels. Returns the index chosen, or
+-- nil. The status row says how to choose.
+function popup.choose(title, items)
+  local width = utf8.len(title) + 6
+  local keys = {}
+  for index, item in ipairs(items) do
+    width = math.max(width, utf8.len((item:gsub("~", ""))) + 6)
+    local key = item:match("~(.)~")
+    if key then keys[key:upper()] = index end
+  end
+  local left = (80 - width) // 2
+  local top = rows.middle(12 - (#items + 3) // 2)
+  return popup.popup(function()
+    popup.dialog(top, left, top + #items + 1, left + width - 1, title)
+    rows.status(" ~Enter~ or the letter chooses  ~Esc~ cancels")
+    local menu = list_module.list({ top = top + 1, left = left + 1, bottom = top + #items,
+                                    right = left + width - 3, count = #items,
+                                    text = function(i)
+                                      return text.dos(" " .. items[i]:gsub("~", ""))
+                                    end,
+                                    attribute = function() return colour.dialog end,
+                                    highlight = function() return colour.dialog_highlight end })
+    menu:draw()
+    menu:set_areas(800)
+    while true do
+      local key, code, row = input.read()
+      if key == K.ESC then return nil end
+      local by_letter = keys[text.letter(key) or ""]
+      if by_letter then return by_letter end
+      local chosen = menu:choice(key, code, row)
+      if chosen then return chosen end
+    end
+  end)
+end
 
+-- Shows a stored screen (INTRO, GOODBYE): its 80 x 25 cells, in the middle of a taller
+-- screen (the rows above and below blank). REST_SCRN takes a header before the cells: FFh,
+-- then top, left, bottom, right, rows and columns, each plus one.
 function popup.show_stored_screen(cells)
-  REST_SCRN(full_screen_header .. cells)
+  local top = rows.middle(0)
+  if MAXROW() > 24 then ABOX(0, 0, MAXROW(), 79, string.rep(" ", 9), 0x07, 0x07, 0) end
+  REST_SCRN(string.char(0xFF, top + 1, 1, top + 25, 80, 26, 81, 2, 1, 1) .. cells)
 end
 
 -- Shows a stored screen until a key or a click anywhere (the whole screen is one hot area);
@@ -70,7 +112,7 @@ end
 function popup.show_stored_screen_until_key(cells)
   popup.show_stored_screen(cells)
   local saved = hot_areas.areas_begin()
-  hot_areas.area(1, 0, 0, 24, 79)
+  hot_areas.area(1, 0, 0, MAXROW(), 79)
   input.read_key_or_click({ quiet = true })
   hot_areas.areas_end(saved)
 end

@@ -24,6 +24,12 @@ function text.letter(key)
   return nil
 end
 
+-- A count with its noun, singular or plural as the count needs: "1 file", "3 files", "0 files";
+-- `plural` when the noun does not just take an "s".
+function text.count(count, singular, plural)
+  return string.format("%d %s", count, count == 1 and singular or (plural or singular .. "s"))
+end
+
 -- Writes `words` (UTF-8, converted) at row, column in `attribute`.
 function text.say(row, column, words, attribute)
   ATSAY(row, column, text.dos(words), attribute)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,13 @@
 #include "pc/machine/machine.hpp"
 
 namespace doslayer::frontends {
+
+// The cells a display shows, where it has a size of its own (a terminal's rows and columns).
+struct DisplayCells {
+  int columns = 80;
+  int rows = 25;
+  bool operator==(const DisplayCells&) const = default;
+};
 
 // A front-end for one run of a program. The command line opens it before the script runs and
 // closes it afterwards on every path (normal end, error, program exit), so a live front-end
@@ -24,6 +32,10 @@ class SessionFrontEnd : public pc::FrontEnd {
   virtual void open(pc::Machine& machine) = 0;
   // Detaches and restores whatever the front-end took over. Never throws.
   virtual void close(pc::Machine& machine) noexcept = 0;
+  // The cells the display shows now, for a program that fits its screens to them (pc.display);
+  // nothing where the display takes any mode as it is (a window scales it, headless shows
+  // nothing), which is the default.
+  virtual std::optional<DisplayCells> display_cells() { return std::nullopt; }
 };
 
 // A front-end's options by name, as "name=value" pairs give them, in the order given.

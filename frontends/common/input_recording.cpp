@@ -1,5 +1,6 @@
 #include "frontends/common/input_recording.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -108,6 +109,7 @@ RecordingFrontEnd::InputState RecordingFrontEnd::input_state(pc::Machine& machin
 
 void RecordingFrontEnd::open(pc::Machine& machine) {
   inner_->open(machine);
+  machine_ = &machine;
   machine.attach(this);
   // A live front-end set the DOS clock from the host's: the replay starts from the same.
   const pc::DosDate date = machine.clock().date();
@@ -121,12 +123,22 @@ void RecordingFrontEnd::open(pc::Machine& machine) {
 
 void RecordingFrontEnd::close(pc::Machine& machine) noexcept {
   if (machine.front_end() == this) machine.attach(nullptr);
+  machine_ = nullptr;
   inner_->close(machine);
   std::fflush(file_);
 }
 
 void RecordingFrontEnd::present(pc::Machine& machine) {
   inner_->present(machine);
+}
+
+std::optional<DisplayCells> RecordingFrontEnd::display_cells() {
+  const std::optional<DisplayCells> cells = inner_->display_cells();
+  char text[48];
+  std::snprintf(text, sizeof text, "display %d %d", cells ? cells->columns : 0,
+                cells ? cells->rows : 0);
+  line(machine_ != nullptr ? machine_->now_picoseconds() : 0, text);
+  return cells;
 }
 
 void RecordingFrontEnd::deliver_input(pc::Machine& machine) {
@@ -225,6 +237,9 @@ ReplayFrontEnd::ReplayFrontEnd(std::unique_ptr<SessionFrontEnd> inner, const std
     } else if (kind == "clock") {
       event.kind = Kind::clock;
       bases = "ddddddd";
+    } else if (kind == "display") {
+      event.kind = Kind::display;
+      bases = "dd";
     } else {
       throw malformed("unknown event '" + kind + "'");
     }
@@ -242,6 +257,9 @@ ReplayFrontEnd::ReplayFrontEnd(std::unique_ptr<SessionFrontEnd> inner, const std
         break;
       case Kind::clock:
         clock_ = event;
+        break;
+      case Kind::display:
+        displays_.push_back(event);
         break;
       default:
         if (!inputs_.empty() && event.values[0] < inputs_.back().values[0]) {
@@ -271,9 +289,24 @@ void ReplayFrontEnd::open(pc::Machine& machine) {
   machine.set_catch_up_planner([this, &machine](std::uint64_t now, bool in_idle) {
     return plan_catch_up(machine, now, in_idle);
   });
+  // The recording's input comes by delivery, not as scheduled events; while it holds more, a
+  // wait for a key must not count as one no key can end (the input stall). An event that does
+  // nothing, a little after the recording's last moment, keeps such waits going until then.
+  std::uint64_t last_picoseconds = 0;
+  for (const std::vector<Event>* events : {&inputs_, &waits_}) {
+    for (const Event& event : *events) {
+      last_picoseconds = std::max(last_picoseconds, event.at_picoseconds);
+    }
+  }
+  if (!inputs_.empty()) {
+    keep_waiting_event_ =
+        machine.schedule_at(last_picoseconds / 1000 + keep_waiting_nanoseconds, [] {});
+  }
 }
 
 void ReplayFrontEnd::close(pc::Machine& machine) noexcept {
+  if (keep_waiting_event_) machine.cancel_event(*keep_waiting_event_);
+  keep_waiting_event_.reset();
   machine.set_catch_up_planner({});
   if (machine.front_end() == this) machine.attach(nullptr);
   inner_->close(machine);
@@ -281,6 +314,13 @@ void ReplayFrontEnd::close(pc::Machine& machine) noexcept {
 
 void ReplayFrontEnd::present(pc::Machine& machine) {
   inner_->present(machine);
+}
+
+std::optional<DisplayCells> ReplayFrontEnd::display_cells() {
+  if (next_display_ >= displays_.size()) return inner_->display_cells();
+  const Event& answer = displays_[next_display_++];
+  if (answer.values[0] == 0 && answer.values[1] == 0) return std::nullopt;
+  return DisplayCells{static_cast<int>(answer.values[0]), static_cast<int>(answer.values[1])};
 }
 
 void ReplayFrontEnd::deliver_input(pc::Machine& machine) {

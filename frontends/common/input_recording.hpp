@@ -24,6 +24,8 @@
 //   <ps> mouse <delivery> <x> <y> <buttons>
 //   <ps> screen <checksum hex>               (the program starts to wait)
 //   <ps> catchup <ps the clock moved to>
+//   <ps> display <columns> <rows>            (what the display's size was when the program
+//        asked, pc.display; 0 0 for none)
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,8 @@ class RecordingFrontEnd final : public SessionFrontEnd {
   void deliver_input(pc::Machine& machine) override;
   void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
   void caught_up(pc::Machine& machine, std::uint64_t from_picoseconds) override;
+  // The inner front-end's answer, recorded ("display"), so the replay gives the same.
+  std::optional<DisplayCells> display_cells() override;
 
  private:
   struct InputState {
@@ -72,6 +76,7 @@ class RecordingFrontEnd final : public SessionFrontEnd {
   void line(std::uint64_t at_picoseconds, const std::string& event);
 
   std::unique_ptr<SessionFrontEnd> inner_;
+  pc::Machine* machine_ = nullptr;  // while open
   std::FILE* file_ = nullptr;
   std::uint64_t deliveries_ = 0;
   bool input_since_check_ = true;
@@ -94,6 +99,8 @@ class ReplayFrontEnd final : public SessionFrontEnd {
   void present(pc::Machine& machine) override;
   void deliver_input(pc::Machine& machine) override;
   void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
+  // The answers the recording holds, in their order; then the inner front-end's.
+  std::optional<DisplayCells> display_cells() override;
 
   // After the run: empty when every screen matched and the run went as far as the recording,
   // else what went wrong first (with the screen as the replay shows it).
@@ -102,7 +109,7 @@ class ReplayFrontEnd final : public SessionFrontEnd {
   std::string summary() const;
 
  private:
-  enum class Kind : std::uint8_t { key, shift, mouse, screen, catch_up, clock };
+  enum class Kind : std::uint8_t { key, shift, mouse, screen, catch_up, clock, display };
   struct Event {
     std::uint64_t at_picoseconds = 0;
     Kind kind = Kind::key;
@@ -121,6 +128,11 @@ class ReplayFrontEnd final : public SessionFrontEnd {
   std::vector<Event> inputs_;  // keys, shifts, mouse changes, in delivery order
   std::vector<Event> waits_;   // screens and catch-ups, in the order they were recorded
   std::optional<Event> clock_;
+  std::vector<Event> displays_;  // the display's answers, in the order they were asked
+  // The event that keeps the program's waits for keys going while the recording holds input.
+  std::optional<std::uint64_t> keep_waiting_event_;
+  static constexpr std::uint64_t keep_waiting_nanoseconds = 10'000'000'000;
+  std::size_t next_display_ = 0;
   std::uint64_t deliveries_ = 0;
   std::size_t next_input_ = 0;
   std::size_t next_wait_ = 0;

@@ -15,7 +15,8 @@ namespace doslayer::frontends {
 #define DOSLAYER_SDL_FUNCTIONS(X) \
   X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow)                   \
   X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow)                           \
-  X(GetDisplayUsableBounds) X(GetError) X(GetModState) X(GetQueuedAudioSize)               \
+  X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetModState)            \
+  X(GetQueuedAudioSize)                                                                    \
   X(GetRendererOutputSize) X(GetTicks64) X(GetWindowFlags) X(InitSubSystem)                \
   X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(QueueAudio)                        \
   X(Quit) X(QuitSubSystem) X(RenderClear) X(RenderCopy)                                    \

@@ -1,12 +1,11 @@
 #include "frontends/sound/live_sound.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "frontends/common/quiet_standard_error.hpp"
 #include "frontends/common/sdl_library.hpp"
 #include "pc/bios/speaker.hpp"
 
@@ -27,27 +26,6 @@ std::size_t render_final(pc::SpeakerRenderer& renderer, std::span<std::int16_t> 
       renderer.final_samples() - std::min(renderer.final_samples(), renderer.rendered_samples())));
   return renderer.render(piece.first(wanted));
 }
-
-// Standard error sent to /dev/null while it lives: the sound libraries SDL tries in turn print
-// their own complaints there, and the program says once why it has no sound instead.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_;
-};
 
 }  // namespace
 
@@ -223,12 +201,14 @@ void SoundingFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanosec
 }
 
 std::unique_ptr<SessionFrontEnd> with_live_sound(std::unique_ptr<SessionFrontEnd> inner,
-                                                 const pc::Machine& machine) {
+                                                 const pc::Machine& machine, SoundFailure failure) {
   std::string error;
   std::unique_ptr<LiveSound> sound = LiveSound::open(machine, &error);
   if (!sound) {
-    std::fprintf(stderr, "doslayer: no sound: the audio device cannot be opened (%s)\n",
-                 error.empty() ? "no reason given" : error.c_str());
+    if (failure == SoundFailure::said) {
+      std::fprintf(stderr, "doslayer: no sound: the audio device cannot be opened (%s)\n",
+                   error.empty() ? "no reason given" : error.c_str());
+    }
     return inner;
   }
   return std::make_unique<SoundingFrontEnd>(std::move(inner), std::move(sound));

@@ -76,6 +76,7 @@ class SoundingFrontEnd final : public SessionFrontEnd {
   void present(pc::Machine& machine) override;
   void deliver_input(pc::Machine& machine) override;
   void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
+  std::optional<DisplayCells> display_cells() override { return inner_->display_cells(); }
 
  private:
   // Feeds the sound output, keeping pace with real time while it plays (Board::keep_pace).
@@ -84,9 +85,15 @@ class SoundingFrontEnd final : public SessionFrontEnd {
   std::unique_ptr<LiveSound> sound_;
 };
 
-// The front-end `inner` with live sound when a device opens; otherwise `inner` itself, and the
-// reason goes to standard error once ("doslayer: no sound: ...").
+// Whether a run without sound says why.
+enum class SoundFailure : std::uint8_t {
+  said,    // sound was asked for (--sound=on): the reason goes to standard error
+  silent,  // sound was only the default of a live front-end: the run goes on without a word
+};
+
+// The front-end `inner` with live sound when a device opens; otherwise `inner` itself, and,
+// when `failure` is said, the reason on standard error once ("doslayer: no sound: ...").
 std::unique_ptr<SessionFrontEnd> with_live_sound(std::unique_ptr<SessionFrontEnd> inner,
-                                                 const pc::Machine& machine);
+                                                 const pc::Machine& machine, SoundFailure failure);
 
 }  // namespace doslayer::frontends::sound

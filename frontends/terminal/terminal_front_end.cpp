@@ -195,46 +195,65 @@ void TerminalFrontEnd::deliver_input(pc::Machine& machine) {
     }
   }
   for (const InputEvent& event : decoder_.take_events(true)) apply(machine, event);
+  type_waiting_keys(machine);
   update_keyboard_flags(machine);
 }
 
-void TerminalFrontEnd::wait_for_input(pc::Machine& /*machine*/, std::chrono::nanoseconds timeout) {
+void TerminalFrontEnd::wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) {
   if (!open_) return;
+  if (!waiting_.empty() && machine.keyboard().room() > 0) return;
   device_->wait_readable(timeout);
+}
+
+void TerminalFrontEnd::count_interrupt_keys(pc::Machine& machine, const KeyPress& key) {
+  const std::uint8_t flags = machine.keyboard().shift_flags();
+  const bool caps_lock = (flags & bits(ShiftFlag::caps_lock)) != 0;
+  const std::optional<PcKeyPress> press = pc_key_press(key, caps_lock);
+  if (!press) return;
+  // What the BIOS stores for the key tells the Ctrl-C and Ctrl-Z in a row apart (a key it
+  // stores nothing for is none).
+  const std::optional<pc::Keystroke> keystroke =
+      stored_keystroke(*press, caps_lock, (flags & bits(ShiftFlag::num_lock)) != 0);
+  if (!keystroke) return;
+  const bool ctrl_c = keystroke->word() == 0x2E03;
+  const bool ctrl_z = keystroke->word() == 0x2C1A;
+  ctrl_c_in_a_row_ = ctrl_c ? ctrl_c_in_a_row_ + 1 : 0;
+  ctrl_z_in_a_row_ = ctrl_z ? ctrl_z_in_a_row_ + 1 : 0;
+  if (ctrl_c && ctrl_c_in_a_row_ >= 3 && options_.three_ctrl_c_interrupt) std::raise(SIGINT);
+  if (ctrl_z && ctrl_z_in_a_row_ >= 3 && options_.three_ctrl_z_stop) {
+    ctrl_z_in_a_row_ = 0;
+    // To the whole process group, as the terminal sends it for Ctrl-Z in cooked mode: a
+    // script that started doslayer stops with it, so its shell takes the terminal back.
+    ::kill(0, SIGTSTP);
+  }
+}
+
+void TerminalFrontEnd::type_waiting_keys(pc::Machine& machine) {
+  pc::KeyboardBios& keyboard = machine.keyboard();
+  while (!waiting_.empty()) {
+    const std::uint8_t flags = keyboard.shift_flags();
+    const bool caps_lock = (flags & bits(ShiftFlag::caps_lock)) != 0;
+    const std::optional<PcKeyPress> press = pc_key_press(waiting_.front(), caps_lock);
+    if (press) {
+      const bool stores =
+          stored_keystroke(*press, caps_lock, (flags & bits(ShiftFlag::num_lock)) != 0).has_value();
+      if (stores && keyboard.room() == 0) return;
+      type_on_keyboard(machine, *press);
+    }
+    waiting_.pop_front();
+  }
 }
 
 void TerminalFrontEnd::apply(pc::Machine& machine, const InputEvent& event) {
   switch (event.kind) {
-    case InputEvent::Kind::key: {
+    case InputEvent::Kind::key:
       last_modifiers_ = event.modifiers;
       if (event.caps_lock) caps_lock_ = event.caps_lock;
       if (event.num_lock) num_lock_ = event.num_lock;
       keyboard_state_changed_ = true;
-      const std::uint8_t flags = machine.keyboard().shift_flags();
-      const bool caps_lock = (flags & bits(ShiftFlag::caps_lock)) != 0;
-      const std::optional<PcKeyPress> press = pc_key_press(event.key, caps_lock);
-      if (!press) return;
-      // What the BIOS stores for the key tells the Ctrl-C and Ctrl-Z in a row apart (a key it
-      // stores nothing for is none); a key a full buffer drops still counts.
-      const std::optional<pc::Keystroke> keystroke =
-          stored_keystroke(*press, caps_lock, (flags & bits(ShiftFlag::num_lock)) != 0);
-      type_on_keyboard(machine, *press);
-      if (!keystroke) return;
-      const bool ctrl_c = keystroke->word() == 0x2E03;
-      const bool ctrl_z = keystroke->word() == 0x2C1A;
-      ctrl_c_in_a_row_ = ctrl_c ? ctrl_c_in_a_row_ + 1 : 0;
-      ctrl_z_in_a_row_ = ctrl_z ? ctrl_z_in_a_row_ + 1 : 0;
-      if (ctrl_c && ctrl_c_in_a_row_ >= 3 && options_.three_ctrl_c_interrupt) {
-        std::raise(SIGINT);
-      }
-      if (ctrl_z && ctrl_z_in_a_row_ >= 3 && options_.three_ctrl_z_stop) {
-        ctrl_z_in_a_row_ = 0;
-        // To the whole process group, as the terminal sends it for Ctrl-Z in cooked mode: a
-        // script that started doslayer stops with it, so its shell takes the terminal back.
-        ::kill(0, SIGTSTP);
-      }
+      count_interrupt_keys(machine, event.key);
+      if (waiting_.size() < most_waiting_keys) waiting_.push_back(event.key);
       return;
-    }
     case InputEvent::Kind::mouse: {
       last_modifiers_ = event.modifiers;
       keyboard_state_changed_ = true;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,10 +49,21 @@ class TerminalFrontEnd final : public pc::FrontEnd {
   void close(pc::Machine& machine) noexcept;
 
   void present(pc::Machine& machine) override;
+  // Reads what the terminal sent and types its keys into the BIOS buffer as far as it has
+  // room; the rest wait here, in order, and follow as the program takes keys (a paste longer
+  // than the BIOS's 15 keys loses none). Mouse reports and the keyboard state apply at once.
   void deliver_input(pc::Machine& machine) override;
+  // Returns at once while keys wait here and the BIOS buffer has room for them.
   void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override;
 
+  // The keys read from the terminal that wait for room in the BIOS buffer.
+  std::size_t waiting_keys() const { return waiting_.size(); }
+  // The most keys that wait; a key read beyond them is dropped.
+  static constexpr std::size_t most_waiting_keys = 65536;
+
   ColourDepth colour_depth() const { return renderer_.depth(); }
+  // The terminal's size now.
+  TerminalSize terminal_size() { return device_->size(); }
   // True once the terminal answered the kitty keyboard protocol query and it was enabled.
   bool keyboard_protocol_enabled() const { return keyboard_protocol_; }
 
@@ -69,6 +81,11 @@ class TerminalFrontEnd final : public pc::FrontEnd {
 
  private:
   void apply(pc::Machine& machine, const InputEvent& event);
+  // Counts the Ctrl-C and Ctrl-Z keys in a row as they are read (not as they are typed, so
+  // that they end or stop a program that takes no keys) and acts on the third.
+  void count_interrupt_keys(pc::Machine& machine, const KeyPress& key);
+  // Types the waiting keys while the BIOS buffer has room for the keystroke each stores.
+  void type_waiting_keys(pc::Machine& machine);
   void update_keyboard_flags(pc::Machine& machine);
 
   std::unique_ptr<TerminalDevice> device_;
@@ -85,6 +102,7 @@ class TerminalFrontEnd final : public pc::FrontEnd {
   bool keyboard_protocol_ = false;
   int ctrl_c_in_a_row_ = 0;
   int ctrl_z_in_a_row_ = 0;
+  std::deque<KeyPress> waiting_;
 
   // What the terminal has told of the keyboard: the modifiers of the last event, the kitty
   // protocol's held modifier keys and lock states.

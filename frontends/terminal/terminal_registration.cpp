@@ -64,6 +64,11 @@ class TerminalSession final : public SessionFrontEnd {
   void wait_for_input(pc::Machine& machine, std::chrono::nanoseconds timeout) override {
     if (front_end_) front_end_->wait_for_input(machine, timeout);
   }
+  std::optional<DisplayCells> display_cells() override {
+    if (!front_end_) return std::nullopt;
+    const terminal::TerminalSize size = front_end_->terminal_size();
+    return DisplayCells{size.columns, size.rows};
+  }
 
  private:
   terminal::TerminalOptions options_;

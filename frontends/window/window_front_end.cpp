@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
+#include "frontends/common/quiet_standard_error.hpp"
 #include "frontends/common/sdl_library.hpp"
 #include "pc/bios/keyboard_bios.hpp"
 #include "pc/bios/mouse_driver.hpp"
@@ -45,6 +47,30 @@ bool same_screen(const DisplayedScreen& a, const DisplayedScreen& b) {
   return a.columns == b.columns && a.rows == b.rows && a.mode == b.mode &&
          a.blink_enabled == b.blink_enabled && a.character_height == b.character_height &&
          a.nine_dot_cells == b.nine_dot_cells && a.cells == b.cells;
+}
+
+// SDL falls back on drivers that draw into memory ("offscreen", "dummy") when it finds no
+// display: a window there shows nothing and takes no key. Unless SDL_VIDEODRIVER chose one of
+// them on purpose, that is no window at all, and the front-end says so before the program
+// starts.
+void refuse_windows_nobody_sees() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen != nullptr && *chosen != '\0') return;
+  const char* driver = sdl().GetCurrentVideoDriver();
+  const std::string name = driver == nullptr ? "" : driver;
+  if (name != "offscreen" && name != "dummy") return;
+  quit_sdl_subsystem(SDL_INIT_VIDEO);
+  std::string reason = "DISPLAY and WAYLAND_DISPLAY are not set";
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      reason = std::string(variable) + "=" + value + " cannot be opened";
+      break;
+    }
+  }
+  throw std::runtime_error("cannot open a window: there is no display (" + reason +
+                           "): run it on a desktop, or choose --frontend=terminal or "
+                           "--frontend=headless");
 }
 
 }  // namespace
@@ -99,9 +125,13 @@ void WindowFrontEnd::open(pc::Machine& machine) {
   // into a request to close the window.
   sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw std::runtime_error(std::string("cannot open a window: ") + sdl().GetError());
+  {
+    const QuietStandardError quiet;  // the display protocols SDL tries complain there
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      throw std::runtime_error(std::string("cannot open a window: ") + sdl().GetError());
+    }
   }
+  refuse_windows_nobody_sees();
   const DisplayedScreen screen = capture_screen(machine);
   const int cell_width = screen.nine_dot_cells ? 9 : 8;
   const Rectangle shape =

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/value.hpp"
@@ -50,6 +51,9 @@ struct LuaHostOptions {
   // ROM fonts, a call trace). It runs with no front-end attached, and may throw to refuse (the
   // program unchanged). None: Program::reset alone.
   std::function<void(Program& program)> reset_program;
+  // The cells the display shows now (columns, rows), where it has a size of its own (a
+  // terminal), for pc.display; none, or an empty answer, and pc.display gives nil.
+  std::function<std::optional<std::pair<int, int>>()> display_cells;
 };
 
 // How a script run ended: its exit status and, for a failure, the message with the Lua

@@ -503,6 +503,22 @@ int pc_setmode(lua_State* lua) {
   });
 }
 
+// pc.display() -> columns, rows of what the display shows, where it has a size of its own (a
+// terminal); nil where it takes any mode as it is (a window, headless).
+int pc_display(lua_State* lua) {
+  const LuaHost& lua_host = host_of(lua);
+  const auto& display_cells = lua_host.options().display_cells;
+  const std::optional<std::pair<int, int>> cells =
+      display_cells ? display_cells() : std::optional<std::pair<int, int>>();
+  if (!cells) {
+    lua_pushnil(lua);
+    return 1;
+  }
+  lua_pushinteger(lua, cells->first);
+  lua_pushinteger(lua, cells->second);
+  return 2;
+}
+
 // pc.adapter() -> the adapter profile's name ("vga", "mda", ...)
 int pc_adapter(lua_State* lua) {
   const std::string_view name = pc::adapter_name(machine_of(lua).adapter());
@@ -548,15 +564,15 @@ int pc_reset(lua_State* lua) {
 
 void open_pc_module(lua_State* lua) {
   const luaL_Reg functions[] = {
-      {"cell", pc_cell},   {"text", pc_text},         {"screen", pc_screen},
-      {"peek", pc_peek},   {"peekw", pc_peekw},       {"poke", pc_poke},
-      {"pokew", pc_pokew}, {"mouse", pc_mouse},       {"keys", pc_keys},
-      {"type", pc_type},   {"settime", pc_settime},   {"setdate", pc_setdate},
-      {"now", pc_now},     {"advance", pc_advance},   {"at", pc_at},
-      {"heap", pc_heap},   {"setmode", pc_setmode},   {"adapter", pc_adapter},
-      {"cpu", pc_cpu},     {"speaker", pc_speaker},   {"click", pc_click},
-      {"drag", pc_drag},   {"wait_for", pc_wait_for}, {"wheel", pc_wheel},
-      {"reset", pc_reset}, {nullptr, nullptr}};
+      {"cell", pc_cell},       {"text", pc_text},       {"screen", pc_screen},
+      {"peek", pc_peek},       {"peekw", pc_peekw},     {"poke", pc_poke},
+      {"pokew", pc_pokew},     {"mouse", pc_mouse},     {"keys", pc_keys},
+      {"type", pc_type},       {"settime", pc_settime}, {"setdate", pc_setdate},
+      {"now", pc_now},         {"advance", pc_advance}, {"at", pc_at},
+      {"heap", pc_heap},       {"setmode", pc_setmode}, {"adapter", pc_adapter},
+      {"display", pc_display}, {"cpu", pc_cpu},         {"speaker", pc_speaker},
+      {"click", pc_click},     {"drag", pc_drag},       {"wait_for", pc_wait_for},
+      {"wheel", pc_wheel},     {"reset", pc_reset},     {nullptr, nullptr}};
   luaL_newlib(lua, functions);
   if (host_of(lua).options().write_screenshot) {
     lua_pushcfunction(lua, pc_screenshot);

@@ -9,8 +9,10 @@
 
 #include "host/function_table.hpp"
 #include "manager/archives/archive_reader.hpp"
+#include "manager/archives/dos_byte_sink.hpp"
 #include "manager/archives/dos_byte_source.hpp"
 #include "manager/archives/host_sizes.hpp"
+#include "manager/archives/zip_writer.hpp"
 #include "pc/dos/dos_kernel.hpp"
 #include "pc/machine/machine.hpp"
 
@@ -102,6 +104,63 @@ Value read_member_bytes(LastFailure& failure, Host& host, std::span<const Value>
   }
 }
 
+// ARC_TEST(path): .T. when every file member of the archive reads whole and passes its check;
+// .F. otherwise (ARC_ERROR says why).
+Value test_members(LastFailure& failure, Host& host, std::span<const Value> arguments) {
+  try {
+    DosByteSource source(host.machine(), text_argument(arguments, 1));
+    test_archive(source);
+    failure.text.clear();
+    return Value::logical(true);
+  } catch (const ArchiveError& error) {
+    failure.text = error.what();
+    return Value::logical(false);
+  }
+}
+
+// FILE_CRC(path): the CRC-32 of the file's bytes, read through DOS; NIL when it cannot be read
+// (ARC_ERROR says why).
+Value file_crc(LastFailure& failure, Host& host, std::span<const Value> arguments) {
+  try {
+    DosByteSource source(host.machine(), text_argument(arguments, 1));
+    const std::uint32_t crc = source_crc(source);
+    failure.text.clear();
+    return count_value(crc);
+  } catch (const ArchiveError& error) {
+    failure.text = error.what();
+    return Value::nil();
+  }
+}
+
+// ARC_ZIP(path, target [, extra]): the archive repacked as a ZIP at `target` (a DOS path,
+// replaced), with the file `extra` added as a member when given; the count of members, or NIL
+// (ARC_ERROR says why; a target begun is left for the caller to remove).
+Value repack_zip(LastFailure& failure, Host& host, std::span<const Value> arguments) {
+  try {
+    std::optional<ExtraMember> extra;
+    const std::string extra_path = text_argument(arguments, 3);
+    if (!extra_path.empty()) {
+      DosByteSource file(host.machine(), extra_path);
+      std::string bytes(static_cast<std::size_t>(file.size()), '\0');
+      file.read_at(
+          0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+      const std::size_t slash = extra_path.find_last_of("\\:");
+      extra = ExtraMember{slash == std::string::npos ? extra_path : extra_path.substr(slash + 1),
+                          std::move(bytes), file.stamp()};
+    }
+    DosByteSource source(host.machine(), text_argument(arguments, 1));
+    DosByteSink target(host.machine(), text_argument(arguments, 2));
+    const std::size_t count = repack_as_zip(
+        source, extra, [&target](std::span<const std::uint8_t> bytes) { target.write(bytes); });
+    target.close();
+    failure.text.clear();
+    return count_value(count);
+  } catch (const ArchiveError& error) {
+    failure.text = error.what();
+    return Value::nil();
+  }
+}
+
 Value last_failure(LastFailure& failure, Host& /*host*/, std::span<const Value> /*arguments*/) {
   return Value::string(failure.text);
 }
@@ -118,8 +177,13 @@ constexpr auto archive_functions = std::to_array<host::FunctionEntry<LastFailure
      "array: {name, size, packed size, YYYYMMDD, HH:MM:SS, method, folder} per member, or NIL"},
     {"ARC_READ", &read_member_bytes, "archive path, member name or names [, max bytes]",
      "character: the member's bytes, or NIL"},
+    {"ARC_TEST", &test_members, "archive path",
+     "logical: every member reads whole and passes its CRC check"},
+    {"FILE_CRC", &file_crc, "DOS path of a file", "numeric: the file's CRC-32, or NIL"},
+    {"ARC_ZIP", &repack_zip, "archive path, ZIP path [, extra file path]",
+     "numeric: the members written into the new ZIP, or NIL"},
     {"ARC_ERROR", &last_failure, "none",
-     "character: why the last ARC_LIST or ARC_READ could not read its archive, or \"\""},
+     "character: why the last archive function could not read its file, or \"\""},
     {"HOST_SIZE", &host_size, "DOS path of a file",
      "numeric: the host's size of the file (for 4 GiB and more, which DOS cannot give), or NIL"},
 });

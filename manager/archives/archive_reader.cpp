@@ -8,52 +8,17 @@
 #include <ctime>
 #include <memory>
 
+#include <zlib.h>
+
 #include "manager/archives/arj_reader.hpp"
+#include "manager/archives/bit_input.hpp"
 #include "manager/archives/header_scans.hpp"
+#include "manager/archives/libarchive_functions.hpp"
 #include "manager/archives/zip_members.hpp"
-#include "system/shared_library.hpp"
 
 namespace doslayer::archives {
 
 namespace {
-
-// The libarchive functions the reader calls, each named as libarchive names it without its
-// archive_ prefix.
-// clang-format off
-#define DOSLAYER_LIBARCHIVE_FUNCTIONS(X) \
-  X(entry_filetype) X(entry_mtime) X(entry_pathname) X(entry_size)                         \
-  X(entry_size_is_set) X(error_string) X(format) X(format_name)                            \
-  X(read_data) X(read_free) X(read_new) X(read_next_header)                                \
-  X(read_open1) X(read_set_callback_data) X(read_set_read_callback) X(read_set_seek_callback) \
-  X(read_set_skip_callback) X(read_support_filter_all) X(read_support_format_all) X(set_error)
-// clang-format on
-
-// libarchive, opened when the first archive is read (system/shared_library.hpp): a run that
-// reads none never loads it, nor the compression libraries it brings.
-struct Libarchive {
-  Libarchive() : library{"libarchive.so.13"} {
-#define DOSLAYER_LIBARCHIVE_FIND(name) library.find("archive_" #name, name);
-    DOSLAYER_LIBARCHIVE_FUNCTIONS(DOSLAYER_LIBARCHIVE_FIND)
-#undef DOSLAYER_LIBARCHIVE_FIND
-  }
-  system::SharedLibrary library;
-// A member declarator: the name cannot be parenthesised.
-#define DOSLAYER_LIBARCHIVE_FUNCTION(name) \
-  decltype(&::archive_##name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  DOSLAYER_LIBARCHIVE_FUNCTIONS(DOSLAYER_LIBARCHIVE_FUNCTION)
-#undef DOSLAYER_LIBARCHIVE_FUNCTION
-};
-
-// The loaded library; ArchiveError when it cannot be loaded, as for an archive that cannot be
-// read.
-const Libarchive& libarchive() {
-  static const Libarchive loaded;
-  if (!loaded.library.usable()) {
-    throw ArchiveError("archives cannot be read here: libarchive cannot be loaded: " +
-                       loaded.library.error());
-  }
-  return loaded;
-}
 
 inline constexpr std::size_t read_chunk_bytes = 32 * 1024;
 
@@ -248,6 +213,121 @@ Listing list_archive(ByteSource& source) {
   if (listing.format == "LZH") add_scanned_details(listing, scan_lzh_headers(source));
   if (listing.format == "RAR") add_scanned_details(listing, scan_rar_headers(source));
   return listing;
+}
+
+namespace {
+
+std::string last_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ARJ members through the reader of its own, each whole (its CRC checked where it is unpacked).
+std::size_t test_arj(ByteSource& source, const Listing& listing) {
+  std::size_t tested = 0;
+  for (const Member& member : listing.members) {
+    if (member.folder) continue;
+    const std::string name = last_name(member.name);
+    const std::optional<std::string> bytes =
+        read_arj_member(source, std::span<const std::string>(&name, 1), largest_decoded_member);
+    if (!bytes || (member.size <= largest_decoded_member && bytes->size() != member.size)) {
+      throw ArchiveError("damaged archive: " + member.name + " is cut short");
+    }
+    ++tested;
+  }
+  return tested;
+}
+
+}  // namespace
+
+std::size_t test_archive(ByteSource& source) {
+  const Listing listing = list_archive(source);
+  if (listing.format == "ARJ") return test_arj(source, listing);
+  CallbackState state;
+  state.source = &source;
+  ArchiveHandle archive = open_library_reader(state);
+  struct archive_entry* entry = nullptr;
+  std::size_t tested = 0;
+  std::array<char, 32 * 1024> scratch{};
+  for (;;) {
+    const int status = libarchive().read_next_header(archive.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      throw ArchiveError(library_failure(archive.get(), state));
+    }
+    if (libarchive().entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = libarchive().entry_pathname(entry);
+    const std::string name = path != nullptr ? path : "";
+    for (;;) {
+      const la_ssize_t count =
+          libarchive().read_data(archive.get(), scratch.data(), scratch.size());
+      if (count == 0) break;
+      if (count > 0) continue;
+      // A ZIP method libarchive does not read is unpacked (and checked) here.
+      const std::string member = last_name(name);
+      if (listing.format == "ZIP" &&
+          read_zip_member_here(source, std::span<const std::string>(&member, 1),
+                               largest_decoded_member)
+              .handled) {
+        break;
+      }
+      throw ArchiveError(library_failure(archive.get(), state) + " (" + name + ")");
+    }
+    ++tested;
+  }
+  return tested;
+}
+
+void read_all_members(ByteSource& source,
+                      const std::function<void(const std::string& name, const Stamp& stamp,
+                                               const std::string& bytes)>& visit) {
+  CallbackState state;
+  state.source = &source;
+  ArchiveHandle archive = open_library_reader(state);
+  struct archive_entry* entry = nullptr;
+  std::array<char, 32 * 1024> piece{};
+  for (;;) {
+    const int status = libarchive().read_next_header(archive.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      throw ArchiveError(library_failure(archive.get(), state));
+    }
+    if (libarchive().entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = libarchive().entry_pathname(entry);
+    const std::string name = path != nullptr ? path : "";
+    const Stamp stamp = local_stamp(libarchive().entry_mtime(entry));
+    std::string bytes;
+    for (;;) {
+      const la_ssize_t count = libarchive().read_data(archive.get(), piece.data(), piece.size());
+      if (count == 0) break;
+      if (count > 0) {
+        bytes.append(piece.data(), static_cast<std::size_t>(count));
+        continue;
+      }
+      const std::string member = last_name(name);
+      OwnZipRead own = read_zip_member_here(source, std::span<const std::string>(&member, 1),
+                                            largest_decoded_member);
+      if (!own.handled || !own.bytes) {
+        throw ArchiveError(library_failure(archive.get(), state) + " (" + name + ")");
+      }
+      bytes = std::move(*own.bytes);
+      break;
+    }
+    visit(name, stamp, bytes);
+  }
+}
+
+std::uint32_t source_crc(ByteSource& source) {
+  std::array<std::uint8_t, 64 * 1024> piece{};
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  std::uint64_t offset = 0;
+  for (;;) {
+    const std::size_t count = source.read_at(offset, piece);
+    if (count == 0) break;
+    crc = ::crc32(crc, piece.data(), static_cast<uInt>(count));
+    offset += count;
+  }
+  return static_cast<std::uint32_t>(crc);
 }
 
 std::size_t name_preference(std::string_view path, std::span<const std::string> names) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -71,6 +72,24 @@ std::optional<std::string> read_member(ByteSource& source, std::span<const std::
                                        std::size_t limit);
 std::optional<std::string> read_member(ByteSource& source, const std::string& name,
                                        std::size_t limit);
+
+// Tests an archive as an unpacker would: every file member is read whole and its check (the
+// CRC-32 of ZIP, ARJ, 7z and RAR members, LZH's CRC-16) compared. Returns the count of file
+// members tested. Throws ArchiveError naming the damage and the first member that fails:
+// bytes that are no archive, a header or member cut off, a failed check, an encrypted member
+// or a method nothing here unpacks. A member larger than the unpackers' limit (16 MiB) of an
+// ARJ archive, or of a ZIP method libarchive does not read, is found whole but not unpacked.
+std::size_t test_archive(ByteSource& source);
+
+// Every file member's name, stamp and bytes, whole, in stored order, for the formats
+// libarchive reads (not ARJ), with the ZIP methods it does not read unpacked here (up to the
+// unpackers' limit). Throws ArchiveError as test_archive does.
+void read_all_members(ByteSource& source,
+                      const std::function<void(const std::string& name, const Stamp& stamp,
+                                               const std::string& bytes)>& visit);
+
+// The CRC-32 (the one ZIP keeps) of the source's bytes, read in pieces.
+std::uint32_t source_crc(ByteSource& source);
 
 // The place of the first of `names` that is the last name of `path` (see read_member), or
 // names.size() when none is.

@@ -4,6 +4,7 @@
 
 #include "layer/dos_files/dos_call.hpp"
 #include "layer/dos_files/dos_error.hpp"
+#include "manager/archives/dos_handles.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace doslayer::archives {
@@ -15,27 +16,12 @@ using pc::Registers;
 // DOS reads at most this many bytes a call into the 64 KiB data buffer.
 inline constexpr std::size_t largest_dos_read = 0xFFFF;
 
-Registers call_dos(pc::Machine& machine, Registers registers) {
-  machine.interrupt(0x21, registers);
-  return registers;
-}
-
 }  // namespace
 
 DosByteSource::DosByteSource(pc::Machine& machine, const std::string& dos_path)
     : machine_(machine), path_(dos_path) {
-  dos_files::put_path(machine_, dos_files::first_path_offset, path_.c_str());
-  Registers open;
-  open.set_ah(0x3D);
-  open.set_al(0x40);  // read, deny none: other nodes may read the archive at the same time
-  open.ds = dos_files::path_segment;
-  open.dx = dos_files::first_path_offset;
-  open = call_dos(machine_, open);
-  if (dos_files::failed(open)) {
-    dos_error_ = open.ax;
-    throw ArchiveError("cannot open " + path_ + ": " + dos_files::describe_dos_error(open.ax));
-  }
-  handle_ = open.ax;
+  // Read, deny none: other nodes may read the archive at the same time.
+  handle_ = dos_handle(machine_, path_, 0x3D, 0x40, "open");
   Registers seek;
   seek.set_ah(0x42);
   seek.set_al(2);
@@ -43,20 +29,33 @@ DosByteSource::DosByteSource(pc::Machine& machine, const std::string& dos_path)
   seek = call_dos(machine_, seek);
   if (dos_files::failed(seek)) {
     dos_error_ = seek.ax;
-    Registers close;
-    close.set_ah(0x3E);
-    close.bx = handle_;
-    call_dos(machine_, close);
+    close_dos_handle(machine_, handle_);
     throw ArchiveError("cannot read " + path_ + ": " + dos_files::describe_dos_error(seek.ax));
   }
   size_ = (static_cast<std::uint64_t>(seek.dx) << 16) | seek.ax;
 }
 
 DosByteSource::~DosByteSource() {
-  Registers close;
-  close.set_ah(0x3E);
-  close.bx = handle_;
-  call_dos(machine_, close);
+  close_dos_handle(machine_, handle_);
+}
+
+Stamp DosByteSource::stamp() {
+  Registers query;
+  query.ax = 0x5700;
+  query.bx = handle_;
+  query = call_dos(machine_, query);
+  if (dos_files::failed(query)) {
+    throw ArchiveError("cannot read the date of " + path_ + ": " +
+                       dos_files::describe_dos_error(query.ax));
+  }
+  Stamp result;
+  result.year = 1980 + (query.dx >> 9);
+  result.month = (query.dx >> 5) & 15;
+  result.day = query.dx & 31;
+  result.hour = query.cx >> 11;
+  result.minute = (query.cx >> 5) & 63;
+  result.second = (query.cx & 31) * 2;
+  return result;
 }
 
 std::size_t DosByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {

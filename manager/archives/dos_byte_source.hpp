@@ -25,6 +25,10 @@ class DosByteSource final : public ByteSource {
   std::uint64_t size() override { return size_; }
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
+  // The file's DOS date and time (INT 21h function 5700h); throws ArchiveError when DOS cannot
+  // give them.
+  Stamp stamp();
+
   // The DOS error code of the last failed call, 0 when none failed.
   std::uint16_t dos_error() const { return dos_error_; }
 

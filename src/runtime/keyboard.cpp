@@ -27,6 +27,18 @@ using host_arguments::argument;
 // keys and the mouse as often as the BIOS counts time.
 constexpr std::uint64_t longest_wait_nanoseconds = 55'000'000;
 
+// How long INKEY's waits may go unanswered in a row where no input can come before the next
+// one ends the program: ten minutes of virtual time. A program that waits for the user a
+// tenth of a second at a time (to keep a clock going) would otherwise run its virtual clock
+// on for ever at full speed on a headless machine; a single wait, however long, still ends
+// by itself.
+constexpr std::uint64_t longest_unanswered_nanoseconds = 600'000'000'000;
+
+// No key or mouse event can come: the machine is headless and nothing is scheduled.
+bool no_input_can_come(const pc::Machine& machine) {
+  return !machine.live() && machine.pending_events() == 0;
+}
+
 // Moves stuffed keys into the BIOS buffer while it has room.
 void refill(pc::Machine& machine, KeyboardRecord& keyboard) {
   while (!keyboard.stuffed.empty() &&
@@ -110,23 +122,38 @@ Value inkey(KeyboardRecord& keyboard, Host& host, std::span<const Value> argumen
       seconds > 0 ? machine.now_nanoseconds() +
                         static_cast<std::uint64_t>(std::llround(std::min(seconds, 1e9) * 1e9))
                   : machine.now_nanoseconds();
+  const std::uint64_t start = machine.now_nanoseconds();
   for (;;) {
     refill(machine, keyboard);
     if ((mask & inkey_mask::keyboard) != 0) {
       if (const std::optional<pc::Keystroke> key = machine.keyboard().take()) {
         keyboard.last_key = key_code(*key);
+        keyboard.unanswered_wait_nanoseconds = 0;
         return Value::integer(keyboard.last_key);
       }
     }
     if (const int event = mouse_change(machine, keyboard, mask); event != 0) {
       keyboard.last_key = event;
+      keyboard.unanswered_wait_nanoseconds = 0;
       return Value::integer(event);
     }
     if (!forever && machine.now_nanoseconds() >= deadline) break;
+    if (!forever && no_input_can_come(machine) &&
+        keyboard.unanswered_wait_nanoseconds >= longest_unanswered_nanoseconds) {
+      throw pc::InputStall(
+          "the program keeps waiting for a key, but none can come: nothing is typed (the "
+          "machine is headless) or scheduled");
+    }
     const std::uint64_t wait_nanoseconds =
         forever ? longest_wait_nanoseconds
                 : std::min(deadline - machine.now_nanoseconds(), longest_wait_nanoseconds);
     idle.idle(machine, std::chrono::nanoseconds(wait_nanoseconds), forever);
+  }
+  if (seconds > 0) {
+    keyboard.unanswered_wait_nanoseconds =
+        no_input_can_come(machine)
+            ? keyboard.unanswered_wait_nanoseconds + (machine.now_nanoseconds() - start)
+            : 0;
   }
   return Value::integer(0);
 }

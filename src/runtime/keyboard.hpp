@@ -49,6 +49,10 @@ struct KeyboardRecord {
   int mouse_column = -1;
   std::map<std::int32_t, host::Value> actions;
   std::shared_ptr<KeyboardIdle> installed_idle;  // null: the default
+  // The virtual time INKEY has waited in a row, with waits that ended with nothing, on a
+  // machine where no input could come (headless, nothing scheduled); any key or event
+  // taken, and any wait where input could come, sets it back to 0.
+  std::uint64_t unanswered_wait_nanoseconds = 0;
 
   KeyboardIdle& idle() const;
   // Back to a program's start: no last key, nothing stuffed, no actions. The idle stays.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,128 @@ TEST(HeaderScans, ZipMethodNamesAreTheListersOwn) {
         Case{8, 6, "Defl:S"}, Case{12, 0, "BZip2"}, Case{99, 0, "Unk:099"}}) {
     EXPECT_EQ(zip_method_name(item.method, item.flags), item.name);
   }
+}
+
+// A ZIP of stored members, as an archiver writes one: local headers with each member's CRC-32,
+// the central directory, its end.
+std::vector<std::uint8_t> stored_zip(
+    const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> directory;
+  for (const auto& [name, data] : files) {
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    const auto offset = static_cast<std::uint32_t>(bytes.size());
+    put32(bytes, 0x04034B50);
+    put16(bytes, 10);
+    put16(bytes, 0);
+    put16(bytes, 0);  // stored
+    put16(bytes, 0x4A00);
+    put16(bytes, 0x5594);
+    put32(bytes, crc);
+    put32(bytes, static_cast<std::uint32_t>(data.size()));
+    put32(bytes, static_cast<std::uint32_t>(data.size()));
+    put16(bytes, static_cast<std::uint16_t>(name.size()));
+    put16(bytes, 0);
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    put32(directory, 0x02014B50);
+    put16(directory, 20);
+    put16(directory, 10);
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, 0x4A00);
+    put16(directory, 0x5594);
+    put32(directory, crc);
+    put32(directory, static_cast<std::uint32_t>(data.size()));
+    put32(directory, static_cast<std::uint32_t>(data.size()));
+    put16(directory, static_cast<std::uint16_t>(name.size()));
+    for (int field = 0; field < 4; ++field) put16(directory, 0);
+    put32(directory, 0);
+    put32(directory, offset);
+    directory.insert(directory.end(), name.begin(), name.end());
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(bytes.size());
+  bytes.insert(bytes.end(), directory.begin(), directory.end());
+  put32(bytes, 0x06054B50);
+  put16(bytes, 0);
+  put16(bytes, 0);
+  put16(bytes, static_cast<std::uint16_t>(files.size()));
+  put16(bytes, static_cast<std::uint16_t>(files.size()));
+  put32(bytes, static_cast<std::uint32_t>(directory.size()));
+  put32(bytes, directory_offset);
+  put16(bytes, 0);
+  return bytes;
+}
+
+// An ARJ of two stored members (the main header, the members, the end).
+std::vector<std::uint8_t> stored_arj() {
+  std::vector<std::uint8_t> bytes;
+  put_arj_header(bytes, 2, 0, 0, "UP.ARJ", "", 0);
+  put_arj_header(bytes, 0, 0, 0, "FILE_ID.DIZ", "Up tool\r\n", 9);
+  put_arj_header(bytes, 0, 0, 0, "DOCS\\README.TXT", "Read me first", 13);
+  bytes.push_back(0x60);
+  bytes.push_back(0xEA);
+  put16(bytes, 0);
+  return bytes;
+}
+
+// The offset of the last occurrence of `text` in `bytes` (a member's data, after its header).
+std::size_t last_offset(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+  const std::string all(bytes.begin(), bytes.end());
+  return all.rfind(text);
+}
+
+// The test of an upload: whole archives pass, with their file members counted; a member whose
+// data was changed fails its CRC check, an archive cut off and bytes that are no archive fail
+// with the damage named.
+TEST(ArchiveTest, WholeArchivesPassAndDamageIsNamed) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string damage;  // the data changed in the damaged copy
+  };
+  const std::vector<Case> cases = {
+      {"zip", stored_zip({{"FILE_ID.DIZ", "Zip tool\r\n"}, {"TOOL.EXE", "MZ tool body"}}),
+       "tool body"},
+      {"arj", stored_arj(), "Read me"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    MemorySource whole(test.bytes);
+    EXPECT_EQ(test_archive(whole), 2U);
+
+    std::vector<std::uint8_t> changed = test.bytes;
+    changed[last_offset(changed, test.damage)] ^= 0x20;
+    MemorySource damaged(changed);
+    try {
+      test_archive(damaged);
+      ADD_FAILURE() << "a changed member passed";
+    } catch (const ArchiveError& error) {
+      EXPECT_NE(std::string(error.what()).find("CRC"), std::string::npos) << error.what();
+    }
+
+    const std::vector<std::uint8_t> cut(
+        test.bytes.begin(),
+        test.bytes.begin() + static_cast<std::ptrdiff_t>(last_offset(test.bytes, test.damage)));
+    MemorySource short_source(cut);
+    EXPECT_THROW(test_archive(short_source), ArchiveError);
+  }
+  const std::string text = "this is no archive at all, only a name that says so";
+  const std::vector<std::uint8_t> fake(text.begin(), text.end());
+  MemorySource fake_source(fake);
+  EXPECT_THROW(test_archive(fake_source), ArchiveError);
+}
+
+TEST(ArchiveTest, SourceCrcIsTheZipOne) {
+  const std::string text = "123456789";
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  MemorySource source(bytes);
+  EXPECT_EQ(source_crc(source), 0xCBF43926U);
+  std::vector<std::uint8_t> big(200000, 0x5A);
+  MemorySource big_source(big);
+  EXPECT_EQ(source_crc(big_source),
+            static_cast<std::uint32_t>(::crc32(0L, big.data(), static_cast<uInt>(big.size()))));
 }
 
 }  // namespace

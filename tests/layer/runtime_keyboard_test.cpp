@@ -45,6 +45,41 @@ TEST_F(RuntimeKeyboard, InkeyWaitsInVirtualTimeAsItsSecondsSay) {
   EXPECT_THROW(call("INKEY", {Value::string("5")}), host::HostError);
 }
 
+// A program that waits for the user a tenth of a second at a time, on a headless machine with
+// nothing scheduled: after ten minutes of virtual time without an answer the next wait ends
+// the program, instead of the virtual clock running on for ever. One long wait is not cut,
+// and a key taken (or a wait where one could come) starts the count again.
+TEST_F(RuntimeKeyboard, WaitsNothingCanAnswerEndAfterTenMinutes) {
+  const auto wait_until_stalled = [this] {
+    for (int wait = 0; wait < 100'000; ++wait) {
+      try {
+        EXPECT_EQ(call("INKEY", {Value::real(0.1)}), Value::integer(0));
+      } catch (const pc::InputStall& stall) {
+        EXPECT_NE(std::string(stall.what()).find("keeps waiting for a key, but none can come"),
+                  std::string::npos);
+        return wait;
+      }
+    }
+    return -1;
+  };
+  EXPECT_EQ(call("INKEY", {Value::integer(3600)}), Value::integer(0)) << "one long wait ends";
+  EXPECT_THROW(call("INKEY", {Value::real(0.1)}), pc::InputStall) << "an hour unanswered";
+
+  program_.machine().schedule_at(program_.machine().now_nanoseconds() + 300'000'000'000,
+                                 [](pc::Machine& machine) { machine.keyboard().type(letter_a); });
+  EXPECT_EQ(call("INKEY", {Value::integer(400)}), Value::integer('a')) << "the key resets";
+  const std::uint64_t counted_from = now_milliseconds();
+  EXPECT_EQ(wait_until_stalled(), 6000) << "6,000 waits of a tenth of a second";
+  EXPECT_EQ(now_milliseconds() - counted_from, 600'000U);
+
+  program_.machine().schedule_at(program_.machine().now_nanoseconds() + 3'600'000'000'000,
+                                 [](pc::Machine&) {});
+  for (int wait = 0; wait < 50; ++wait) {
+    EXPECT_EQ(call("INKEY", {Value::integer(60)}), Value::integer(0))
+        << "an event to come: input could come with it";
+  }
+}
+
 TEST_F(RuntimeKeyboard, InkeyInsideAScheduledEventIsRefused) {
   std::string refusal;
   program_.machine().schedule_at(1'000'000, [this, &refusal](pc::Machine&) {

@@ -122,7 +122,8 @@ def real_board_commands():
     check(not os.path.exists(os.path.join(C, "R2", "AA.TXT")) and
           not os.path.exists(os.path.join(C, "R2", "B.TXT")), "the deleted files are gone")
     check(b"AA.TXT" not in read(os.path.join(C, "R2", "FILES.BBS")), "and their records")
-    # Uploads whose archives cannot be read: imported with an empty description and the reason.
+    # Uploads whose archives cannot be read: refused by the archive test, and with --accept
+    # imported all the same with an empty description and the reason.
     write(os.path.join(C, "RUP", "FAKE.ZIP"), b"this is no archive at all")
     source = os.path.join(WORK, "truncated")
     os.makedirs(source)
@@ -130,9 +131,12 @@ def real_board_commands():
     subprocess.run(["zip", "-q", os.path.join(source, "CUT.ZIP"), "FILE_ID.DIZ"], cwd=source,
                    check=True)
     write(os.path.join(C, "RUP", "CUT.ZIP"), read(os.path.join(source, "CUT.ZIP"))[:60])
-    lines, _ = manager("import", "11", config=cfg)
+    lines, error = manager("import", "11", status=1, config=cfg)
+    check(sorted(line.split("\t")[1] for line in lines if line.startswith("refused")) ==
+          ["CUT.ZIP", "FAKE.ZIP"] and "2 uploads refused" in error, "import: %r %s" % (lines, error))
+    lines, _ = manager("import", "11", "--accept", config=cfg)
     check(len(lines) == 2 and all(line.split("\t")[3].startswith("the description cannot be read: ")
-                                  for line in lines), "import: %r" % lines)
+                                  for line in lines), "import --accept: %r" % lines)
     errors, _ = manager("errors", config=cfg)
     check(any("import into area 11 FAKE.ZIP: the description cannot be read" in line
               for line in errors), "the error log: %r" % errors)

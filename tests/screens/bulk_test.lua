@@ -33,7 +33,7 @@ local steps = {
   { picture = "bulk_move_confirm", keys = { enter, escape } },
   { picture = "bulk_move_stopped", keys = enter },
   { picture = "bulk_still_tagged", keys = { "M", enter, enter } },
-  { picture = "bulk_move_done", keys = enter },
+  { picture = "bulk_move_done" },
   { keys = "R" },
   { picture = "bulk_rename_form", keys = "S.ARJ" },
   { picture = "bulk_rename_typed", keys = enter },
@@ -48,7 +48,7 @@ local steps = {
   { picture = "bulk_edited", keys = "I" },
   { picture = "bulk_import_problem", keys = escape },
   { keys = escape },
-  { keys = { escape, escape } },
+  { keys = { escape, enter } },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })

@@ -58,7 +58,7 @@ local steps = {
   { keys = "C:\\NOPE\r" },
   { picture = "config_no_folder", keys = { home, ctrl_y, "C:\\UPLOAD\r" } },
   { keys = { "\r", "\r", "5\r" } },
-  { keys = "New uploads\r" },
+  { keys = { "New uploads\r", "\r" } },
   { picture = "config_added", keys = "-" },
   { picture = "config_moved", keys = { up, delete } },
   { picture = "config_remove", keys = enter },
@@ -71,11 +71,12 @@ local steps = {
   { picture = "colours_written", keys = "A" },
   { keys = { "9\r", "Scratch\r" } },
   { keys = "C:\\UPLOAD\r" },
-  { keys = { "\r", "\r", "\r", "\r" } },
+  { keys = { "\r", "\r", "\r", "\r", "\r" } },
   { keys = escape },
   { picture = "config_unwritten", keys = "D" },
   { picture = "config_areas", keys = escape },
-  { picture = "goodbye" },
+  { picture = "config_quit_confirm", keys = enter },
+  { picture = "config_goodbye" },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })

@@ -35,20 +35,20 @@ local steps = {
   { keys = { insert, "Best ", ctrl_w } },
   { picture = "files_edited", keys = "M" },
   { picture = "move_choose", keys = enter },
+  -- A change of one file says how it went on the status row, with no dialog to close.
   { picture = "move_confirm", keys = enter },
-  { picture = "move_summary", keys = enter },
   { picture = "files_moved", keys = "R" },
   { picture = "rename_form", keys = { "CLEAN.ARJ", enter } },
   { picture = "rename_confirm", keys = enter },
   { picture = "files_renamed", keys = { finish, delete } },
   { picture = "delete_confirm", keys = enter },
-  { picture = "delete_summary", keys = enter },
-  { keys = escape },
+  { picture = "files_deleted", keys = escape },
   { picture = "areas_after", keys = { down, enter } },
   { picture = "games", keys = { finish, "E" } },
   { picture = "add_record", keys = enter },
   { keys = escape },
   { keys = { escape, escape } },
+  { picture = "quit_confirm", keys = enter },
   { picture = "goodbye" },
 }
 

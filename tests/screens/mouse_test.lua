@@ -30,7 +30,7 @@ local steps = {
   { picture = "mouse_bar_down", click = { 24, 2 } },
   { picture = "mouse_help", click = { 18, 68 } },
   { picture = "mouse_help_scrolled", click = { 3, 66 } },
-  { picture = "mouse_after_help", click = { 24, 40 } },
+  { picture = "mouse_after_help", click = { 24, 46 } },
   { picture = "mouse_delete_confirm", click = { 13, 42 } },
   { picture = "mouse_not_deleted", click = { 24, 73 } },
   { picture = "mouse_areas_back", click = { 6, 10 } },
@@ -39,8 +39,9 @@ local steps = {
   { picture = "mouse_still_locked",
     run = function() unlocked = DOSLOCK(other, 1, 3, 1) end, click = { 13, 36 } },
   { picture = "mouse_texts", click = { 24, 73 } },
-  { click = { 24, 65 } },
-  { picture = "goodbye" },
+  { click = { 24, 73 } },
+  { picture = "mouse_quit_confirm", click = { 13, 34 } },
+  { picture = "mouse_goodbye" },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })

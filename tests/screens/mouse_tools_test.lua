@@ -27,16 +27,18 @@ local steps = {
   { picture = "mouse_colours_cancelled", click = { 24, 73 } },  -- Esc Back
   { click = { 4, 10 } },
   { click = { 4, 10 } },                                  -- area 1, opened
-  { picture = "mouse_files", click = { 24, 57 } },        -- V View on SWEEP.ARJ
+  { picture = "mouse_files", click = { 24, 65 } },        -- T Tools on SWEEP.ARJ
+  { picture = "mouse_tools_menu", click = { 8, 20 } },    -- View, the menu's first item
   { click = { 4, 10 } },
   { picture = "mouse_archive", click = { 4, 10 } },       -- SWEEP.TXT (stored), opened
   { picture = "mouse_member", click = { 24, 48 } },       -- Esc Back
   { click = { 24, 24 } },                                 -- Esc Back
-  { click = { 24, 64 } },                                 -- I Import
+  { click = { 24, 57 } },                                 -- I Import
   { picture = "mouse_import", click = { 21, 38 } },       -- Skip: the last one, so back
   { picture = "mouse_files_again", click = { 24, 73 } },  -- Esc Back
-  { click = { 24, 65 } },                                 -- Esc Quit
-  { picture = "goodbye" },
+  { click = { 24, 73 } },                                 -- Esc Quit
+  { picture = "mouse_tools_quit_confirm", click = { 13, 34 } },  -- Quit
+  { picture = "mouse_tools_goodbye" },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })

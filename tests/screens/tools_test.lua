@@ -53,8 +53,8 @@ local steps = {
   { picture = "users_by_uploads", keys = escape },
   { keys = { enter, "R" } },
   { keys = { ctrl_y, "SWEEP.ARJ", enter } },
+  -- A name the area has already is refused before any question, with the reason.
   { picture = "rename_taken", keys = enter },
-  { picture = "rename_refused", keys = enter },
   { keys = "V" },
   { picture = "archive", keys = { down, enter } },
   { picture = "viewer", keys = "F" },
@@ -70,7 +70,11 @@ local steps = {
   { keys = "L" },
   { picture = "error_log", keys = escape },
   { keys = escape },
-  { picture = "goodbye" },
+  -- Esc on the question keeps the manager going; the second time Quit ends it.
+  { picture = "tools_quit_confirm", keys = escape },
+  { picture = "quit_cancelled", keys = escape },
+  { keys = enter },
+  { picture = "tools_goodbye" },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })
@@ -101,10 +105,10 @@ t.case("the import moved the upload in and listed it with its archive's descript
            read("BBS/UPLOADS.LOG"))
 end)
 
-t.case("the refused rename is in the error log, and nothing was renamed", function()
-  t.truthy(read("BBS/ERRORS.LOG"):find("rename in area 1 LISTER.ZIP", 1, true),
-           read("BBS/ERRORS.LOG"))
+t.case("the refused rename changed nothing and reached no change to log", function()
+  t.eq(t.read_file(board .. "/BBS/ERRORS.LOG"), nil, "the error log")
   t.truthy(t.read_file(board .. "/FILES/UTIL/LISTER.ZIP"), "LISTER.ZIP stays")
+  t.truthy(t.read_file(board .. "/FILES/UTIL/SWEEP.ARJ"), "SWEEP.ARJ stays")
 end)
 
 t.finish()

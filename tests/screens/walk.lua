@@ -13,10 +13,11 @@ local root = here .. "/../.."
 package.path = here .. "/../lua/?.lua;" .. root .. "/manager/?.lua;" .. root .. "/?.lua;" ..
                package.path
 
--- The screen as a picture: the text rows, the attribute rows in letters, the legend.
+-- The screen as a picture: the text rows, the attribute rows in letters, the legend. Every
+-- row of the text mode (25, 28, 43 or 50).
 function walk.picture()
   local text, attributes, letters, legend = {}, {}, {}, {}
-  for row = 0, 24 do
+  for row = 0, MAXROW() do
     text[#text + 1] = pc.text(row)
     local line = {}
     for column = 0, 79 do

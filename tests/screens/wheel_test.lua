@@ -39,7 +39,8 @@ local steps = {
   { picture = "wheel_help", keys = escape },
   { keys = escape },
   { keys = escape },
-  { picture = "goodbye" },
+  { picture = "wheel_quit_confirm", keys = enter },
+  { picture = "wheel_goodbye" },
 }
 
 local differences = walk.run(steps, { "C:\\BBS\\AREAS.CFG", "--lock-wait=0", "--machine-clock" })

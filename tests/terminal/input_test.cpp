@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <string>
 #include <vector>
 
 #include "frontends/terminal/terminal_front_end.hpp"
@@ -167,6 +169,54 @@ TEST(TerminalInput, SequenceSplitAcrossReadsIsJoined) {
   EXPECT_EQ(rig.keys(), (std::vector<std::uint16_t>{0x8DE0}));
   rig.type({"\xE2\x96", "\x91"});
   EXPECT_EQ(rig.keys(), (std::vector<std::uint16_t>{0x00B0}));
+}
+
+// A paste longer than the BIOS buffer: 15 keys go in, the rest wait in the front-end and
+// follow, in order, each time the program takes keys and input is delivered again (as INKEY
+// and the BIOS's key wait do); none is lost, and they are the keys typed one at a time give.
+TEST(TerminalInput, KeysBeyondTheBiosBufferWaitAndFollowInOrder) {
+  std::string pasted;
+  const std::vector<std::string> pieces = {"a", "B", "7", " ", "-", "\xC3\xA9", "\xE2\x96\x91",
+                                           "\r"};
+  for (int index = 0; index < 200; ++index) pasted += pieces[index % pieces.size()];
+  std::vector<std::uint16_t> one_at_a_time;
+  {
+    InputRig rig;
+    for (int index = 0; index < 200; ++index) {
+      rig.type({pieces[index % pieces.size()]});
+      for (const std::uint16_t word : rig.keys()) one_at_a_time.push_back(word);
+    }
+  }
+  ASSERT_EQ(one_at_a_time.size(), 200u);
+
+  InputRig rig;
+  rig.type({pasted});
+  EXPECT_EQ(rig.machine.keyboard().buffered(), 15u);
+  EXPECT_EQ(rig.front_end->waiting_keys(), 185u);
+  std::vector<std::uint16_t> taken;
+  for (int round = 0; round < 400 && taken.size() < 200; ++round) {
+    if (const auto key = rig.machine.keyboard().take()) taken.push_back(key->word());
+    rig.front_end->deliver_input(rig.machine);
+  }
+  EXPECT_EQ(taken, one_at_a_time);
+  EXPECT_EQ(rig.front_end->waiting_keys(), 0u);
+}
+
+// Ctrl-C counts as it is read, so three in a row end a program whose buffer is full (one that
+// takes no keys), as they end one that reads them.
+TEST(TerminalInput, ThreeCtrlCEndAProgramThatTakesNoKeys) {
+  static volatile std::sig_atomic_t interrupted = 0;
+  const auto previous = std::signal(SIGINT, [](int) { interrupted = 1; });
+  {
+    InputRig rig;
+    rig.type({std::string(20, 'x')});
+    EXPECT_EQ(rig.machine.keyboard().room(), 0u);
+    rig.type({"\x03\x03"});
+    EXPECT_EQ(interrupted, 0);
+    rig.type({"\x03"});
+    EXPECT_EQ(interrupted, 1);
+  }
+  std::signal(SIGINT, previous);
 }
 
 TEST(TerminalInput, InsertKeyTogglesTheInsertState) {

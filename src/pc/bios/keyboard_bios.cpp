@@ -109,6 +109,14 @@ std::size_t KeyboardBios::buffered() const {
   return ((tail + size - head) % size) / 2;
 }
 
+std::size_t KeyboardBios::room() const {
+  const BufferBounds limits = bounds(machine_);
+  // One slot stays empty: head == tail means an empty buffer.
+  const std::size_t capacity = (limits.end - limits.start) / 2 - 1;
+  const std::size_t held = buffered();
+  return held >= capacity ? 0 : capacity - held;
+}
+
 Keystroke KeyboardBios::wait_for_key() {
   // The BIOS loops until the keyboard interrupt puts a key in the buffer. Here the machine
   // idles: a live one waits for its front-end's input, a headless one runs its scheduled

@@ -56,11 +56,16 @@ struct Keystroke {
 
 // Raised when a program waits for a key (INT 16h AH=00h/10h) on a headless machine that has no
 // key in its buffer and no scheduled event that could bring one: the wait could never end.
+// The run time raises it too for a program that keeps waiting for keys a little at a time
+// where none can come (docs/runtime.md, INKEY), with a message that says so.
 class InputStall : public std::exception {
  public:
-  const char* what() const noexcept override {
-    return "the program waits for a key, but none is typed or scheduled";
-  }
+  InputStall() = default;
+  explicit InputStall(const char* message) : message_(message) {}
+  const char* what() const noexcept override { return message_; }
+
+ private:
+  const char* message_ = "the program waits for a key, but none is typed or scheduled";
 };
 
 class KeyboardBios {
@@ -87,6 +92,8 @@ class KeyboardBios {
   // Takes the keystroke at the head of the buffer.
   std::optional<Keystroke> take();
   std::size_t buffered() const;
+  // The keystrokes the buffer can still take before it is full (15 with the usual bounds).
+  std::size_t room() const;
 
   // One byte from the keyboard as scan code set 1 sends it (a make code, a break code with
   // bit 7 set, the E0h and E1h prefixes), handled as the keyboard interrupt (INT 09h) of an
