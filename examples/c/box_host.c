@@ -1,7 +1,7 @@
 /* A C host of doslayer: it keeps its own host values, calls native routines on an emulated PC,
  * and drives the machine from outside.
  *
- *   box_host FOLDER PICTURE.png
+ *   box_host FOLDER PICTURE.png|PICTURE.txt
  *
  * maps FOLDER as drive D:, changes into it (CHDIR), opens D:\NOTES.TXT through DOS and locks
  * its first bytes (DOSLOCK), then checks from the host that the file really is locked; draws a
@@ -158,7 +158,7 @@ static int fail(const char* what) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: box_host FOLDER PICTURE.png\n");
+    fprintf(stderr, "usage: box_host FOLDER PICTURE.png|PICTURE.txt\n");
     return 2;
   }
   const char* folder = argv[1];

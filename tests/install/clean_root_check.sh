@@ -39,7 +39,14 @@ cc -std=c99 -Wall -Wextra -Werror -o "$work/box_host" /usr/share/doslayer/exampl
   $(pkg-config --cflags --libs doslayer) || fail "the box host did not build"
 mkdir "$work/box"
 printf 'notes\n' >"$work/box/NOTES.TXT"
-"$work/box_host" "$work/box" "$work/box.png" >"$work/box.out" || { cat "$work/box.out"; fail "the box host"; }
+# A text picture: libpng is only recommended, so a root of the packages' dependencies alone has
+# none, and a PNG picture is refused saying so.
+"$work/box_host" "$work/box" "$work/box.txt" >"$work/box.out" || { cat "$work/box.out"; fail "the box host"; }
 grep -qF "the corner is C9 in 1E" "$work/box.out" || fail "the box host drew no box"
+grep -qF "Hello from a C host" "$work/box.txt" || fail "the box host's picture holds no box"
+if "$work/box_host" "$work/box" "$work/box.png" >"$work/box-png.out" 2>&1; then
+  fail "a PNG picture was written with no libpng in the root"
+fi
+grep -qF "libpng cannot be loaded" "$work/box-png.out" || { cat "$work/box-png.out"; fail "the PNG refusal"; }
 rm -rf "$work"
 echo "the packages work in a root that holds only them and their dependencies"
