@@ -18,5 +18,5 @@ function ADIR(pattern, names, sizes, dates, times, attributes)
 end
 
 -- As `doslayer routines` lists them.
-rt.describe("ADIR", "[spec] [, names] [, sizes] [, dates] [, times] [, attributes]",
+rt.describe("ADIR", "[pattern] [, names] [, sizes] [, dates] [, times] [, attributes]",
             "numeric: the matching files; the tables given filled in place")
